@@ -16,7 +16,10 @@ namespace tarnel::dbg {
 namespace {
 
 constexpr i32 VkTab = 9, VkShift = 16, VkControl = 17, VkMenu = 18;
-constexpr u32 RootId() { return core::hash_string(Dashboard::RootMenu); }
+constexpr u32 RootId()
+{
+    return core::hash_string(Dashboard::RootMenu);
+}
 
 u32 g_dashboard_counter = 0;
 
@@ -43,7 +46,10 @@ bool has_role(const i32* keys, Dashboard::Role role, i32 key)
 
 } // namespace
 
-void Dashboard::Entry::set_label(const char* text) { copy_text(label, text); }
+void Dashboard::Entry::set_label(const char* text)
+{
+    copy_text(label, text);
+}
 
 void Dashboard::Entry::set_toggle(bool on)
 {
@@ -56,8 +62,8 @@ Dashboard::Dashboard() : _id(++g_dashboard_counter)
     _placeholder.parent = ShortName("dummy");
     _placeholder.id = ShortName("");
     const Color colours[ColourCount] = {
-        Color(0.0f, 0.0f, 0.0f, 0.5f), Color(0.1f, 0.1f, 0.2f, 0.5f), Color(0.3f, 0.3f, 0.3f, 0.5f),
-        Color(0.5f, 0.4f, 0.1f, 0.5f), Color(0.1f, 0.1f, 0.1f, 0.5f), Color(0.7f, 0.5f, 0.0f, 0.7f),
+        Color(0.0f, 0.0f, 0.0f, 0.5f), Color(0.1f, 0.1f, 0.2f, 0.5f),  Color(0.3f, 0.3f, 0.3f, 0.5f),
+        Color(0.5f, 0.4f, 0.1f, 0.5f), Color(0.1f, 0.1f, 0.1f, 0.5f),  Color(0.7f, 0.5f, 0.0f, 0.7f),
         Color(1.0f, 0.7f, 0.0f, 1.0f), Color(0.9f, 0.9f, 0.85f, 1.0f), Color(0.6f, 0.6f, 0.45f, 1.0f),
     };
     for (u32 i = 0; i < ColourCount; ++i)
@@ -65,7 +71,10 @@ Dashboard::Dashboard() : _id(++g_dashboard_counter)
     set_key_scheme(1);
 }
 
-Dashboard::~Dashboard() { set_active(false); }
+Dashboard::~Dashboard()
+{
+    set_active(false);
+}
 
 void Dashboard::begin_menu()
 {
@@ -90,9 +99,15 @@ Dashboard::Entry& Dashboard::add_entry(u32 kind, const char* menu, const char* n
     return *_entries.back();
 }
 
-Dashboard::Entry& Dashboard::add_submenu(const char* name) { return add_entry(Submenu, RootMenu, name); }
+Dashboard::Entry& Dashboard::add_submenu(const char* name)
+{
+    return add_entry(Submenu, RootMenu, name);
+}
 
-Dashboard::Entry& Dashboard::add_action(const char* menu, const char* name) { return add_entry(Action, menu, name); }
+Dashboard::Entry& Dashboard::add_action(const char* menu, const char* name)
+{
+    return add_entry(Action, menu, name);
+}
 
 Dashboard::Entry& Dashboard::add_toggle(const char* menu, const char* name)
 {
@@ -230,9 +245,7 @@ void Dashboard::back()
 void Dashboard::activate(Entry& e)
 {
     switch (e.kind) {
-    case Submenu:
-        open_menu(e.id.id());
-        break;
+    case Submenu: open_menu(e.id.id()); break;
     case Action:
         if (_handler != nullptr)
             _handler->on_action(_id, e.id.id());
@@ -242,8 +255,7 @@ void Dashboard::activate(Entry& e)
         if (_handler != nullptr)
             _handler->on_toggle(_id, e.id.id(), e.state == 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -291,7 +303,8 @@ void Dashboard::on_key_up(i32 key)
     if (run_roles(key) && !_menu_stack.is_empty()) {
         const u32 menu = *_menu_stack.back();
         for (Entry& e : _entries) {
-            if (e.parent.id() == menu && e.key != 0 && e.key == key && e.ctrl == ctrl && e.alt == alt && e.shift == shift) {
+            if (e.parent.id() == menu && e.key != 0 && e.key == key && e.ctrl == ctrl && e.alt == alt &&
+                e.shift == shift) {
                 activate(e);
                 break;
             }
@@ -310,7 +323,8 @@ void Dashboard::on_button_up(i32 button, i32 pad_id)
     const struct {
         u32 vb;
         Role role;
-    } roles[4] = {{input::vb_FaceRight, Back}, {input::vb_Up, Previous}, {input::vb_Down, Next}, {input::vb_FaceDown, Activate}};
+    } roles[4] = {
+        {input::vb_FaceRight, Back}, {input::vb_Up, Previous}, {input::vb_Down, Next}, {input::vb_FaceDown, Activate}};
     for (const auto& r : roles) {
         if (_pad->physical_button(r.vb) == button) {
             if (!run_roles(_keys[r.role]))

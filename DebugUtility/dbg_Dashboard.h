@@ -36,7 +36,16 @@ public:
     enum Kind : u32 { Placeholder = 0, Action = 2, Toggle = 3, Submenu = 5 };
     enum Role : u32 { Back = 0, Previous = 3, Next = 5, Activate = 7 }; // first slot of the role in keys()
     enum Colour : u32 {
-        LowerPanel, TopPanel, RowColour, SelectedRow, Separator, Outline, ShortcutText, LabelText, OptionText, ColourCount
+        LowerPanel,
+        TopPanel,
+        RowColour,
+        SelectedRow,
+        Separator,
+        Outline,
+        ShortcutText,
+        LabelText,
+        OptionText,
+        ColourCount
     };
 
     struct Text {
@@ -66,8 +75,17 @@ public:
     class Handler {
     public:
         virtual ~Handler() = default;
-        virtual void on_action(u32 dashboard_id, u32 entry_id) { (void)dashboard_id; (void)entry_id; }
-        virtual void on_toggle(u32 dashboard_id, u32 entry_id, bool on) { (void)dashboard_id; (void)entry_id; (void)on; }
+        virtual void on_action(u32 dashboard_id, u32 entry_id)
+        {
+            (void)dashboard_id;
+            (void)entry_id;
+        }
+        virtual void on_toggle(u32 dashboard_id, u32 entry_id, bool on)
+        {
+            (void)dashboard_id;
+            (void)entry_id;
+            (void)on;
+        }
     };
 
     Dashboard();
@@ -151,7 +169,7 @@ private:
     u32 _colours[ColourCount] = {};
     input::Keyboard* _keyboard_override = nullptr;
     input::Keyboard* _listening = nullptr; // the keyboard the listener was added to
-    input::Gamepad* _pad = nullptr;         // the pad the gamepad listener was added to
+    input::Gamepad* _pad = nullptr;        // the pad the gamepad listener was added to
 };
 
 } // namespace tarnel::dbg

@@ -205,13 +205,22 @@ void DbgDraw::Batch::grow_vb()
     grow_pending = false;
 }
 
-DbgDraw::Batch& DbgDraw::batch(u32 index) { return drawer().batches[index < BatchCount ? index : 0]; }
+DbgDraw::Batch& DbgDraw::batch(u32 index)
+{
+    return drawer().batches[index < BatchCount ? index : 0];
+}
 
-Handle DbgDraw::resource(Resource r) { return r < ResourceCount ? drawer().res[r] : InvalidHandle; }
+Handle DbgDraw::resource(Resource r)
+{
+    return r < ResourceCount ? drawer().res[r] : InvalidHandle;
+}
 
 // ---- start-up and shutdown ----------------------------------------------------------------------------
 
-bool DbgDraw::is_inited() { return drawer().inited; }
+bool DbgDraw::is_inited()
+{
+    return drawer().inited;
+}
 
 void DbgDraw::init()
 {
@@ -357,9 +366,18 @@ void DbgDraw::flush(Handle list, const Matrix4& view, const Matrix4& projection)
     }
 }
 
-void DbgDraw::use_small_font() { drawer().small_font = true; }
-void DbgDraw::use_normal_font() { drawer().small_font = false; }
-bool DbgDraw::small_font() { return drawer().small_font; }
+void DbgDraw::use_small_font()
+{
+    drawer().small_font = true;
+}
+void DbgDraw::use_normal_font()
+{
+    drawer().small_font = false;
+}
+bool DbgDraw::small_font()
+{
+    return drawer().small_font;
+}
 
 void DbgDraw::clear_custom()
 {

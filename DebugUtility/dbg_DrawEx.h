@@ -124,8 +124,19 @@ public:
     static Matrix4 screen_matrix(i32 width, i32 height);
     // The render resources (InvalidHandle before init).
     enum Resource : u32 {
-        TextPipeline, ShadedPipeline, ColorPipeline, FlatPipeline, Depth2D, Depth3D, TextSampler, TextConst,
-        Const2D, Const3D, FontNormalSet, FontSmallSet, ResourceCount
+        TextPipeline,
+        ShadedPipeline,
+        ColorPipeline,
+        FlatPipeline,
+        Depth2D,
+        Depth3D,
+        TextSampler,
+        TextConst,
+        Const2D,
+        Const3D,
+        FontNormalSet,
+        FontSmallSet,
+        ResourceCount
     };
     static Handle resource(Resource r);
 };

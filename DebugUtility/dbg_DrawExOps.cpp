@@ -24,7 +24,10 @@ struct Tables {
     Vector3 sphere[DbgDraw::SphereVertexCount];
 };
 
-Vector3 sphere_point(f32 a, f32 b) { return Vector3(std::cos(a) * std::sin(b), std::cos(b), std::sin(a) * std::sin(b)); }
+Vector3 sphere_point(f32 a, f32 b)
+{
+    return Vector3(std::cos(a) * std::sin(b), std::cos(b), std::sin(a) * std::sin(b));
+}
 
 const Tables& circle_table()
 {
@@ -118,8 +121,8 @@ i32 text_raw(i32 x, i32 y, u32 color, const char* text, u32 len)
         const f32 ua = f32(tx) * inv, va = f32(ty) * inv, ub = f32(tx + cw) * inv, vb = f32(ty + ch) * inv;
         const f32 right = pen + f32(cw);
         const VertexPTC quad[6] = {
-            {pen, bottom, 0, ua, vb, color},  {pen, top, 0, ua, va, color},   {right, bottom, 0, ub, vb, color},
-            {pen, top, 0, ua, va, color},     {right, top, 0, ub, va, color}, {right, bottom, 0, ub, vb, color},
+            {pen, bottom, 0, ua, vb, color}, {pen, top, 0, ua, va, color},   {right, bottom, 0, ub, vb, color},
+            {pen, top, 0, ua, va, color},    {right, top, 0, ub, va, color}, {right, bottom, 0, ub, vb, color},
         };
         for (const VertexPTC& q : quad)
             *v++ = q;

@@ -8,11 +8,8 @@ namespace tarnel::rhi::dd {
 
 struct Drawer {
     DbgDraw::Batch batches[DbgDraw::BatchCount] = {
-        {"line2.3D", 16, 16384 * 16, false},
-        {"tri.2D", 16, 1024 * 16, false},
-        {"line.2D", 16, 1024 * 16, false},
-        {"text.normal", 24, 4096 * 24, false},
-        {"text.small", 24, 4096 * 24, true},
+        {"line2.3D", 16, 16384 * 16, false},   {"tri.2D", 16, 1024 * 16, false},    {"line.2D", 16, 1024 * 16, false},
+        {"text.normal", 24, 4096 * 24, false}, {"text.small", 24, 4096 * 24, true},
     };
     bool inited = false;
     bool small_font = false;
@@ -26,7 +23,10 @@ struct Drawer {
 // The one drawer, made at static initialisation (nothing queues lines before main) and reached
 // without a call or a first-use guard.
 extern Drawer g_drawer;
-inline Drawer& drawer() { return g_drawer; }
+inline Drawer& drawer()
+{
+    return g_drawer;
+}
 // False, with the assertion report "dd->_inited", before init.
 bool check_inited();
 // value with an apostrophe between groups of three digits ("524'288").

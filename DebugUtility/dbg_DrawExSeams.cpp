@@ -14,7 +14,10 @@ namespace tarnel::rhi::dd {
 
 namespace {
 
-i32 pixel(f32 v) { return v > -1e9f && v < 1e9f ? i32(v) : 0; }
+i32 pixel(f32 v)
+{
+    return v > -1e9f && v < 1e9f ? i32(v) : 0;
+}
 
 class EffectsSink final : public vfx::DebugDraw {
 public:

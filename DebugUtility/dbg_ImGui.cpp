@@ -40,7 +40,10 @@ namespace {
 
 constexpr const char* Channel = "ImGui";
 
-void* imgui_alloc(size_t size, void*) { return mem::std_mem()->alloc(size); }
+void* imgui_alloc(size_t size, void*)
+{
+    return mem::std_mem()->alloc(size);
+}
 
 void imgui_free(void* block, void*)
 {
@@ -81,7 +84,10 @@ ImGuiBackend& ImGuiBackend::instance()
     return backend;
 }
 
-bool ImGuiBackend::is_inited() { return instance()._context != nullptr; }
+bool ImGuiBackend::is_inited()
+{
+    return instance()._context != nullptr;
+}
 
 void ImGuiBackend::use_devices(input::Keyboard* keyboard, input::Mouse* mouse, input::TouchPanel* touch)
 {
@@ -92,7 +98,10 @@ void ImGuiBackend::use_devices(input::Keyboard* keyboard, input::Mouse* mouse, i
     b._given_touch = touch;
 }
 
-void ImGuiBackend::use_screen_height(u32 height) { instance()._screen_height = height; }
+void ImGuiBackend::use_screen_height(u32 height)
+{
+    instance()._screen_height = height;
+}
 
 void ImGuiBackend::start_init()
 {
@@ -107,7 +116,8 @@ void ImGuiBackend::start_init()
     ImGui::SetCurrentContext(b._context);
     b._ready = false;
     if (sizeof(ImDrawIdx) != 4)
-        log::note(Channel, "Dear ImGui %s draws with %u-bit indices\n", ImGui::GetVersion(), unsigned(sizeof(ImDrawIdx) * 8));
+        log::note(Channel, "Dear ImGui %s draws with %u-bit indices\n", ImGui::GetVersion(),
+                  unsigned(sizeof(ImDrawIdx) * 8));
 
     ImGuiIO& io = ImGui::GetIO();
     i32 w = 0, h = 0;
@@ -186,7 +196,7 @@ void ImGuiBackend::attach()
         ImGuiKey key;
         int code;
     } map[] = {
-        {ImGuiKey_Tab, 9},       {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
+        {ImGuiKey_Tab, 9},        {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
         {ImGuiKey_DownArrow, 40}, {ImGuiKey_PageUp, 33},    {ImGuiKey_PageDown, 34},   {ImGuiKey_Home, 36},
         {ImGuiKey_End, 35},       {ImGuiKey_Delete, 46},    {ImGuiKey_Backspace, 8},   {ImGuiKey_Enter, 13},
         {ImGuiKey_Escape, 27},    {ImGuiKey_A, 65},         {ImGuiKey_C, 67},          {ImGuiKey_V, 86},
@@ -350,7 +360,8 @@ void ImGuiBackend::shutdown()
         ImGui::SetCurrentContext(b._context);
         size_t size = 0;
         const char* text = ImGui::SaveIniSettingsToMemory(&size);
-        if (text != nullptr && size > 0 && os::make_own_folder(std::string(b._ini_path, std::strrchr(b._ini_path, '/')).c_str()))
+        if (text != nullptr && size > 0 &&
+            os::make_own_folder(std::string(b._ini_path, std::strrchr(b._ini_path, '/')).c_str()))
             io::replace_file(b._ini_path, text, u32(size));
     }
     ImGui::DestroyContext(b._context);
@@ -406,7 +417,10 @@ void ImGuiBackend::on_key_up(i32 key)
         ImGui::GetIO().KeysDown[key] = false;
 }
 
-void ImGuiBackend::on_char(u16 character) { _last_char = character; }
+void ImGuiBackend::on_char(u16 character)
+{
+    _last_char = character;
+}
 
 bool ImGuiBackend::touch_position(u32 key, float* x, float* y) const
 {

@@ -105,7 +105,7 @@ private:
     input::TouchPanel* _given_touch = nullptr;
     u32 _screen_height = 0;
     char _ini_path[512] = {};
-    bool _ready = false;             // init has run to its end
+    bool _ready = false;              // init has run to its end
     ImFontAtlas* _building = nullptr; // the atlas the worker builds
     mt::Activity<ImGuiBackend> _atlas_build{this, &ImGuiBackend::build_atlas};
 };

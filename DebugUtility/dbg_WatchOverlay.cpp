@@ -16,7 +16,10 @@ namespace {
 using rhi::DbgDraw;
 
 // A name ends at its zero or after 27 characters, whatever was written into its buffer.
-u32 name_length(const WatchOverlay::Entry& e) { return u32(strnlen(e.name.text, sizeof(e.name.text) - 1)); }
+u32 name_length(const WatchOverlay::Entry& e)
+{
+    return u32(strnlen(e.name.text, sizeof(e.name.text) - 1));
+}
 
 // Byte-wise order of two names.
 int compare_names(const WatchOverlay::Entry& a, const WatchOverlay::Entry& b)
@@ -30,18 +33,10 @@ void draw_value(i32 x, i32 y, u32 color, const WatchOverlay::Entry& e)
 {
     const f32* v = e.value.v;
     switch (e.kind) {
-    case WatchOverlay::Int:
-        DbgDraw::text_2d(x, y, color, "= %i", e.value.i);
-        break;
-    case WatchOverlay::Float:
-        DbgDraw::text_2d(x, y, color, "= %f", double(e.value.f));
-        break;
-    case WatchOverlay::Bool:
-        DbgDraw::text_2d(x, y, color, "= %s", e.value.bytes[0] != 0 ? "true" : "false");
-        break;
-    case WatchOverlay::Vec2:
-        DbgDraw::text_2d(x, y, color, "= {%.3f %.3f}", double(v[0]), double(v[1]));
-        break;
+    case WatchOverlay::Int: DbgDraw::text_2d(x, y, color, "= %i", e.value.i); break;
+    case WatchOverlay::Float: DbgDraw::text_2d(x, y, color, "= %f", double(e.value.f)); break;
+    case WatchOverlay::Bool: DbgDraw::text_2d(x, y, color, "= %s", e.value.bytes[0] != 0 ? "true" : "false"); break;
+    case WatchOverlay::Vec2: DbgDraw::text_2d(x, y, color, "= {%.3f %.3f}", double(v[0]), double(v[1])); break;
     case WatchOverlay::Vec3:
         DbgDraw::text_2d(x, y, color, "= {%.3f %.3f %.3f}", double(v[0]), double(v[1]), double(v[2]));
         break;
@@ -60,8 +55,7 @@ void draw_value(i32 x, i32 y, u32 color, const WatchOverlay::Entry& e)
         DbgDraw::text_2d(x, y, color, "= \"%s\"", text);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

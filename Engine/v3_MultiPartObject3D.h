@@ -160,7 +160,10 @@ public:
     bool assign(const MultipartPose& other) { return resize_to(other._part_count) && copy_from(other); }
 
     void set_part(u32 part_i, f32 qx, f32 qy, f32 qz, f32 qw, f32 px, f32 py, f32 pz);
-    void set_part(u32 part_i, const Quaternion& q, const Vector3& p) { set_part(part_i, q.x, q.y, q.z, q.w, p.x, p.y, p.z); }
+    void set_part(u32 part_i, const Quaternion& q, const Vector3& p)
+    {
+        set_part(part_i, q.x, q.y, q.z, q.w, p.x, p.y, p.z);
+    }
     // Rebuilds transform i from rotation i and position i and answers it.
     Matrix4& part_xform(u32 part_i);
     // Rebuilds every transform.

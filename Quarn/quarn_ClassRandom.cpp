@@ -16,8 +16,8 @@ u32 g_count = 0;
 ClassRandom::ClassRandom()
 {
     if (g_count >= MaxGenerators) {
-        core::report_assertion("g_count < MaxGenerators", "class-wide generator left unregistered", __FILE__,
-                               __LINE__, false);
+        core::report_assertion("g_count < MaxGenerators", "class-wide generator left unregistered", __FILE__, __LINE__,
+                               false);
         return;
     }
     g_generators[g_count++] = this;
@@ -39,8 +39,14 @@ void ClassRandom::reset_all()
         g_generators[i]->reset();
 }
 
-u32 ClassRandom::count() { return g_count; }
+u32 ClassRandom::count()
+{
+    return g_count;
+}
 
-ClassRandom* ClassRandom::at(u32 index) { return index < g_count ? g_generators[index] : nullptr; }
+ClassRandom* ClassRandom::at(u32 index)
+{
+    return index < g_count ? g_generators[index] : nullptr;
+}
 
 } // namespace tarnel::quarn

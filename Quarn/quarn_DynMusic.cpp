@@ -18,7 +18,10 @@ namespace tarnel::quarn {
 
 namespace {
 
-bool is_absolute(const char* path) { return path[0] == '/' || path[0] == '\\'; }
+bool is_absolute(const char* path)
+{
+    return path[0] == '/' || path[0] == '\\';
+}
 
 // A group's fade time as read, or 0 with a warning when it is not a number.
 f32 checked_blend(f32 value, const char* what, const ShortName& semantic)
@@ -37,7 +40,10 @@ DynMusic::DynMusic(audio::Device* device) : _fragments(mem::tmp_mem()), _device(
     set_enabled(false);
 }
 
-DynMusic::~DynMusic() { release(); }
+DynMusic::~DynMusic()
+{
+    release();
+}
 
 audio::Device* DynMusic::stream_device() const
 {
@@ -99,7 +105,8 @@ bool DynMusic::load(const char* file, const char* data_dir)
         group.blendout_duration = checked_blend(dg.blendout_duration, "blendout_duration", dg.semantic);
         for (const DynMusicDef::Fragment& df : dg.fragments) {
             if (!std::isfinite(df.duration) || !std::isfinite(df.blend_duration)) {
-                log::warning(Channel, "fragment \"%s\" of group \"%s\": duration or blend is not a number, ignoring it\n",
+                log::warning(Channel,
+                             "fragment \"%s\" of group \"%s\": duration or blend is not a number, ignoring it\n",
                              df.file.c_str(), dg.semantic.c_str());
                 continue;
             }
@@ -227,7 +234,8 @@ void DynMusic::start_next_fragment()
     i32 index = 0;
     const i32 record = playable_record(*_cur_group, u32(_fragment_index > 0 ? _fragment_index : 0), &index);
     if (record < 0) {
-        log::warning(Channel, "group \"%s\" has no playable fragment, the music stays idle\n", _cur_group->semantic.c_str());
+        log::warning(Channel, "group \"%s\" has no playable fragment, the music stays idle\n",
+                     _cur_group->semantic.c_str());
         return;
     }
     _fragment_index = index;

@@ -46,8 +46,8 @@ public:
     enum FragmentFlags : u8 { FadingIn = 1, FadingOut = 2 };
 
     struct Group {
-        u32 first;   // first fragment record
-        u32 count;   // fragment records of the group, contiguous from first
+        u32 first; // first fragment record
+        u32 count; // fragment records of the group, contiguous from first
         ShortName semantic;
         f32 blendin_duration;
         f32 blendout_duration;

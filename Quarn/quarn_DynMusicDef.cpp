@@ -4,7 +4,10 @@
 
 namespace tarnel::quarn {
 
-void DynMusicDef::da_describe(da::TypeOf<DynMusicDef>& t) { t.add_array(&DynMusicDef::groups); }
+void DynMusicDef::da_describe(da::TypeOf<DynMusicDef>& t)
+{
+    t.add_array(&DynMusicDef::groups);
+}
 
 void DynMusicDef::Group::da_describe(da::TypeOf<Group>& t)
 {
@@ -21,6 +24,9 @@ void DynMusicDef::Fragment::da_describe(da::TypeOf<Fragment>& t)
     t.add("blend_duration", &Fragment::blend_duration, 0.05f);
 }
 
-void DynMusicDef::register_types() { da::register_types<DynMusicDef, Group, Fragment>(); }
+void DynMusicDef::register_types()
+{
+    da::register_types<DynMusicDef, Group, Fragment>();
+}
 
 } // namespace tarnel::quarn

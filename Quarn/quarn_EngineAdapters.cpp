@@ -10,9 +10,15 @@
 
 namespace tarnel::quarn {
 
-bool EngineAdapters::key_down(u32 key) { return input::system().is_key_down(key); }
+bool EngineAdapters::key_down(u32 key)
+{
+    return input::system().is_key_down(key);
+}
 
-input::Keyboard* EngineAdapters::keyboard() { return input::system().keyboard(0); }
+input::Keyboard* EngineAdapters::keyboard()
+{
+    return input::system().keyboard(0);
+}
 
 f32 EngineAdapters::key_held(u32 key, f32 from, f32 to)
 {
@@ -20,9 +26,15 @@ f32 EngineAdapters::key_held(u32 key, f32 from, f32 to)
     return k != nullptr ? k->held_share(key, from, to) : 0.0f;
 }
 
-input::Gamepad* EngineAdapters::gamepad(i32 id) { return input::system().raw_gamepad(id); }
+input::Gamepad* EngineAdapters::gamepad(i32 id)
+{
+    return input::system().raw_gamepad(id);
+}
 
-input::Mouse* EngineAdapters::mouse(u32 index) { return input::system().mouse(index); }
+input::Mouse* EngineAdapters::mouse(u32 index)
+{
+    return input::system().mouse(index);
+}
 
 bool EngineAdapters::sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
                            SweepHit* out)
@@ -45,8 +57,14 @@ bool EngineAdapters::sweep(phys::CollisionObject* object, const Vector3& from, c
     return true;
 }
 
-void EngineAdapters::post_event(const game::Event& e) { game::World::instance().post_event(e); }
+void EngineAdapters::post_event(const game::Event& e)
+{
+    game::World::instance().post_event(e);
+}
 
-void EngineAdapters::notify_event(const game::Event& e) { game::World::instance().listeners().notify(e); }
+void EngineAdapters::notify_event(const game::Event& e)
+{
+    game::World::instance().listeners().notify(e);
+}
 
 } // namespace tarnel::quarn

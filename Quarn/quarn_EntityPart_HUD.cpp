@@ -28,9 +28,15 @@ void HudPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
     _font = r2d::FontList::find_font("ui.menu");
 }
 
-void HudPart::set_view_point(f32 x, f32 y, f32 z) { g_view_point = Vector3(x, y, z); }
+void HudPart::set_view_point(f32 x, f32 y, f32 z)
+{
+    g_view_point = Vector3(x, y, z);
+}
 
-Vector3 HudPart::view_point() { return g_view_point; }
+Vector3 HudPart::view_point()
+{
+    return g_view_point;
+}
 
 f32 HudPart::alpha_at(const Desc& desc, f32 d)
 {

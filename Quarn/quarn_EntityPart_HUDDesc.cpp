@@ -4,7 +4,10 @@
 
 namespace tarnel::quarn {
 
-void HudDesc::da_describe(da::TypeOf<HudDesc>& t) { t.add_struct(&HudDesc::fade); }
+void HudDesc::da_describe(da::TypeOf<HudDesc>& t)
+{
+    t.add_struct(&HudDesc::fade);
+}
 
 void HudDesc::Fade::da_describe(da::TypeOf<Fade>& t)
 {
@@ -12,6 +15,9 @@ void HudDesc::Fade::da_describe(da::TypeOf<Fade>& t)
     t.add("max_distance", &Fade::max_distance, 100.0f);
 }
 
-void HudDesc::register_types() { da::register_types<HudDesc, Fade>(); }
+void HudDesc::register_types()
+{
+    da::register_types<HudDesc, Fade>();
+}
 
 } // namespace tarnel::quarn

@@ -11,7 +11,10 @@ namespace tarnel::quarn {
 
 namespace {
 
-i32 health_current_of(i32 max_value) { return max_value > 0 ? max_value : 0; }
+i32 health_current_of(i32 max_value)
+{
+    return max_value > 0 ? max_value : 0;
+}
 
 } // namespace
 

@@ -4,8 +4,14 @@
 
 namespace tarnel::quarn {
 
-void HealthDesc::da_describe(da::TypeOf<HealthDesc>& t) { t.add("max_hp", &HealthDesc::max_hp, 1); }
+void HealthDesc::da_describe(da::TypeOf<HealthDesc>& t)
+{
+    t.add("max_hp", &HealthDesc::max_hp, 1);
+}
 
-void HealthDesc::register_types() { da::register_types<HealthDesc>(); }
+void HealthDesc::register_types()
+{
+    da::register_types<HealthDesc>();
+}
 
 } // namespace tarnel::quarn

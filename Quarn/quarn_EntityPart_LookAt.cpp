@@ -27,7 +27,10 @@ void report_missing_part(const char* expression, int line)
         TARNEL_DEBUG_BREAK();
 }
 
-bool target_is_finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool target_is_finite(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 } // namespace
 

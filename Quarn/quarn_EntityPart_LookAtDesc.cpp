@@ -26,6 +26,9 @@ void LookAtDesc::Pitch::da_describe(da::TypeOf<Pitch>& t)
     t.add("vert_offset", &Pitch::vert_offset, 0.0f);
 }
 
-void LookAtDesc::register_types() { da::register_types<LookAtDesc, Heading, Pitch>(); }
+void LookAtDesc::register_types()
+{
+    da::register_types<LookAtDesc, Heading, Pitch>();
+}
 
 } // namespace tarnel::quarn

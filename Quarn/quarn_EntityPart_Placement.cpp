@@ -15,7 +15,10 @@ namespace tarnel::quarn {
 namespace {
 
 // Deviations and snaps act only when above 0 and finite.
-bool placement_acts(f32 v) { return v > 0.0f && std::isfinite(v); }
+bool placement_acts(f32 v)
+{
+    return v > 0.0f && std::isfinite(v);
+}
 
 // The height of the entity's shape: its first Collider's world box, else its first RigidBody's.
 f32 placement_shape_height(game::Handle entity)
@@ -40,7 +43,10 @@ f32 placement_shape_height(game::Handle entity)
 }
 
 // -range + a draw of 2 range: a value in [-range, range).
-f32 placement_deviate(Random& r, f32 range) { return -range + r.next_float(2.0f * range); }
+f32 placement_deviate(Random& r, f32 range)
+{
+    return -range + r.next_float(2.0f * range);
+}
 
 } // namespace
 
@@ -56,7 +62,10 @@ Random& PlacementPart::random()
     return generator;
 }
 
-void PlacementPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*) { _desc = &desc; }
+void PlacementPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
+{
+    _desc = &desc;
+}
 
 void PlacementPart::on_part_added(game::Handle entity, game::Handle)
 {

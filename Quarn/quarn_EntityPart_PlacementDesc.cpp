@@ -26,6 +26,9 @@ void PlacementDesc::Scale::da_describe(da::TypeOf<Scale>& t)
     t.add("vert_deviation", &Scale::vert_deviation, 0.0f);
 }
 
-void PlacementDesc::register_types() { da::register_types<PlacementDesc, Orientation, Scale>(); }
+void PlacementDesc::register_types()
+{
+    da::register_types<PlacementDesc, Orientation, Scale>();
+}
 
 } // namespace tarnel::quarn

@@ -26,10 +26,22 @@ namespace tarnel::quarn {
 
 namespace {
 
-u32 engine_gamepad_ids(u32* out, u32 capacity) { return input::system().raw_gamepads(out, capacity); }
-input::TouchPanel* engine_touch_panel(u32 index) { return input::system().touch_panel(index); }
-void engine_client_size(i32* w, i32* h) { core::core().client_size(1, w, h); }
-bool engine_clock_frozen() { return core::timeline().is_frozen(); }
+u32 engine_gamepad_ids(u32* out, u32 capacity)
+{
+    return input::system().raw_gamepads(out, capacity);
+}
+input::TouchPanel* engine_touch_panel(u32 index)
+{
+    return input::system().touch_panel(index);
+}
+void engine_client_size(i32* w, i32* h)
+{
+    core::core().client_size(1, w, h);
+}
+bool engine_clock_frozen()
+{
+    return core::timeline().is_frozen();
+}
 
 bool engine_ray(const Vector3& from, const Vector3& to, u32 mask, f32* distance)
 {
@@ -49,14 +61,16 @@ bool engine_ray(const Vector3& from, const Vector3& to, u32 mask, f32* distance)
     return true;
 }
 
-bool engine_sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  SweepHit* out)
+bool engine_sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask, SweepHit* out)
 {
     phys::World* world = phys::world();
     return world != nullptr && world->is_started() && EngineAdapters::sweep(object, from, to, mask, out);
 }
 
-f32 engine_playing_length(game::Handle part) { return game::KeyframedMotionPart::playing_length(part); }
+f32 engine_playing_length(game::Handle part)
+{
+    return game::KeyframedMotionPart::playing_length(part);
+}
 
 Matrix4 engine_mesh_world_xform(game::Handle part)
 {
@@ -126,7 +140,10 @@ const PlayerCtrlOps& PlayerCtrlPart::player_ctrl_ops() const
     return PlayerCtrlPartClass::instance().player_ctrl_ops();
 }
 
-game::Handle PlayerCtrlPart::handle() const { return PlayerCtrlPool::handle_of(this); }
+game::Handle PlayerCtrlPart::handle() const
+{
+    return PlayerCtrlPool::handle_of(this);
+}
 
 PlayerCtrlPart::PlayerCtrlPart() : _touches(mem::tmp_mem())
 {
@@ -308,7 +325,10 @@ void PlayerCtrlPart::set_collision_masks(game::Handle part, u32 wall, u32 obstac
 }
 
 namespace {
-void set_bit(u8& flags, u8 bit, bool on) { flags = on ? u8(flags | bit) : u8(flags & ~bit); }
+void set_bit(u8& flags, u8 bit, bool on)
+{
+    flags = on ? u8(flags | bit) : u8(flags & ~bit);
+}
 } // namespace
 
 void PlayerCtrlPart::request_reset(game::Handle part)

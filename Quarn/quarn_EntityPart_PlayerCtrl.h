@@ -64,8 +64,7 @@ struct PlayerCtrlOps {
     // A ray against plain objects and bodies (not phantoms) of the mask; the hit's distance.
     bool (*ray)(const Vector3& from, const Vector3& to, u32 mask, f32* distance);
     // The object's shape swept between two positions (identity rotation) against the mask.
-    bool (*sweep)(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  SweepHit* out);
+    bool (*sweep)(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask, SweepHit* out);
     // KeyframedMotion parts.
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend);
     bool (*play_motion_blend)(game::Handle part, const ShortName& motion, f32 blend);
@@ -95,8 +94,17 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     static constexpr const char* Channel = "quarn.PlayerCtrl";
 
     // The movement state (one at a time; a jump runs beside it). None until the first reset.
-    enum class State : i32 { None = 0, Run = 10, Glide = 11, HitResponse = 12, Brake = 13, Held = 20, HeldToo = 21,
-                             AirDeath = 30, GroundDeath = 31 };
+    enum class State : i32 {
+        None = 0,
+        Run = 10,
+        Glide = 11,
+        HitResponse = 12,
+        Brake = 13,
+        Held = 20,
+        HeldToo = 21,
+        AirDeath = 30,
+        GroundDeath = 31
+    };
     enum Flag : u8 {
         FlagGravity = 1u << 0,
         FlagJumpAllowed = 1u << 1,

@@ -129,7 +129,10 @@ void PlayerCtrlDesc::Energy::da_describe(da::TypeOf<Energy>& t)
     t.add("charging_rate", &Energy::charging_rate, 50.0f);
 }
 
-void PlayerCtrlDesc::Touch::da_describe(da::TypeOf<Touch>& t) { t.add_struct(&Touch::ctrl_zone); }
+void PlayerCtrlDesc::Touch::da_describe(da::TypeOf<Touch>& t)
+{
+    t.add_struct(&Touch::ctrl_zone);
+}
 
 void PlayerCtrlDesc::CtrlZone::da_describe(da::TypeOf<CtrlZone>& t)
 {
@@ -137,7 +140,10 @@ void PlayerCtrlDesc::CtrlZone::da_describe(da::TypeOf<CtrlZone>& t)
     t.add("move_width", &CtrlZone::move_width, DefaultMoveWidth, "", "relative to screen-width");
 }
 
-void PlayerCtrlDesc::Mouse::da_describe(da::TypeOf<Mouse>& t) { t.add_struct(&Mouse::horz_movement); }
+void PlayerCtrlDesc::Mouse::da_describe(da::TypeOf<Mouse>& t)
+{
+    t.add_struct(&Mouse::horz_movement);
+}
 
 void PlayerCtrlDesc::HorzMovement::da_describe(da::TypeOf<HorzMovement>& t)
 {

@@ -52,7 +52,10 @@ void PlayerCtrlPart::on_key_up(i32 key)
 namespace {
 
 // The physical button of a logical one on that pad; -1 without a pad.
-i32 pad_button(input::Gamepad* pad, i32 logical) { return pad != nullptr ? pad->physical_button(u32(logical)) : -1; }
+i32 pad_button(input::Gamepad* pad, i32 logical)
+{
+    return pad != nullptr ? pad->physical_button(u32(logical)) : -1;
+}
 
 } // namespace
 

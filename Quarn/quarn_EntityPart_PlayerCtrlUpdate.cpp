@@ -27,7 +27,10 @@ constexpr f32 FreeStickDeadZone = 0.25f;
 const Vector3 Up(0.0f, 1.0f, 0.0f);
 const Vector3 Forward(0.0f, 0.0f, 1.0f);
 
-Vector3 normalise(const Vector3& v) { return Vector3::normalized_copy(v); }
+Vector3 normalise(const Vector3& v)
+{
+    return Vector3::normalized_copy(v);
+}
 
 // +z turned by the slerp of the rotations from +z to a and to b. A zero direction (a facing the
 // owner never set) has no rotation: it stays where it is, or gives way to the other one.
@@ -41,11 +44,20 @@ Vector3 turn(const Vector3& a, const Vector3& b, f32 t)
     return normalise(Quaternion::slerp(qa, qb, Mathf::clamp(t, 0.0f, 1.0f)).rotate(Forward));
 }
 
-Vector3 right_of(const Vector3& facing) { return normalise(Vector3::cross(Up, facing)); }
+Vector3 right_of(const Vector3& facing)
+{
+    return normalise(Vector3::cross(Up, facing));
+}
 
-f32 clamp01(f32 x) { return Mathf::clamp(x, 0.0f, 1.0f); }
+f32 clamp01(f32 x)
+{
+    return Mathf::clamp(x, 0.0f, 1.0f);
+}
 
-bool group_has(const phys::CollisionObject* o, u32 mask) { return o != nullptr && (o->group() & mask) != 0; }
+bool group_has(const phys::CollisionObject* o, u32 mask)
+{
+    return o != nullptr && (o->group() & mask) != 0;
+}
 
 } // namespace
 
@@ -89,7 +101,7 @@ void PlayerCtrlPart::update_step(f32 dt)
     // 5. Facing.
     const f32 turn_duration = _state == State::Glide   ? m.glide.direction_change_duration
                               : _state == State::Brake ? m.brake.direction_change_duration
-                                                     : m.run.direction_change_duration;
+                                                       : m.run.direction_change_duration;
     const f32 d = num(turn_duration);
     const f32 t = d > 0.0f ? clamp01(dt / d) : 1.0f;
     _facing = normalise(turn(_facing, _target_facing, t));
@@ -258,7 +270,7 @@ void PlayerCtrlPart::steer(f32 dt, bool& speed_up, bool& slow_down)
     const PlayerCtrlOps& s = player_ctrl_ops();
     const f32 k = num(_state == State::Glide   ? m.glide.side_movement_k
                       : _state == State::Brake ? m.brake.side_movement_k
-                                             : m.run.side_movement_k);
+                                               : m.run.side_movement_k);
     f32 steering = 0.0f;
     if (s.gamepad != nullptr && s.gamepad(-2) != nullptr) {
         Vector2 a, b;
@@ -439,11 +451,8 @@ void PlayerCtrlPart::choose_motion(f32 v)
         if (!s.is_playing(_player_motion, m.brake.motion))
             s.play_motion(_player_motion, m.brake.motion, 0.0f);
         return;
-    case State::HitResponse:
-        s.play_motion_blend(_player_motion, _cfg->hit_response.motion, 0.0f);
-        return;
-    default:
-        return;
+    case State::HitResponse: s.play_motion_blend(_player_motion, _cfg->hit_response.motion, 0.0f); return;
+    default: return;
     }
 }
 

@@ -21,8 +21,14 @@ constexpr const char* kWeaponChannel = "quarn.Weapon";
 constexpr f32 kWeaponTiny = 1e-6f;
 
 // Desc values that cannot work read as 0: no NaN may reach a spawn transform.
-f32 finite_or_zero(f32 v) { return std::isfinite(v) ? v : 0.0f; }
-f32 interval_of(f32 v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
+f32 finite_or_zero(f32 v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+f32 interval_of(f32 v)
+{
+    return std::isfinite(v) && v > 0.0f ? v : 0.0f;
+}
 
 const ShortName& skeletal_mesh_class()
 {
@@ -58,9 +64,15 @@ void WeaponPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
     _barrel_count = 0;
 }
 
-game::Handle WeaponPart::self() const { return WeaponPartClass::Pool::handle_of(this); }
+game::Handle WeaponPart::self() const
+{
+    return WeaponPartClass::Pool::handle_of(this);
+}
 
-game::Handle WeaponPart::owner() const { return game::GetPartOwnerV(self()); }
+game::Handle WeaponPart::owner() const
+{
+    return game::GetPartOwnerV(self());
+}
 
 const char* WeaponPart::barrel_locator_name() const
 {
@@ -154,7 +166,8 @@ void WeaponPart::spawn_shot_fx(const Matrix4& shot)
     game::Handle fx = game::InvalidHandle;
     if (locator[0] == 0) {
         const WeaponDesc::AttachPos& at = _cfg->shot.attach_pos;
-        const Vector3 where = shot.get_translation() + Vector3(finite_or_zero(at.x), finite_or_zero(at.y), finite_or_zero(at.z));
+        const Vector3 where =
+            shot.get_translation() + Vector3(finite_or_zero(at.x), finite_or_zero(at.y), finite_or_zero(at.z));
         game::SpawnEntityAt(&fx, _cfg->shot.fx_type, Matrix4::make_translation(where.x, where.y, where.z));
         if (fx != game::InvalidHandle)
             game::AttachEntityInPlace(host, fx);
@@ -230,8 +243,8 @@ void WeaponPart::fire_blast()
         const Vector3 d = turned(forward, up, a, side, b);
         const Vector3 x = Vector3::cross(up, d);
         const Vector3 y = Vector3::cross(d, x);
-        Matrix4 m = Matrix4::from_axes(Vector3::normalized_copy(x), Vector3::normalized_copy(y),
-                                       Vector3::normalized_copy(d));
+        Matrix4 m =
+            Matrix4::from_axes(Vector3::normalized_copy(x), Vector3::normalized_copy(y), Vector3::normalized_copy(d));
         m.set_translation(at);
         game::Handle projectile = game::InvalidHandle;
         game::SpawnEntityAt(&projectile, blast.projectile_type, m);
@@ -286,8 +299,7 @@ void WeaponPart::press_trigger(game::Handle part)
         inst->_shot_count = 1;
         inst->_flags |= FlagFiring;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

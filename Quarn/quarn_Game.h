@@ -464,8 +464,8 @@ private:
     // The spreading of the spotless searches over updates (see ProbeAttemptsPerUpdate).
     Array<SpawnPass> _spawn_passes; // the unfinished pass (at most one)
     Array<StreamInput> _waiting;    // the updates after it
-    u32 _pass_steps = 0;      // cursor steps the oldest pass has taken
-    u32 _update_attempts = 0; // spots tried in this update
+    u32 _pass_steps = 0;            // cursor steps the oldest pass has taken
+    u32 _update_attempts = 0;       // spots tried in this update
     u32 _probe_budget = ProbeAttemptsPerUpdate;
     i32 _resume_spawner = -1; // the spawner whose search ran out, or -1
     bool _budgeted = false;   // a search inside the spawning pass, under the budget

@@ -147,7 +147,8 @@ phys::CollisionShape* Game::collision_shape(const ShortName& geometry_name)
             return e.shape;
     ShapeEntry entry;
     entry.name = geometry_name;
-    const phys::CollisionGeometry* g = phys::CollisionGeometry::resolve(phys::CollisionGeometry::find(geometry_name.c_str()));
+    const phys::CollisionGeometry* g =
+        phys::CollisionGeometry::resolve(phys::CollisionGeometry::find(geometry_name.c_str()));
     if (g == nullptr) {
         core::report_assertion("cdg", "", "quarn_Game", __LINE__, false);
         log::error(Channel, "collision geometry \"%s\" not found, its tiles go without that collision\n",

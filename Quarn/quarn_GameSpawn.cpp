@@ -217,8 +217,8 @@ void Game::read_spawn_markup(EnvElement& e, const l3d::MarkerSet& set, u32 secti
                         continue;
                     }
                     if (!game::HasPrototype(t[k].c_str()) && first_unknown_type(t[k])) {
-                        log::error(Channel, "invalid entity-type \"%s\" in in section-%u spawner-spot\n",
-                                   t[k].c_str(), section_index);
+                        log::error(Channel, "invalid entity-type \"%s\" in in section-%u spawner-spot\n", t[k].c_str(),
+                                   section_index);
                         detail::report_game_check("invalid entity-type", __LINE__);
                     }
                     if (hashes.count >= MaxSpotTypes) {
@@ -228,7 +228,8 @@ void Game::read_spawn_markup(EnvElement& e, const l3d::MarkerSet& set, u32 secti
                     hashes.hash[hashes.count++] = t[k].id();
                 }
                 if (dropped)
-                    log::warning(Channel, "Entity-spot \"%s\" (id %u) in \"%s\" names more than %u types, dropping the rest\n",
+                    log::warning(Channel,
+                                 "Entity-spot \"%s\" (id %u) in \"%s\" names more than %u types, dropping the rest\n",
                                  m->name != nullptr ? m->name : "", m->id, visual, MaxSpotTypes);
             } else if (strcasecmp(var, "keep_scale") == 0) {
                 keep_scale = m->var_bool(v);

@@ -54,7 +54,10 @@ Matrix4 inverse_of(const Matrix4& m)
     return out;
 }
 
-bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 } // namespace
 
@@ -541,7 +544,8 @@ void Game::stream_input(const StreamInput& input, cam::Camera& camera)
     u32 placed_now = 0;
     while (need_tiles) {
         if (placed_now >= MaxTilesPerUpdate) {
-            log::error(Channel, "placed %u tiles in one update and the track still ends at z %.3f, holding until the next\n",
+            log::error(Channel,
+                       "placed %u tiles in one update and the track still ends at z %.3f, holding until the next\n",
                        placed_now, double(furthest_tile_z()));
             break;
         }

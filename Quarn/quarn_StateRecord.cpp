@@ -111,9 +111,10 @@ void log_state_hash(const char* channel, u32 step, game::Handle player_entity, i
     }
     quarn::StateRecord record;
     record.take(step, player_entity, score);
-    log::note(channel, "state hash at step %u: %016llx (player %016llx, score %lld, entities %u at %016llx, draws %016llx)\n",
-              step, (unsigned long long)record.hash(), (unsigned long long)record.player_hash(), (long long)record.score,
-              record.entity_count, (unsigned long long)record.entities_hash(), (unsigned long long)record.draws_hash());
+    log::note(
+        channel, "state hash at step %u: %016llx (player %016llx, score %lld, entities %u at %016llx, draws %016llx)\n",
+        step, (unsigned long long)record.hash(), (unsigned long long)record.player_hash(), (long long)record.score,
+        record.entity_count, (unsigned long long)record.entities_hash(), (unsigned long long)record.draws_hash());
 }
 
 } // namespace tarnel::quarn

@@ -53,19 +53,20 @@ u32 WeaponPart::load_part_prototypes(const char* wildcard)
             continue;
         const da::Node* part = tree.find_node("/part");
         if (part == nullptr) {
-            log::warning(kPrototypeChannel, "config has no 'part' node, ignoring part-prototype adding from \"%s\"\n", path);
+            log::warning(kPrototypeChannel, "config has no 'part' node, ignoring part-prototype adding from \"%s\"\n",
+                         path);
             continue;
         }
         const char* uid = uid_of(part);
         if (uid == nullptr) {
-            log::warning(kPrototypeChannel, "config has no 'uid' attribute, ignoring part-prototype adding from \"%s\"\n",
-                         path);
+            log::warning(kPrototypeChannel,
+                         "config has no 'uid' attribute, ignoring part-prototype adding from \"%s\"\n", path);
             continue;
         }
         const u32 key = core::hash_string(uid);
         if (key == 0 || table.find(key) != nullptr) {
-            log::warning(kPrototypeChannel, "duplicate uid \"%s\" found, ignoring part-prototype adding from \"%s\"\n", uid,
-                         path);
+            log::warning(kPrototypeChannel, "duplicate uid \"%s\" found, ignoring part-prototype adding from \"%s\"\n",
+                         uid, path);
             continue;
         }
         const i32 desc_uid = game::AddPartPrototype(part);

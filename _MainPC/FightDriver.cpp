@@ -99,8 +99,8 @@ void FightDriver::update(float)
     MissionStage* stage = _mission;
     const bool current = stage != nullptr && _app.current_stage() == stage;
     const MissionStage::RunPhase run = current ? stage->probe().run_phase() : MissionStage::RunPhase::Idle;
-    const bool running = current && run == MissionStage::RunPhase::Running &&
-                         !stage->probe().overlay().paused() && stage->probe().player_ctrl() != game::InvalidHandle;
+    const bool running = current && run == MissionStage::RunPhase::Running && !stage->probe().overlay().paused() &&
+                         stage->probe().player_ctrl() != game::InvalidHandle;
     if (!running) {
         if (_running && current && run == MissionStage::RunPhase::Ended)
             log::note(FightChannel, "run ended: %s at %.1f s\n",
@@ -158,8 +158,8 @@ void FightDriver::update(float)
         _fought = true;
     } else if (_fought) {
         _fought = false;
-        log::note(FightChannel, "boss down at %.1f s, mount at %.1f between %.1f and %.1f\n",
-                  double(m.mission_time()), double(p.y), double(y[0]), double(y[1]));
+        log::note(FightChannel, "boss down at %.1f s, mount at %.1f between %.1f and %.1f\n", double(m.mission_time()),
+                  double(p.y), double(y[0]), double(y[1]));
     }
 }
 

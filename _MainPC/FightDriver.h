@@ -50,7 +50,7 @@ private:
     MissionStage* _mission = nullptr;
     bool _up = false, _down = false, _left = false, _right = false, _fire = false;
     bool _running = false;
-    bool _fought = false; // a boss fight held the mount in an earlier frame of the run
+    bool _fought = false;     // a boss fight held the mount in an earlier frame of the run
     f32 _last_tap = -100.0f;  // mission time of the last tap
     f32 _appeared_at = -1.0f; // mission time the boss's bar first showed; -1: not yet
 };

@@ -93,7 +93,10 @@ FlyCamera::Config stage_camera()
     return c;
 }
 
-void flight_extra_packets(rhi::Handle list) { ShellFXPart::apply_all(list); }
+void flight_extra_packets(rhi::Handle list)
+{
+    ShellFXPart::apply_all(list);
+}
 
 void register_flight_commands()
 {
@@ -141,7 +144,10 @@ void FlightStage::KeyWatch::on_key_down(i32 key)
         stage->flash_drone();
 }
 
-FlightStage::FlightStage(drp::RenderPipeline* pipeline) : _pipeline(pipeline) { _keys.stage = this; }
+FlightStage::FlightStage(drp::RenderPipeline* pipeline) : _pipeline(pipeline)
+{
+    _keys.stage = this;
+}
 
 FlightStage::~FlightStage() = default;
 
@@ -209,7 +215,10 @@ void FlightStage::restart()
     FlyCtrlPart::set_frozen(_fly, false);
 }
 
-bool FlightStage::stepping() const { return !_after_key || _keys.seen; }
+bool FlightStage::stepping() const
+{
+    return !_after_key || _keys.seen;
+}
 
 void FlightStage::play_camera_animation(const char* name)
 {
@@ -282,16 +291,23 @@ void FlightStage::tear_down()
     _mount = _fly = _ground = _pillar = _drone = game::InvalidHandle;
 }
 
-void FlightStage::viewport(u32 out[4]) const { client_viewport(out); }
+void FlightStage::viewport(u32 out[4]) const
+{
+    client_viewport(out);
+}
 
 void FlightStage::draw()
 {
     // The fixed-step mode queues the next step while the clock is frozen and none is queued.
-    draw_stage_frame(*_pipeline, _camera, *this, _fixed_steps >= 0 && _steps_done < _fixed_steps && stepping(), StepSeconds);
+    draw_stage_frame(*_pipeline, _camera, *this, _fixed_steps >= 0 && _steps_done < _fixed_steps && stepping(),
+                     StepSeconds);
     note_held_frame(FlightChannel, _fixed_steps, _steps_done, &_held_shown);
 }
 
-void FlightStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }
+void FlightStage::resize()
+{
+    resize_stage(*_pipeline, _camera, HorzFov);
+}
 
 void FlightStage::render_scene(const rhi::Handle* lists, u32 count)
 {

@@ -49,14 +49,13 @@ quarn::DynMusic* g_music = nullptr;
 
 // The command checks its word in script (an unquoted name arrives as nil) before the native
 // function takes it.
-constexpr const char* MusicGroupScript =
-    "function MusicGroupCommand(semantic)\n"
-    "  if type(semantic) == 'string' then\n"
-    "    MusicGroup(semantic)\n"
-    "  else\n"
-    "    MusicGroupUsage()\n"
-    "  end\n"
-    "end\n";
+constexpr const char* MusicGroupScript = "function MusicGroupCommand(semantic)\n"
+                                         "  if type(semantic) == 'string' then\n"
+                                         "    MusicGroup(semantic)\n"
+                                         "  else\n"
+                                         "    MusicGroupUsage()\n"
+                                         "  end\n"
+                                         "end\n";
 
 int music_lua_group_usage(lua_State*)
 {
@@ -197,7 +196,10 @@ void release_test_stages()
 
 // The window layer behind the application's display operations: the main window, the screen,
 // the placement of a window and the splash canvas.
-void* layer_main_window() { return core::core().window(0); }
+void* layer_main_window()
+{
+    return core::core().window(0);
+}
 
 // The client area a window can take on the display the main window is on, its usable area; the
 // display's whole size for a full-screen window.
@@ -288,8 +290,9 @@ namespace tarnel::app {
 const AppDefinition& app_definition()
 {
     vesk::install_executable_hooks();
-    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0,
-                                          embedded::app_icon_image, embedded::app_icon_image_size};
+    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create,
+                                          "Vesk-app.tc,Vesk-app.tcb",  0,
+                                          embedded::app_icon_image,    embedded::app_icon_image_size};
     return definition;
 }
 

@@ -25,14 +25,10 @@ constexpr const char* SceneChannel = "Scene";
 // The ground's slab lies under the drawn plane; the crates fall from different heights beside
 // the pillar, one onto another, turned so that they land on an edge and tumble.
 const SceneEntityRow SceneRows[] = {
-    {"ground", Vector3(0.0f, -0.5f, 0.0f), 0.0f},
-    {"pillar", Vector3(-1.2f, 2.0f, -3.6f), 0.0f},
-    {"crate", Vector3(3.2f, 3.0f, -2.6f), 20.0f},
-    {"crate", Vector3(3.4f, 5.5f, -2.4f), 65.0f},
-    {"crate", Vector3(4.6f, 7.5f, -1.2f), 40.0f},
-    {"figure", Vector3(-4.6f, 0.0f, -2.2f), 0.0f},
-    {"beacon", Vector3(3.0f, 5.5f, 3.5f), 0.0f},
-    {"emitter", Vector3(-0.2f, 0.1f, -3.6f), 0.0f},
+    {"ground", Vector3(0.0f, -0.5f, 0.0f), 0.0f}, {"pillar", Vector3(-1.2f, 2.0f, -3.6f), 0.0f},
+    {"crate", Vector3(3.2f, 3.0f, -2.6f), 20.0f}, {"crate", Vector3(3.4f, 5.5f, -2.4f), 65.0f},
+    {"crate", Vector3(4.6f, 7.5f, -1.2f), 40.0f}, {"figure", Vector3(-4.6f, 0.0f, -2.2f), 0.0f},
+    {"beacon", Vector3(3.0f, 5.5f, 3.5f), 0.0f},  {"emitter", Vector3(-0.2f, 0.1f, -3.6f), 0.0f},
 };
 
 // The resource classes the prototypes draw on.

@@ -35,17 +35,16 @@ SceneStage* g_stage = nullptr;
 
 // The command checks its words in script (an unquoted view name is not a string) before the
 // native function pops them.
-constexpr const char* DebugViewScript =
-    "function SceneDebugViewCommand(view, on)\n"
-    "  if type(view) == 'string' and type(on) == 'number' then\n"
-    "    SceneDebugView(view, on)\n"
-    "  else\n"
-    "    SceneDebugViewUsage()\n"
-    "  end\n"
-    "end\n"
-    "function SceneStepsCommand(n)\n"
-    "  if type(n) == 'number' then SceneSteps(n) else SceneStepsUsage() end\n"
-    "end\n";
+constexpr const char* DebugViewScript = "function SceneDebugViewCommand(view, on)\n"
+                                        "  if type(view) == 'string' and type(on) == 'number' then\n"
+                                        "    SceneDebugView(view, on)\n"
+                                        "  else\n"
+                                        "    SceneDebugViewUsage()\n"
+                                        "  end\n"
+                                        "end\n"
+                                        "function SceneStepsCommand(n)\n"
+                                        "  if type(n) == 'number' then SceneSteps(n) else SceneStepsUsage() end\n"
+                                        "end\n";
 
 int scene_lua_steps_usage(lua_State*)
 {
@@ -67,7 +66,8 @@ int scene_lua_steps(lua_State* state)
 
 int scene_lua_debug_view_usage(lua_State*)
 {
-    log::warning("Scene", "usage: g-debug-view \"<phys-shapes|phys-contacts|sound-spheres>\" <0|1>, ignoring the command\n");
+    log::warning("Scene",
+                 "usage: g-debug-view \"<phys-shapes|phys-contacts|sound-spheres>\" <0|1>, ignoring the command\n");
     return 0;
 }
 
@@ -106,7 +106,8 @@ bool SceneStage::set_debug_view(const char* name, bool on)
     static const struct {
         const char* name;
         u32 bit;
-    } views[] = {{"phys-shapes", ViewPhysShapes}, {"phys-contacts", ViewPhysContacts}, {"sound-spheres", ViewSoundSpheres}};
+    } views[] = {
+        {"phys-shapes", ViewPhysShapes}, {"phys-contacts", ViewPhysContacts}, {"sound-spheres", ViewSoundSpheres}};
     for (const auto& v : views) {
         if (name != nullptr && std::strcmp(name, v.name) == 0) {
             _debug_views = on ? _debug_views | v.bit : _debug_views & ~v.bit;
@@ -311,7 +312,10 @@ void SceneStage::tear_down()
     rhi::DbgDraw::shutdown();
 }
 
-void SceneStage::viewport(u32 out[4]) const { client_viewport(out); }
+void SceneStage::viewport(u32 out[4]) const
+{
+    client_viewport(out);
+}
 
 void SceneStage::draw()
 {
@@ -320,7 +324,10 @@ void SceneStage::draw()
     note_held_frame("Scene", _fixed_steps, _steps_done, &_held_shown);
 }
 
-void SceneStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }
+void SceneStage::resize()
+{
+    resize_stage(*_pipeline, _camera, HorzFov);
+}
 
 void SceneStage::render_scene(const rhi::Handle* lists, u32 count)
 {

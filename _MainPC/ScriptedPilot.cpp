@@ -60,7 +60,10 @@ constexpr f32 WorldReach = 100.0f;
 constexpr f32 ThingRadius = 1.5f;
 constexpr f32 BossRadius = 4.0f;
 
-u32 tags_of(const char* list) { return game::ParseEntityTags(list); }
+u32 tags_of(const char* list)
+{
+    return game::ParseEntityTags(list);
+}
 
 // The kinds of thing the pilot looks for, by tag or by type.
 struct Lookup {
@@ -120,7 +123,7 @@ bool ScriptedPilot::in_sight(const Frustum& frustum, const Vector3& forward, f32
 }
 
 const ScriptedPilot::Sight* ScriptedPilot::delayed(const Sight* ring, u32 size, u32 count, u32 newest, f32 now,
-                                                     f32 latency)
+                                                   f32 latency)
 {
     if (count == 0 || size == 0)
         return nullptr;
@@ -514,8 +517,8 @@ void ScriptedPilot::update(float milliseconds)
     MissionStage* stage = _mission;
     const bool current = stage != nullptr && _app.current_stage() == stage;
     const MissionStage::RunPhase run = current ? stage->probe().run_phase() : MissionStage::RunPhase::Idle;
-    const bool running = current && run == MissionStage::RunPhase::Running &&
-                         !stage->probe().overlay().paused() && stage->probe().player_ctrl() != game::InvalidHandle;
+    const bool running = current && run == MissionStage::RunPhase::Running && !stage->probe().overlay().paused() &&
+                         stage->probe().player_ctrl() != game::InvalidHandle;
     if (!running) {
         if (_running && current && run == MissionStage::RunPhase::Ended)
             log_end(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost");

@@ -97,13 +97,13 @@ public:
     // What the pilot knows of one moment of the run.
     struct Sight {
         f32 time = 0.0f;
-        Vector3 position, velocity; // the mount's
+        Vector3 position, velocity;                             // the mount's
         f32 lim_x[2] = {-5.0f, 5.0f}, lim_y[2] = {0.0f, 12.0f}; // the corridor a little ahead
         bool boss_fight = false;
         bool locked = false; // the reticle holds a target
         // The reticle's line as the view draws it: from the camera's eye through the reticle.
         Vector3 eye, aim{0.0f, 0.0f, 1.0f};
-        f32 heat = 0.0f;     // the heat gauge's share
+        f32 heat = 0.0f; // the heat gauge's share
         // The steering keys the pilot held after this moment (-1, 0, +1 across and up).
         i8 across = 0, up = 0;
         u32 count = 0;
@@ -151,14 +151,14 @@ private:
     Keys _held;
     // The game time each key went down.
     f32 _left_since = 0.0f, _right_since = 0.0f, _up_since = 0.0f, _down_since = 0.0f, _fire_since = 0.0f;
-    f32 _time = 0.0f;       // game time of the frames flown
+    f32 _time = 0.0f; // game time of the frames flown
     f32 _last_fire = -100.0f;
     bool _fire_down = false;
     bool _running = false;   // a run was seen running
     u32 _shots = 0;          // fire presses in the run
     f32 _next_report = 0.0f; // game time of the next boss-fight line
     bool _boss_seen = false;
-    bool _in_fight = false;  // a boss fight held the mount in the last frame
+    bool _in_fight = false; // a boss fight held the mount in the last frame
     // The sighted pilot's memory of things and its ring of moments.
     Array<Thing> _memory;
     Array<Sight> _ring;

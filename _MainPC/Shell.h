@@ -81,7 +81,7 @@ struct ShellState {
     bool console_shown = false;
     bool console_output_added = false;
     bool app_initialized = false; // the application's init has run (its save data is loaded)
-    int exit_code = 0; // what the process returns after a normal end (os.exit from script sets it)
+    int exit_code = 0;            // what the process returns after a normal end (os.exit from script sets it)
 };
 
 ShellSettings& settings();

@@ -298,7 +298,8 @@ bool read_app_config(const char* dir, const char* list, da::Tree& tree)
             const char* reason = parser.error_text().c_str() != nullptr ? parser.error_text().c_str() : "";
             const int length = int(strnlen(reason, 255));
             const int shown = length > 0 && reason[length - 1] == '\n' ? length - 1 : length;
-            log::warning("main", "configuration \"%s\" does not parse (%.*s), using the defaults\n", path, shown, reason);
+            log::warning("main", "configuration \"%s\" does not parse (%.*s), using the defaults\n", path, shown,
+                         reason);
             return false;
         }
         // A missing '}' would move every later section into the block left open.

@@ -90,7 +90,8 @@ int entry_command_text(int argc, char** argv, char* out, u32 size)
         const bool value_quoted = quote && arg[head] != 0;
         int n = 0;
         if (value_quoted)
-            n = std::snprintf(out + at, size - at, "%s%.*s\"%s\"", at > 0 ? " " : "", int(head + 1), arg, arg + head + 1);
+            n = std::snprintf(out + at, size - at, "%s%.*s\"%s\"", at > 0 ? " " : "", int(head + 1), arg,
+                              arg + head + 1);
         else
             n = std::snprintf(out + at, size - at, quote ? "%s\"%s\"" : "%s%s", at > 0 ? " " : "", arg);
         if (n < 0 || u32(n) >= size - at) {
@@ -133,8 +134,8 @@ void entry_data_dir(ShellState& st, const char* config_files)
     if (slash == nullptr)
         return;
     char installed[sizeof(st.exe_dir)];
-    const int n = std::snprintf(installed, sizeof(installed), "%.*s/share/hollow-skyline", int(slash - st.exe_dir),
-                                st.exe_dir);
+    const int n =
+        std::snprintf(installed, sizeof(installed), "%.*s/share/hollow-skyline", int(slash - st.exe_dir), st.exe_dir);
     if (n <= 0 || u32(n) >= sizeof(installed))
         return;
     std::snprintf(path, sizeof(path), "%s/%.*s", installed, name_length, config_files);
@@ -213,35 +214,76 @@ constexpr EntryOption kEntryOptions[] = {
     {"smoketest", nullptr, "draw 101 frames and exit 0"},
     {"hold_splash", "ms", "keep the loading splash that long once loaded (at most 60000)", true, {true, 0.0, 60000.0}},
     {"fixed_frame_ms", "ms", "every frame one update of exactly that step", true, FixedFrameMsRange},
-    {"fixed_steps", "n", "the test stages run that many fixed steps, then hold; a repeated mission's runs are that "
-                         "long", true, {true, 0.0, 1000000.0}},
-    {"steps_after_key", nullptr, "the test stages count their steps from the first key", true, {}, nullptr,
+    {"fixed_steps",
+     "n",
+     "the test stages run that many fixed steps, then hold; a repeated mission's runs are that "
+     "long",
+     true,
+     {true, 0.0, 1000000.0}},
+    {"steps_after_key",
+     nullptr,
+     "the test stages count their steps from the first key",
+     true,
+     {},
+     nullptr,
      {"fixed_steps"}},
     {"hold_at", "level@ms,...", "a mission holds its clock at these mission times", true, {}, nullptr, {kFixedFrames}},
     {"quit_on_results", nullptr, "the game quits once a mission shows its results", true, {}, nullptr, {kFixedFrames}},
-    {"start_section", "n", "a mission flies its level's first section, then that one", true,
-     {true, 0.0, double(quarn::Level::MaxSections - 1)}, nullptr, {kFixedFrames}},
+    {"start_section",
+     "n",
+     "a mission flies its level's first section, then that one",
+     true,
+     {true, 0.0, double(quarn::Level::MaxSections - 1)},
+     nullptr,
+     {kFixedFrames}},
     {"test_scene", nullptr, "start in the engine's test scene"},
     {"flight", nullptr, "start in the engine's test flight"},
     {"track", "file", "start on the test track of that level file"},
     {"runner", nullptr, "the test track runs on its own", true, {}, nullptr, {"track"}},
     {"cam_anim", "name", "the test flight plays that camera animation", true, {}, nullptr, {"flight"}},
     {"state_hashes", nullptr, "a mission logs its state hash after each update", true, {}, nullptr, {kFixedFrames}},
-    {"perturb_step", "n", "the runs that log state hashes move the player 1 mm at that step", true,
-     {true, 1.0, 4294967295.0}, nullptr, {"state_hashes", "fixed_steps"}},
-    {"repeat_runs", "n", "a run of fixed frames or steps is played n times, each as a new one", true,
-     {true, 1.0, 100.0}, nullptr, {kFixedFrames, "fixed_steps"}},
+    {"perturb_step",
+     "n",
+     "the runs that log state hashes move the player 1 mm at that step",
+     true,
+     {true, 1.0, 4294967295.0},
+     nullptr,
+     {"state_hashes", "fixed_steps"}},
+    {"repeat_runs",
+     "n",
+     "a run of fixed frames or steps is played n times, each as a new one",
+     true,
+     {true, 1.0, 100.0},
+     nullptr,
+     {kFixedFrames, "fixed_steps"}},
     {"inline_pool", nullptr, "the thread pool runs its jobs on the thread that hands them over"},
     {"sound_capture", "file", "the sound goes by the game's clock into that wave file, not to a device"},
-    {"pilot", "[sighted]", "a scripted pilot flies the mission; sighted: it knows only what the screen shows", true,
-     {}, "sighted", {kFixedFrames}},
-    {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time", true, {false, 0.0, 86400.0},
-     nullptr, {"pilot"}},
-    {"fight_at", "h[,h...]", "a driver holds the mount low, level or high (in turns in a fight) and fires at the "
-                             "bosses", true, {}, nullptr, {kFixedFrames}},
+    {"pilot",
+     "[sighted]",
+     "a scripted pilot flies the mission; sighted: it knows only what the screen shows",
+     true,
+     {},
+     "sighted",
+     {kFixedFrames}},
+    {"pilot_seconds",
+     "s",
+     "the scripted pilot ends its run after that much game time",
+     true,
+     {false, 0.0, 86400.0},
+     nullptr,
+     {"pilot"}},
+    {"fight_at",
+     "h[,h...]",
+     "a driver holds the mount low, level or high (in turns in a fight) and fires at the "
+     "bosses",
+     true,
+     {},
+     nullptr,
+     {kFixedFrames}},
     {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer"},
-    {"unset_constants", nullptr, "the render's constant buffers start with leftover bytes, not zeros and declared "
-                                 "values"},
+    {"unset_constants", nullptr,
+     "the render's constant buffers start with leftover bytes, not zeros and declared "
+     "values"},
 };
 
 // The texts of --help are broken at spaces to end before the 80th column.
@@ -337,8 +379,7 @@ bool entry_option_fits(const CommandLine& cl, const EntryOption& o, const char* 
         return false;
     }
     if (o.words != nullptr && !bare && !entry_word_listed(o.words, value)) {
-        std::fprintf(stderr, "hollow-skyline: --%s takes no value or one of %s, not \"%s\"\n", o.name, o.words,
-                     value);
+        std::fprintf(stderr, "hollow-skyline: --%s takes no value or one of %s, not \"%s\"\n", o.name, o.words, value);
         return false;
     }
     if (o.needs[0] != nullptr && !cl.has_option(o.needs[0]) && !(o.needs[1] != nullptr && cl.has_option(o.needs[1]))) {
@@ -539,8 +580,8 @@ int run_shell(int argc, char** argv)
 
     profiler::init(64, 100);
     profiler::timestamp();
-    static const char* const counter_names[] = {"frame", "app.update", "module.update", "app.draw", nullptr,
-                                                "hotspot1", "hotspot2", "hotspot3", "hotspot4"};
+    static const char* const counter_names[] = {"frame",    "app.update", "module.update", "app.draw", nullptr,
+                                                "hotspot1", "hotspot2",   "hotspot3",      "hotspot4"};
     for (u32 i = 0; i < sizeof(counter_names) / sizeof(counter_names[0]); ++i)
         if (counter_names[i] != nullptr)
             profiler::set_counter_name(i, counter_names[i]);

@@ -27,7 +27,7 @@ namespace tarnel::app {
 
 namespace {
 
-constexpr u32 kSplashText = 0xFFCC99;  // Windows colour value
+constexpr u32 kSplashText = 0xFFCC99; // Windows colour value
 constexpr u32 kSplashBarBack = 0x403325;
 constexpr u32 kSplashBlack = 0x000000;
 
@@ -54,10 +54,8 @@ bool shell_is_input_message(u32 message)
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
     case WM_MOUSEWHEEL:
-    case WM_TOUCH:
-        return true;
-    default:
-        return false;
+    case WM_TOUCH: return true;
+    default: return false;
     }
 }
 
@@ -245,20 +243,11 @@ i64 app_window_proc(void* window, u32 message, u32 wparam, i32 lparam)
 {
     ShellState& st = shell();
     switch (message) {
-    case WM_SETFOCUS:
-        st.has_focus = true;
-        return 0;
-    case WM_KILLFOCUS:
-        st.has_focus = false;
-        return 0;
-    case WM_ACTIVATE:
-        shell_activate(wparam);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_DESTROY:
-        window::post_quit(0);
-        return 0;
+    case WM_SETFOCUS: st.has_focus = true; return 0;
+    case WM_KILLFOCUS: st.has_focus = false; return 0;
+    case WM_ACTIVATE: shell_activate(wparam); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_DESTROY: window::post_quit(0); return 0;
     case WM_TIMER:
         if (wparam == ShellSettings::LogoTimerId && !st.loop.started)
             deferred_init();
@@ -285,8 +274,7 @@ i64 app_window_proc(void* window, u32 message, u32 wparam, i32 lparam)
             st.app->resize(i32(width), i32(height));
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     if (shell_is_input_message(message) && st.loop.active && st.has_focus) {
         core::dispatch_window_message(message, wparam, lparam);
@@ -400,9 +388,10 @@ void deferred_init()
 bool WindowMessageSource::next(LoopMessage* out)
 {
     if (const int sig = os::take_end_signal()) {
-        log::note("WinMain", "%s: the game saves and ends\n", sig == SIGHUP ? "the terminal hung up (SIGHUP)"
-                                                               : sig == SIGQUIT ? "quit signal (SIGQUIT)"
-                                                                               : "end signal");
+        log::note("WinMain", "%s: the game saves and ends\n",
+                  sig == SIGHUP    ? "the terminal hung up (SIGHUP)"
+                  : sig == SIGQUIT ? "quit signal (SIGQUIT)"
+                                   : "end signal");
         *out = LoopMessage{};
         out->message = WM_DESTROY;
         return true;

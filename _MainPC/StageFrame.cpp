@@ -54,8 +54,8 @@ void resize_stage(drp::RenderPipeline& pipeline, cam::Camera& camera, f32 horz_f
     camera.set_horz_fov(horz_fov);
 }
 
-void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packet>& opaque,
-                         Array<rhi::Packet>& blended, void (*extra)(rhi::Handle list))
+void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packet>& opaque, Array<rhi::Packet>& blended,
+                         void (*extra)(rhi::Handle list))
 {
     static const ShortName pass("default");
     viz3::VisualWorld3D::instance().collect(pass, camera, &opaque, &blended);

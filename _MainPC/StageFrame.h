@@ -41,7 +41,7 @@ void resize_stage(drp::RenderPipeline& pipeline, cam::Camera& camera, f32 horz_f
 
 // Collects the camera's "default" pass and submits it to the list, the opaque packets first;
 // extra (when given) submits more to the open list after the opaque packets.
-void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packet>& opaque,
-                         Array<rhi::Packet>& blended, void (*extra)(rhi::Handle list) = nullptr);
+void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packet>& opaque, Array<rhi::Packet>& blended,
+                         void (*extra)(rhi::Handle list) = nullptr);
 
 } // namespace tarnel::vesk

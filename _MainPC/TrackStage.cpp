@@ -286,8 +286,8 @@ void TrackStage::steer_runner()
 void TrackStage::place_camera()
 {
     const Vector3 dir = quarn::game().track_direction(_reference);
-    _camera.set_position(Vector3(_reference.x - dir.x * CameraBehind, _reference.y + CameraAbove,
-                                 _reference.z - dir.z * CameraBehind));
+    _camera.set_position(
+        Vector3(_reference.x - dir.x * CameraBehind, _reference.y + CameraAbove, _reference.z - dir.z * CameraBehind));
     _camera.look_at(Vector3(_reference.x + dir.x * 10.0f, _reference.y, _reference.z + dir.z * 10.0f));
 }
 
@@ -357,7 +357,10 @@ void TrackStage::tear_down()
     _level.reset();
 }
 
-void TrackStage::viewport(u32 out[4]) const { client_viewport(out); }
+void TrackStage::viewport(u32 out[4]) const
+{
+    client_viewport(out);
+}
 
 void TrackStage::draw()
 {
@@ -366,7 +369,10 @@ void TrackStage::draw()
     note_held_frame(Channel, _fixed_steps, _steps_done, &_held_shown);
 }
 
-void TrackStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }
+void TrackStage::resize()
+{
+    resize_stage(*_pipeline, _camera, HorzFov);
+}
 
 void TrackStage::render_scene(const rhi::Handle* lists, u32 count)
 {

@@ -108,7 +108,6 @@ struct BenchScene {
             b->set_preset("fx", "bench");
             b->write_vertices(&quads[i * viz3::Billboard::VertexCount]);
         }
-
     }
     ~BenchScene()
     {
@@ -226,9 +225,10 @@ inline void hand_quad(const HandBillboard& b, const Vector3& p, const HandFrame&
 // the texture set made again when the frame's texture is not the one it was made for (never here:
 // one texture), the six vertices written and its packet appended with the draw's fields. Forced in
 // line: a call the engine's prepare does not pay would flatter the ratio.
-[[gnu::always_inline]] inline void hand_draw(HandBillboard& b, const Vector3& p, const HandFrame* frames, u32 frame_count,
-                                             const rhi::Packet& packet, const rhi::DynamicData::Slot* slot, i32 offset,
-                                             viz3::BillboardVertex* out, Array<rhi::Packet>& blended, u32& rebuilds)
+[[gnu::always_inline]] inline void hand_draw(HandBillboard& b, const Vector3& p, const HandFrame* frames,
+                                             u32 frame_count, const rhi::Packet& packet,
+                                             const rhi::DynamicData::Slot* slot, i32 offset, viz3::BillboardVertex* out,
+                                             Array<rhi::Packet>& blended, u32& rebuilds)
 {
     const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
     const HandFrame& f = frames[shown < frame_count ? shown : 0];
@@ -330,7 +330,8 @@ void BM_Billboard_ByHandInRecords(benchmark::State& state)
         r.x = float(i % 50);
         r.y = float(i / 50);
         r.z = 10.0f;
-        r.billboard = HandBillboard{Vector3(r.x, r.y, r.z), 0.5f, 0.25f, Vector3(), 0.0f, 0xCCFFFFFFu, 0, 0x1E000001u, 0x23000001u};
+        r.billboard = HandBillboard{
+            Vector3(r.x, r.y, r.z), 0.5f, 0.25f, Vector3(), 0.0f, 0xCCFFFFFFu, 0, 0x1E000001u, 0x23000001u};
         r.frame = HandFrame{0.0f, 0.0f, 1.0f, 1.0f, 0x1E000001u, false};
         r.frame_count = 1;
         packets.push_back(std::make_unique<rhi::Packet>());

@@ -127,7 +127,8 @@ struct ScanScratch {
     // The queries at the centres, each entity's position read from its node.
     u64 live(Scene& s, const Vector3* centres, u32 count)
     {
-        return linear_scan(s, centres, count, hits, out, [this](u32 i) { return game::node::world_position(nodes[i]); });
+        return linear_scan(s, centres, count, hits, out,
+                           [this](u32 i) { return game::node::world_position(nodes[i]); });
     }
 };
 
@@ -137,7 +138,8 @@ void BM_LinearScan(benchmark::State& state)
     ScanScratch scan(s);
     u64 found = 0;
     for (auto _ : state)
-        found += linear_scan(s, s.centres.data(), QueryCount, scan.hits, scan.out, [&s](u32 i) { return s.positions[i]; });
+        found +=
+            linear_scan(s, s.centres.data(), QueryCount, scan.hits, scan.out, [&s](u32 i) { return s.positions[i]; });
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }

@@ -11,8 +11,16 @@ using namespace tarnel;
 namespace {
 
 const char* const kNames[] = {
-    "FileLogOutput", "/config/video", "quarn.PlayerDied", "main", "game.EntityPart.Billboard.Desc",
-    "ResCache.Loader", "rhi.Texture.Format", "HStrMem", "vesk.EntityPart.FlyCtrl.Desc", "Thread.Priority",
+    "FileLogOutput",
+    "/config/video",
+    "quarn.PlayerDied",
+    "main",
+    "game.EntityPart.Billboard.Desc",
+    "ResCache.Loader",
+    "rhi.Texture.Format",
+    "HStrMem",
+    "vesk.EntityPart.FlyCtrl.Desc",
+    "Thread.Priority",
 };
 constexpr int kNameCount = sizeof(kNames) / sizeof(kNames[0]);
 

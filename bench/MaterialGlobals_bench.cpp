@@ -43,8 +43,9 @@ std::string bench_program(bool vertex)
         sum.append(c > 0 ? " + " : "").append(name);
     }
     if (vertex)
-        return s.append("vertex_in { float2 pos : POSITION; };\nvertex_out { float4 pos : SV_POSITION; };\n"
-                        "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0) + (")
+        return s
+            .append("vertex_in { float2 pos : POSITION; };\nvertex_out { float4 pos : SV_POSITION; };\n"
+                    "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0) + (")
             .append(sum)
             .append(") * 0.0; return o; }\n");
     return s.append("fragment_out { float4 color : SV_TARGET; };\nfragment_out main() { fragment_out o; o.color = ")

@@ -46,7 +46,8 @@ std::vector<AABB> bench_boxes()
     std::uniform_real_distribution<float> pos(-600.0f, 600.0f), ext(0.5f, 20.0f);
     std::vector<AABB> v;
     for (int i = 0; i < ObjectCount; ++i)
-        v.push_back(AABB::from_center_extents(Vector3(pos(rng), pos(rng), pos(rng)), Vector3(ext(rng), ext(rng), ext(rng))));
+        v.push_back(
+            AABB::from_center_extents(Vector3(pos(rng), pos(rng), pos(rng)), Vector3(ext(rng), ext(rng), ext(rng))));
     return v;
 }
 

@@ -84,7 +84,8 @@ struct MotionBench {
             return;
         viz3::MeshSkeletonWriter sw;
         for (u32 b = 0; b < Parts; ++b)
-            sw.add_bone(std::string("b").append(std::to_string(b)).c_str(), i32(b) - 1, Matrix4::make_translation(0, 0.1f, 0));
+            sw.add_bone(std::string("b").append(std::to_string(b)).c_str(), i32(b) - 1,
+                        Matrix4::make_translation(0, 0.1f, 0));
         Array<u8> record;
         if (!sw.write_record(record))
             return;

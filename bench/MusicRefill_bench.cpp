@@ -103,7 +103,10 @@ int mem_seek(void* src, ogg_int64_t offset, int whence)
 }
 
 // As the engine's stream answers it.
-long mem_tell(void* src) { return long(static_cast<Reader*>(src)->bytes->size()); }
+long mem_tell(void* src)
+{
+    return long(static_cast<Reader*>(src)->bytes->size());
+}
 
 void BM_OvReadAndBufferData(benchmark::State& state)
 {

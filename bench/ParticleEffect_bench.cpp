@@ -104,8 +104,8 @@ void BM_PlainStructArray(benchmark::State& state)
         random.seed(1);
         p.resize(ParticleCount);
         for (PlainParticle& q : p) {
-            const Vector3 n = Vector3::normalized_copy(
-                Vector3(random.range(-1, 1), random.range(-1, 1), random.range(-1, 1)));
+            const Vector3 n =
+                Vector3::normalized_copy(Vector3(random.range(-1, 1), random.range(-1, 1), random.range(-1, 1)));
             q = PlainParticle{0.0f, 30.0f, Vector3(), n * random.range(1.0f, 1.5f), 0xFFFFFFFFu};
         }
         for (int s = 0; s < Steps; ++s) {

@@ -96,8 +96,7 @@ struct PlainQuad {
 #define PLAIN_LOOP_NOT_LOOP_VECTORISED [[gnu::optimize("no-tree-loop-vectorize")]]
 #endif
 PLAIN_LOOP_NOT_LOOP_VECTORISED void plain_vertices(const PlainQuad& q, const u32 (&scaled)[256],
-                                                           const std::vector<PlainParticle>& plain,
-                                                           vfx::ParticleVertex* o)
+                                                   const std::vector<PlainParticle>& plain, vfx::ParticleVertex* o)
 {
     for (const PlainParticle& p : plain) {
         const u32 rgba = p.color;

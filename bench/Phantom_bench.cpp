@@ -116,10 +116,16 @@ void phantom_pass(benchmark::State& state)
     state.counters["points"] = points;
 }
 
-void BM_PhantomPass_ContactTest(benchmark::State& state) { phantom_pass<&PhantomScene::engine_pass>(state); }
+void BM_PhantomPass_ContactTest(benchmark::State& state)
+{
+    phantom_pass<&PhantomScene::engine_pass>(state);
+}
 BENCHMARK(BM_PhantomPass_ContactTest);
 
-void BM_PhantomPass_GhostPairCache(benchmark::State& state) { phantom_pass<&PhantomScene::pair_cache_pass>(state); }
+void BM_PhantomPass_GhostPairCache(benchmark::State& state)
+{
+    phantom_pass<&PhantomScene::pair_cache_pass>(state);
+}
 BENCHMARK(BM_PhantomPass_GhostPairCache);
 
 } // namespace

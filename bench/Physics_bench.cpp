@@ -22,7 +22,10 @@ constexpr int BoxCount = 500;
 constexpr int RayCount = 10000;
 constexpr float StepMs = 1000.0f / 60.0f;
 
-btVector3 box_position(int i) { return btVector3(float(i % 25) * 1.5f - 18.0f, 1.0f + float(i / 25) * 1.2f, 0.0f); }
+btVector3 box_position(int i)
+{
+    return btVector3(float(i % 25) * 1.5f - 18.0f, 1.0f + float(i / 25) * 1.2f, 0.0f);
+}
 
 // The scene through the engine.
 struct EngineScene {
@@ -155,7 +158,10 @@ void Bullet_stepSimulation_500_boxes_settled(benchmark::State& state)
 BENCHMARK(Bullet_stepSimulation_500_boxes_settled)->Unit(benchmark::kMicrosecond);
 
 // Vertical rays over the box field, spread so that some hit boxes and some only the ground.
-btVector3 ray_start(int i) { return btVector3(float(i % 100) * 0.4f - 20.0f, 20.0f, float(i / 100 % 10) * 0.2f - 1.0f); }
+btVector3 ray_start(int i)
+{
+    return btVector3(float(i % 100) * 0.4f - 20.0f, 20.0f, float(i / 100 % 10) * 0.2f - 1.0f);
+}
 
 void PhysWorld_ray_test_10000(benchmark::State& state)
 {

@@ -42,7 +42,10 @@ constexpr float FrameSeconds = 1.0f / 60.0f;
 constexpr float Velocity = 10.0f;
 constexpr float Length = 0.5f;
 
-Vector3 start_of(u32 i) { return Vector3(f32(i % 32) * 2.0f, 10.0f, f32(i / 32) * 2.0f); }
+Vector3 start_of(u32 i)
+{
+    return Vector3(f32(i % 32) * 2.0f, 10.0f, f32(i / 32) * 2.0f);
+}
 
 const char* const Prototype = "entity\n{\n type:s = \"bolt\"\n part\n {\n  type:s = \"Projectile\"\n"
                               "  length = 0.5\n  movement\n  {\n   velocity = 10\n  }\n }\n}\n";

@@ -72,9 +72,18 @@ Bench2D& bench()
 }
 
 // Draw i's combination and position.
-u32 combination(u32 i) { return (i * 7) % Combinations; }
-f32 pos_x(u32 i) { return f32(i % 600); }
-f32 pos_y(u32 i) { return f32((i / 600) * 16 % 460); }
+u32 combination(u32 i)
+{
+    return (i * 7) % Combinations;
+}
+f32 pos_x(u32 i)
+{
+    return f32(i % 600);
+}
+f32 pos_y(u32 i)
+{
+    return f32((i / 600) * 16 % 460);
+}
 
 void BM_Render2D_draw_image_frame(benchmark::State& state)
 {

@@ -40,7 +40,10 @@ constexpr u32 EntityCount = 1000;
 constexpr int Steps = 600;
 constexpr float StepMs = 1000.0f / 60.0f;
 
-Vector3 place(u32 i) { return Vector3(f32(i % 32) * 3.0f, 1000.0f, f32(i / 32) * 3.0f); }
+Vector3 place(u32 i)
+{
+    return Vector3(f32(i % 32) * 3.0f, 1000.0f, f32(i / 32) * 3.0f);
+}
 
 const char* const Prototype = "entity\n{\n type:s = \"ball\"\n part\n {\n  type:s = \"RigidBody\"\n }\n"
                               " part\n {\n  type:s = \"Debug\"\n }\n part\n {\n  type:s = \"Debug\"\n }\n}\n";
@@ -146,14 +149,16 @@ void BM_RawBullet(benchmark::State& state)
     std::vector<HandBody> hand;
     for (u32 i = 0; i < EntityCount; ++i) {
         const Vector3 p = place(i);
-        states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
+        states.push_back(
+            std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
         bodies.push_back(std::make_unique<btRigidBody>(w.mass, states.back().get(), &sphere, inertia));
         btRigidBody* b = bodies.back().get();
         world.addRigidBody(b);
         b->setFlags(b->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         b->setGravity(btVector3(0, 0, 0));
         b->setDamping(w.linear_damping, w.angular_damping);
-        hand.push_back(HandBody{b, btVector3(w.force.x, w.force.y, w.force.z), w.linear_factor, w.angular_factor, nodes[i]});
+        hand.push_back(
+            HandBody{b, btVector3(w.force.x, w.force.y, w.force.z), w.linear_factor, w.angular_factor, nodes[i]});
     }
     const float dt = StepMs / 1000.0f;
     for (auto _ : state)

@@ -105,7 +105,7 @@ struct Engine {
         if (const char* writes = getenv("SCENE_FRAME_CONSTANT_WRITES"))
             gl::set_constant_writes(std::strcmp(writes, "ring") == 0       ? gl::ConstantWrites::Ring
                                     : std::strcmp(writes, "in-place") == 0 ? gl::ConstantWrites::InPlace
-                                                                            : gl::ConstantWrites::Auto);
+                                                                           : gl::ConstantWrites::Auto);
         da::DataParser parser;
         if (!parser.parse_file(TARNEL_BINARY_DIR "/Vesk-app.tc", app_config) || app_config.root() == nullptr)
             return;

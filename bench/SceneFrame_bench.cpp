@@ -206,11 +206,23 @@ void BM_SceneUpdateCratesByHand(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_SceneFrameCrates(benchmark::State& state) { run_scene(state, "crate", true); }
-void BM_SceneFrameEmptyEntities(benchmark::State& state) { run_scene(state, "__Empty", true); }
+void BM_SceneFrameCrates(benchmark::State& state)
+{
+    run_scene(state, "crate", true);
+}
+void BM_SceneFrameEmptyEntities(benchmark::State& state)
+{
+    run_scene(state, "__Empty", true);
+}
 // The update alone (game world, physics, visual world), to split the frame's cost.
-void BM_SceneUpdateCrates(benchmark::State& state) { run_scene(state, "crate", false); }
-void BM_SceneUpdateEmptyEntities(benchmark::State& state) { run_scene(state, "__Empty", false); }
+void BM_SceneUpdateCrates(benchmark::State& state)
+{
+    run_scene(state, "crate", false);
+}
+void BM_SceneUpdateEmptyEntities(benchmark::State& state)
+{
+    run_scene(state, "__Empty", false);
+}
 
 } // namespace
 

@@ -134,7 +134,8 @@ struct SkinBench {
                     const viz3::MeshInstance::Element* e = inst.packet_owner(k);
                     viz3::MaterialVariant* v = e->preset->variant();
                     u32 count = 0;
-                    const rhi::ShaderProp* props = v->fragment_properties(*v->find_pass(e->preset->pass(0).name), count);
+                    const rhi::ShaderProp* props =
+                        v->fragment_properties(*v->find_pass(e->preset->pass(0).name), count);
                     for (u32 j = 0; j < count; ++j)
                         if (std::strcmp(props[j].name.c_str(), "BoneWeight") == 0)
                             t.push_back({inst.packets()[k].fragment_const_buffers[props[j].buffer], props[j].reg,

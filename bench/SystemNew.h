@@ -29,15 +29,36 @@ inline void* take_aligned(std::size_t size, std::align_val_t a)
     return p;
 }
 // Not inlined: the compiler would otherwise see free() given a block of operator new and warn.
-[[gnu::noinline]] inline void give_back(void* p) { std::free(p); }
+[[gnu::noinline]] inline void give_back(void* p)
+{
+    std::free(p);
+}
 } // namespace bench_system_new
 
-void* operator new(std::size_t n) { return bench_system_new::take(n); }
-void* operator new[](std::size_t n) { return bench_system_new::take(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
-void* operator new(std::size_t n, std::align_val_t a) { return bench_system_new::take_aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return bench_system_new::take_aligned(n, a); }
+void* operator new(std::size_t n)
+{
+    return bench_system_new::take(n);
+}
+void* operator new[](std::size_t n)
+{
+    return bench_system_new::take(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    return std::malloc(n ? n : 1);
+}
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    return bench_system_new::take_aligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a)
+{
+    return bench_system_new::take_aligned(n, a);
+}
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
 {
     return bench_system_new::try_aligned(n, a);
@@ -46,15 +67,51 @@ void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) n
 {
     return bench_system_new::try_aligned(n, a);
 }
-void operator delete(void* p) noexcept { bench_system_new::give_back(p); }
-void operator delete[](void* p) noexcept { bench_system_new::give_back(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { bench_system_new::give_back(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { bench_system_new::give_back(p); }
-void operator delete(void* p, std::size_t) noexcept { bench_system_new::give_back(p); }
-void operator delete[](void* p, std::size_t) noexcept { bench_system_new::give_back(p); }
-void operator delete(void* p, std::align_val_t) noexcept { bench_system_new::give_back(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { bench_system_new::give_back(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { bench_system_new::give_back(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { bench_system_new::give_back(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { bench_system_new::give_back(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { bench_system_new::give_back(p); }
+void operator delete(void* p) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete[](void* p) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    bench_system_new::give_back(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    bench_system_new::give_back(p);
+}

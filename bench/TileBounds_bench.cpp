@@ -69,7 +69,8 @@ struct Track {
         camera.set_position(Vector3(0, 4, -6));
         camera.look_at(Vector3(0, 0, 10));
         // The look-ahead grows until the track holds the tiles (the prefabs differ in depth).
-        for (look_ahead = 10.0f; quarn::game().placed_tile_count() < TileCount && look_ahead < 1000.0f; look_ahead += 1.0f)
+        for (look_ahead = 10.0f; quarn::game().placed_tile_count() < TileCount && look_ahead < 1000.0f;
+             look_ahead += 1.0f)
             quarn::game().update(camera, reference, look_ahead);
         far_z = quarn::game().furthest_tile_z();
         ready = quarn::game().placed_tile_count() == TileCount;

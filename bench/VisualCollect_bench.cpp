@@ -173,7 +173,8 @@ void BM_SortAndMemcpy_ThreePasses(benchmark::State& state)
             blended.clear();
             opaque.append(u32(s.opaque_src[p].size()), nullptr, 1024);
             blended.append(u32(s.blended_src[p].size()), nullptr, 1024);
-            std::memcpy(static_cast<void*>(opaque.data()), s.opaque_src[p].data(), s.opaque_src[p].size() * sizeof(rhi::Packet));
+            std::memcpy(static_cast<void*>(opaque.data()), s.opaque_src[p].data(),
+                        s.opaque_src[p].size() * sizeof(rhi::Packet));
             std::memcpy(static_cast<void*>(blended.data()), s.blended_src[p].data(),
                         s.blended_src[p].size() * sizeof(rhi::Packet));
             benchmark::DoNotOptimize(sorted.data());

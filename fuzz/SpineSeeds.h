@@ -56,7 +56,8 @@ inline void pose_spine_data(spSkeletonData* data)
         if (slot->attachment == nullptr)
             continue;
         if (slot->attachment->type == SP_ATTACHMENT_REGION)
-            spRegionAttachment_computeWorldVertices(static_cast<spRegionAttachment*>(slot->attachment), slot->bone, out);
+            spRegionAttachment_computeWorldVertices(static_cast<spRegionAttachment*>(slot->attachment), slot->bone,
+                                                    out);
         else if (slot->attachment->type == SP_ATTACHMENT_MESH)
             spMeshAttachment_computeWorldVertices(static_cast<spMeshAttachment*>(slot->attachment), slot, out, 1024);
     }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::quiet();
     core::Core::register_enums();
     fuzz::desc_round_trip<game::XformAnimationPart::Desc>(data, size, [](const auto& a, const auto& b) {
-        return fuzz::same_text(a.rc_name, b.rc_name) && a.looped == b.looped && a.initial_state.play == b.initial_state.play;
+        return fuzz::same_text(a.rc_name, b.rc_name) && a.looped == b.looped &&
+               a.initial_state.play == b.initial_state.play;
     });
     fuzz::desc_round_trip<game::AnimationPart::Desc>(data, size, [](const auto& a, const auto& b) {
         if (a.target.count() > 16 || a.target.count() != b.target.count())
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return fuzz::same_text(a.rc_name, b.rc_name) && a.initial_state.play == b.initial_state.play;
     });
     fuzz::desc_round_trip<game::SkeletalTrackerPart::Desc>(data, size, [](const auto& a, const auto& b) {
-        return a.axis.value() == b.axis.value() && fuzz::same_text(a.target, b.target) && fuzz::same_text(a.bone_name, b.bone_name);
+        return a.axis.value() == b.axis.value() && fuzz::same_text(a.target, b.target) &&
+               fuzz::same_text(a.bone_name, b.bone_name);
     });
     return 0;
 }

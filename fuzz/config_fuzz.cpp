@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     da::DataParser reader;
     if (!reader.parse_stream(&again, "written", back, da::DataParser::FormatDetect) || back.root() == nullptr ||
         !same(tree.root(), back.root())) {
-        std::fprintf(stderr, "the text writer's output does not read back as the same tree:\n%.*s\n",
-                     int(text.size()), reinterpret_cast<const char*>(text.data()));
+        std::fprintf(stderr, "the text writer's output does not read back as the same tree:\n%.*s\n", int(text.size()),
+                     reinterpret_cast<const char*>(text.data()));
         std::abort();
     }
     return 0;

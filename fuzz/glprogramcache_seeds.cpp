@@ -40,8 +40,8 @@ gl::ProgramCache cache_of(u64 identity, const std::vector<u32>& sizes)
             binary[b] = u8(i * 31 + b);
         const std::string text = "#version 450\n// program " + std::to_string(i) + "\nvoid main() {}\n";
         const u32 stage = i % 2 ? 0x8B30u : 0x8B31u; // fragment, vertex
-        cache.store(gl::ProgramCache::key_of(identity, stage, text.data(), u32(text.size())), 0x8D64u + i, binary.data(),
-                    u32(binary.size()));
+        cache.store(gl::ProgramCache::key_of(identity, stage, text.data(), u32(text.size())), 0x8D64u + i,
+                    binary.data(), u32(binary.size()));
     }
     return cache;
 }

@@ -58,14 +58,32 @@ bool same_spawner(const Level::Spawner& a, const Level::Spawner& b)
 
 bool same_level(const Level& a, const Level& b)
 {
-    const f32 fa[] = {a.start_pos.x, a.start_pos.y, a.start_pos.z, a.entity_placing.spot_search_range,
-                      a.entity_placing.default_ground_y, a.entity_placing.spotless_spawn_range_extension,
-                      a.world_limit.x_min, a.world_limit.x_max, a.world_limit.y_min, a.world_limit.y_max,
-                      a.path.width, a.path.length, a.path.uncharted_length};
-    const f32 fb[] = {b.start_pos.x, b.start_pos.y, b.start_pos.z, b.entity_placing.spot_search_range,
-                      b.entity_placing.default_ground_y, b.entity_placing.spotless_spawn_range_extension,
-                      b.world_limit.x_min, b.world_limit.x_max, b.world_limit.y_min, b.world_limit.y_max,
-                      b.path.width, b.path.length, b.path.uncharted_length};
+    const f32 fa[] = {a.start_pos.x,
+                      a.start_pos.y,
+                      a.start_pos.z,
+                      a.entity_placing.spot_search_range,
+                      a.entity_placing.default_ground_y,
+                      a.entity_placing.spotless_spawn_range_extension,
+                      a.world_limit.x_min,
+                      a.world_limit.x_max,
+                      a.world_limit.y_min,
+                      a.world_limit.y_max,
+                      a.path.width,
+                      a.path.length,
+                      a.path.uncharted_length};
+    const f32 fb[] = {b.start_pos.x,
+                      b.start_pos.y,
+                      b.start_pos.z,
+                      b.entity_placing.spot_search_range,
+                      b.entity_placing.default_ground_y,
+                      b.entity_placing.spotless_spawn_range_extension,
+                      b.world_limit.x_min,
+                      b.world_limit.x_max,
+                      b.world_limit.y_min,
+                      b.world_limit.y_max,
+                      b.path.width,
+                      b.path.length,
+                      b.path.uncharted_length};
     for (u32 i = 0; i < sizeof(fa) / sizeof(fa[0]); ++i)
         if (!same_float(fa[i], fb[i]))
             return false;

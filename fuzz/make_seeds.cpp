@@ -124,12 +124,24 @@ std::string text_of(const io::MemOutputStream& out)
 // Little-endian fields, one after the other.
 struct Bytes {
     std::string data;
-    Bytes& u8v(u8 v) { data.push_back(char(v)); return *this; }
+    Bytes& u8v(u8 v)
+    {
+        data.push_back(char(v));
+        return *this;
+    }
     Bytes& u16v(u16 v) { return raw(&v, 2); }
     Bytes& u32v(u32 v) { return raw(&v, 4); }
-    Bytes& raw(const void* p, size_t n) { data.append(static_cast<const char*>(p), n); return *this; }
+    Bytes& raw(const void* p, size_t n)
+    {
+        data.append(static_cast<const char*>(p), n);
+        return *this;
+    }
     Bytes& text(const char* s) { return raw(s, std::strlen(s)); }
-    Bytes& fill(size_t n, u8 v) { data.append(n, char(v)); return *this; }
+    Bytes& fill(size_t n, u8 v)
+    {
+        data.append(n, char(v));
+        return *this;
+    }
 };
 
 // ---- configuration trees
@@ -200,8 +212,8 @@ void config_seeds()
         }
     }
     // Sixteen packed bytes that claimed to unpack to 200 MB once had that block allocated.
-    const std::string overclaimed = Bytes().text("TCB3").u32v(io::CompressionLz4).u32v(16).u32v(200u << 20)
-        .fill(16, 0x0B).data;
+    const std::string overclaimed =
+        Bytes().text("TCB3").u32v(io::CompressionLz4).u32v(16).u32v(200u << 20).fill(16, 0x0B).data;
     put("tcb", "overclaimed-unpacked.tcb", overclaimed);
     put("config", "overclaimed-unpacked.tcb", overclaimed);
     // 24,000 nested elements once overflowed the stack of every walk over the tree.
@@ -273,8 +285,17 @@ std::string texture_payload(u32 w, u32 h, u32 type = rhi::texture2D, u32 levels 
 // A Texture3 of 32767 x 32767 texels without their bytes: it once made a 4.7 GB texture.
 std::string huge_texture_payload()
 {
-    return Bytes().u16v(rhi::texture2D).u8v(0).u8v(0).u32v(rhi::fmtA8R8G8B8).u16v(0x7FFF).u16v(0x7FFF).u32v(1)
-        .u32v(0).u32v(0).data;
+    return Bytes()
+        .u16v(rhi::texture2D)
+        .u8v(0)
+        .u8v(0)
+        .u32v(rhi::fmtA8R8G8B8)
+        .u16v(0x7FFF)
+        .u16v(0x7FFF)
+        .u32v(1)
+        .u32v(0)
+        .u32v(0)
+        .data;
 }
 
 std::string atlas_payload()
@@ -344,8 +365,7 @@ void package_seeds()
                    io::CompressionLz4);
     all.add_record(rhi::TextureAtlas::ClassName, "hud.atlas", u8(rhi::TextureAtlas3Version), atlas.data(),
                    u32(atlas.size()), io::CompressionLzf);
-    all.add_record(rhi::ShaderSet::ClassName, "shaders", u8(rhi::ShaderSet::DataVersion), set.data(),
-                   u32(set.size()));
+    all.add_record(rhi::ShaderSet::ClassName, "shaders", u8(rhi::ShaderSet::DataVersion), set.data(), u32(set.size()));
     put("package", "every-class.tp2", package_bytes(all));
     // Cut short: inside the resource table, at half its size, one byte before its end. Each is
     // refused whole, none of its records entered.
@@ -357,8 +377,7 @@ void package_seeds()
     // Once loaded whole (4.7 GB zeroed) from 96 bytes.
     rc::PackageWriter huge;
     const std::string huge_tex = huge_texture_payload();
-    huge.add_record(rhi::Texture3::ClassName, "huge", u8(rhi::Texture3Version), huge_tex.data(),
-                    u32(huge_tex.size()));
+    huge.add_record(rhi::Texture3::ClassName, "huge", u8(rhi::Texture3Version), huge_tex.data(), u32(huge_tex.size()));
     put("package", "huge-texture-without-pixels.tp2", package_bytes(huge));
 
     // The resource table names ShaderSet, the record's header Texture3: it once outlived its
@@ -407,7 +426,7 @@ void image_seeds()
         g_ok = false;
     }
     // Twenty-three bytes of JPEG whose frame header named 37 MB of pixels, once allocated whole.
-    const u8 short_jpeg[] = {0xFF, 0x00, 0x02, 0x00, 0x00, 0xDF, 'E', 'x', 'i', 'f', 0xFF, 0x00,
+    const u8 short_jpeg[] = {0xFF, 0x00, 0x02, 0x00, 0x00, 0xDF, 'E',  'x',  'i',  'f',  0xFF, 0x00,
                              0x01, 0x04, 0x00, 0x24, 0x08, 0x08, 0xFD, 0x40, 0xFF, 0xCF, 0x08};
     put("image", "jpeg-header-only.jpg", Bytes().raw(short_jpeg, sizeof(short_jpeg)).data);
     // Uncompressed and run-length TGA, a 24-bit BMP and a Radiance HDR, field by field.
@@ -590,8 +609,8 @@ void lua_script_seeds()
         write_lua_script_payload(texts[i].data(), u32(texts[i].size()), &payload);
         const std::string seed = std::string(1, '\0') + std::string(payload.begin(), payload.end());
         put("luascript", names[i], seed);
-        const std::string bytes =
-            fuzz::versioned_record(LuaScript::ClassName, LuaScript::FormatVersion, reinterpret_cast<const u8*>(seed.data()), seed.size());
+        const std::string bytes = fuzz::versioned_record(LuaScript::ClassName, LuaScript::FormatVersion,
+                                                         reinterpret_cast<const u8*>(seed.data()), seed.size());
         io::MemInputStream in(bytes.data(), u32(bytes.size()));
         LuaScript back("seed");
         check(back.load(&in) && back.text_size() == texts[i].size(), "luascript", names[i]);
@@ -731,7 +750,7 @@ void effect_seeds()
 {
     vfx::register_types();
     const char* emitters[] = {"Point", "Ray", "Line", "Omni", "Cylinder", "Cone"};
-    const char* effectors[] = {"Kinematics", "Orbit", "Attract", "AlphaEnvelope", "ColorRandom",
+    const char* effectors[] = {"Kinematics",    "Orbit",         "Attract",       "AlphaEnvelope",   "ColorRandom",
                                "ColorEnvelope", "AngleEnvelope", "ScaleEnvelope", "VelocityEnvelope"};
     for (const char* type : emitters) {
         vfx::Effect e;
@@ -835,7 +854,8 @@ void material_set_seeds()
     base.base_uid = "";
 
     viz3::MaterialSetWriter w;
-    check(w.add_material(def) && w.add_material(other) && w.add_preset(p) && w.add_preset(base), "materialset", "writer");
+    check(w.add_material(def) && w.add_material(other) && w.add_preset(p) && w.add_preset(base), "materialset",
+          "writer");
     Array<u8> payload;
     check(w.write(payload), "materialset", "write");
     const std::string seed = std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count());
@@ -1012,17 +1032,19 @@ void level_logic_seeds()
     {
         // A tile's markup: its locators, typed, macro-typed, scaled and always-spawn spots, a
         // spot twice, a spot naming two macros of 16 types each, and two no-spawn volumes.
-        l3d::MarkerSource::Var typed[2] = {{"type", l3d::VarString, 0, "obstacles"}, {"keep_scale", l3d::VarBool, 1, nullptr}};
+        l3d::MarkerSource::Var typed[2] = {{"type", l3d::VarString, 0, "obstacles"},
+                                           {"keep_scale", l3d::VarBool, 1, nullptr}};
         l3d::MarkerSource::Var plain[1] = {{"TYPE", l3d::VarString, 0, "crate;pylon"}};
-        l3d::MarkerSource::Var always[2] = {{"type", l3d::VarString, 0, "beacon"}, {"always_spawn", l3d::VarBool, 1, nullptr}};
+        l3d::MarkerSource::Var always[2] = {{"type", l3d::VarString, 0, "beacon"},
+                                            {"always_spawn", l3d::VarBool, 1, nullptr}};
         l3d::MarkerSource::Var untyped_always[1] = {{"always_spawn", l3d::VarInt, 2, nullptr}};
         l3d::MarkerSource::Var many[1] = {{"type", l3d::VarString, 0, "many;more;x"}};
         l3d::MarkerSource::Var not_text[1] = {{"type", l3d::VarInt, 7, nullptr}};
         l3d::MarkerSource m[11];
         const char* groups[11] = {"locator_begin", "locator_end", "locator_end_b", "locator_start", "Entity", "Entity",
-                                  "Entity", "Entity", "Entity", "nospawn", "nospawn"};
-        l3d::MarkerSource::Var* vars[11] = {nullptr, nullptr, nullptr, nullptr, typed, plain, always, untyped_always,
-                                            many, not_text, nullptr};
+                                  "Entity",        "Entity",      "Entity",        "nospawn",       "nospawn"};
+        l3d::MarkerSource::Var* vars[11] = {nullptr, nullptr,        nullptr, nullptr,  typed,  plain,
+                                            always,  untyped_always, many,    not_text, nullptr};
         const u32 var_counts[11] = {0, 0, 0, 0, 2, 1, 2, 1, 1, 1, 0};
         for (u32 i = 0; i < 11; ++i) {
             m[i].name = groups[i];
@@ -1136,7 +1158,8 @@ void static_seeds()
         check(mw.write_record(record), "staticmesh", "record");
         io::MemInputStream in(record.data(), record.count());
         viz3::StaticMesh back("seed");
-        check(back.stream_in(&in) && back.preset_count() == 2 && back.mesh().element_count() == 2, "staticmesh", "strip");
+        check(back.stream_in(&in) && back.preset_count() == 2 && back.mesh().element_count() == 2, "staticmesh",
+              "strip");
     }
 
     viz3::StaticSceneWriter sw;
@@ -1168,7 +1191,8 @@ void skeletal_seeds()
     viz3::MeshSkeletonWriter rig;
     viz3::make_bent_tube_skeleton(rig);
     check(rig.add_socket("grip", 2, Vector3(0, 0.5f, 0), Vector3(0.3f, 0, 0)) &&
-              rig.add_socket("grip", 1, Vector3(), Vector3()) && rig.add_socket("ground", -2, Vector3(0, -1, 0), Vector3()),
+              rig.add_socket("grip", 1, Vector3(), Vector3()) &&
+              rig.add_socket("ground", -2, Vector3(0, -1, 0), Vector3()),
           "meshskeleton", "sockets");
     viz3::MeshSkeletonWriter reversed;
     const Matrix4 step = Matrix4::multiplied(Matrix4::make_translation(0, 1, 0), Matrix4::rotation_z(0.4f));
@@ -1563,10 +1587,10 @@ void gameplay_desc_seeds()
         fuzz::MadeDesc<quarn::WeaponDesc> weapon_back;
         io::MemInputStream in(out.data(), u32(out.size()));
         io::MemInputStream again(out.data(), u32(out.size()));
-        const bool read = written && back.desc && weapon_back.desc && back.desc->load_from_stream(&in) &&
-                          back.desc->groups.count() == music.desc->groups.count() &&
-                          weapon_back.desc->load_from_stream(&again) &&
-                          weapon_back.desc->firing.burst_mode.shot.count() == weapon.desc->firing.burst_mode.shot.count();
+        const bool read =
+            written && back.desc && weapon_back.desc && back.desc->load_from_stream(&in) &&
+            back.desc->groups.count() == music.desc->groups.count() && weapon_back.desc->load_from_stream(&again) &&
+            weapon_back.desc->firing.burst_mode.shot.count() == weapon.desc->firing.burst_mode.shot.count();
         const std::string name = k == 0 ? "defaults" : "set";
         check(read, "gameplaydesc", name);
         put("gameplaydesc", name, text_of(out));

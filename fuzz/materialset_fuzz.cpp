@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::quiet();
     fuzz::null_device();
     materialset_fuzz_material();
-    std::string bytes = fuzz::versioned_record(viz3::MaterialSet::ClassName, viz3::MaterialSet::DataVersion, data, size);
+    std::string bytes =
+        fuzz::versioned_record(viz3::MaterialSet::ClassName, viz3::MaterialSet::DataVersion, data, size);
     if (bytes.size() >= 24)
         std::memset(&bytes[20], 0, 4);
     io::MemInputStream in(bytes.data(), u32(bytes.size()));

@@ -31,8 +31,8 @@ void spinemodel_page_texture()
     src.sizes = sizes;
     io::MemOutputStream payload;
     rhi::write_texture3_payload(src, &payload);
-    const std::string record = fuzz::record(rhi::Texture3::ClassName, u8(rhi::Texture3Version), payload.data(),
-                                            payload.size());
+    const std::string record =
+        fuzz::record(rhi::Texture3::ClassName, u8(rhi::Texture3Version), payload.data(), payload.size());
     io::MemInputStream in(record.data(), u32(record.size()));
     rhi::texture3_pool()->construct(fuzz::SpinePageName, "fuzz", &in);
 }
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::quiet();
     fuzz::null_device();
     spinemodel_page_texture();
-    const std::string bytes = fuzz::versioned_record(game::SpineData::ClassName, game::SpineData::DataVersion, data, size);
+    const std::string bytes =
+        fuzz::versioned_record(game::SpineData::ClassName, game::SpineData::DataVersion, data, size);
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
     game::SpineData model("fuzz");
     if (model.load(&in)) {

@@ -93,12 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     fuzz::desc_round_trip<vesk::MovementDesc>(
         data, size, [](const auto& a, const auto& b) { return fuzz::same_text(a.idle.motion, b.idle.motion); });
-    fuzz::desc_round_trip<vesk::ShieldDesc>(data, size, [](const auto& a, const auto& b) {
-        return a.color1 == b.color1 && a.color2 == b.color2;
-    });
-    fuzz::desc_round_trip<vesk::ProximityPart::Desc>(data, size, [](const auto& a, const auto& b) {
-        return a.is_primary_target == b.is_primary_target;
-    });
+    fuzz::desc_round_trip<vesk::ShieldDesc>(
+        data, size, [](const auto& a, const auto& b) { return a.color1 == b.color1 && a.color2 == b.color2; });
+    fuzz::desc_round_trip<vesk::ProximityPart::Desc>(
+        data, size, [](const auto& a, const auto& b) { return a.is_primary_target == b.is_primary_target; });
     fuzz::desc_round_trip<vesk::AttackPart::Desc>(data, size, [](const auto&, const auto&) { return true; });
     read_part_node(data, size);
     return 0;

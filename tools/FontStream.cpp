@@ -65,7 +65,10 @@ void put_match(std::vector<u8>& out, u32 dist, u32 len)
     }
 }
 
-u32 hash3(const u8* p) { return ((u32(p[0]) << 16 | u32(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - HashBits); }
+u32 hash3(const u8* p)
+{
+    return ((u32(p[0]) << 16 | u32(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - HashBits);
+}
 
 u32 read_be(const u8* p, u32 bytes)
 {

@@ -101,14 +101,14 @@ bool write_output(const std::string& path_in, const void* data, size_t size, std
     }
     // A link is followed: the file it names is replaced, the link stays.
     std::string path = path_in;
-    struct stat link{};
+    struct stat link {};
     if (::lstat(path_in.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         if (char* real = ::realpath(path_in.c_str(), nullptr)) {
             path = real;
             std::free(real);
         }
     }
-    struct stat target{};
+    struct stat target {};
     const bool exists = ::stat(path.c_str(), &target) == 0;
     if (exists && S_ISDIR(target.st_mode)) {
         *why = "cannot write \"" + path + "\": it is a folder";

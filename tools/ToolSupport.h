@@ -106,7 +106,7 @@ int guarded_main(const char* tool, Body body)
 template <class Bytes>
 bool read_whole_file(const std::string& path, Bytes* out, std::string* why)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         *why = std::strerror(errno);
         return false;

@@ -14,7 +14,10 @@ u32 wav_u32(const u8* at)
     return u32(at[0]) | u32(at[1]) << 8 | u32(at[2]) << 16 | u32(at[3]) << 24;
 }
 
-u16 wav_u16(const u8* at) { return u16(at[0] | at[1] << 8); }
+u16 wav_u16(const u8* at)
+{
+    return u16(at[0] | at[1] << 8);
+}
 
 void wav_put32(std::vector<u8>* out, u32 v)
 {
@@ -83,10 +86,14 @@ bool read_wav(const u8* bytes, size_t size, Wav* out, std::string* why)
                 if (tag != 1)
                     return wav_fail(why, tag == 0xFFFF ? "extensible format with an unknown sub-format GUID"
                                                        : format_text("extensible format, sub-format tag 0x%04X: not "
-                                                                     "uncompressed PCM", tag).c_str());
+                                                                     "uncompressed PCM",
+                                                                     tag)
+                                                             .c_str());
                 if (wav_u16(body + 18) != bits)
                     return wav_fail(why, format_text("extensible format holds %u valid bits in %u-bit samples; "
-                                                     "only 16-bit samples are taken", wav_u16(body + 18), bits).c_str());
+                                                     "only 16-bit samples are taken",
+                                                     wav_u16(body + 18), bits)
+                                             .c_str());
             } else if (tag != 1) {
                 return wav_fail(why, format_text("format tag 0x%04X: not uncompressed PCM", tag).c_str());
             }

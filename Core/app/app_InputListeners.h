@@ -26,8 +26,16 @@ public:
     virtual ~MouseListener() = default;
     virtual void on_button_down(i32 button) { (void)button; }
     virtual void on_button_up(i32 button) { (void)button; }
-    virtual void on_move(const Vector2& delta, u32 elapsed) { (void)delta; (void)elapsed; }
-    virtual void on_wheel(float steps, u32 elapsed) { (void)steps; (void)elapsed; }
+    virtual void on_move(const Vector2& delta, u32 elapsed)
+    {
+        (void)delta;
+        (void)elapsed;
+    }
+    virtual void on_wheel(float steps, u32 elapsed)
+    {
+        (void)steps;
+        (void)elapsed;
+    }
 };
 
 using KeyboardListeners = core::ListenerList<KeyboardListener>;

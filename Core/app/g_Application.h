@@ -36,12 +36,29 @@ public:
     virtual void key_down(i32 key) { (void)key; }
     virtual void key_up(i32 key) { (void)key; }
     virtual void default_gamepad_changed(u32 device) { (void)device; }
-    virtual void button_down(u32 device, i32 button) { (void)device; (void)button; }
-    virtual void button_up(u32 device, i32 button) { (void)device; (void)button; }
+    virtual void button_down(u32 device, i32 button)
+    {
+        (void)device;
+        (void)button;
+    }
+    virtual void button_up(u32 device, i32 button)
+    {
+        (void)device;
+        (void)button;
+    }
     virtual void mouse_button_down(i32 button) { (void)button; }
     virtual void mouse_button_up(i32 button) { (void)button; }
-    virtual void mouse_move(float x, float y, u32 elapsed) { (void)x; (void)y; (void)elapsed; }
-    virtual void mouse_event(float value, u32 elapsed) { (void)value; (void)elapsed; }
+    virtual void mouse_move(float x, float y, u32 elapsed)
+    {
+        (void)x;
+        (void)y;
+        (void)elapsed;
+    }
+    virtual void mouse_event(float value, u32 elapsed)
+    {
+        (void)value;
+        (void)elapsed;
+    }
     // The window lost the focus (the application forwards it to the current stage).
     virtual void focus_lost() {}
 

@@ -104,15 +104,12 @@ public:
     // ---- Dynamic text (Array<char>): the characters and their NUL are the elements.
 
     // From a C text; null gives the empty text.
-    Array(const char* text)
-        requires std::is_same_v<T, char>
-        : Base(default_allocator())
+    Array(const char* text) requires std::is_same_v<T, char> : Base(default_allocator())
     {
         if (text != nullptr)
             assign_n(text, static_cast<u32>(std::strlen(text)));
     }
-    Array& operator=(const char* text)
-        requires std::is_same_v<T, char>
+    Array& operator=(const char* text) requires std::is_same_v<T, char>
     {
         if (text == nullptr)
             assign_n(nullptr, 0);
@@ -121,8 +118,7 @@ public:
         return *this;
     }
     // The first n characters of text and a NUL (null: the empty text). False without memory.
-    bool assign_n(const char* text, u32 n)
-        requires std::is_same_v<T, char>
+    bool assign_n(const char* text, u32 n) requires std::is_same_v<T, char>
     {
         if (text == nullptr)
             n = 0;
@@ -141,19 +137,10 @@ public:
         return true;
     }
     // The text, or "" when the array holds nothing.
-    const char* c_str() const
-        requires std::is_same_v<T, char>
-    {
-        return _used > 0 ? data() : "";
-    }
-    u32 length() const
-        requires std::is_same_v<T, char>
-    {
-        return _used > 0 ? _used - 1 : 0;
-    }
+    const char* c_str() const requires std::is_same_v<T, char> { return _used > 0 ? data() : ""; }
+    u32 length() const requires std::is_same_v<T, char> { return _used > 0 ? _used - 1 : 0; }
     // Appends one character, keeping the NUL last. False without memory.
-    bool append_char(char c)
-        requires std::is_same_v<T, char>
+    bool append_char(char c) requires std::is_same_v<T, char>
     {
         if (_used == 0) {
             const char pair[2] = {c, 0};
@@ -166,8 +153,7 @@ public:
         return true;
     }
     // Appends a C text (null: nothing), keeping the NUL last. False without memory.
-    bool append_text(const char* text)
-        requires std::is_same_v<T, char>
+    bool append_text(const char* text) requires std::is_same_v<T, char>
     {
         if (text == nullptr || text[0] == 0)
             return true;
@@ -209,10 +195,7 @@ private:
     }
 
     // A source inside our own block would be freed or moved under the copy: copy it out first.
-    i32 append_aliased(u32 count, const T* source, u32 step)
-    {
-        return insert_aliased(_used, count, source, step);
-    }
+    i32 append_aliased(u32 count, const T* source, u32 step) { return insert_aliased(_used, count, source, step); }
     i32 insert_aliased(u32 at, u32 count, const T* source, u32 step)
     {
         Array copy(_alloc);

@@ -12,7 +12,10 @@ struct DateCalendarFields {
     u32 year, month, day, hour, minute, second, millisecond;
 };
 
-constexpr bool date_is_leap_year(i64 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool date_is_leap_year(i64 y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 constexpr u32 date_days_in_month(i64 y, u32 m)
 {
@@ -129,8 +132,7 @@ bool Date::parse(const char* text)
         date_skip_separators(p);
         field[i] = date_read_digits(p, limits[i]);
     }
-    if (!set(int(field[2]), int(field[1]), int(field[0]), int(field[3]), int(field[4]), int(field[5]),
-             int(field[6])))
+    if (!set(int(field[2]), int(field[1]), int(field[0]), int(field[3]), int(field[4]), int(field[5]), int(field[6])))
         return false;
     _value += field[7];
     return true;

@@ -104,8 +104,7 @@ public:
 
     // Takes the last element off the count and answers its address (its bytes stay in the block
     // until overwritten), or null when empty. Elements that need destruction use erase instead.
-    T* pop()
-        requires std::is_trivially_destructible_v<T>
+    T* pop() requires std::is_trivially_destructible_v<T>
     {
         if (_used == 0)
             return nullptr;

@@ -24,7 +24,7 @@ enum : u8 {
     ExprNotParen = 8,
 };
 
-constexpr u32 ExprMaxCoded = 2047;  // the caret line of print_error has 2048 bytes
+constexpr u32 ExprMaxCoded = 2047; // the caret line of print_error has 2048 bytes
 constexpr u32 ExprNameBuffer = 1024;
 constexpr u32 ExprNumberBuffer = 64;
 constexpr f32 ExprEpsilon = 1e-6f;
@@ -54,9 +54,15 @@ bool expr_is_operator(u8 c)
            c == ExprAnd || c == ExprOr || c == ExprDefined || c == ExprNotDefined;
 }
 
-bool expr_is_unary(u8 op) { return op == ExprDefined || op == ExprNotDefined || op == ExprNotParen; }
+bool expr_is_unary(u8 op)
+{
+    return op == ExprDefined || op == ExprNotDefined || op == ExprNotParen;
+}
 
-bool expr_true(f32 v) { return std::fabs(v) > ExprEpsilon; }
+bool expr_true(f32 v)
+{
+    return std::fabs(v) > ExprEpsilon;
+}
 
 bool expr_matches_nocase(const char* p, const char* word)
 {
@@ -68,9 +74,7 @@ bool expr_matches_nocase(const char* p, const char* word)
 
 } // namespace
 
-ExpressionEvaluator::ExpressionEvaluator() : _ops(mem::tmp_mem()), _output(mem::tmp_mem()), _tokens(mem::tmp_mem())
-{
-}
+ExpressionEvaluator::ExpressionEvaluator() : _ops(mem::tmp_mem()), _output(mem::tmp_mem()), _tokens(mem::tmp_mem()) {}
 
 ExpressionEvaluator::~ExpressionEvaluator()
 {
@@ -178,8 +182,8 @@ bool ExpressionEvaluator::code_text(const char* text)
     _coded[out] = 0;
     _coded_len = out;
     if (out > ExprMaxCoded) {
-        log::error("ExpressionEvaluator", "expression of %u characters is too long (at most %u), refusing it\n",
-                   out, ExprMaxCoded);
+        log::error("ExpressionEvaluator", "expression of %u characters is too long (at most %u), refusing it\n", out,
+                   ExprMaxCoded);
         return false;
     }
     return true;

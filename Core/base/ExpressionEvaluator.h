@@ -19,9 +19,9 @@ class ExpressionEvaluator {
 public:
     enum ErrorCode : u32 {
         NoError = 0,
-        MissingOperand = 1,    // "one of operands is missed"
+        MissingOperand = 1,       // "one of operands is missed"
         UnmatchedParenthesis = 2, // "unmatched parenthesis"
-        UnknownSymbol = 3,     // "unknown symbol"
+        UnknownSymbol = 3,        // "unknown symbol"
     };
 
     ExpressionEvaluator();

@@ -20,8 +20,7 @@ HString::HString(const HString& other)
         _id = other._id;
 }
 
-HString::HString(HString&& other) noexcept
-    : _id(other._id), _text(other._text), _owns_text(other._owns_text)
+HString::HString(HString&& other) noexcept : _id(other._id), _text(other._text), _owns_text(other._owns_text)
 {
     other._id = 0;
     other._text = nullptr;

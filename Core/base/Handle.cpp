@@ -67,8 +67,7 @@ Handle HandleTable::alloc(void* object, u32 kind)
     const u32 index = t.free_head;
     HandleEntry* entry = index < EntryCount ? &t.entries[index] : nullptr;
     if (!has_room || entry == nullptr || entry->is_active() || entry->is_end()) {
-        log::error("Handle", "handle table full (%u objects registered), registration refused\n",
-                   t.active_entry_count);
+        log::error("Handle", "handle table full (%u objects registered), registration refused\n", t.active_entry_count);
         return InvalidHandle;
     }
 
@@ -90,8 +89,8 @@ void HandleTable::free(Handle handle)
     HandleEntry* entry = &t.entries[index];
     // A stale or inactive handle must not enter the free list a second time.
     if (entry->counter() != counter_of(handle) || !entry->is_active()) {
-        log::error("Handle", "attempt to free %s handle 0x%08x, ignoring\n",
-                   entry->is_active() ? "stale" : "inactive", handle);
+        log::error("Handle", "attempt to free %s handle 0x%08x, ignoring\n", entry->is_active() ? "stale" : "inactive",
+                   handle);
         return;
     }
     entry->word = t.free_head & 0xFFFFu;

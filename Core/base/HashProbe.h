@@ -18,7 +18,8 @@ struct HashRemovedBits {
 
 // The bucket holding key (not 0), or null; stops at the first never-used bucket.
 template <class Bucket, class K>
-[[gnu::always_inline]] inline const Bucket* hash_probe_find(const Bucket* buckets, const u32* removed, u32 capacity, K key)
+[[gnu::always_inline]] inline const Bucket* hash_probe_find(const Bucket* buckets, const u32* removed, u32 capacity,
+                                                            K key)
 {
     const u32 mask = capacity - 1;
     u32 i = u32(key) & mask;
@@ -35,7 +36,8 @@ template <class Bucket, class K>
 // The index of key's bucket (found set), else of the first free bucket on its probe sequence
 // (found clear; the key cannot lie beyond a never-used bucket), else -1 when none is free.
 template <class Bucket, class K>
-[[gnu::always_inline]] inline i32 hash_probe_slot(const Bucket* buckets, const u32* removed, u32 capacity, K key, bool& found)
+[[gnu::always_inline]] inline i32 hash_probe_slot(const Bucket* buckets, const u32* removed, u32 capacity, K key,
+                                                  bool& found)
 {
     const u32 mask = capacity - 1;
     i32 free_index = -1;

@@ -54,8 +54,14 @@ struct HashCtrlGroup {
 #if defined(__SSE2__)
     __m128i bytes;
     explicit HashCtrlGroup(const u8* at) : bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) {}
-    u32 equal(u8 v) const { return u32(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(v))))); }
-    u32 keyless() const { return ~u32(_mm_movemask_epi8(bytes)) & 0xFFFFu; }
+    u32 equal(u8 v) const
+    {
+        return u32(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(v)))));
+    }
+    u32 keyless() const
+    {
+        return ~u32(_mm_movemask_epi8(bytes)) & 0xFFFFu;
+    }
 #else
     const u8* bytes;
     explicit HashCtrlGroup(const u8* at) : bytes(at) {}
@@ -120,7 +126,7 @@ public:
     HashTab(u32 reserve, mem::Allocator* alloc) : _alloc(alloc)
     {
         TARNEL_ASSERT(_alloc);
-        TARNEL_ASSERT(reserve>0);
+        TARNEL_ASSERT(reserve > 0);
         const u32 capacity = core::next_pow2(reserve);
         if (_alloc && capacity > 0)
             allocate_block(capacity, _buckets, _ctrl, _reach);

@@ -16,15 +16,33 @@ namespace name_detail {
 
 constexpr void lookup2_mix(u32& a, u32& b, u32& c)
 {
-    a -= b; a -= c; a ^= c >> 13;
-    b -= c; b -= a; b ^= a << 8;
-    c -= a; c -= b; c ^= b >> 13;
-    a -= b; a -= c; a ^= c >> 12;
-    b -= c; b -= a; b ^= a << 16;
-    c -= a; c -= b; c ^= b >> 5;
-    a -= b; a -= c; a ^= c >> 3;
-    b -= c; b -= a; b ^= a << 10;
-    c -= a; c -= b; c ^= b >> 15;
+    a -= b;
+    a -= c;
+    a ^= c >> 13;
+    b -= c;
+    b -= a;
+    b ^= a << 8;
+    c -= a;
+    c -= b;
+    c ^= b >> 13;
+    a -= b;
+    a -= c;
+    a ^= c >> 12;
+    b -= c;
+    b -= a;
+    b ^= a << 16;
+    c -= a;
+    c -= b;
+    c ^= b >> 5;
+    a -= b;
+    a -= c;
+    a ^= c >> 3;
+    b -= c;
+    b -= a;
+    b ^= a << 10;
+    c -= a;
+    c -= b;
+    c ^= b >> 15;
 }
 
 // One byte as the hash sees it: a signed character widened to 32 bits.
@@ -143,7 +161,10 @@ inline bool first_word_equal(const void* a, const void* b)
     return wa == wb;
 }
 
-inline bool int_not_equal(const void* a, const void* b) { return !first_word_equal(a, b); }
+inline bool int_not_equal(const void* a, const void* b)
+{
+    return !first_word_equal(a, b);
+}
 
 // True when the id stored at the start of an object equals id.
 inline bool u32_equal(const void* stored, u32 id)
@@ -165,8 +186,7 @@ public:
     // From a literal only: the length is the array's, fixed at compile time.
     template <u32 N>
     consteval NameId(const char (&literal)[N]) : _id(core::hash_bytes(literal, N - 1))
-    {
-    }
+    {}
 
     constexpr u32 id() const { return _id; }
     constexpr operator u32() const { return _id; }
@@ -178,6 +198,9 @@ private:
 static_assert(sizeof(NameId) == 4);
 
 // True for a null pointer or an empty text: the test for a missing name.
-inline bool IsEmptyString(const char* text) { return text == nullptr || text[0] == 0; }
+inline bool IsEmptyString(const char* text)
+{
+    return text == nullptr || text[0] == 0;
+}
 
 } // namespace tarnel

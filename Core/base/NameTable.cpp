@@ -11,7 +11,10 @@
 namespace tarnel {
 
 namespace {
-inline u32 nt_padded(size_t length) { return u32((length + 4) & ~size_t(3)); }
+inline u32 nt_padded(size_t length)
+{
+    return u32((length + 4) & ~size_t(3));
+}
 
 inline u32 nt_hash(const char* s)
 {
@@ -55,7 +58,10 @@ bool NameTable::grow_index()
 
 NameTable::NameTable(mem::Allocator* alloc) : _alloc(alloc) {}
 
-NameTable::~NameTable() { reset(); }
+NameTable::~NameTable()
+{
+    reset();
+}
 
 void NameTable::reset()
 {
@@ -138,7 +144,10 @@ i32 NameTable::find(const char* name) const
     return -1;
 }
 
-const char* NameTable::get(u32 index) const { return index < _count && _names ? _names[index] : nullptr; }
+const char* NameTable::get(u32 index) const
+{
+    return index < _count && _names ? _names[index] : nullptr;
+}
 
 u32 NameTable::stream_size() const
 {

@@ -12,8 +12,14 @@ namespace {
 
 constexpr u32 SimpleConfigBuffer = 1024;
 
-bool sc_is_blank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-bool sc_is_separator(char c) { return c == '\n' || c == '\r' || c == ',' || c == ';'; }
+bool sc_is_blank(char c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+bool sc_is_separator(char c)
+{
+    return c == '\n' || c == '\r' || c == ',' || c == ';';
+}
 
 // Case-insensitive comparison as the C library's, for ASCII letters.
 int sc_compare_nocase(const char* a, const char* b)

@@ -17,7 +17,7 @@ struct Counter {
     i32 group = -1;
     u32 value = 0;
     u64 sum = 0;
-    u8 flags = 0;         // bit 0: persistent
+    u8 flags = 0; // bit 0: persistent
 
     static constexpr u8 Persistent = 0x1;
 };

@@ -30,10 +30,7 @@ public:
     u64 elapsed_ticks() const { return elapsed_us(); }
 
     // Conversions of an unsigned tick difference; a frequency of 0 gives 0.
-    static double ticks_to_ms(u64 ticks, i64 freq)
-    {
-        return freq > 0 ? double(ticks) * 1000.0 / double(freq) : 0.0;
-    }
+    static double ticks_to_ms(u64 ticks, i64 freq) { return freq > 0 ? double(ticks) * 1000.0 / double(freq) : 0.0; }
     // Split into whole seconds and the rest so that long spans never overflow.
     static u64 ticks_to_us(u64 ticks, i64 freq)
     {

@@ -113,8 +113,17 @@ inline bool skip_utf8_bom(InputStream* in)
 }
 
 // Byte-swap helpers shared by the stream implementations.
-inline u16 swap_u16(u16 v) { return __builtin_bswap16(v); }
-inline u32 swap_u32(u32 v) { return __builtin_bswap32(v); }
-inline u64 swap_u64(u64 v) { return __builtin_bswap64(v); }
+inline u16 swap_u16(u16 v)
+{
+    return __builtin_bswap16(v);
+}
+inline u32 swap_u32(u32 v)
+{
+    return __builtin_bswap32(v);
+}
+inline u64 swap_u64(u64 v)
+{
+    return __builtin_bswap64(v);
+}
 
 } // namespace tarnel::io

@@ -148,9 +148,15 @@ u32 su_normalize(C* s, C d, u32 capacity)
     return n;
 }
 
-bool su_is_separator(char c) { return c == '/' || c == '\\'; }
+bool su_is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
 
-char su_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char su_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool su_starts_with_nocase(const char* text, const char* prefix)
 {
@@ -340,8 +346,8 @@ bool StringUtil::is_absolute_path(const char* path)
     if (path[0] == '\\' && path[1] == '\\' && path[2] == '?' && path[3] == '\\' && su_is_letter(path[4]) &&
         path[5] == ':')
         return true;
-    static const char* const prefixes[] = {"/app_home", "/dev", "host0:", "host:", "tarnel:",
-                                           "ux0:",      "app0:", "game:", "/host/", "/app0/"};
+    static const char* const prefixes[] = {
+        "/app_home", "/dev", "host0:", "host:", "tarnel:", "ux0:", "app0:", "game:", "/host/", "/app0/"};
     for (const char* prefix : prefixes)
         if (su_starts_with_nocase(path, prefix))
             return true;
@@ -464,8 +470,7 @@ void StringUtil::tokenize(const char* text, const char* separators, u32 buf_size
     size_t keep = n;
     if (n >= buf_size) {
         keep = buf_size - 1;
-        log::warning("StringUtil", "text of %zu characters cut to %zu for splitting: \"%.32s...\"\n", n, keep,
-                     text);
+        log::warning("StringUtil", "text of %zu characters cut to %zu for splitting: \"%.32s...\"\n", n, keep, text);
     }
     std::memcpy(buf, text, keep);
     buf[keep] = 0;
@@ -785,8 +790,8 @@ bool StringUtil::parse_color_packed(const char* text, u32* packed)
     // Six or eight digits and then the end of the text.
     if ((count != 3 && count != 4) || text[1 + 2 * count] != 0)
         return false;
-    *packed = u32(channels.byte[bytes[0]]) | u32(channels.byte[bytes[1]]) << 8 |
-              u32(channels.byte[bytes[2]]) << 16 | u32(channels.byte[bytes[3]]) << 24;
+    *packed = u32(channels.byte[bytes[0]]) | u32(channels.byte[bytes[1]]) << 8 | u32(channels.byte[bytes[2]]) << 16 |
+              u32(channels.byte[bytes[3]]) << 24;
     return true;
 }
 

@@ -18,7 +18,10 @@ class Color;
 
 namespace tarnel::core {
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 // Writes "0".
 char* write_zero(char* buffer);
 // Prints an unsigned 64-bit value into a buffer of at least 64 bytes.

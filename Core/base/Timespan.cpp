@@ -68,8 +68,8 @@ bool Timespan::parse(const char* text)
     minutes = minutes > 59 ? 59 : minutes;
     seconds = seconds > 59 ? 59 : seconds;
     millis = millis > 999 ? 999 : millis;
-    _value = i64(micros) + i64(millis) * UsecsPerMillisecond + i64(seconds) * UsecsPerSecond + i64(minutes) * UsecsPerMinute +
-             i64(hours) * UsecsPerHour + i64(days) * UsecsPerDay;
+    _value = i64(micros) + i64(millis) * UsecsPerMillisecond + i64(seconds) * UsecsPerSecond +
+             i64(minutes) * UsecsPerMinute + i64(hours) * UsecsPerHour + i64(days) * UsecsPerDay;
     return true;
 }
 

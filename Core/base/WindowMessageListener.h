@@ -27,7 +27,13 @@ void remove_message_listener(MessageListener* listener);
 bool dispatch_window_message(u32 message, u32 wparam, i32 lparam);
 
 // The names the input devices use for the same table.
-inline u32 add_window_hook(MessageListener* hook) { return add_message_listener(hook); }
-inline void remove_window_hook(MessageListener* hook) { remove_message_listener(hook); }
+inline u32 add_window_hook(MessageListener* hook)
+{
+    return add_message_listener(hook);
+}
+inline void remove_window_hook(MessageListener* hook)
+{
+    remove_message_listener(hook);
+}
 
 } // namespace tarnel::core

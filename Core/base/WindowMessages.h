@@ -92,11 +92,11 @@ inline constexpr u32 MK_XBUTTON2 = 0x0040;
 inline constexpr i32 WHEEL_DELTA = 120;
 
 // ---- lparam of WM_KEYDOWN / WM_KEYUP
-inline constexpr u32 KEY_LPARAM_REPEAT_MASK = 0x0000FFFFu;  // repeat count
-inline constexpr u32 KEY_LPARAM_SCANCODE_SHIFT = 16;        // bits 16-23
+inline constexpr u32 KEY_LPARAM_REPEAT_MASK = 0x0000FFFFu; // repeat count
+inline constexpr u32 KEY_LPARAM_SCANCODE_SHIFT = 16;       // bits 16-23
 inline constexpr u32 KEY_LPARAM_EXTENDED = 1u << 24;
-inline constexpr u32 KEY_LPARAM_PREVIOUS_DOWN = 1u << 30;   // the key was down before (a repeat)
-inline constexpr u32 KEY_LPARAM_TRANSITION_UP = 1u << 31;   // set for a release
+inline constexpr u32 KEY_LPARAM_PREVIOUS_DOWN = 1u << 30; // the key was down before (a repeat)
+inline constexpr u32 KEY_LPARAM_TRANSITION_UP = 1u << 31; // set for a release
 
 // ---- Touch input flags
 inline constexpr u32 TOUCHEVENTF_MOVE = 0x0001;
@@ -105,16 +105,40 @@ inline constexpr u32 TOUCHEVENTF_UP = 0x0004;
 inline constexpr u32 TOUCHEVENTF_PRIMARY = 0x0010;
 
 // ---- Packing
-constexpr u32 LOWORD(u32 v) { return v & 0xFFFFu; }
-constexpr u32 HIWORD(u32 v) { return (v >> 16) & 0xFFFFu; }
-constexpr i32 MAKELPARAM(i32 lo, i32 hi) { return i32((u32(lo) & 0xFFFFu) | (u32(hi) & 0xFFFFu) << 16); }
-constexpr u32 MAKEWPARAM(u32 lo, u32 hi) { return (lo & 0xFFFFu) | (hi & 0xFFFFu) << 16; }
+constexpr u32 LOWORD(u32 v)
+{
+    return v & 0xFFFFu;
+}
+constexpr u32 HIWORD(u32 v)
+{
+    return (v >> 16) & 0xFFFFu;
+}
+constexpr i32 MAKELPARAM(i32 lo, i32 hi)
+{
+    return i32((u32(lo) & 0xFFFFu) | (u32(hi) & 0xFFFFu) << 16);
+}
+constexpr u32 MAKEWPARAM(u32 lo, u32 hi)
+{
+    return (lo & 0xFFFFu) | (hi & 0xFFFFu) << 16;
+}
 // Signed client coordinates of a pointer message.
-constexpr i32 GET_X_LPARAM(i32 lp) { return i32(i16(u32(lp) & 0xFFFFu)); }
-constexpr i32 GET_Y_LPARAM(i32 lp) { return i32(i16((u32(lp) >> 16) & 0xFFFFu)); }
+constexpr i32 GET_X_LPARAM(i32 lp)
+{
+    return i32(i16(u32(lp) & 0xFFFFu));
+}
+constexpr i32 GET_Y_LPARAM(i32 lp)
+{
+    return i32(i16((u32(lp) >> 16) & 0xFFFFu));
+}
 // Signed wheel movement of WM_MOUSEWHEEL, in multiples of WHEEL_DELTA.
-constexpr i32 GET_WHEEL_DELTA_WPARAM(u32 wp) { return i32(i16(HIWORD(wp))); }
-constexpr u32 GET_KEYSTATE_WPARAM(u32 wp) { return LOWORD(wp); }
+constexpr i32 GET_WHEEL_DELTA_WPARAM(u32 wp)
+{
+    return i32(i16(HIWORD(wp)));
+}
+constexpr u32 GET_KEYSTATE_WPARAM(u32 wp)
+{
+    return LOWORD(wp);
+}
 
 // ---- Virtual-key codes (letters and digits are their upper-case ASCII codes)
 inline constexpr u32 VK_LBUTTON = 0x01;
@@ -222,6 +246,6 @@ inline constexpr u32 VK_OEM_5 = 0xDC;      // '\|'
 inline constexpr u32 VK_OEM_6 = 0xDD;      // ']}'
 inline constexpr u32 VK_OEM_7 = 0xDE;      // quote
 inline constexpr u32 VK_OEM_8 = 0xDF;
-inline constexpr u32 VK_OEM_102 = 0xE2;    // the extra key beside left shift
+inline constexpr u32 VK_OEM_102 = 0xE2; // the extra key beside left shift
 
 } // namespace tarnel

@@ -73,9 +73,7 @@ void TimedValue::update(float step)
             current = start_value + std::fmod(current - start_value, span);
         break;
     }
-    case AnimationLoopBack:
-        update_loop_back(rate * step);
-        break;
+    case AnimationLoopBack: update_loop_back(rate * step); break;
     default: // LoopWithDelay and unknown kinds stand still
         break;
     }

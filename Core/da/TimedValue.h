@@ -14,7 +14,7 @@
 namespace tarnel::da {
 class Node;
 class Tree;
-}
+} // namespace tarnel::da
 
 namespace tarnel::core {
 

@@ -26,7 +26,10 @@ const char* da_accessor_indent(u32 level)
 // ---------------------------------------------------------------------------------------------
 // Member accessor
 
-const char* MemberAccessor::name() const { return _name ? _name : type().type_name(); }
+const char* MemberAccessor::name() const
+{
+    return _name ? _name : type().type_name();
+}
 
 bool MemberAccessor::read(const Node* node, void* instance, const char* name) const
 {
@@ -50,9 +53,15 @@ bool MemberAccessor::dump(const void* instance, u32 level, io::OutputStream* out
     return ok;
 }
 
-void MemberAccessor::print(const void* instance, u32 level) const { type().print(address(instance), level); }
+void MemberAccessor::print(const void* instance, u32 level) const
+{
+    type().print(address(instance), level);
+}
 
-void MemberAccessor::reset_all(void* instance) const { type().apply_defaults(address(instance)); }
+void MemberAccessor::reset_all(void* instance) const
+{
+    type().apply_defaults(address(instance));
+}
 
 Property* MemberAccessor::bind(void* instance) const
 {
@@ -62,7 +71,10 @@ Property* MemberAccessor::bind(void* instance) const
 // ---------------------------------------------------------------------------------------------
 // Array accessor
 
-const char* ArrayAccessor::name() const { return type().type_name(); }
+const char* ArrayAccessor::name() const
+{
+    return type().type_name();
+}
 
 u32 ArrayAccessor::count(const void* instance) const
 {
@@ -93,7 +105,10 @@ void* ArrayAccessor::slot(void* instance, u32 i) const
     return instance && i < _capacity ? items(instance) + size_t(i) * _element_size : nullptr;
 }
 
-void ArrayAccessor::clear(void* instance) const { set_count(instance, 0); }
+void ArrayAccessor::clear(void* instance) const
+{
+    set_count(instance, 0);
+}
 
 bool ArrayAccessor::remove_at(void* instance, u32 index) const
 {
@@ -141,8 +156,8 @@ bool ArrayAccessor::read(const Node* node, void* instance) const
     }
     set_count(instance, found);
     if (extra)
-        log::warning(et.type_name(), "%u \"%s\" blocks beyond the capacity of %u, ignoring them\n", extra,
-                     element_name, _capacity);
+        log::warning(et.type_name(), "%u \"%s\" blocks beyond the capacity of %u, ignoring them\n", extra, element_name,
+                     _capacity);
     return true;
 }
 

@@ -67,8 +67,7 @@ class ArrayAccessor {
 public:
     ArrayAccessor(u32 offset, u32 capacity, u32 element_size, u32 items_offset, TypeGetter type)
         : _offset(offset), _capacity(capacity), _element_size(element_size), _items_offset(items_offset), _type(type)
-    {
-    }
+    {}
     virtual ~ArrayAccessor() = default;
     ArrayAccessor(const ArrayAccessor&) = delete;
     ArrayAccessor& operator=(const ArrayAccessor&) = delete;

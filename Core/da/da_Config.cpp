@@ -26,7 +26,10 @@ namespace {
 
 constexpr const char* kFrontChannel = "DataParser";
 
-io::FileSystem* config_file_system(u8 archive) { return io::FileSystem::get(archive ? 3 : 0); }
+io::FileSystem* config_file_system(u8 archive)
+{
+    return io::FileSystem::get(archive ? 3 : 0);
+}
 
 template <typename Reader>
 bool config_run_reader(ErrorText& error, io::InputStream* in, const char* name, Tree& tree)
@@ -161,8 +164,7 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
 #else
         return config_missing_reader(_error, "JSON", name);
 #endif
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -165,8 +165,7 @@ class BoundProperty final : public InstanceProperty {
 public:
     BoundProperty(const Type* nested, void* instance, u32 offset)
         : InstanceProperty(nested, false), _instance(instance), _offset(offset)
-    {
-    }
+    {}
 
 protected:
     void* address() const override { return static_cast<char*>(_instance) + _offset; }

@@ -151,9 +151,15 @@ bool Enum::is_registered(const char* type_name)
     return enum_types().find(core::hash_string(type_name)) != nullptr;
 }
 
-const EnumEntry* Enum::find_type(u32 type_hash) { return enum_types().find(type_hash); }
+const EnumEntry* Enum::find_type(u32 type_hash)
+{
+    return enum_types().find(type_hash);
+}
 
-const EnumEntry* Enum::default_type() { return enum_types().default_entry(); }
+const EnumEntry* Enum::default_type()
+{
+    return enum_types().default_entry();
+}
 
 u32 Enum::item_count(const char* type_name)
 {
@@ -174,7 +180,10 @@ const EnumItem* Enum::item_at(const char* type_name, u32 i)
 
 EnumValue::EnumValue() : _type(Enum::default_type()) {}
 
-EnumValue::EnumValue(u32 type_hash) { bind_type(type_hash); }
+EnumValue::EnumValue(u32 type_hash)
+{
+    bind_type(type_hash);
+}
 
 void EnumValue::bind_type(u32 type_hash)
 {

@@ -74,13 +74,13 @@ struct Member {
 
     const char* _name = nullptr;
     u32 _kind = kindInt;
-    u32 _name_id = 0; // core::hash_string of name(), for attribute look-ups
+    u32 _name_id = 0;                 // core::hash_string of name(), for attribute look-ups
     const char* _type_name = nullptr; // enum / tag-set type of kinds 11 and 12
     const char* _semantics = "";
     const char* _comment = "";
     const char* _hints = "";
     const Range* _range = nullptr; // owned by the type; checked when reading from a tree
-    u32 _offset = 0; // byte offset in the declaring type's instance (all kinds)
+    u32 _offset = 0;               // byte offset in the declaring type's instance (all kinds)
     union {
         MemberAccessor* _accessor = nullptr; // kind 13
         ArrayAccessor* _array;               // kind 14

@@ -80,8 +80,14 @@ struct JsonCharClass {
 };
 constexpr JsonCharClass json_class;
 
-inline bool json_space(char c) { return (json_class.bits[u8(c)] & JsonSpace) != 0; }
-inline bool json_delim(char c) { return (json_class.bits[u8(c)] & JsonDelim) != 0; }
+inline bool json_space(char c)
+{
+    return (json_class.bits[u8(c)] & JsonSpace) != 0;
+}
+inline bool json_delim(char c)
+{
+    return (json_class.bits[u8(c)] & JsonDelim) != 0;
+}
 
 inline int json_hex(char c)
 {
@@ -248,8 +254,16 @@ u32 ParserJSON::parse_text(char* text, char** end, JsonValue* value, mem::Alloca
             if (!core::is_digit(p[1]) && p[1] != '.')
                 return resultBadNumber;
             [[fallthrough]];
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             const char* e = p;
             f64 d = 0.0;
             if (!core::StringUtil::to_float_short(p, &d, &e))
@@ -266,8 +280,7 @@ u32 ParserJSON::parse_text(char* text, char** end, JsonValue* value, mem::Alloca
             const char* rest = c == 't' ? "rue" : c == 'f' ? "alse" : "ull";
             if (!json_word(p + 1, rest))
                 return resultBadIdentifier;
-            v = JsonValue(c == 't' ? JsonValue::tagTrue : c == 'f' ? JsonValue::tagFalse : JsonValue::tagNull,
-                          nullptr);
+            v = JsonValue(c == 't' ? JsonValue::tagTrue : c == 'f' ? JsonValue::tagFalse : JsonValue::tagNull, nullptr);
             p += 1 + std::strlen(rest);
             break;
         }
@@ -310,10 +323,8 @@ u32 ParserJSON::parse_text(char* text, char** end, JsonValue* value, mem::Alloca
             separator = true;
             ++p;
             continue;
-        case 0:
-            return resultUnknownError;
-        default:
-            return resultUnexpectedCharacter;
+        case 0: return resultUnknownError;
+        default: return resultUnexpectedCharacter;
         }
 
         separator = false;

@@ -28,7 +28,10 @@ constexpr const char* kTcChannel = "ParserTC";
 constexpr u32 kTcWindow = 64 * 1024; // read window over streams that do not expose their memory
 constexpr u32 kTcHistory = 512;      // bytes kept in front of a refill for stepping back
 
-inline bool tc_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool tc_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The characters a plain value may hold.
 struct TcPlainTable {
@@ -46,17 +49,20 @@ struct TcPlainTable {
     }
 };
 constexpr TcPlainTable kTcPlain;
-inline bool tc_plain(char c) { return kTcPlain.plain[u8(c)]; }
+inline bool tc_plain(char c)
+{
+    return kTcPlain.plain[u8(c)];
+}
 
 // Character classes of the fast runs in the main loop: bytes that need none of the loop's
 // special handling in a given context and can be copied or skipped in bulk.
 enum : u8 {
-    TcRunPlain = 1,  // plain-value characters except the parentheses
-    TcRunQuoted = 2, // anything but '"', '*', '/', CR and LF
-    TcRunName = 4,   // anything but blanks, '{', '=', '}', '*' and '/'
-    TcRunBlank = 8,    // space, tab and CR: blanks that do not end a line
-    TcRunComment = 16, // anything but '*' and LF
-    TcRunSkip = 32,    // the blanks above and ';'
+    TcRunPlain = 1,       // plain-value characters except the parentheses
+    TcRunQuoted = 2,      // anything but '"', '*', '/', CR and LF
+    TcRunName = 4,        // anything but blanks, '{', '=', '}', '*' and '/'
+    TcRunBlank = 8,       // space, tab and CR: blanks that do not end a line
+    TcRunComment = 16,    // anything but '*' and LF
+    TcRunSkip = 32,       // the blanks above and ';'
     TcRunQuotedText = 64, // anything but '"', '*', CR and LF: quoted text read in one pass
     TcRunBreak = 128,     // '/', '*' and '#': between statements, left to the main loop
 };
@@ -125,7 +131,10 @@ inline u32 tc_indent(const u8* p, const u8* end)
     return u32(q - p);
 }
 
-inline char tc_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+inline char tc_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
 
 bool tc_word_is(const char* text, const char* word)
 {
@@ -286,7 +295,10 @@ ParserTC::ParserTC(ErrorText* error_text)
     _value[0] = 0;
 }
 
-ParserTC::~ParserTC() { delete _region; }
+ParserTC::~ParserTC()
+{
+    delete _region;
+}
 
 bool ParserTC::fail(const char* fmt, ...)
 {
@@ -342,8 +354,9 @@ bool ParserTC::parse(io::InputStream* in, const char* name, Tree& tree)
     // A document cut short, or one '{' too many: what it held is not the whole of it.
     if (_blocks.count() > 1) {
         const OpenBlock& open = *_blocks.back();
-        return fail("%s(%u): error: the block opened on this line is never closed (the document ends inside %u block(s))\n",
-                    open.file, open.line, _blocks.count() - 1);
+        return fail(
+            "%s(%u): error: the block opened on this line is never closed (the document ends inside %u block(s))\n",
+            open.file, open.line, _blocks.count() - 1);
     }
     return true;
 }
@@ -791,8 +804,7 @@ bool ParserTC::open_block()
         return fail("%s(%u:%u): error: name too long (at most %u characters)\n", _file, _line, _column,
                     NameCapacity - 1);
     if (_blocks.count() > MaxBlockDepth)
-        return fail("%s(%u:%u): error: blocks nested too deep (at most %u)\n", _file, _line, _column,
-                    MaxBlockDepth);
+        return fail("%s(%u:%u): error: blocks nested too deep (at most %u)\n", _file, _line, _column, MaxBlockDepth);
     const u32 id = _tree->add_node(_blocks.back()->id, _name, _name_length);
     if (id == Tree::InvalidId || _blocks.push_back(OpenBlock{id, _line, _file}, 16) < 0)
         return fail("internal error\n");
@@ -853,8 +865,7 @@ bool ParserTC::parse_statement(char c)
         }
         if (tc_blank(c) || c == ';')
             return true;
-        return fail("%s(%u:%u): error: expected '{' or '=', got '%c' (0x%02X)\n", _file, _line, _column, c,
-                    u32(u8(c)));
+        return fail("%s(%u:%u): error: expected '{' or '=', got '%c' (0x%02X)\n", _file, _line, _column, c, u32(u8(c)));
     case 3:
         if (tc_blank(c))
             return true;
@@ -863,8 +874,7 @@ bool ParserTC::parse_statement(char c)
         _depth = 0;
         _reprocess = true;
         return true;
-    default:
-        return value_char(c);
+    default: return value_char(c);
     }
 }
 
@@ -1000,18 +1010,14 @@ bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* r
     case 'n':
     case 's':
     case 't':
-    case 'w':
-        break;
-    default:
-        return fail("%s(%u): error: invalid type specifier '%c'\n", _file, _line, type);
+    case 'w': break;
+    default: return fail("%s(%u): error: invalid type specifier '%c'\n", _file, _line, type);
     }
     Attribute* a = _tree->add_attribute(_blocks.back()->id, _name, name_length, raw);
     if (!a)
         return fail("internal error\n");
     switch (type) {
-    case 'b':
-        a->set_bool(flag == 1);
-        break;
+    case 'b': a->set_bool(flag == 1); break;
     case 'c': {
         // A text that is no colour gives opaque white.
         u32 packed = Color(1.0f, 1.0f, 1.0f, 1.0f).to_rgba32();
@@ -1160,8 +1166,8 @@ bool ParserTC::expand_value(char* text, u32 capacity)
     char second[ExpandCapacity];
     const u32 length = u32(std::strlen(text));
     if (length >= ExpandCapacity)
-        return fail("%s(%u:%u): error: value with references too long (at most %u characters)\n", _file, _line,
-                    _column, ExpandCapacity - 1);
+        return fail("%s(%u:%u): error: value with references too long (at most %u characters)\n", _file, _line, _column,
+                    ExpandCapacity - 1);
 
     // Pass 1: references to defines.
     u32 out = 0;
@@ -1172,8 +1178,8 @@ bool ParserTC::expand_value(char* text, u32 capacity)
                 break; // a reference without its ')' takes the rest of the value with it
             const u32 name_length = u32(close - (text + i + 2));
             if (name_length >= DefineNameCapacity)
-                return fail("%s(%u:%u): error: define name too long (at most %u characters)\n", _file, _line,
-                            _column, DefineNameCapacity - 1);
+                return fail("%s(%u:%u): error: define name too long (at most %u characters)\n", _file, _line, _column,
+                            DefineNameCapacity - 1);
             const char* value = define_value(text + i + 2, name_length);
             if (value) {
                 u32 vl = u32(std::strlen(value));
@@ -1182,8 +1188,8 @@ bool ParserTC::expand_value(char* text, u32 capacity)
                     vl -= 2;
                 }
                 if (out + vl >= ExpandCapacity)
-                    return fail("%s(%u:%u): error: expanded value too long (at most %u characters)\n", _file,
-                                _line, _column, ExpandCapacity - 1);
+                    return fail("%s(%u:%u): error: expanded value too long (at most %u characters)\n", _file, _line,
+                                _column, ExpandCapacity - 1);
                 std::memcpy(first + out, value, vl);
                 out += vl;
             }
@@ -1191,8 +1197,8 @@ bool ParserTC::expand_value(char* text, u32 capacity)
             continue;
         }
         if (out + 1 >= ExpandCapacity)
-            return fail("%s(%u:%u): error: expanded value too long (at most %u characters)\n", _file, _line,
-                        _column, ExpandCapacity - 1);
+            return fail("%s(%u:%u): error: expanded value too long (at most %u characters)\n", _file, _line, _column,
+                        ExpandCapacity - 1);
         first[out++] = text[i++];
     }
     first[out] = 0;
@@ -1214,8 +1220,8 @@ bool ParserTC::expand_value(char* text, u32 capacity)
                 break; // no balancing ')': the rest of the value is dropped
             const u32 expr_length = j - (i + 6);
             if (expr_length >= ExpressionCapacity)
-                return fail("%s(%u:%u): error: expression too long (at most %u characters)\n", _file, _line,
-                            _column, ExpressionCapacity - 1);
+                return fail("%s(%u:%u): error: expression too long (at most %u characters)\n", _file, _line, _column,
+                            ExpressionCapacity - 1);
             char expression[ExpressionCapacity];
             std::memcpy(expression, first + i + 6, expr_length);
             expression[expr_length] = 0;
@@ -1224,16 +1230,16 @@ bool ParserTC::expand_value(char* text, u32 capacity)
             if (evaluator.evaluate(expression, result)) {
                 const int printed = std::snprintf(second + out, ExpandCapacity - out, "%f", double(result));
                 if (printed < 0 || out + u32(printed) >= ExpandCapacity)
-                    return fail("%s(%u:%u): error: expanded value too long (at most %u characters)\n", _file,
-                                _line, _column, ExpandCapacity - 1);
+                    return fail("%s(%u:%u): error: expanded value too long (at most %u characters)\n", _file, _line,
+                                _column, ExpandCapacity - 1);
                 out += u32(printed);
             }
             i = j + 1;
             continue;
         }
         if (out + 1 >= ExpandCapacity)
-            return fail("%s(%u:%u): error: expanded value too long (at most %u characters)\n", _file, _line,
-                        _column, ExpandCapacity - 1);
+            return fail("%s(%u:%u): error: expanded value too long (at most %u characters)\n", _file, _line, _column,
+                        ExpandCapacity - 1);
         second[out++] = first[i++];
     }
     second[out] = 0;
@@ -1315,8 +1321,8 @@ bool ParserTC::define(const char* line, u32 length, u32& consumed, bool& line_en
         ++i;
     const u32 name_length = i - name_start;
     if (name_length >= DefineNameCapacity)
-        return fail("%s(%u:%u): error: define name too long (at most %u characters)\n", _file, _line,
-                    _directive_column, DefineNameCapacity - 1);
+        return fail("%s(%u:%u): error: define name too long (at most %u characters)\n", _file, _line, _directive_column,
+                    DefineNameCapacity - 1);
     while (i < length && (line[i] == ' ' || line[i] == '\t'))
         ++i;
     const u32 value_start = i;
@@ -1395,8 +1401,7 @@ bool ParserTC::expand_references(const char* text, u32 length, char* out, u32 ca
             return false;
         const char* value = define_value(name, name_length);
         if (!value) {
-            log::error(kTcChannel, "%s(%u:%u): error: unknown identifier %s\n", _file, _line, _directive_column,
-                       name);
+            log::error(kTcChannel, "%s(%u:%u): error: unknown identifier %s\n", _file, _line, _directive_column, name);
         } else if (!put(value, u32(std::strlen(value)))) {
             return false;
         }

@@ -24,7 +24,7 @@
 namespace tarnel::io {
 class InputStream;
 class FileSystem;
-}
+} // namespace tarnel::io
 namespace tarnel::mem {
 class RegionAlloc;
 }

@@ -18,8 +18,14 @@ namespace tarnel::da {
 
 namespace {
 
-inline bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-inline bool xml_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool xml_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+inline bool xml_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 inline bool xml_name_char(char c)
 {
     return xml_letter(c) || core::is_digit(c) || c == '-' || c == ':' || c == '_';
@@ -159,7 +165,10 @@ bool ParserXML::aborted(i32 column)
     return report("%s:%i,%i  parsing aborted: %s\n", _name, _line, column, cause);
 }
 
-bool ParserXML::unexpected_char(char c) { return report("%s:%i  unexpected character '%c'\n", _name, _line, c); }
+bool ParserXML::unexpected_char(char c)
+{
+    return report("%s:%i  unexpected character '%c'\n", _name, _line, c);
+}
 
 bool ParserXML::open_element()
 {
@@ -303,8 +312,7 @@ bool ParserXML::feed(char c)
 
     case 4:
         if (xml_name_char(c))
-            return _attr.push(c) ||
-                   report("%s:%i  attribute name longer than %u characters\n", _name, _line, MaxName);
+            return _attr.push(c) || report("%s:%i  attribute name longer than %u characters\n", _name, _line, MaxName);
         if (xml_space(c)) {
             _state = 5;
             return true;
@@ -345,8 +353,7 @@ bool ParserXML::feed(char c)
         return _value.push(xml_space(c) ? ' ' : c) ||
                report("%s:%i  attribute value longer than %u characters\n", _name, _line, MaxName);
 
-    default:
-        return report("internal error\n");
+    default: return report("internal error\n");
     }
 }
 
@@ -429,8 +436,7 @@ bool ParserXML::parse_text(const char* text, u32 size, Tree& tree)
         }
         if (starts("-->")) {
             if (!in_comment)
-                return report("%s:%i,%i closing comment without opening one, parsing aborted\n", _name, _line,
-                              column);
+                return report("%s:%i,%i closing comment without opening one, parsing aborted\n", _name, _line, column);
             in_comment = false;
             p += 3;
             column += 3;
@@ -457,8 +463,7 @@ bool ParserXML::parse_text(const char* text, u32 size, Tree& tree)
     // Elements left open at the end are kept; a tag or a value left open is refused: what it
     // held would be lost without a word.
     if (_state == 7) {
-        report("%s:%i  the value of attribute \"%s\" is never closed\n", _name, _line,
-               _attr.text);
+        report("%s:%i  the value of attribute \"%s\" is never closed\n", _name, _line, _attr.text);
         return aborted(column);
     }
     if (_state != 0) {

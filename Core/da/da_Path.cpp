@@ -104,14 +104,14 @@ bool Type::is_kind_by_path(const void* instance, Tokens tokens, u32 count, u32 k
 
 // ---- Getters
 
-#define TARNEL_DA_PATH_GET(Result, fn, kind, missing, expr)                                         \
-    Result Type::fn(const void* instance, Tokens tokens, u32 count) const                           \
-    {                                                                                               \
-        const Type* type;                                                                           \
-        const Member* m = resolve(instance, type, tokens, count, kind);                             \
-        if (!m)                                                                                     \
-            return missing;                                                                         \
-        return expr;                                                                                \
+#define TARNEL_DA_PATH_GET(Result, fn, kind, missing, expr)               \
+    Result Type::fn(const void* instance, Tokens tokens, u32 count) const \
+    {                                                                     \
+        const Type* type;                                                 \
+        const Member* m = resolve(instance, type, tokens, count, kind);   \
+        if (!m)                                                           \
+            return missing;                                               \
+        return expr;                                                      \
     }
 
 TARNEL_DA_PATH_GET(i32, get_int_by_path, kindInt, 0, da_path_load<i32>(instance, m))
@@ -127,11 +127,9 @@ TARNEL_DA_PATH_GET(const utf16_t*, get_wstring128_by_path, kindWString128, nullp
 TARNEL_DA_PATH_GET(const utf16_t*, get_wstring1024_by_path, kindWString1024, nullptr,
                    da_path_at<core::WideBuffer<1024>>(instance, m)->c_str())
 TARNEL_DA_PATH_GET(Date, get_date_by_path, kindDate, Date(), Date(da_path_load<u64>(instance, m)))
-TARNEL_DA_PATH_GET(Timespan, get_timespan_by_path, kindTimespan, Timespan(),
-                   Timespan(da_path_load<i64>(instance, m)))
+TARNEL_DA_PATH_GET(Timespan, get_timespan_by_path, kindTimespan, Timespan(), Timespan(da_path_load<i64>(instance, m)))
 TARNEL_DA_PATH_GET(EnumValue, get_enum_by_path, kindEnum, EnumValue(), *da_path_at<EnumValue>(instance, m))
-TARNEL_DA_PATH_GET(TagSetValue, get_tagset_by_path, kindTagSet, TagSetValue(),
-                   *da_path_at<TagSetValue>(instance, m))
+TARNEL_DA_PATH_GET(TagSetValue, get_tagset_by_path, kindTagSet, TagSetValue(), *da_path_at<TagSetValue>(instance, m))
 
 #undef TARNEL_DA_PATH_GET
 
@@ -145,16 +143,16 @@ ShortName* Type::get_name32_by_path(void* instance, Tokens tokens, u32 count) co
 
 // ---- Setters
 
-#define TARNEL_DA_PATH_SET(fn, kind, Value, action)                                                 \
-    bool Type::fn(void* instance, Tokens tokens, u32 count, Value value) const                      \
-    {                                                                                               \
-        const void* at = instance;                                                                  \
-        const Type* type;                                                                           \
-        const Member* m = resolve(at, type, tokens, count, kind);                                   \
-        if (!m)                                                                                     \
-            return false;                                                                           \
-        action;                                                                                     \
-        return true;                                                                                \
+#define TARNEL_DA_PATH_SET(fn, kind, Value, action)                            \
+    bool Type::fn(void* instance, Tokens tokens, u32 count, Value value) const \
+    {                                                                          \
+        const void* at = instance;                                             \
+        const Type* type;                                                      \
+        const Member* m = resolve(at, type, tokens, count, kind);              \
+        if (!m)                                                                \
+            return false;                                                      \
+        action;                                                                \
+        return true;                                                           \
     }
 
 TARNEL_DA_PATH_SET(set_int_by_path, kindInt, i32, std::memcpy(da_path_at<char>(at, m), &value, 4))
@@ -166,14 +164,14 @@ TARNEL_DA_PATH_SET(set_string64_by_path, kindString64, const char*,
 TARNEL_DA_PATH_SET(set_string256_by_path, kindString256, const char*,
                    da_path_at<CharBuffer<256>>(at, m)->assign(value ? value : ""))
 TARNEL_DA_PATH_SET(set_date_by_path, kindDate, Date, da_path_at<Date>(at, m)->set_value(value.value()))
-TARNEL_DA_PATH_SET(set_timespan_by_path, kindTimespan, Timespan,
-                   da_path_at<Timespan>(at, m)->set_value(value.value()))
+TARNEL_DA_PATH_SET(set_timespan_by_path, kindTimespan, Timespan, da_path_at<Timespan>(at, m)->set_value(value.value()))
 TARNEL_DA_PATH_SET(set_wstring128_by_path, kindWString128, const utf16_t*,
                    da_path_at<core::WideBuffer<128>>(at, m)->assign(value))
 TARNEL_DA_PATH_SET(set_wstring1024_by_path, kindWString1024, const utf16_t*,
                    da_path_at<core::WideBuffer<1024>>(at, m)->assign(value))
 TARNEL_DA_PATH_SET(set_name32_by_path, kindName32, const char*, *da_path_at<ShortName>(at, m) = ShortName(value))
-TARNEL_DA_PATH_SET(set_enum_by_path, kindEnum, const char*, da_path_at<EnumValue>(at, m)->set_by_name(value ? value : ""))
+TARNEL_DA_PATH_SET(set_enum_by_path, kindEnum, const char*,
+                   da_path_at<EnumValue>(at, m)->set_by_name(value ? value : ""))
 TARNEL_DA_PATH_SET(set_tagset_by_path, kindTagSet, const char*,
                    da_path_at<TagSetValue>(at, m)->set_from_string(value ? value : ""))
 

@@ -21,31 +21,39 @@
 #include <type_traits>
 
 // Inside a reflected struct: its type name, registry name (may be nullptr) and describe function.
-#define TARNEL_REFLECT(Self, type_name_text, registry_name_text)                                            \
-    using da_self = Self;                                                                                  \
-    using da_base = void;                                                                                  \
-    static constexpr const char* da_type_name = type_name_text;                                            \
-    static constexpr const char* da_registry_name = registry_name_text;                                    \
+#define TARNEL_REFLECT(Self, type_name_text, registry_name_text)        \
+    using da_self = Self;                                               \
+    using da_base = void;                                               \
+    static constexpr const char* da_type_name = type_name_text;         \
+    static constexpr const char* da_registry_name = registry_name_text; \
     static void da_describe(::tarnel::da::TypeOf<Self>& t)
 
 // The same for a struct that derives from the reflected struct Base.
-#define TARNEL_REFLECT_EXTENDS(Self, Base, type_name_text, registry_name_text)                              \
-    using da_self = Self;                                                                                  \
-    using da_base = Base;                                                                                  \
-    static constexpr const char* da_type_name = type_name_text;                                            \
-    static constexpr const char* da_registry_name = registry_name_text;                                    \
+#define TARNEL_REFLECT_EXTENDS(Self, Base, type_name_text, registry_name_text) \
+    using da_self = Self;                                                      \
+    using da_base = Base;                                                      \
+    static constexpr const char* da_type_name = type_name_text;                \
+    static constexpr const char* da_registry_name = registry_name_text;        \
     static void da_describe(::tarnel::da::TypeOf<Self>& t)
 
 namespace tarnel::da {
 
 // True for a struct declared with TARNEL_REFLECT (not merely derived from one).
 template <class T>
-concept Reflected = requires { typename T::da_self; } && std::is_same_v<typename T::da_self, T>;
+concept Reflected = requires
+{
+    typename T::da_self;
+}
+&&std::is_same_v<typename T::da_self, T>;
 
 // True for a reflected struct that declares its own check of a read instance,
 // `static void da_check(T&)` (one inherited from a base is the base's, not T's).
 template <class T>
-concept Checked = requires { &T::da_check; } && std::is_same_v<decltype(&T::da_check), void (*)(T&)>;
+concept Checked = requires
+{
+    &T::da_check;
+}
+&&std::is_same_v<decltype(&T::da_check), void (*)(T&)>;
 
 namespace detail {
 
@@ -133,15 +141,15 @@ public:
     {
         return add_string256(n, detail::member_offset(f), d, s, c, h);
     }
-    Member* add(const char* n, core::WideBuffer<128> T::*f, const utf16_t* d, const char* s = "",
-                const char* c = "", const char* h = "")
+    Member* add(const char* n, core::WideBuffer<128> T::*f, const utf16_t* d, const char* s = "", const char* c = "",
+                const char* h = "")
     {
         Member* m = add_wstring128(n, detail::member_offset(f), d, s, c, h);
         m->_default.wide = d ? d : u"";
         return m;
     }
-    Member* add(const char* n, core::WideBuffer<1024> T::*f, const utf16_t* d, const char* s = "",
-                const char* c = "", const char* h = "")
+    Member* add(const char* n, core::WideBuffer<1024> T::*f, const utf16_t* d, const char* s = "", const char* c = "",
+                const char* h = "")
     {
         return add_wstring1024(n, detail::member_offset(f), d, s, c, h);
     }
@@ -175,15 +183,13 @@ public:
     }
     // A nested reflected structure; a null name means the nested type's type name.
     template <Reflected N>
-    Member* add_struct(N T::*f, const char* name = nullptr, const char* c = "", const char* h = "",
-                       const char* s = "")
+    Member* add_struct(N T::*f, const char* name = nullptr, const char* c = "", const char* h = "", const char* s = "")
     {
         const u32 offset = detail::member_offset(f);
         return add_struct_member(name, offset, new (std::nothrow) MemberAccessorOf<N>(offset, name), c, h, s);
     }
     template <Reflected N>
-    Member* add_nested(N T::*f, const char* name = nullptr, const char* c = "", const char* h = "",
-                       const char* s = "")
+    Member* add_nested(N T::*f, const char* name = nullptr, const char* c = "", const char* h = "", const char* s = "")
     {
         return add_struct(f, name, c, h, s);
     }
@@ -225,8 +231,7 @@ const Type& ArrayAccessorOf<T, N>::getter()
 
 template <class T>
 DataObjectOf<T>::DataObjectOf(T* instance) : DataObject(&TypeOf<T>::get(), instance)
-{
-}
+{}
 
 // Offers the create functions of the types to the factory table, in this order.
 template <class... Ts>

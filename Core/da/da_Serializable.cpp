@@ -142,8 +142,7 @@ bool da_load_binding(DaBinding& b, Tree& tree, bool reload)
     const Node* node = ok ? tree.find_node(b.node_path.c_str()) : nullptr;
     if (ok && !node) {
         // Nothing was read: the instance keeps its values and the binding waits for a fixed file.
-        log::warning(kDaChannel, "\"%s\" has no node \"%s\", nothing loaded\n", b.file.c_str(),
-                     b.node_path.c_str());
+        log::warning(kDaChannel, "\"%s\" has no node \"%s\", nothing loaded\n", b.file.c_str(), b.node_path.c_str());
     } else if (ok) {
         b.object->load_from_node(node);
         if (reload)
@@ -234,7 +233,10 @@ void Serializable<>::unbind(const DataObject* object)
             r.bindings.erase(i);
 }
 
-u32 Serializable<>::binding_count() { return da_registry().bindings.count(); }
+u32 Serializable<>::binding_count()
+{
+    return da_registry().bindings.count();
+}
 
 void Serializable<>::uninitialize()
 {
@@ -276,7 +278,10 @@ CreateFunction Serializable<>::find_factory(const char* registry_name)
     return nullptr;
 }
 
-u32 Serializable<>::factory_count() { return da_registry().factory_count; }
+u32 Serializable<>::factory_count()
+{
+    return da_registry().factory_count;
+}
 
 const Serializable<>::Factory* Serializable<>::factory_at(u32 index)
 {

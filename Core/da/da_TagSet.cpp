@@ -57,8 +57,8 @@ void TagSet::register_tag(const char* type_name, const char* tag_name)
     } else {
         // Past 32 tags the bits would repeat and two tags would read as one.
         if (entry->items.count() >= MaxTags) {
-            log::error("TagSet", "\"%s\" already holds %u tags, ignoring tag \"%s\" registration\n", type_name,
-                       MaxTags, tag_name);
+            log::error("TagSet", "\"%s\" already holds %u tags, ignoring tag \"%s\" registration\n", type_name, MaxTags,
+                       tag_name);
             return;
         }
         const u32 bit = 1u << entry->items.count();
@@ -113,9 +113,15 @@ u32 TagSet::parse(const char* type_name, const char* tag_name_list)
     return mask_of(s_tagset_types.find(core::hash_string(type_name)), tag_name_list);
 }
 
-const EnumEntry* TagSet::find_type(u32 type_hash) { return tagset_types().find(type_hash); }
+const EnumEntry* TagSet::find_type(u32 type_hash)
+{
+    return tagset_types().find(type_hash);
+}
 
-const EnumEntry* TagSet::default_type() { return tagset_types().default_entry(); }
+const EnumEntry* TagSet::default_type()
+{
+    return tagset_types().default_entry();
+}
 
 u32 TagSet::mask_of(const EnumEntry* type, const char* tag_name_list)
 {
@@ -136,7 +142,10 @@ u32 TagSet::mask_of(const EnumEntry* type, const char* tag_name_list)
 
 TagSetValue::TagSetValue() : _type(TagSet::default_type()) {}
 
-TagSetValue::TagSetValue(u32 type_hash, u32 mask) : _mask(mask) { bind_type(type_hash); }
+TagSetValue::TagSetValue(u32 type_hash, u32 mask) : _mask(mask)
+{
+    bind_type(type_hash);
+}
 
 void TagSetValue::bind_type(u32 type_hash)
 {
@@ -147,9 +156,15 @@ void TagSetValue::bind_type(u32 type_hash)
     }
 }
 
-void TagSetValue::set_from_string(const char* tag_name_list) { _mask = TagSet::mask_of(_type, tag_name_list); }
+void TagSetValue::set_from_string(const char* tag_name_list)
+{
+    _mask = TagSet::mask_of(_type, tag_name_list);
+}
 
-void TagSetValue::add_from_string(const char* tag_name_list) { _mask |= TagSet::mask_of(_type, tag_name_list); }
+void TagSetValue::add_from_string(const char* tag_name_list)
+{
+    _mask |= TagSet::mask_of(_type, tag_name_list);
+}
 
 const char* TagSetValue::to_string() const
 {
@@ -183,8 +198,8 @@ const char* TagSetValue::to_string() const
         text[length] = 0;
     }
     if (dropped)
-        log::warning("TagSet", "tags of \"%s\" left out of a text longer than %u characters\n",
-                     _type->name.c_str(), TagTextSize - 1);
+        log::warning("TagSet", "tags of \"%s\" left out of a text longer than %u characters\n", _type->name.c_str(),
+                     TagTextSize - 1);
     return text;
 }
 

@@ -91,8 +91,8 @@ bool fits_verbatim(const char* s, u32 length)
     for (u32 i = 0; i < length; ++i) {
         const char c = s[i];
         const char next = i + 1 < length ? s[i + 1] : 0;
-        if (c == '\\' || c == '\r' || c == '\n' || (c == ']' && next == ']') || (c == '/' && (next == '/' || next == '*')) ||
-            (c == '*' && next == '/') || (c == '$' && next == '('))
+        if (c == '\\' || c == '\r' || c == '\n' || (c == ']' && next == ']') ||
+            (c == '/' && (next == '/' || next == '*')) || (c == '*' && next == '/') || (c == '$' && next == '('))
             return false;
     }
     return true;
@@ -154,9 +154,18 @@ u32 da_escape_backslashes(const C* src, C* dst, u32 capacity)
     return n;
 }
 
-u32 decode(const char* src, char* dst, u32 capacity) { return da_decode_hex(src, dst, capacity); }
-u32 decode(const utf16_t* src, utf16_t* dst, u32 capacity) { return da_decode_hex(src, dst, capacity); }
-u32 escape_backslashes(const char* src, char* dst, u32 capacity) { return da_escape_backslashes(src, dst, capacity); }
+u32 decode(const char* src, char* dst, u32 capacity)
+{
+    return da_decode_hex(src, dst, capacity);
+}
+u32 decode(const utf16_t* src, utf16_t* dst, u32 capacity)
+{
+    return da_decode_hex(src, dst, capacity);
+}
+u32 escape_backslashes(const char* src, char* dst, u32 capacity)
+{
+    return da_escape_backslashes(src, dst, capacity);
+}
 u32 escape_backslashes(const utf16_t* src, utf16_t* dst, u32 capacity)
 {
     return da_escape_backslashes(src, dst, capacity);
@@ -335,8 +344,7 @@ bool Type::print_instance(const void* instance, u32 level, io::OutputStream* out
             if (m._array)
                 m._array->dump(instance, level + 1, out);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return true;
@@ -435,8 +443,7 @@ void Type::print(const void* instance, u32 level) const
             if (m._array)
                 m._array->print(instance, level + 1);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

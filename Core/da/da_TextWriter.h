@@ -27,7 +27,10 @@ bool fits_verbatim(const char* text, u32 length);
 // True when text is a non-empty plain value (letters, digits, "_.,#$()-", no "$(").
 bool is_plain(const char* text);
 // True when the text holds a sequence the decoder would change (a backslash).
-inline bool needs_tree_escape(const char* text) { return text && std::strchr(text, '\\') != nullptr; }
+inline bool needs_tree_escape(const char* text)
+{
+    return text && std::strchr(text, '\\') != nullptr;
+}
 
 // Decodes \xHH into dst (capacity bytes including the NUL); answers the length.
 u32 decode(const char* src, char* dst, u32 capacity);

@@ -24,7 +24,10 @@ constexpr u32 kRecordGrowth = 32768;
 
 // Growth step for a list of count entries: at least min_step, and the count itself beyond it,
 // so that long lists double instead of moving once per few entries.
-inline u32 tree_grow_step(u32 count, u32 min_step) { return count > min_step ? count : min_step; }
+inline u32 tree_grow_step(u32 count, u32 min_step)
+{
+    return count > min_step ? count : min_step;
+}
 
 // The two words a name is known by in the name table: its first and last eight bytes (four for
 // names of 4 to 7 bytes; the first, middle and last byte below that). Together with the length
@@ -590,8 +593,7 @@ Node* Tree::find_node(const char* path) const
     char buffer[256];
     const size_t n = std::strlen(path);
     if (n > 255) {
-        log::error(kTreeChannel, "path of %zu characters is too long (at most 255), aborting: \"%.64s...\"\n", n,
-                   path);
+        log::error(kTreeChannel, "path of %zu characters is too long (at most 255), aborting: \"%.64s...\"\n", n, path);
         return nullptr;
     }
     std::memcpy(buffer, path, n + 1);
@@ -624,8 +626,7 @@ Attribute* Tree::find_attribute_by_path(const char* path) const
     if (path[0] == '/')
         ++path;
     if (std::strlen(path) >= 220) {
-        log::error(kTreeChannel, "attribute path too long (at most 219 characters), aborting: \"%.64s...\"\n",
-                   path);
+        log::error(kTreeChannel, "attribute path too long (at most 219 characters), aborting: \"%.64s...\"\n", path);
         return nullptr;
     }
     core::PathTokens tokens(path, "/.");
@@ -696,7 +697,10 @@ i32 Tree::add_macro(const char* name, const char* value)
     return _macros.insert(key, entry);
 }
 
-void Tree::clear_macros() { _macros.clear(); }
+void Tree::clear_macros()
+{
+    _macros.clear();
+}
 
 const Tree::Macro* Tree::find_macro(const char* name) const
 {

@@ -134,10 +134,7 @@ public:
     // Null when index is not below the count.
     Node* child(u32 index) const { return index < _children.count ? _children.items[index] : nullptr; }
     u32 attribute_count() const { return _attributes.count; }
-    Attribute* attribute(u32 index) const
-    {
-        return index < _attributes.count ? _attributes.items[index] : nullptr;
-    }
+    Attribute* attribute(u32 index) const { return index < _attributes.count ? _attributes.items[index] : nullptr; }
 
     // First child whose name equals name byte for byte, or null.
     Node* find_child(const char* name) const;
@@ -186,10 +183,7 @@ public:
     u32 node_count() const { return _node.count; }
     u32 attribute_count() const { return _attributes.count; }
     // The tree's attributes in creation order.
-    Attribute* attribute_at(u32 index) const
-    {
-        return index < _attributes.count ? _attributes.items[index] : nullptr;
-    }
+    Attribute* attribute_at(u32 index) const { return index < _attributes.count ? _attributes.items[index] : nullptr; }
 
     // New child of parent; its id, or InvalidId (logged) for a bad parent id.
     u32 add_node(u32 parent, const char* name);

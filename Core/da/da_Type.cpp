@@ -23,10 +23,9 @@ namespace tarnel::da {
 
 const char* kind_name(u32 kind)
 {
-    static const char* const names[kindCount] = {"int",        "float",       "bool",   "color",  "string64",
-                                                 "date",       "timespan",    "string256", "wstring128",
-                                                 "wstring1024", "name32",     "enum",   "tagset", "struct",
-                                                 "array"};
+    static const char* const names[kindCount] = {"int",    "float",    "bool",      "color",      "string64",
+                                                 "date",   "timespan", "string256", "wstring128", "wstring1024",
+                                                 "name32", "enum",     "tagset",    "struct",     "array"};
     return kind < kindCount ? names[kind] : "?";
 }
 
@@ -68,8 +67,7 @@ void da_list_choices(char* buffer, u32 size, u32 count, Item item)
 bool Range::check_number(f32 value, u32 size, char* buffer) const
 {
     switch (_mode) {
-    case 0:
-        return true;
+    case 0: return true;
     case 1: {
         TARNEL_ASSERT(_count == 2);
         const f32 lo = _values[0].number;
@@ -90,8 +88,7 @@ bool Range::check_number(f32 value, u32 size, char* buffer) const
         });
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -112,16 +109,22 @@ bool Range::check_text(const char* text, u32 size, char* buffer) const
     // A number range (or an unknown mode) takes no text.
     if (buffer && size) {
         if (_mode == 1)
-            core::format_to(buffer, size, "out of range, a number from %f to %f is required",
-                            double(_values[0].number), double(_values[1].number));
+            core::format_to(buffer, size, "out of range, a number from %f to %f is required", double(_values[0].number),
+                            double(_values[1].number));
         else
             core::format_to(buffer, size, "out of range");
     }
     return false;
 }
 
-bool Range::accept_number(f32 value) const { return check_number(value, 256, range_message()); }
-bool Range::accept_string(const char* text) const { return check_text(text, 256, range_message()); }
+bool Range::accept_number(f32 value) const
+{
+    return check_number(value, 256, range_message());
+}
+bool Range::accept_string(const char* text) const
+{
+    return check_text(text, 256, range_message());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Description
@@ -251,8 +254,7 @@ Member* Type::add_wstring128(const char* n, u32 o, const utf16_t*, const char* s
     return da_with_default(append(n, kindWString128, o, s, c, h), &Member::Default::wide, u"");
 }
 
-Member* Type::add_wstring1024(const char* n, u32 o, const utf16_t* d, const char* s, const char* c,
-                              const char* h)
+Member* Type::add_wstring1024(const char* n, u32 o, const utf16_t* d, const char* s, const char* c, const char* h)
 {
     return da_with_default(append(n, kindWString1024, o, s, c, h), &Member::Default::wide, d ? d : u"");
 }
@@ -435,7 +437,10 @@ const Member* Type::find_member(u32 kind, const char* name, u32* index) const
     return find_in_chain(kind, name, index, none);
 }
 
-u32 Type::total_member_count() const { return _members.count() + (_base ? _base->total_member_count() : 0); }
+u32 Type::total_member_count() const
+{
+    return _members.count() + (_base ? _base->total_member_count() : 0);
+}
 
 u32 Type::list_members(Array<MemberInfo>& out, bool append) const
 {
@@ -464,33 +469,15 @@ void Type::reset_member(const Member& m, void* instance, bool deep) const
     switch (m._kind) {
     case kindInt:
     case kindFloat:
-    case kindColor:
-        std::memcpy(at, &m._default.bits, 4);
-        break;
-    case kindBool:
-        *reinterpret_cast<bool*>(at) = m._default.flag != 0;
-        break;
-    case kindDate:
-        reinterpret_cast<Date*>(at)->set_value(m._default.bits);
-        break;
-    case kindTimespan:
-        reinterpret_cast<Timespan*>(at)->set_value(i64(m._default.bits));
-        break;
-    case kindString64:
-        reinterpret_cast<CharBuffer<64>*>(at)->assign(m._default.text ? m._default.text : "");
-        break;
-    case kindString256:
-        reinterpret_cast<CharBuffer<256>*>(at)->assign(m._default.text ? m._default.text : "");
-        break;
-    case kindWString128:
-        reinterpret_cast<core::WideBuffer<128>*>(at)->assign(m._default.wide);
-        break;
-    case kindWString1024:
-        reinterpret_cast<core::WideBuffer<1024>*>(at)->assign(m._default.wide);
-        break;
-    case kindName32:
-        *reinterpret_cast<ShortName*>(at) = ShortName(m._default.text);
-        break;
+    case kindColor: std::memcpy(at, &m._default.bits, 4); break;
+    case kindBool: *reinterpret_cast<bool*>(at) = m._default.flag != 0; break;
+    case kindDate: reinterpret_cast<Date*>(at)->set_value(m._default.bits); break;
+    case kindTimespan: reinterpret_cast<Timespan*>(at)->set_value(i64(m._default.bits)); break;
+    case kindString64: reinterpret_cast<CharBuffer<64>*>(at)->assign(m._default.text ? m._default.text : ""); break;
+    case kindString256: reinterpret_cast<CharBuffer<256>*>(at)->assign(m._default.text ? m._default.text : ""); break;
+    case kindWString128: reinterpret_cast<core::WideBuffer<128>*>(at)->assign(m._default.wide); break;
+    case kindWString1024: reinterpret_cast<core::WideBuffer<1024>*>(at)->assign(m._default.wide); break;
+    case kindName32: *reinterpret_cast<ShortName*>(at) = ShortName(m._default.text); break;
     case kindEnum: {
         auto* e = reinterpret_cast<EnumValue*>(at);
         e->bind_type(core::hash_string(m._type_name ? m._type_name : ""));
@@ -520,8 +507,7 @@ void Type::reset_member(const Member& m, void* instance, bool deep) const
                 m._array->clear(instance);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -554,7 +540,10 @@ namespace {
 constexpr u32 kDaTypeTextLimit = 4096;
 
 // Numbers outside the range of i32 (and the ones that are no numbers) fit no integer member.
-bool da_number_fits_int(f32 f) { return f >= -2147483648.0f && f < 2147483648.0f; }
+bool da_number_fits_int(f32 f)
+{
+    return f >= -2147483648.0f && f < 2147483648.0f;
+}
 
 // The decoded form of an attribute's text into a buffer of capacity bytes (the text itself
 // when it holds nothing to decode); *held_nul tells whether a "\x00" in it ends the text early.
@@ -699,7 +688,10 @@ Type::ReadingDocument::ReadingDocument(const char* name) : _previous(g_read_plac
     g_read_place.document = name;
 }
 
-Type::ReadingDocument::~ReadingDocument() { g_read_place.document = _previous; }
+Type::ReadingDocument::~ReadingDocument()
+{
+    g_read_place.document = _previous;
+}
 
 bool Type::read_from_node(const Node* node, void* instance) const
 {
@@ -711,10 +703,8 @@ bool Type::read_from_node(const Node* node, void* instance) const
     for (const Member& m : _members) {
         if (m._kind == kindStruct) {
             // A value in the block's place leaves the block as it was.
-            if (m._accessor && node->find_child(m.name()) == nullptr &&
-                node->find_attribute_id(m._name_id) != nullptr)
-                log::warning(_type_name, "%s\"%s\" is a block, ignoring a value in its place\n", da_where(),
-                             m.name());
+            if (m._accessor && node->find_child(m.name()) == nullptr && node->find_attribute_id(m._name_id) != nullptr)
+                log::warning(_type_name, "%s\"%s\" is a block, ignoring a value in its place\n", da_where(), m.name());
             if (m._accessor)
                 m._accessor->read(node, instance, m.name());
             continue;
@@ -742,8 +732,8 @@ bool Type::read_from_node(const Node* node, void* instance) const
             i64 whole = 0;
             bool integral = false;
             if (t == typeNumber && a->number_form == Attribute::NotANumber) {
-                log::warning(_type_name, "%s\"%s\" is not a number, using its default %i\n",
-                             da_where(), m.name(), m._default.integer);
+                log::warning(_type_name, "%s\"%s\" is not a number, using its default %i\n", da_where(), m.name(),
+                             m._default.integer);
                 v = m._default.integer;
                 std::memcpy(at, &v, 4);
                 break;
@@ -762,8 +752,8 @@ bool Type::read_from_node(const Node* node, void* instance) const
                 v = in_range ? i32(a->value.number) : 0;
                 // Truncated toward zero; a fraction (".5") does not lose its part without a word.
                 if (in_range && f32(v) != a->value.number)
-                    log::warning(_type_name, "%s\"%s\" = %g is not a whole number, read as %i\n",
-                                 da_where(), m.name(), double(a->value.number), v);
+                    log::warning(_type_name, "%s\"%s\" = %g is not a whole number, read as %i\n", da_where(), m.name(),
+                                 double(a->value.number), v);
             } else {
                 taken = false;
             }
@@ -788,17 +778,16 @@ bool Type::read_from_node(const Node* node, void* instance) const
         case kindFloat:
             taken = t == typeNumber || t == typeBinaryFloat;
             if (taken && a->number_form == Attribute::NotANumber) {
-                log::warning(_type_name, "%s\"%s\" is not a number, using its default %g\n",
-                             da_where(), m.name(), double(m._default.number));
+                log::warning(_type_name, "%s\"%s\" is not a number, using its default %g\n", da_where(), m.name(),
+                             double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);
             } else if (taken && !std::isfinite(a->value.number)) {
-                log::warning(_type_name, "%s\"%s\" = %g is not a finite number, using its default %g\n",
-                             da_where(), m.name(), double(a->value.number), double(m._default.number));
+                log::warning(_type_name, "%s\"%s\" = %g is not a finite number, using its default %g\n", da_where(),
+                             m.name(), double(a->value.number), double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);
             } else if (taken && m._range != nullptr && !m._range->check_number(a->value.number, 0, nullptr)) {
-                log::warning(_type_name, "%s\"%s\" = %g is outside %g .. %g, using its default %g\n",
-                             da_where(), m.name(), double(a->value.number),
-                             double(m._range->_values[0].number),
+                log::warning(_type_name, "%s\"%s\" = %g is outside %g .. %g, using its default %g\n", da_where(),
+                             m.name(), double(a->value.number), double(m._range->_values[0].number),
                              double(m._range->_values[1].number), double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);
             } else if (taken) {
@@ -843,8 +832,8 @@ bool Type::read_from_node(const Node* node, void* instance) const
                               : m._kind == kindName32    ? ShortName::capacity()
                                                          : 0;
             if (limit != 0 && std::strlen(s) > limit)
-                log::warning(_type_name, "%s\"%s\" = \"%s\" is longer than %u characters; it is cut\n",
-                             da_where(), m.name(), s, limit);
+                log::warning(_type_name, "%s\"%s\" = \"%s\" is longer than %u characters; it is cut\n", da_where(),
+                             m.name(), s, limit);
             if (m._kind == kindString64)
                 reinterpret_cast<CharBuffer<64>*>(at)->assign(s);
             else if (m._kind == kindString256)
@@ -887,12 +876,11 @@ bool Type::read_from_node(const Node* node, void* instance) const
                 reinterpret_cast<core::WideBuffer<1024>*>(at)->assign(wide);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         if (!taken)
-            log::warning(_type_name, "%s\"%s\" takes %s values, ignoring a value of another type\n",
-                         da_where(), m.name(), kind_name(m._kind));
+            log::warning(_type_name, "%s\"%s\" takes %s values, ignoring a value of another type\n", da_where(),
+                         m.name(), kind_name(m._kind));
     }
     if (_check)
         _check(instance);
@@ -904,7 +892,10 @@ bool Type::read_from_node(const Node* node, void* instance) const
 
 namespace {
 
-bool da_int_is_exact_number(i32 v) { return v >= -16777216 && v <= 16777216 ? true : i64(f32(v)) == i64(v); }
+bool da_int_is_exact_number(i32 v)
+{
+    return v >= -16777216 && v <= 16777216 ? true : i64(f32(v)) == i64(v);
+}
 
 const char* da_tree_text(Tree* tree, const char* text)
 {
@@ -975,30 +966,22 @@ bool Type::save_to_node(const void* instance, u32 node_id, Tree* tree) const
                 a->set_number(v);
             break;
         }
-        case kindBool:
-            a->set_bool(*reinterpret_cast<const u8*>(at) != 0);
-            break;
+        case kindBool: a->set_bool(*reinterpret_cast<const u8*>(at) != 0); break;
         case kindColor: {
             u32 v;
             std::memcpy(&v, at, 4);
             a->set_color(v);
             break;
         }
-        case kindDate:
-            a->set_date(reinterpret_cast<const Date*>(at)->value());
-            break;
-        case kindTimespan:
-            a->set_timespan(u64(reinterpret_cast<const Timespan*>(at)->value()));
-            break;
+        case kindDate: a->set_date(reinterpret_cast<const Date*>(at)->value()); break;
+        case kindTimespan: a->set_timespan(u64(reinterpret_cast<const Timespan*>(at)->value())); break;
         case kindString64:
             a->set_string(da_tree_text(tree, reinterpret_cast<const CharBuffer<64>*>(at)->c_str()));
             break;
         case kindString256:
             a->set_string(da_tree_text(tree, reinterpret_cast<const CharBuffer<256>*>(at)->c_str()));
             break;
-        case kindName32:
-            a->set_string(da_tree_text(tree, reinterpret_cast<const ShortName*>(at)->c_str()));
-            break;
+        case kindName32: a->set_string(da_tree_text(tree, reinterpret_cast<const ShortName*>(at)->c_str())); break;
         case kindWString128:
             a->set_utf16(da_tree_wide(tree, reinterpret_cast<const core::WideBuffer<128>*>(at)->c_str()));
             break;
@@ -1020,8 +1003,7 @@ bool Type::save_to_node(const void* instance, u32 node_id, Tree* tree) const
         case kindTagSet:
             a->set_string(da_tree_text(tree, reinterpret_cast<const TagSetValue*>(at)->to_string()));
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return true;

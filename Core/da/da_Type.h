@@ -20,7 +20,7 @@
 namespace tarnel::io {
 class OutputStream;
 class InputStream;
-}
+} // namespace tarnel::io
 
 namespace tarnel::da {
 
@@ -75,8 +75,8 @@ public:
                        const char* comment = "", const char* hints = "");
     Member* add_date(const char* name, u32 offset, u64 def, const char* semantics = "", const char* comment = "",
                      const char* hints = "");
-    Member* add_timespan(const char* name, u32 offset, i64 def, const char* semantics = "",
-                         const char* comment = "", const char* hints = "");
+    Member* add_timespan(const char* name, u32 offset, i64 def, const char* semantics = "", const char* comment = "",
+                         const char* hints = "");
     Member* add_enum(const char* name, u32 offset, const char* enum_type, const char* def_item,
                      const char* semantics = "", const char* comment = "", const char* hints = "");
     Member* add_tagset(const char* name, u32 offset, const char* tagset_type, const char* def_tags,
@@ -158,7 +158,10 @@ public:
     bool is_date_by_path(const void* i, Tokens t, u32 n) const { return is_kind_by_path(i, t, n, kindDate); }
     bool is_timespan_by_path(const void* i, Tokens t, u32 n) const { return is_kind_by_path(i, t, n, kindTimespan); }
     bool is_string256_by_path(const void* i, Tokens t, u32 n) const { return is_kind_by_path(i, t, n, kindString256); }
-    bool is_wstring128_by_path(const void* i, Tokens t, u32 n) const { return is_kind_by_path(i, t, n, kindWString128); }
+    bool is_wstring128_by_path(const void* i, Tokens t, u32 n) const
+    {
+        return is_kind_by_path(i, t, n, kindWString128);
+    }
     bool is_wstring1024_by_path(const void* i, Tokens t, u32 n) const
     {
         return is_kind_by_path(i, t, n, kindWString1024);

@@ -94,8 +94,7 @@ const char* utility_number(double v, char (&out)[32])
 }
 
 // The number of a ranged setting, or false after the warning; kept is the caller's value.
-bool utility_ranged(const Node* node, const char* name, f64 lo, f64 hi, f32* out, const char* channel,
-                    double kept)
+bool utility_ranged(const Node* node, const char* name, f64 lo, f64 hi, f32* out, const char* channel, double kept)
 {
     TARNEL_ASSERT(node);
     if (!node || !name)

@@ -12,7 +12,7 @@
 namespace tarnel {
 class Color;
 struct Vector3;
-}
+} // namespace tarnel
 
 namespace tarnel::da {
 
@@ -31,11 +31,9 @@ struct Utility {
     // an attribute of another type, a value that is not finite or one outside the range leaves
     // *val as it is (the caller's default) and logs a warning on channel naming the node, the key,
     // the value, the range and the value kept. False without a word when there is no attribute.
-    static bool get_float_in(const Node* node, const char* attr_name, f32 lo, f32 hi, f32* val,
-                             const char* channel);
+    static bool get_float_in(const Node* node, const char* attr_name, f32 lo, f32 hi, f32* val, const char* channel);
     // The same for a whole count (the number truncated toward zero after the range check).
-    static bool get_uint_in(const Node* node, const char* attr_name, u32 lo, u32 hi, u32* val,
-                            const char* channel);
+    static bool get_uint_in(const Node* node, const char* attr_name, u32 lo, u32 hi, u32* val, const char* channel);
     // The text cut to 27 characters.
     static bool get_string(const Node* node, const char* attr_name, CharBuffer<32>* val);
     static bool get_color(const Node* node, const char* attr_name, Color* val);

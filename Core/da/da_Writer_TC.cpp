@@ -32,9 +32,8 @@ public:
         // The format detection looks at the first bytes past any blanks (an unnamed block is
         // written " {"): a name must not pass for another format, so a comment line comes first.
         const size_t first = out.find_first_not_of(" \t\r\n");
-        if (first != std::string::npos &&
-            (out[first] == '[' || out[first] == '{' || out.compare(first, 2, "<?") == 0 ||
-             out.compare(0, 4, "TCB3") == 0))
+        if (first != std::string::npos && (out[first] == '[' || out[first] == '{' || out.compare(first, 2, "<?") == 0 ||
+                                           out.compare(0, 4, "TCB3") == 0))
             out.insert(0, "// text configuration\n");
         return true;
     }
@@ -170,8 +169,8 @@ private:
             core::utf16_to_utf8(wide, sizeof(buf), buf, &bytes);
             utf16_t back[sizeof(buf)];
             core::utf8_to_utf16(buf, sizeof(buf), back);
-            if (std::strchr(buf, '"') || std::strchr(buf, '\\') || std::strchr(buf, '\r') ||
-                std::strstr(buf, "*/") || std::strstr(buf, "$("))
+            if (std::strchr(buf, '"') || std::strchr(buf, '\\') || std::strchr(buf, '\r') || std::strstr(buf, "*/") ||
+                std::strstr(buf, "$("))
                 return refuse("wide text holding a quote, a backslash, a carriage return, \"*/\" or \"$(\"", name);
             if (bytes + 2 > TcwMaxValue || core::utf16_length(back) != core::utf16_length(wide) ||
                 std::memcmp(back, wide, core::utf16_length(wide) * sizeof(utf16_t)) != 0)

@@ -101,9 +101,7 @@ private:
             put(u16(ParserTCB::codeTimespan));
             put(attr.value.time);
             break;
-        default:
-            put(u16(ParserTCB::codeNone));
-            break;
+        default: put(u16(ParserTCB::codeNone)); break;
         }
         return true;
     }

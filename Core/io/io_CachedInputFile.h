@@ -65,7 +65,8 @@ private:
     bool fetch(u32 count, void* dst);
     bool load_chunk(Chunk* chunk);
     void unload_chunk(Chunk* chunk);
-    template <typename T> bool read_value(T* out, const char* what);
+    template <typename T>
+    bool read_value(T* out, const char* what);
 
     Chunk* _chunks = nullptr;
     u32 _chunk_count = 0;

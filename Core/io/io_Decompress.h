@@ -19,7 +19,10 @@ bool decompress(u32 kind, const void* src, u32 src_len, void* dst, u32 dst_len);
 // The most bytes src_len packed bytes of LZF or LZ4 can decode to: one LZ4 length byte stands for
 // at most 255 bytes (an LZF reference of three bytes for 264). A reader holds the unpacked size a
 // file claims to this before it allocates for it.
-constexpr u64 unpack_bound(u32 src_len) { return u64(src_len) * 255u + 64u; }
+constexpr u64 unpack_bound(u32 src_len)
+{
+    return u64(src_len) * 255u + 64u;
+}
 
 // The writers' side: the largest packed size of src_len bytes for a kind (0 for an unknown kind).
 u32 compress_bound(u32 kind, u32 src_len);

@@ -15,7 +15,9 @@
 #include "Core/base/Utf.h"
 #include "Core/base/Stream.h"
 
-namespace tarnel::da { class Node; }
+namespace tarnel::da {
+class Node;
+}
 
 namespace tarnel::io {
 
@@ -83,6 +85,9 @@ public:
 };
 
 // The separator the engine uses when it joins paths.
-inline char path_separator() { return '/'; }
+inline char path_separator()
+{
+    return '/';
+}
 
 } // namespace tarnel::io

@@ -49,8 +49,7 @@ const char* archive_grouped(u64 value, char* buffer)
 
 FileSystemArchive::FileSystemArchive()
     : names(mem::string_mem()), entries(mem::tmp_mem()), open_streams(mem::tmp_mem()), name_keys(mem::tmp_mem())
-{
-}
+{}
 
 u32 FileSystemArchive::name_key(const char* path)
 {
@@ -289,8 +288,8 @@ bool FileSystemArchive::exists(const char* path)
 }
 
 template <class List, class Add>
-bool FileSystemArchive::list_entries(const char* pattern, List* out, bool (FileSystem::*forward_list)(const char*, List*),
-                                     bool one_level, Add&& add)
+bool FileSystemArchive::list_entries(const char* pattern, List* out,
+                                     bool (FileSystem::*forward_list)(const char*, List*), bool one_level, Add&& add)
 {
     TARNEL_ASSERT_MSG(out, "list");
     TARNEL_ASSERT_MSG(pattern, "wildcard");

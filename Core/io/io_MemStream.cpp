@@ -24,8 +24,7 @@ inline T memin_load(const u8* p)
 MemInputStream::MemInputStream(const void* data, u32 len)
     : begin(static_cast<const u8*>(data)), end(static_cast<const u8*>(data) + len),
       cursor(static_cast<const u8*>(data)), length(len)
-{
-}
+{}
 
 int MemInputStream::seek(u32 pos)
 {
@@ -61,27 +60,57 @@ int MemInputStream::back(u32 count)
 }
 
 // A typed read: the value when its width remains, else a warning naming the type and 0.
-#define TARNEL_MEMIN_READ(T, type_text, swap)                                                      \
-    if (size_t(end - cursor) < sizeof(T)) {                                                        \
-        log::warning(kMemInChannel, "attempt to read " type_text " beyond end, returning 0\n");   \
-        return 0;                                                                                  \
-    }                                                                                              \
-    T v = memin_load<T>(cursor);                                                                   \
-    cursor += sizeof(T);                                                                           \
+#define TARNEL_MEMIN_READ(T, type_text, swap)                                                   \
+    if (size_t(end - cursor) < sizeof(T)) {                                                     \
+        log::warning(kMemInChannel, "attempt to read " type_text " beyond end, returning 0\n"); \
+        return 0;                                                                               \
+    }                                                                                           \
+    T v = memin_load<T>(cursor);                                                                \
+    cursor += sizeof(T);                                                                        \
     return swap(v)
 
 #define TARNEL_MEMIN_SAME(v) (v)
 
-i8 MemInputStream::read_i8() { TARNEL_MEMIN_READ(i8, "int8_t", TARNEL_MEMIN_SAME); }
-u8 MemInputStream::read_u8() { TARNEL_MEMIN_READ(u8, "uint8_t", TARNEL_MEMIN_SAME); }
-i16 MemInputStream::read_i16() { TARNEL_MEMIN_READ(i16, "int16_t", TARNEL_MEMIN_SAME); }
-u16 MemInputStream::read_u16() { TARNEL_MEMIN_READ(u16, "uint16_t", TARNEL_MEMIN_SAME); }
-i32 MemInputStream::read_i32() { TARNEL_MEMIN_READ(i32, "int32_t", TARNEL_MEMIN_SAME); }
-u32 MemInputStream::read_u32() { TARNEL_MEMIN_READ(u32, "uint32_t", TARNEL_MEMIN_SAME); }
-u16 MemInputStream::read_u16_swapped() { TARNEL_MEMIN_READ(u16, "uint16_t", swap_u16); }
-u32 MemInputStream::read_u32_swapped() { TARNEL_MEMIN_READ(u32, "uint32_t", swap_u32); }
-u64 MemInputStream::read_u64_swapped() { TARNEL_MEMIN_READ(u64, "uint64_t", swap_u64); }
-u64 MemInputStream::read_u64() { TARNEL_MEMIN_READ(u64, "uint64_t", TARNEL_MEMIN_SAME); }
+i8 MemInputStream::read_i8()
+{
+    TARNEL_MEMIN_READ(i8, "int8_t", TARNEL_MEMIN_SAME);
+}
+u8 MemInputStream::read_u8()
+{
+    TARNEL_MEMIN_READ(u8, "uint8_t", TARNEL_MEMIN_SAME);
+}
+i16 MemInputStream::read_i16()
+{
+    TARNEL_MEMIN_READ(i16, "int16_t", TARNEL_MEMIN_SAME);
+}
+u16 MemInputStream::read_u16()
+{
+    TARNEL_MEMIN_READ(u16, "uint16_t", TARNEL_MEMIN_SAME);
+}
+i32 MemInputStream::read_i32()
+{
+    TARNEL_MEMIN_READ(i32, "int32_t", TARNEL_MEMIN_SAME);
+}
+u32 MemInputStream::read_u32()
+{
+    TARNEL_MEMIN_READ(u32, "uint32_t", TARNEL_MEMIN_SAME);
+}
+u16 MemInputStream::read_u16_swapped()
+{
+    TARNEL_MEMIN_READ(u16, "uint16_t", swap_u16);
+}
+u32 MemInputStream::read_u32_swapped()
+{
+    TARNEL_MEMIN_READ(u32, "uint32_t", swap_u32);
+}
+u64 MemInputStream::read_u64_swapped()
+{
+    TARNEL_MEMIN_READ(u64, "uint64_t", swap_u64);
+}
+u64 MemInputStream::read_u64()
+{
+    TARNEL_MEMIN_READ(u64, "uint64_t", TARNEL_MEMIN_SAME);
+}
 
 #undef TARNEL_MEMIN_SAME
 #undef TARNEL_MEMIN_READ
@@ -207,14 +236,38 @@ static inline u32 memout_put(u8* at, T v)
     return sizeof(T);
 }
 
-u32 MemOutputStream::write_u8(u8 value) { return memout_put(grow(1), value); }
-u32 MemOutputStream::write_u16(u16 value) { return memout_put(grow(2), value); }
-u32 MemOutputStream::write_u32(u32 value) { return memout_put(grow(4), value); }
-u32 MemOutputStream::write_u16_swapped(u16 value) { return memout_put(grow(2), swap_u16(value)); }
-u32 MemOutputStream::write_u32_swapped(u32 value) { return memout_put(grow(4), swap_u32(value)); }
-u32 MemOutputStream::write_u64(u64 value) { return memout_put(grow(8), value); }
-u32 MemOutputStream::write_u64_swapped(u64 value) { return memout_put(grow(8), swap_u64(value)); }
-u32 MemOutputStream::write_f32(f32 value) { return memout_put(grow(4), value); }
+u32 MemOutputStream::write_u8(u8 value)
+{
+    return memout_put(grow(1), value);
+}
+u32 MemOutputStream::write_u16(u16 value)
+{
+    return memout_put(grow(2), value);
+}
+u32 MemOutputStream::write_u32(u32 value)
+{
+    return memout_put(grow(4), value);
+}
+u32 MemOutputStream::write_u16_swapped(u16 value)
+{
+    return memout_put(grow(2), swap_u16(value));
+}
+u32 MemOutputStream::write_u32_swapped(u32 value)
+{
+    return memout_put(grow(4), swap_u32(value));
+}
+u32 MemOutputStream::write_u64(u64 value)
+{
+    return memout_put(grow(8), value);
+}
+u32 MemOutputStream::write_u64_swapped(u64 value)
+{
+    return memout_put(grow(8), swap_u64(value));
+}
+u32 MemOutputStream::write_f32(f32 value)
+{
+    return memout_put(grow(4), value);
+}
 
 u32 MemOutputStream::write_f32_swapped(f32 value)
 {

@@ -63,9 +63,8 @@ bool report_assertion(const char* expression, const char* message, const char* f
         return false;
     }
 
-    log::print("%s(%d) : %s  \"%s%s%s\" \n", file, line,
-               silent ? "*** Silent Assert ***" : "*** Assert failure ***", expression,
-               message[0] ? ", " : "", message);
+    log::print("%s(%d) : %s  \"%s%s%s\" \n", file, line, silent ? "*** Silent Assert ***" : "*** Assert failure ***",
+               expression, message[0] ? ", " : "", message);
     if (!silent && crash::assertion_stacks())
         crash::print_call_stack(20, 1);
     const bool answer = crash::run_assert_handler(expression, message, file, line, silent);

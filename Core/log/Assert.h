@@ -25,21 +25,21 @@ bool report_assertion(const char* expression, const char* message, const char* f
 #define TARNEL_DEBUG_BREAK() __builtin_trap()
 
 // Checks cond; on failure reports it and goes on. The second form adds a message text.
-#define TARNEL_ASSERT(cond)                                                                 \
-    do {                                                                                    \
-        if (!(cond) && ::tarnel::core::report_assertion(#cond, "", __FILE__, __LINE__, false))      \
-            TARNEL_DEBUG_BREAK();                                                           \
+#define TARNEL_ASSERT(cond)                                                                    \
+    do {                                                                                       \
+        if (!(cond) && ::tarnel::core::report_assertion(#cond, "", __FILE__, __LINE__, false)) \
+            TARNEL_DEBUG_BREAK();                                                              \
     } while (0)
 
-#define TARNEL_ASSERT_MSG(cond, msg)                                                        \
-    do {                                                                                    \
-        if (!(cond) && ::tarnel::core::report_assertion(#cond, (msg), __FILE__, __LINE__, false))   \
-            TARNEL_DEBUG_BREAK();                                                           \
+#define TARNEL_ASSERT_MSG(cond, msg)                                                              \
+    do {                                                                                          \
+        if (!(cond) && ::tarnel::core::report_assertion(#cond, (msg), __FILE__, __LINE__, false)) \
+            TARNEL_DEBUG_BREAK();                                                                 \
     } while (0)
 
 // A silent assertion prints its line without a call stack or dialog.
-#define TARNEL_ASSERT_SILENT(cond)                                                          \
-    do {                                                                                    \
-        if (!(cond))                                                                        \
-            ::tarnel::core::report_assertion(#cond, "", __FILE__, __LINE__, true);                  \
+#define TARNEL_ASSERT_SILENT(cond)                                                 \
+    do {                                                                           \
+        if (!(cond))                                                               \
+            ::tarnel::core::report_assertion(#cond, "", __FILE__, __LINE__, true); \
     } while (0)

@@ -118,7 +118,10 @@ void crash_format_frame(CrashText& t, uintptr_t address, bool return_address, in
 
 } // namespace
 
-Handler& instance() { return g_crash_handler; }
+Handler& instance()
+{
+    return g_crash_handler;
+}
 
 bool init()
 {
@@ -149,8 +152,14 @@ void uninit()
     log::note("DebugManager", "uninitialized\n");
 }
 
-void set_terminate_on_exception(bool on) { g_crash_terminate.store(on); }
-bool terminate_on_exception() { return g_crash_terminate.load(); }
+void set_terminate_on_exception(bool on)
+{
+    g_crash_terminate.store(on);
+}
+bool terminate_on_exception()
+{
+    return g_crash_terminate.load();
+}
 
 const char* exception_name(u32 code)
 {
@@ -180,8 +189,7 @@ const char* exception_name(u32 code)
     }
 }
 
-void describe_exception(const ExceptionRecord* record, const char* thread, uintptr_t code_address, char* text,
-                        u32 size)
+void describe_exception(const ExceptionRecord* record, const char* thread, uintptr_t code_address, char* text, u32 size)
 {
     if (!text || size == 0)
         return;
@@ -196,7 +204,10 @@ void describe_exception(const ExceptionRecord* record, const char* thread, uintp
     const bool known = format_symbol(&info);
     if (record->code == 0xC0000005u && record->param_count >= 2) {
         const uintptr_t kind = record->params[0] > 9 ? 9 : record->params[0];
-        const char* access = kind == 0 ? "reading from " : kind == 1 ? "writing to " : kind == 8 ? "executing protected " : "";
+        const char* access = kind == 0   ? "reading from "
+                             : kind == 1 ? "writing to "
+                             : kind == 8 ? "executing protected "
+                                         : "";
         const unsigned long data = (unsigned long)record->params[1];
         if (known)
             t.add("Access violation in thread \"%s\" %saddress 0x%08lx! @summary Crash: %s %s", thread, access, data,
@@ -309,11 +320,23 @@ bool assertion_dialog(const char* expression, const char* message, const char* f
     }
 }
 
-void set_assertion_box(bool on) { g_assert_box.store(on); }
-bool assertion_box() { return g_assert_box.load(); }
+void set_assertion_box(bool on)
+{
+    g_assert_box.store(on);
+}
+bool assertion_box()
+{
+    return g_assert_box.load();
+}
 
-void set_assertion_stacks(bool on) { g_assert_stacks.store(on); }
-bool assertion_stacks() { return g_assert_stacks.load(); }
+void set_assertion_stacks(bool on)
+{
+    g_assert_stacks.store(on);
+}
+bool assertion_stacks()
+{
+    return g_assert_stacks.load();
+}
 
 bool first_report_of_site(const char* file, int line)
 {

@@ -248,9 +248,18 @@ u32 log_factory_lower_bound(u32 class_id)
     return lo;
 }
 
-Output* log_create_file_output() { return new (std::nothrow) FileLogOutput; }
-Output* log_create_debug_output() { return new (std::nothrow) DebugLogOutput; }
-Output* log_create_std_output() { return new (std::nothrow) StdLogOutput; }
+Output* log_create_file_output()
+{
+    return new (std::nothrow) FileLogOutput;
+}
+Output* log_create_debug_output()
+{
+    return new (std::nothrow) DebugLogOutput;
+}
+Output* log_create_std_output()
+{
+    return new (std::nothrow) StdLogOutput;
+}
 
 } // namespace
 
@@ -433,8 +442,8 @@ void session_open()
     g_log_session_open = true;
     os::LocalTime t;
     os::local_time(&t);
-    note("Log", "[%s] session open at %02i:%02i:%02i'%03i on %04u-%02u-%02u\n", "dev", t.hour, t.minute,
-         t.second, t.millisecond, t.year, t.month, t.day);
+    note("Log", "[%s] session open at %02i:%02i:%02i'%03i on %04u-%02u-%02u\n", "dev", t.hour, t.minute, t.second,
+         t.millisecond, t.year, t.month, t.day);
     g_log_lock = new (std::nothrow) mt::Mutex;
     print("Tarnel alive and kicking!\n");
 }

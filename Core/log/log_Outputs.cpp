@@ -45,7 +45,10 @@ void log_file_problem(const char* what, const char* path, int code)
     std::fprintf(stderr, "log: cannot %s \"%s\": %s; the log goes on without it\n", what, path, reason);
 }
 
-std::FILE* log_open_file(const char* path, u64 keep) { return os::open_private_file(path, keep); }
+std::FILE* log_open_file(const char* path, u64 keep)
+{
+    return os::open_private_file(path, keep);
+}
 
 bool log_write_file(std::FILE* file, const char* text, size_t length)
 {
@@ -58,8 +61,14 @@ FileLogOutput::FileCalls g_log_file_calls = LogDefaultFileCalls;
 
 } // namespace
 
-FileLogOutput::FileCalls& FileLogOutput::file_calls() { return g_log_file_calls; }
-const FileLogOutput::FileCalls& FileLogOutput::default_file_calls() { return LogDefaultFileCalls; }
+FileLogOutput::FileCalls& FileLogOutput::file_calls()
+{
+    return g_log_file_calls;
+}
+const FileLogOutput::FileCalls& FileLogOutput::default_file_calls()
+{
+    return LogDefaultFileCalls;
+}
 
 FileLogOutput::~FileLogOutput()
 {
@@ -102,9 +111,9 @@ bool FileLogOutput::open()
             }
             os::LocalTime t;
             os::local_time(&t);
-            const int n = core::format_to(_dated_path, sizeof(_dated_path),
-                                          "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i.log", folder, base, t.year,
-                                          t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+            const int n =
+                core::format_to(_dated_path, sizeof(_dated_path), "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i.log",
+                                folder, base, t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
             errno = 0;
             if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path))
                 log_file_problem("name the dated log file in", folder, ENAMETOOLONG);
@@ -152,7 +161,8 @@ void FileLogOutput::write_line(const char* mark, const char* channel, const char
         return;
     // Formatted once for both files; a message is at most the log's 4,096 bytes.
     char line[4096 + 64];
-    const int n = core::format_to(line, sizeof(line), "%04u[%s] %-16s> %s", _frame, mark, log_channel_text(channel), text);
+    const int n =
+        core::format_to(line, sizeof(line), "%04u[%s] %-16s> %s", _frame, mark, log_channel_text(channel), text);
     if (n > 0)
         write_all(line, std::strlen(line));
 }
@@ -221,10 +231,22 @@ bool FileLogOutput::reopen(FILE** f, Outage* o, const char* path)
     return true;
 }
 
-void FileLogOutput::note(const char* channel, const char* text) { write_line("i", channel, text); }
-void FileLogOutput::warning(const char* channel, const char* text) { write_line("W", channel, text); }
-void FileLogOutput::error(const char* channel, const char* text) { write_line("E", channel, text); }
-void FileLogOutput::fatal(const char* channel, const char* text) { write_line("F", channel, text); }
+void FileLogOutput::note(const char* channel, const char* text)
+{
+    write_line("i", channel, text);
+}
+void FileLogOutput::warning(const char* channel, const char* text)
+{
+    write_line("W", channel, text);
+}
+void FileLogOutput::error(const char* channel, const char* text)
+{
+    write_line("E", channel, text);
+}
+void FileLogOutput::fatal(const char* channel, const char* text)
+{
+    write_line("F", channel, text);
+}
 
 bool DebugLogOutput::open()
 {
@@ -248,10 +270,22 @@ void DebugLogOutput::send(const char* form, const char* channel, const char* tex
     os::debugger_output(line);
 }
 
-void DebugLogOutput::note(const char* channel, const char* text) { send("Note(%s) > %s", channel, text); }
-void DebugLogOutput::warning(const char* channel, const char* text) { send("Warning(%s) > %s", channel, text); }
-void DebugLogOutput::error(const char* channel, const char* text) { send("ERROR(%s) > %s", channel, text); }
-void DebugLogOutput::fatal(const char* channel, const char* text) { send("FATAL!!!(%s) > %s", channel, text); }
+void DebugLogOutput::note(const char* channel, const char* text)
+{
+    send("Note(%s) > %s", channel, text);
+}
+void DebugLogOutput::warning(const char* channel, const char* text)
+{
+    send("Warning(%s) > %s", channel, text);
+}
+void DebugLogOutput::error(const char* channel, const char* text)
+{
+    send("ERROR(%s) > %s", channel, text);
+}
+void DebugLogOutput::fatal(const char* channel, const char* text)
+{
+    send("FATAL!!!(%s) > %s", channel, text);
+}
 
 void StdLogOutput::error(const char* channel, const char* text)
 {

@@ -52,8 +52,8 @@ private:
     // until it opens again.
     struct Outage {
         bool lost = false;
-        u64 kept = 0;      // bytes of whole texts in the file
-        u32 missed = 0;    // texts missed since the failure
+        u64 kept = 0;   // bytes of whole texts in the file
+        u32 missed = 0; // texts missed since the failure
         u32 tried_frame = 0;
         u32 since_try = 0; // texts missed since the last try
     };

@@ -17,8 +17,7 @@ public:
     explicit Color(u32 p)
         : _r((float)(p & 0xffu) / 255.0f), _g((float)((p >> 8) & 0xffu) / 255.0f),
           _b((float)((p >> 16) & 0xffu) / 255.0f), _a((float)(p >> 24) / 255.0f)
-    {
-    }
+    {}
 
     static Color from_rgba32(u32 packed) { return Color(packed); }
     // Each component through Mathf::clamp(c, 0, 1).
@@ -44,7 +43,13 @@ public:
     float g() const { return _g; }
     float b() const { return _b; }
     float a() const { return _a; }
-    void set(float r, float g, float b, float a) { _r = r; _g = g; _b = b; _a = a; }
+    void set(float r, float g, float b, float a)
+    {
+        _r = r;
+        _g = g;
+        _b = b;
+        _a = a;
+    }
     void set_alpha(float a) { _a = Mathf::clamp(a, 0.0f, 1.0f); }
 
     // Each component clamped to [0, 1], times 255, truncated toward zero: 1.0 gives 255, 0.999 254.

@@ -364,9 +364,15 @@ bool Curve::LinearPart::set_points(const Vector3* point, u32 count)
     return true;
 }
 
-u32 Curve::LinearPart::knot_index(float distance) const { return curve_knot_index(knots(), count(), distance); }
+u32 Curve::LinearPart::knot_index(float distance) const
+{
+    return curve_knot_index(knots(), count(), distance);
+}
 
-float Curve::LinearPart::length() const { return curve_knot_length(knots(), count()); }
+float Curve::LinearPart::length() const
+{
+    return curve_knot_length(knots(), count());
+}
 
 Vector3 Curve::LinearPart::segment_point(u32 index, float t) const
 {
@@ -427,9 +433,15 @@ void Curve::LinearPart::dump(const char* label) const
 
 // ---- Polyline part
 
-u32 Curve::PolylinePart::knot_index(float distance) const { return curve_knot_index(knots(), count(), distance); }
+u32 Curve::PolylinePart::knot_index(float distance) const
+{
+    return curve_knot_index(knots(), count(), distance);
+}
 
-float Curve::PolylinePart::length() const { return curve_knot_length(knots(), count()); }
+float Curve::PolylinePart::length() const
+{
+    return curve_knot_length(knots(), count());
+}
 
 Vector3 Curve::PolylinePart::segment_point(u32 index, float t) const
 {

@@ -251,7 +251,8 @@ bool Curve::SplinePart::build(const Vector3* point, u32 count, bool sphere)
         return false;
     }
     Vector3 stack[StackControls];
-    Vector3* ctrl = m <= StackControls ? stack : static_cast<Vector3*>(mem::tmp_mem()->alloc(sizeof(Vector3) * size_t(m)));
+    Vector3* ctrl =
+        m <= StackControls ? stack : static_cast<Vector3*>(mem::tmp_mem()->alloc(sizeof(Vector3) * size_t(m)));
     if (!ctrl) {
         log::warning("Curve::SplinePart", "no memory for %u control points, ignoring the part\n", m);
         return false;

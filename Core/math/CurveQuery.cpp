@@ -102,8 +102,8 @@ float Curve::BezierPart::closest_point(const Vector3& point, float subd_rate, fl
     return t * (seg[best_segment].end - prev_end) + prev_end;
 }
 
-float Curve::closest_point(const Vector3& point, float max_dist, float subd_rate, u32 start, i32* part,
-                           i32* segment, float* fraction) const
+float Curve::closest_point(const Vector3& point, float max_dist, float subd_rate, u32 start, i32* part, i32* segment,
+                           float* fraction) const
 {
     TARNEL_ASSERT(subd_rate > Mathf::Epsilon);
     float result = 0.0f, best = 0.0f;

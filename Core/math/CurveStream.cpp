@@ -44,8 +44,8 @@ bool curve_read_header(io::InputStream* in, u32 element_bytes, const char* kind,
     const u32 left = curve_stream_left(in);
     // Counts at or above 2^27 do not fit an element array.
     if (count >= (1u << 27) || u64(count) * element_bytes > left) {
-        log::warning("Curve", "%s part claims %u elements but only %u bytes remain, ignoring the curve\n", kind,
-                     count, left);
+        log::warning("Curve", "%s part claims %u elements but only %u bytes remain, ignoring the curve\n", kind, count,
+                     left);
         return false;
     }
     return true;

@@ -34,7 +34,7 @@ void Envelope::find_time(float target, Cursor& c) const
 
 const char* Envelope::kind_name(i32 kind)
 {
-    static const char* const names[KindCount] = {"Linear",     "Bi-Cubic",  "Bi-Quintic", "In-Quintic",
+    static const char* const names[KindCount] = {"Linear",      "Bi-Cubic",   "Bi-Quintic", "In-Quintic",
                                                  "Out-Quintic", "Out-Square", "In-Elastic", "Out-Elastic"};
     return kind >= 0 && kind < KindCount ? names[kind] : nullptr;
 }

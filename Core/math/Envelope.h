@@ -18,7 +18,7 @@ namespace tarnel {
 namespace da {
 class Node;
 class Tree;
-}
+} // namespace da
 
 namespace core {
 

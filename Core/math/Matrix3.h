@@ -21,15 +21,20 @@ inline void write_axis_rotation(float* m, const Vector3& axis, float angle)
     float* r0 = m;
     float* r1 = m + Stride;
     float* r2 = m + 2 * Stride;
-    r0[0] = x * x * t + c;     r0[1] = x * y * t - z * s; r0[2] = x * z * t + y * s;
-    r1[0] = x * y * t + z * s; r1[1] = y * y * t + c;     r1[2] = y * z * t - x * s;
-    r2[0] = x * z * t - y * s; r2[1] = y * z * t + x * s; r2[2] = z * z * t + c;
+    r0[0] = x * x * t + c;
+    r0[1] = x * y * t - z * s;
+    r0[2] = x * z * t + y * s;
+    r1[0] = x * y * t + z * s;
+    r1[1] = y * y * t + c;
+    r1[2] = y * z * t - x * s;
+    r2[0] = x * z * t - y * s;
+    r2[1] = y * z * t + x * s;
+    r2[2] = z * z * t + c;
 }
 // Determinant of the 3×3 matrix stored row by row in e[0..8].
 inline float determinant3(const float* e)
 {
-    return e[0] * (e[4] * e[8] - e[5] * e[7]) - e[1] * (e[3] * e[8] - e[5] * e[6]) +
-           e[2] * (e[3] * e[7] - e[4] * e[6]);
+    return e[0] * (e[4] * e[8] - e[5] * e[7]) - e[1] * (e[3] * e[8] - e[5] * e[6]) + e[2] * (e[3] * e[7] - e[4] * e[6]);
 }
 
 // |det| < Epsilon for a matrix with determinant(); the determinant goes to det when given.
@@ -63,9 +68,15 @@ struct Matrix3 {
     // Nine values column by column: 1-3 fill column 0, 4-6 column 1, 7-9 column 2.
     void set(float a0, float a1, float a2, float b0, float b1, float b2, float c0, float c1, float c2)
     {
-        m[0] = a0; m[3] = a1; m[6] = a2;
-        m[1] = b0; m[4] = b1; m[7] = b2;
-        m[2] = c0; m[5] = c1; m[8] = c2;
+        m[0] = a0;
+        m[3] = a1;
+        m[6] = a2;
+        m[1] = b0;
+        m[4] = b1;
+        m[7] = b2;
+        m[2] = c0;
+        m[5] = c1;
+        m[8] = c2;
     }
     static Matrix3 from_axes(const Vector3& x, const Vector3& y, const Vector3& z)
     {
@@ -91,7 +102,8 @@ struct Matrix3 {
         float r[9];
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col)
-                r[3 * row + col] = a.m[3 * row] * m[col] + a.m[3 * row + 1] * m[3 + col] + a.m[3 * row + 2] * m[6 + col];
+                r[3 * row + col] =
+                    a.m[3 * row] * m[col] + a.m[3 * row + 1] * m[3 + col] + a.m[3 * row + 2] * m[6 + col];
         for (int i = 0; i < 9; ++i)
             m[i] = r[i];
     }
@@ -141,6 +153,9 @@ struct Matrix3 {
     }
 };
 
-inline Vector3 Vector3::rotated_by(const Vector3& v, const Matrix3& m) { return Matrix3::transform(m, v); }
+inline Vector3 Vector3::rotated_by(const Vector3& v, const Matrix3& m)
+{
+    return Matrix3::transform(m, v);
+}
 
 } // namespace tarnel

@@ -53,8 +53,7 @@ void Matrix4::align_axes(int mode, const Matrix4& r, Matrix4& t)
         nx = Vector3::cross(ny, z);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     t.set_axes(Vector3::normalized_copy(nx), Vector3::normalized_copy(ny), Vector3::normalized_copy(nz));
 }

@@ -38,10 +38,22 @@ struct Matrix4 {
     void set(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3, float c0, float c1,
              float c2, float c3, float d0, float d1, float d2, float d3)
     {
-        m[0] = a0; m[4] = a1; m[8] = a2;  m[12] = a3;
-        m[1] = b0; m[5] = b1; m[9] = b2;  m[13] = b3;
-        m[2] = c0; m[6] = c1; m[10] = c2; m[14] = c3;
-        m[3] = d0; m[7] = d1; m[11] = d2; m[15] = d3;
+        m[0] = a0;
+        m[4] = a1;
+        m[8] = a2;
+        m[12] = a3;
+        m[1] = b0;
+        m[5] = b1;
+        m[9] = b2;
+        m[13] = b3;
+        m[2] = c0;
+        m[6] = c1;
+        m[10] = c2;
+        m[14] = c3;
+        m[3] = d0;
+        m[7] = d1;
+        m[11] = d2;
+        m[15] = d3;
     }
     void set_uniform_scale(float s)
     {
@@ -77,24 +89,30 @@ struct Matrix4 {
     {
         const float c = Mathf::cos(a), s = Mathf::sin(a);
         Matrix4 r;
-        r.m[5] = c; r.m[6] = -s;
-        r.m[9] = s; r.m[10] = c;
+        r.m[5] = c;
+        r.m[6] = -s;
+        r.m[9] = s;
+        r.m[10] = c;
         return r;
     }
     static Matrix4 rotation_y(float a)
     {
         const float c = Mathf::cos(a), s = Mathf::sin(a);
         Matrix4 r;
-        r.m[0] = c;  r.m[2] = s;
-        r.m[8] = -s; r.m[10] = c;
+        r.m[0] = c;
+        r.m[2] = s;
+        r.m[8] = -s;
+        r.m[10] = c;
         return r;
     }
     static Matrix4 rotation_z(float a)
     {
         const float c = Mathf::cos(a), s = Mathf::sin(a);
         Matrix4 r;
-        r.m[0] = c; r.m[1] = -s;
-        r.m[4] = s; r.m[5] = c;
+        r.m[0] = c;
+        r.m[1] = -s;
+        r.m[4] = s;
+        r.m[5] = c;
         return r;
     }
     // Rotation by a about the normalised axis (a zero axis is reported).
@@ -111,9 +129,9 @@ struct Matrix4 {
     // reported. Returns out.
     static Matrix4& set_orthographic(Matrix4& out, float np, float fp, float w, float h)
     {
-        TARNEL_ASSERT(Mathf::abs(w)> 1e-6f);
-        TARNEL_ASSERT(Mathf::abs(h)> 1e-6f);
-        TARNEL_ASSERT(Mathf::abs(fp-np) > 1e-6f);
+        TARNEL_ASSERT(Mathf::abs(w) > 1e-6f);
+        TARNEL_ASSERT(Mathf::abs(h) > 1e-6f);
+        TARNEL_ASSERT(Mathf::abs(fp - np) > 1e-6f);
         out.clear();
         out.m[0] = 2.0f / w;
         out.m[5] = 2.0f / h;
@@ -140,9 +158,24 @@ struct Matrix4 {
     }
 
     Vector3 get_translation() const { return Vector3(m[3], m[7], m[11]); }
-    void set_translation(const Vector3& t) { m[3] = t.x; m[7] = t.y; m[11] = t.z; }
-    void set_position(float x, float y, float z) { m[3] = x; m[7] = y; m[11] = z; }
-    void translate(float x, float y, float z) { m[3] += x; m[7] += y; m[11] += z; }
+    void set_translation(const Vector3& t)
+    {
+        m[3] = t.x;
+        m[7] = t.y;
+        m[11] = t.z;
+    }
+    void set_position(float x, float y, float z)
+    {
+        m[3] = x;
+        m[7] = y;
+        m[11] = z;
+    }
+    void translate(float x, float y, float z)
+    {
+        m[3] += x;
+        m[7] += y;
+        m[11] += z;
+    }
 
     Vector3 get_axis_x() const { return Vector3(m[0], m[4], m[8]); }
     Vector3 get_axis_y() const { return Vector3(m[1], m[5], m[9]); }
@@ -156,11 +189,22 @@ struct Matrix4 {
     // Writes the upper 3×3 by columns; translation and bottom row stay.
     void set_axes(const Vector3& x, const Vector3& y, const Vector3& z)
     {
-        m[0] = x.x; m[4] = x.y; m[8] = x.z;
-        m[1] = y.x; m[5] = y.y; m[9] = y.z;
-        m[2] = z.x; m[6] = z.y; m[10] = z.z;
+        m[0] = x.x;
+        m[4] = x.y;
+        m[8] = x.z;
+        m[1] = y.x;
+        m[5] = y.y;
+        m[9] = y.z;
+        m[2] = z.x;
+        m[6] = z.y;
+        m[10] = z.z;
     }
-    void set_diagonal3(const Vector3& v) { m[0] = v.x; m[5] = v.y; m[10] = v.z; }
+    void set_diagonal3(const Vector3& v)
+    {
+        m[0] = v.x;
+        m[5] = v.y;
+        m[10] = v.z;
+    }
     // Lengths of the three axis columns.
     Vector3 get_scale() const { return Vector3(get_axis_x().length(), get_axis_y().length(), get_axis_z().length()); }
     // Normalises each axis column longer than Epsilon; returns the lengths (also into out).
@@ -248,7 +292,7 @@ struct Matrix4 {
     {
         TARNEL_ASSERT(&out != this);
         float det = 0.0f;
-        TARNEL_ASSERT(!is_singular( &det ));
+        TARNEL_ASSERT(!is_singular(&det));
         const float inv = 1.0f / det;
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)

@@ -43,7 +43,12 @@ struct Quaternion : FourFloatOps<Quaternion> {
         w = (az - ay) * (b.y - b.z) + (-e - f + g + h);
         return *this;
     }
-    friend Quaternion operator*(const Quaternion& a, const Quaternion& b) { Quaternion r = a; r *= b; return r; }
+    friend Quaternion operator*(const Quaternion& a, const Quaternion& b)
+    {
+        Quaternion r = a;
+        r *= b;
+        return r;
+    }
 
     void conjugate_into(Quaternion& out) const { out = Quaternion(-x, -y, -z, w); }
     // Vector part of q·(v, 0)·q*; q is not normalised first.
@@ -206,9 +211,15 @@ private:
         float* r0 = e;
         float* r1 = e + stride;
         float* r2 = e + 2 * stride;
-        r0[0] = 1.0f - (yy + zz); r0[1] = xy - zw;          r0[2] = xz + yw;
-        r1[0] = xy + zw;          r1[1] = 1.0f - (xx + zz); r1[2] = yz - xw;
-        r2[0] = xz - yw;          r2[1] = yz + xw;          r2[2] = 1.0f - (xx + yy);
+        r0[0] = 1.0f - (yy + zz);
+        r0[1] = xy - zw;
+        r0[2] = xz + yw;
+        r1[0] = xy + zw;
+        r1[1] = 1.0f - (xx + zz);
+        r1[2] = yz - xw;
+        r2[0] = xz - yw;
+        r2[1] = yz + xw;
+        r2[2] = 1.0f - (xx + yy);
     }
 };
 

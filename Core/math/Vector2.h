@@ -16,15 +16,55 @@ struct Vector2 {
 
     static Vector2 zero() { return Vector2(0.0f, 0.0f); }
 
-    Vector2& operator+=(const Vector2& o) { x += o.x; y += o.y; return *this; }
-    Vector2& operator-=(const Vector2& o) { x -= o.x; y -= o.y; return *this; }
-    Vector2& operator*=(float s) { x *= s; y *= s; return *this; }
-    friend Vector2 operator*(float s, const Vector2& v) { Vector2 r = v; r *= s; return r; }
-    friend Vector2 operator*(const Vector2& v, float s) { Vector2 r = v; r *= s; return r; }
-    friend Vector2 operator+(const Vector2& a, const Vector2& b) { Vector2 r = a; r += b; return r; }
-    friend Vector2 operator-(const Vector2& a, const Vector2& b) { Vector2 r = a; r -= b; return r; }
+    Vector2& operator+=(const Vector2& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vector2& operator-=(const Vector2& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    Vector2& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    friend Vector2 operator*(float s, const Vector2& v)
+    {
+        Vector2 r = v;
+        r *= s;
+        return r;
+    }
+    friend Vector2 operator*(const Vector2& v, float s)
+    {
+        Vector2 r = v;
+        r *= s;
+        return r;
+    }
+    friend Vector2 operator+(const Vector2& a, const Vector2& b)
+    {
+        Vector2 r = a;
+        r += b;
+        return r;
+    }
+    friend Vector2 operator-(const Vector2& a, const Vector2& b)
+    {
+        Vector2 r = a;
+        r -= b;
+        return r;
+    }
 
-    static void swap(Vector2& a, Vector2& b) { const Vector2 t = a; a = b; b = t; }
+    static void swap(Vector2& a, Vector2& b)
+    {
+        const Vector2 t = a;
+        a = b;
+        b = t;
+    }
 
     float length_sq() const { return x * x + y * y; }
     float length() const { return Mathf::sqrt(length_sq()); }
@@ -50,8 +90,17 @@ struct Vector2i {
 
     Vector2i() = default;
     Vector2i(i32 x_, i32 y_) : x(x_), y(y_) {}
-    void set(i32 x_, i32 y_) { x = x_; y = y_; }
-    Vector2i& operator+=(const Vector2i& o) { x += o.x; y += o.y; return *this; }
+    void set(i32 x_, i32 y_)
+    {
+        x = x_;
+        y = y_;
+    }
+    Vector2i& operator+=(const Vector2i& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
 };
 
 } // namespace tarnel

@@ -24,28 +24,86 @@ struct Vector3 {
 
     static Vector3 zero() { return Vector3(); }
 
-    Vector3& operator+=(const Vector3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vector3& operator-=(const Vector3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    Vector3& operator+=(const Vector3& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    Vector3& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     Vector3& operator/=(float f)
     {
-        TARNEL_ASSERT(Mathf::abs( f ) > 0.0f);
+        TARNEL_ASSERT(Mathf::abs(f) > 0.0f);
         x /= f;
         y /= f;
         z /= f;
         return *this;
     }
-    friend Vector3 operator+(const Vector3& a, const Vector3& b) { Vector3 r = a; r += b; return r; }
-    friend Vector3 operator-(const Vector3& a, const Vector3& b) { Vector3 r = a; r -= b; return r; }
-    friend Vector3 operator*(const Vector3& v, float s) { Vector3 r = v; r *= s; return r; }
-    friend Vector3 operator*(float s, const Vector3& v) { Vector3 r = v; r *= s; return r; }
-    friend Vector3 operator/(const Vector3& v, float f) { Vector3 r = v; r /= f; return r; }
+    friend Vector3 operator+(const Vector3& a, const Vector3& b)
+    {
+        Vector3 r = a;
+        r += b;
+        return r;
+    }
+    friend Vector3 operator-(const Vector3& a, const Vector3& b)
+    {
+        Vector3 r = a;
+        r -= b;
+        return r;
+    }
+    friend Vector3 operator*(const Vector3& v, float s)
+    {
+        Vector3 r = v;
+        r *= s;
+        return r;
+    }
+    friend Vector3 operator*(float s, const Vector3& v)
+    {
+        Vector3 r = v;
+        r *= s;
+        return r;
+    }
+    friend Vector3 operator/(const Vector3& v, float f)
+    {
+        Vector3 r = v;
+        r /= f;
+        return r;
+    }
     Vector3 operator-() const { return Vector3(-x, -y, -z); }
     bool operator==(const Vector3& o) const { return x == o.x && y == o.y && z == o.z; }
 
-    static Vector3 scale_by(float s, const Vector3& v) { Vector3 r = v; r *= s; return r; }
-    static Vector3 scaled(const Vector3& v, float s) { Vector3 r = v; r *= s; return r; }
-    static Vector3 divided(const Vector3& v, float f) { Vector3 r = v; r /= f; return r; }
+    static Vector3 scale_by(float s, const Vector3& v)
+    {
+        Vector3 r = v;
+        r *= s;
+        return r;
+    }
+    static Vector3 scaled(const Vector3& v, float s)
+    {
+        Vector3 r = v;
+        r *= s;
+        return r;
+    }
+    static Vector3 divided(const Vector3& v, float f)
+    {
+        Vector3 r = v;
+        r /= f;
+        return r;
+    }
     Vector3 negated() const { return Vector3(-x, -y, -z); }
 
     static float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

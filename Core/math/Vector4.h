@@ -28,9 +28,19 @@ struct FourFloatOps {
         t.w *= s;
         return t;
     }
-    friend T operator+(const T& a, const T& b) { T r = a; r += b; return r; }
+    friend T operator+(const T& a, const T& b)
+    {
+        T r = a;
+        r += b;
+        return r;
+    }
 
-    static T scaled(const T& v, float s) { T r = v; r *= s; return r; }
+    static T scaled(const T& v, float s)
+    {
+        T r = v;
+        r *= s;
+        return r;
+    }
     static float dot4(const T& a, const T& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
     float length_sq() const
@@ -51,7 +61,12 @@ struct FourFloatOps {
             t.w /= len;
         }
     }
-    static T normalized(const T& v) { T r = v; r.normalize(); return r; }
+    static T normalized(const T& v)
+    {
+        T r = v;
+        r.normalize();
+        return r;
+    }
 
 private:
     T& self() { return static_cast<T&>(*this); }

@@ -207,7 +207,10 @@ void unlock_allocators(bool locked)
         mem_lock_leave();
 }
 
-u32 allocator_lock_sleepers() { return g_mem_lock.sleepers.load(std::memory_order_relaxed); }
+u32 allocator_lock_sleepers()
+{
+    return g_mem_lock.sleepers.load(std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Base class and entry points
@@ -238,7 +241,10 @@ void Allocator::print_stats(u32 size, char* buffer) const
 
 // A class that keeps itself safe under threads still takes the lock while tracking is on: the
 // tracker's tables rely on it.
-inline bool Allocator::takes_lock() const { return !_own_locks || is_tracking(); }
+inline bool Allocator::takes_lock() const
+{
+    return !_own_locks || is_tracking();
+}
 
 // The locked forms of the two hottest entry points stand apart, so that the unlocked calls stay
 // a jump.
@@ -418,8 +424,8 @@ constinit HeapThread* g_heap_threads = nullptr;
 constinit HeapAllocator* g_heap_slot_owner[HeapShareSlots] = {};
 constinit u64 g_heap_slots_used = 0;
 
-u32 AllocatorStats::* const g_heap_call_fields[HeapAllocator::NoCall] = {
-    &AllocatorStats::allocs, &AllocatorStats::frees, &AllocatorStats::reallocs,
+u32 AllocatorStats::*const g_heap_call_fields[HeapAllocator::NoCall] = {
+    &AllocatorStats::allocs,  &AllocatorStats::frees,   &AllocatorStats::reallocs,
     &AllocatorStats::resizes, &AllocatorStats::shrinks, &AllocatorStats::expands};
 
 template <class T>
@@ -428,8 +434,14 @@ inline void heap_bump(std::atomic<T>& word, T delta)
     word.store(word.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 
-inline i32 heap_load(const i32& word) { return std::atomic_ref<i32>(const_cast<i32&>(word)).load(std::memory_order_relaxed); }
-inline void heap_store(i32& word, i64 value) { std::atomic_ref<i32>(word).store(i32(value), std::memory_order_relaxed); }
+inline i32 heap_load(const i32& word)
+{
+    return std::atomic_ref<i32>(const_cast<i32&>(word)).load(std::memory_order_relaxed);
+}
+inline void heap_store(i32& word, i64 value)
+{
+    std::atomic_ref<i32>(word).store(i32(value), std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -543,7 +555,8 @@ u32 HeapAllocator::histogram_index(size_t usable)
     return NoHistogramEntry;
 }
 
-__attribute__((always_inline)) inline HeapAllocator::Change HeapAllocator::block_added(size_t usable, size_t requested, Call call)
+__attribute__((always_inline)) inline HeapAllocator::Change HeapAllocator::block_added(size_t usable, size_t requested,
+                                                                                       Call call)
 {
     Change c;
     c.bytes = i64(usable);
@@ -649,7 +662,10 @@ AllocatorStats HeapAllocator::gather(HistogramEntry* histogram) const
     return s;
 }
 
-AllocatorStats HeapAllocator::statistics() const { return gather(nullptr); }
+AllocatorStats HeapAllocator::statistics() const
+{
+    return gather(nullptr);
+}
 
 HeapAllocator::HistogramEntry HeapAllocator::histogram(u32 index) const
 {
@@ -658,7 +674,10 @@ HeapAllocator::HistogramEntry HeapAllocator::histogram(u32 index) const
     return index < HistogramSize ? all[index] : HistogramEntry{};
 }
 
-size_t HeapAllocator::usable_size(const void* ptr) const { return heap_usable_size(ptr); }
+size_t HeapAllocator::usable_size(const void* ptr) const
+{
+    return heap_usable_size(ptr);
+}
 
 u32 HeapAllocator::histogram_label(u32 index)
 {
@@ -827,7 +846,7 @@ std::atomic<bool> g_mem_ready{false};
 Allocator* g_mem_list[MemMaxAllocators];
 u32 g_mem_list_count = 0;
 
-const char* const g_mem_standard_names[MemStandardCount] = {"StdMem", "TmpMem", "StrMem",
+const char* const g_mem_standard_names[MemStandardCount] = {"StdMem",  "TmpMem", "StrMem",
                                                             "HStrMem", "RgnMem", "TestMem"};
 
 inline Allocator* mem_standard(u32 i)
@@ -853,12 +872,30 @@ void init_allocators()
     g_mem_ready.store(true, std::memory_order_release);
 }
 
-Allocator* std_mem() { return mem_standard(0); }
-Allocator* tmp_mem() { return mem_standard(1); }
-Allocator* string_mem() { return mem_standard(2); }
-Allocator* hstr_mem() { return mem_standard(3); }
-Allocator* rgn_mem() { return mem_standard(4); }
-Allocator* test_mem() { return mem_standard(5); }
+Allocator* std_mem()
+{
+    return mem_standard(0);
+}
+Allocator* tmp_mem()
+{
+    return mem_standard(1);
+}
+Allocator* string_mem()
+{
+    return mem_standard(2);
+}
+Allocator* hstr_mem()
+{
+    return mem_standard(3);
+}
+Allocator* rgn_mem()
+{
+    return mem_standard(4);
+}
+Allocator* test_mem()
+{
+    return mem_standard(5);
+}
 
 void register_allocator(Allocator* allocator)
 {
@@ -880,12 +917,24 @@ void unregister_allocator(Allocator* allocator)
     }
 }
 
-u32 allocator_count() { return g_mem_list_count; }
+u32 allocator_count()
+{
+    return g_mem_list_count;
+}
 
-Allocator* allocator_at(u32 index) { return index < g_mem_list_count ? g_mem_list[index] : nullptr; }
+Allocator* allocator_at(u32 index)
+{
+    return index < g_mem_list_count ? g_mem_list[index] : nullptr;
+}
 
-void* engine_alloc(size_t size) { return tmp_mem()->alloc(size); }
-void engine_free(void* ptr) { tmp_mem()->free(ptr); }
+void* engine_alloc(size_t size)
+{
+    return tmp_mem()->alloc(size);
+}
+void engine_free(void* ptr)
+{
+    tmp_mem()->free(ptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reports
@@ -912,8 +961,8 @@ void mem_rule(char c)
 void print_allocator_stats(bool detail)
 {
     mem_rule('=');
-    log::print("%-15s %-15s %-10s %-10s %-10s %-10s %-10s %-10s\n", "name", "peak", "alloc()", "free()",
-               "realloc()", "resize()", "expand()", "shrink()");
+    log::print("%-15s %-15s %-10s %-10s %-10s %-10s %-10s %-10s\n", "name", "peak", "alloc()", "free()", "realloc()",
+               "resize()", "expand()", "shrink()");
     mem_rule('=');
     u32 sums[6] = {};
     u32 count = g_mem_list_count;
@@ -926,12 +975,12 @@ void print_allocator_stats(bool detail)
             sums[k] += values[k];
             mem_grouped(values[k], g[k + 1]);
         }
-        log::print("%-15s %-15s %-10s %-10s %-10s %-10s %-10s %-10s\n", s.name, g[0], g[1], g[2], g[3], g[4],
-                   g[5], g[6]);
+        log::print("%-15s %-15s %-10s %-10s %-10s %-10s %-10s %-10s\n", s.name, g[0], g[1], g[2], g[3], g[4], g[5],
+                   g[6]);
     }
     mem_rule('-');
-    log::print("%-15s %-15s %-10u %-10u %-10u %-10u %-10u %-10u\n", "TOTAL", "(no use)", sums[0], sums[1],
-               sums[2], sums[3], sums[4], sums[5]);
+    log::print("%-15s %-15s %-10u %-10u %-10u %-10u %-10u %-10u\n", "TOTAL", "(no use)", sums[0], sums[1], sums[2],
+               sums[3], sums[4], sums[5]);
     mem_rule('-');
     if (!detail)
         return;
@@ -1016,8 +1065,8 @@ void print_report()
     char g[5][64];
     for (u32 i = 0; i < count; ++i) {
         const AllocatorStats& s = copies[i];
-        log::print(format, s.name, mem_grouped(s.peak, g[0]), mem_grouped(s.current, g[1]),
-                   mem_grouped(s.allocs, g[2]), mem_grouped(s.frees, g[3]), mem_grouped(s.reallocs, g[4]));
+        log::print(format, s.name, mem_grouped(s.peak, g[0]), mem_grouped(s.current, g[1]), mem_grouped(s.allocs, g[2]),
+                   mem_grouped(s.frees, g[3]), mem_grouped(s.reallocs, g[4]));
     }
     mem_rule('-');
     log::print(format, "TOTAL", "<no-use>", mem_grouped(total.current, g[1]), mem_grouped(total.allocs, g[2]),
@@ -1075,12 +1124,30 @@ void* mem_new_aligned(size_t size, std::align_val_t alignment)
 
 } // namespace
 
-TARNEL_MEM_NEW void* operator new(size_t size) { return mem_new(size); }
-TARNEL_MEM_NEW void* operator new[](size_t size) { return mem_new(size); }
-TARNEL_MEM_NEW void* operator new(size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
-TARNEL_MEM_NEW void* operator new[](size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
-TARNEL_MEM_NEW void* operator new(size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
-TARNEL_MEM_NEW void* operator new[](size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
+TARNEL_MEM_NEW void* operator new(size_t size)
+{
+    return mem_new(size);
+}
+TARNEL_MEM_NEW void* operator new[](size_t size)
+{
+    return mem_new(size);
+}
+TARNEL_MEM_NEW void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return tarnel::mem::engine_alloc(size);
+}
+TARNEL_MEM_NEW void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return tarnel::mem::engine_alloc(size);
+}
+TARNEL_MEM_NEW void* operator new(size_t size, std::align_val_t a)
+{
+    return mem_new_aligned(size, a);
+}
+TARNEL_MEM_NEW void* operator new[](size_t size, std::align_val_t a)
+{
+    return mem_new_aligned(size, a);
+}
 TARNEL_MEM_NEW void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
 {
     return tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(a));
@@ -1090,17 +1157,53 @@ TARNEL_MEM_NEW void* operator new[](size_t size, std::align_val_t a, const std::
     return tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(a));
 }
 
-TARNEL_MEM_NEW void operator delete(void* p) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete[](void* p) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete(void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete[](void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete(void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete[](void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete(void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete[](void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete(void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete[](void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
-TARNEL_MEM_NEW void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete[](void* p) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete(void* p, size_t) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete[](void* p, size_t) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete(void* p, std::align_val_t) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete[](void* p, std::align_val_t) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
+TARNEL_MEM_NEW void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    tarnel::mem::engine_free(p);
+}
 
 #undef TARNEL_MEM_NEW

@@ -89,7 +89,7 @@ private:
     static Change block_added(size_t usable, size_t requested, Call call);
 
     HistogramEntry _histogram[HistogramSize];
-    u32 _slot; // index of the threads' shares, or NoSlot
+    u32 _slot;                  // index of the threads' shares, or NoSlot
     mutable i64 _peak_seen = 0; // highest total of all threads' bytes added up (threads' lock)
     static constexpr u32 NoSlot = 0xFFFFFFFFu;
 };

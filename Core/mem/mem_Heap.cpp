@@ -86,8 +86,10 @@ constexpr u32 HpBinCount = HpSmallBins + HpLevels * HpSubBins;
 constexpr u32 HpMapWords = (HpBinCount + 63) / 64;
 
 
-
-inline size_t hp_size(const HpChunk* c) { return c->head & ~HpFlagMask; }
+inline size_t hp_size(const HpChunk* c)
+{
+    return c->head & ~HpFlagMask;
+}
 inline HpChunk* hp_at(const void* p, size_t offset)
 {
     return reinterpret_cast<HpChunk*>(const_cast<u8*>(static_cast<const u8*>(p)) + offset);
@@ -96,9 +98,15 @@ inline HpChunk* hp_chunk(const void* mem)
 {
     return reinterpret_cast<HpChunk*>(const_cast<u8*>(static_cast<const u8*>(mem)) - 16);
 }
-inline void* hp_mem(HpChunk* c) { return reinterpret_cast<u8*>(c) + 16; }
+inline void* hp_mem(HpChunk* c)
+{
+    return reinterpret_cast<u8*>(c) + 16;
+}
 
-inline size_t hp_request(size_t n) { return n <= 16 ? HpMinChunk : (n + 16 + 15) & ~size_t(15); }
+inline size_t hp_request(size_t n)
+{
+    return n <= 16 ? HpMinChunk : (n + 16 + 15) & ~size_t(15);
+}
 
 inline u32 hp_bin(size_t size)
 {
@@ -117,14 +125,13 @@ inline u32 hp_bin(size_t size)
 // Space state
 
 
-
 struct MSpace {
     size_t magic;
     u64 map[HpMapWords];
     u32 summary; // bit w: map[w] is not zero
     HpChunk* bins[HpBinCount];
     HpChunk* quick[HpQuickLists]; // cached chunks by size / 16
-    u32 quick_count;             // chunks on the quick lists
+    u32 quick_count;              // chunks on the quick lists
     HpChunk* top;
     HpSeg* segments;
     size_t free_bytes; // free chunks and top
@@ -163,9 +170,16 @@ inline size_t hp_magic()
     return __builtin_expect(m != 0, 1) ? m : hp_init_magic();
 }
 
-inline size_t hp_footer(const MSpace* s) { return size_t(uintptr_t(s)) ^ s->magic; }
+inline size_t hp_footer(const MSpace* s)
+{
+    return size_t(uintptr_t(s)) ^ s->magic;
+}
 
-inline void hp_mark(MSpace* s, u32 bin) { s->map[bin >> 6] |= u64(1) << (bin & 63); s->summary |= 1u << (bin >> 6); }
+inline void hp_mark(MSpace* s, u32 bin)
+{
+    s->map[bin >> 6] |= u64(1) << (bin & 63);
+    s->summary |= 1u << (bin >> 6);
+}
 
 inline void hp_unmark(MSpace* s, u32 bin)
 {
@@ -659,10 +673,10 @@ bool hp_check(const MSpace* s)
 }
 
 #ifdef TARNEL_HEAP_CHECKS
-#define HP_CHECK(space)                                                                            \
-    do {                                                                                           \
-        if (!hp_check(space))                                                                      \
-            std::abort();                                                                          \
+#define HP_CHECK(space)       \
+    do {                      \
+        if (!hp_check(space)) \
+            std::abort();     \
     } while (0)
 #else
 #define HP_CHECK(space) ((void)0)
@@ -714,7 +728,10 @@ constinit thread_local HpCache t_hp_cache{};
 constinit ShortLock g_hp_cache_lock;
 constinit HpCache* g_hp_caches = nullptr;
 
-inline size_t hp_cache_key() { return hp_magic() ^ size_t(0x5CA1AB1E); }
+inline size_t hp_cache_key()
+{
+    return hp_magic() ^ size_t(0x5CA1AB1E);
+}
 
 // Moves up to k chunks from the front of list from onto the front of list to, each tagged as
 // cached in its arena or not and given bk as its second word; answers how many moved.
@@ -1059,7 +1076,8 @@ void heap_free(void* ptr)
     const size_t head = __atomic_load_n(&c->head, __ATOMIC_RELAXED);
     const size_t nb = head & ~HpFlagMask;
     if (__builtin_expect(nb <= HpQuickMax && (head & (HpInUse | HpCached)) == HpInUse &&
-                             hp_at(c, nb)->prev_foot == cache.footer, 1)) {
+                             hp_at(c, nb)->prev_foot == cache.footer,
+                         1)) {
         // A block of the thread's own arena: it stays in use there, on this thread's cache.
         if (__builtin_expect(reinterpret_cast<size_t>(c->bk) == cache.key, 0) && hp_cache_holds(cache, c, nb))
             hp_cached_twice(ptr);
@@ -1145,8 +1163,14 @@ void mspace_free(MSpace* space, void* ptr)
     HP_CHECK(space);
 }
 
-size_t mspace_free_bytes(const MSpace* space) { return space ? space->free_bytes : 0; }
-bool mspace_check(const MSpace* space) { return space && hp_check(space); }
+size_t mspace_free_bytes(const MSpace* space)
+{
+    return space ? space->free_bytes : 0;
+}
+bool mspace_check(const MSpace* space)
+{
+    return space && hp_check(space);
+}
 
 #undef HP_CHECK
 
@@ -1248,9 +1272,15 @@ void* morecore(ptrdiff_t increment)
     (void)increment;
     return nullptr;
 }
-size_t morecore_total() { return g_hp_committed; }
+size_t morecore_total()
+{
+    return g_hp_committed;
+}
 
-void* heap_malloc(size_t size) { return sys_memalign(HeapAlignment, size ? size : 1); }
+void* heap_malloc(size_t size)
+{
+    return sys_memalign(HeapAlignment, size ? size : 1);
+}
 void* heap_memalign(size_t alignment, size_t size)
 {
     return sys_memalign(alignment > HeapAlignment ? alignment : HeapAlignment, size ? size : 1);
@@ -1262,10 +1292,22 @@ void* heap_realloc(void* ptr, size_t size)
         return ptr;
     return sys_realloc(ptr, size ? size : 1);
 }
-void heap_free(void* ptr) { sys_free(ptr); }
-size_t heap_usable_size(const void* ptr) { return sys_usable_size(ptr); }
-size_t heap_free_bytes() { return 0; }
-bool heap_check() { return true; }
+void heap_free(void* ptr)
+{
+    sys_free(ptr);
+}
+size_t heap_usable_size(const void* ptr)
+{
+    return sys_usable_size(ptr);
+}
+size_t heap_free_bytes()
+{
+    return 0;
+}
+bool heap_check()
+{
+    return true;
+}
 
 MSpace* mspace_create(void* base, size_t size)
 {
@@ -1337,8 +1379,14 @@ void mspace_free(MSpace* space, void* ptr)
     sys_free(ptr);
 }
 
-size_t mspace_free_bytes(const MSpace* space) { return space ? space->free_bytes : 0; }
-bool mspace_check(const MSpace* space) { return space != nullptr; }
+size_t mspace_free_bytes(const MSpace* space)
+{
+    return space ? space->free_bytes : 0;
+}
+bool mspace_check(const MSpace* space)
+{
+    return space != nullptr;
+}
 
 #endif // TARNEL_SYSTEM_HEAP
 

@@ -9,7 +9,10 @@ namespace {
 
 constexpr u32 RgnHeader = 16;
 
-inline size_t rgn_round(size_t n) { return (n + 15) & ~size_t(15); }
+inline size_t rgn_round(size_t n)
+{
+    return (n + 15) & ~size_t(15);
+}
 
 // The header in the heap's in-use layout: a zero word, then the chunk size with the in-use bits.
 inline void rgn_write_header(u8* at, size_t usable)
@@ -35,10 +38,12 @@ RegionAlloc* RegionAlloc::create(u32 initial_size, u32 growth_size)
 RegionAlloc::RegionAlloc(u32 initial_size, u32 growth_size)
     : Allocator(""), _parent(rgn_mem()), _initial_size(initial_size),
       _growth_size(growth_size ? growth_size : initial_size)
-{
-}
+{}
 
-RegionAlloc::~RegionAlloc() { reset(); }
+RegionAlloc::~RegionAlloc()
+{
+    reset();
+}
 
 size_t RegionAlloc::reset()
 {
@@ -55,7 +60,10 @@ size_t RegionAlloc::reset()
     return released;
 }
 
-size_t RegionAlloc::usable_size(const void* ptr) const { return ptr ? rgn_usable(ptr) : 0; }
+size_t RegionAlloc::usable_size(const void* ptr) const
+{
+    return ptr ? rgn_usable(ptr) : 0;
+}
 
 u32 RegionAlloc::chunk_count() const
 {
@@ -65,8 +73,14 @@ u32 RegionAlloc::chunk_count() const
     return n;
 }
 
-u32 RegionAlloc::current_chunk_capacity() const { return _current ? _current->capacity : 0; }
-u32 RegionAlloc::current_chunk_remaining() const { return _current ? _current->remaining : 0; }
+u32 RegionAlloc::current_chunk_capacity() const
+{
+    return _current ? _current->capacity : 0;
+}
+u32 RegionAlloc::current_chunk_remaining() const
+{
+    return _current ? _current->remaining : 0;
+}
 
 RegionAlloc::Chunk* RegionAlloc::new_chunk(u32 size, Chunk* previous)
 {
@@ -203,6 +217,9 @@ void* RegionAlloc::do_realloc(void* ptr, size_t size, size_t* out_size)
     return p;
 }
 
-void RegionAlloc::do_free(void* ptr) { (void)ptr; }
+void RegionAlloc::do_free(void* ptr)
+{
+    (void)ptr;
+}
 
 } // namespace tarnel::mem

@@ -8,22 +8,25 @@
 namespace tarnel::mem {
 
 SpaceAlloc::SpaceAlloc(const char* name, void* block, u32 size, u32 default_alignment)
-    : Allocator(name), _default_alignment(default_alignment), _space(nullptr), _check_capacity(true),
-      _capacity(size), _base(block), _total_free_space(0)
+    : Allocator(name), _default_alignment(default_alignment), _space(nullptr), _check_capacity(true), _capacity(size),
+      _base(block), _total_free_space(0)
 {
     {
         AllocatorLockGuard guard;
         _space = mspace_create(block, size);
     }
     if (!_space)
-        log::error("SpaceAlloc", "%s: a block of %u bytes cannot hold a space, nothing will be served\n",
-                   this->name(), size);
+        log::error("SpaceAlloc", "%s: a block of %u bytes cannot hold a space, nothing will be served\n", this->name(),
+                   size);
     _total_free_space = u32(mspace_free_bytes(_space));
     stats.current = i32(size - _total_free_space);
     stats.peak = stats.current;
 }
 
-SpaceAlloc::~SpaceAlloc() { reset(); }
+SpaceAlloc::~SpaceAlloc()
+{
+    reset();
+}
 
 size_t SpaceAlloc::reset()
 {
@@ -41,7 +44,10 @@ size_t SpaceAlloc::reset()
     return _total_free_space - free_now;
 }
 
-size_t SpaceAlloc::usable_size(const void* ptr) const { return heap_usable_size(ptr); }
+size_t SpaceAlloc::usable_size(const void* ptr) const
+{
+    return heap_usable_size(ptr);
+}
 
 size_t SpaceAlloc::free_space() const
 {
@@ -76,7 +82,10 @@ void* SpaceAlloc::take(size_t size, size_t alignment, size_t* out_size)
     return p;
 }
 
-void* SpaceAlloc::do_alloc(size_t size, size_t* out_size) { return take(size, _default_alignment, out_size); }
+void* SpaceAlloc::do_alloc(size_t size, size_t* out_size)
+{
+    return take(size, _default_alignment, out_size);
+}
 
 void* SpaceAlloc::do_alloc_aligned(size_t size, size_t alignment, size_t* out_size)
 {
@@ -99,8 +108,8 @@ void* SpaceAlloc::do_realloc(void* ptr, size_t size, size_t* out_size)
         return nullptr;
     // The whole new size must fit, also when the block shrinks.
     if (!fits(size)) {
-        log::error("SpaceAlloc", "%s: realloc to %zu bytes refused, over budget (%i of %u bytes in use)\n",
-                   name(), size, stats.current, _capacity);
+        log::error("SpaceAlloc", "%s: realloc to %zu bytes refused, over budget (%i of %u bytes in use)\n", name(),
+                   size, stats.current, _capacity);
         return nullptr;
     }
     size_t old = heap_usable_size(ptr);

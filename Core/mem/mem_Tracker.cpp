@@ -19,7 +19,10 @@ u16 g_mem_tag = 0;
 const char* g_mem_tag_names[SnapshotTagCount];
 
 // Heap blocks are 16-byte aligned, so the address bits above the lowest four pick the slot.
-inline u32 trk_start(uintptr_t key) { return u32(key >> 4) & (AllocTable::Capacity - 1); }
+inline u32 trk_start(uintptr_t key)
+{
+    return u32(key >> 4) & (AllocTable::Capacity - 1);
+}
 
 AllocRecord* trk_lookup(AllocTable* t, uintptr_t key)
 {
@@ -128,7 +131,10 @@ void Tracker::release(Allocator* allocator)
 
 DbgMem::DbgMem() : Allocator("DbgMem") {}
 
-size_t DbgMem::usable_size(const void* ptr) const { return sys_usable_size(ptr); }
+size_t DbgMem::usable_size(const void* ptr) const
+{
+    return sys_usable_size(ptr);
+}
 
 void* DbgMem::do_alloc(size_t size, size_t* out_size)
 {
@@ -161,7 +167,10 @@ void* DbgMem::do_expand(void* ptr, size_t size, size_t* out_size)
     return ptr && u >= size ? ptr : nullptr;
 }
 
-void* DbgMem::do_resize(void* ptr, size_t size, size_t* out_size) { return resize_in_place(ptr, size, out_size); }
+void* DbgMem::do_resize(void* ptr, size_t size, size_t* out_size)
+{
+    return resize_in_place(ptr, size, out_size);
+}
 
 void* DbgMem::do_realloc(void* ptr, size_t size, size_t* out_size)
 {
@@ -171,7 +180,10 @@ void* DbgMem::do_realloc(void* ptr, size_t size, size_t* out_size)
     return p;
 }
 
-void DbgMem::do_free(void* ptr) { sys_free(ptr); }
+void DbgMem::do_free(void* ptr)
+{
+    sys_free(ptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Snapshot

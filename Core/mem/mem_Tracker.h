@@ -20,9 +20,9 @@ struct AllocRecord {
     static constexpr u32 Freed = 1u << 1;
     static constexpr u32 StackDepth = 8;
 
-    uintptr_t key;  // block address; 0 = empty entry
-    u32 size;       // requested size
-    u32 flags;      // Allocated, Freed, tag in bits 16-31
+    uintptr_t key; // block address; 0 = empty entry
+    u32 size;      // requested size
+    u32 flags;     // Allocated, Freed, tag in bits 16-31
     uintptr_t alloc_stack[StackDepth];
     uintptr_t free_stack[StackDepth];
 };
@@ -36,7 +36,10 @@ struct AllocTable {
 void set_tracking(bool on);
 // Read on every allocation, so inline.
 extern bool g_mem_tracking;
-inline bool is_tracking() { return g_mem_tracking; }
+inline bool is_tracking()
+{
+    return g_mem_tracking;
+}
 
 struct Tracker {
     static void record(Allocator* allocator, void* block, size_t size);

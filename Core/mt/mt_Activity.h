@@ -47,9 +47,9 @@ public:
         _stop_request.store(false);
         _scheduled = true;
         ThreadPool* pool = default_pool();
-        const bool running = pool != nullptr && (_runs == Runs::InBackground ? pool->run_background(this)
-                                                  : _runs == Runs::UntilStopped ? pool->run_endless(this) != nullptr
-                                                                                 : pool->run(this) != nullptr);
+        const bool running = pool != nullptr && (_runs == Runs::InBackground   ? pool->run_background(this)
+                                                 : _runs == Runs::UntilStopped ? pool->run_endless(this) != nullptr
+                                                                               : pool->run(this) != nullptr);
         if (!running) {
             _scheduled = false;
             log::error("Activity", "no pool worker for the activity, not started\n");

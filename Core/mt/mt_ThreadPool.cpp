@@ -203,9 +203,15 @@ bool ThreadPool::run_background(Runnable* job)
     return true;
 }
 
-void ThreadPool::set_inline_jobs(bool on) { g_inline_jobs.store(on); }
+void ThreadPool::set_inline_jobs(bool on)
+{
+    g_inline_jobs.store(on);
+}
 
-bool ThreadPool::inline_jobs() { return g_inline_jobs.load(); }
+bool ThreadPool::inline_jobs()
+{
+    return g_inline_jobs.load();
+}
 
 ThreadPool::Worker* ThreadPool::acquire_worker()
 {

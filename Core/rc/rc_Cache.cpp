@@ -51,7 +51,10 @@ const char* rc_cache_grouped(u64 value, char* buffer)
 
 Package::Package() : _names(new NameTable(mem::string_mem())), _entries(mem::tmp_mem()) {}
 
-Package::~Package() { delete _names; }
+Package::~Package()
+{
+    delete _names;
+}
 
 Cache::Cache() : _package_texts(mem::tmp_mem()), _refusals(mem::tmp_mem())
 {
@@ -175,7 +178,8 @@ Resource* Cache::find_resource(const ShortName& class_name, const HString& name)
     if (ResourcePool* pool = find_class(class_name.id()))
         found = pool->get(name);
     else
-        log::error(RcCacheChannel, "unknown resource-class \"%s\" (resource \"%s\")\n", class_name.c_str(), name.c_str());
+        log::error(RcCacheChannel, "unknown resource-class \"%s\" (resource \"%s\")\n", class_name.c_str(),
+                   name.c_str());
     if (found == nullptr)
         log::warning(RcCacheChannel, "\"%s\" resource \"%s\" not found\n", class_name.c_str(), name.c_str());
     return found;
@@ -209,7 +213,8 @@ u32 Cache::enumerate_package_resources(const char* package, const ShortName& cla
     out->clear();
     Package* pkg = package_by_key(package_name_from_path(package));
     if (pkg == nullptr) {
-        log::warning(RcCacheChannel, "package \"%s\" not loaded, ignoring resource enumeration\n", package ? package : "");
+        log::warning(RcCacheChannel, "package \"%s\" not loaded, ignoring resource enumeration\n",
+                     package ? package : "");
         return 0;
     }
     ResourcePool* pool = find_class(class_name.id());
@@ -234,7 +239,10 @@ u32 Cache::enumerate_package_resources(const char* package, const ShortName& cla
 
 // ---- Package names and the table
 
-PackageName Cache::package_name_from_path(const char* path) { return rc_cache_name_of(path); }
+PackageName Cache::package_name_from_path(const char* path)
+{
+    return rc_cache_name_of(path);
+}
 
 PackageName Cache::package_name_from_path_w(const utf16_t* path)
 {
@@ -253,7 +261,10 @@ Package* Cache::package_by_key(const PackageName& key) const
     return b != nullptr ? b->value : nullptr;
 }
 
-const Package* Cache::find_package(const char* name) const { return package_by_key(package_name_from_path(name)); }
+const Package* Cache::find_package(const char* name) const
+{
+    return package_by_key(package_name_from_path(name));
+}
 
 bool Cache::is_package_loaded(const char* name)
 {

@@ -48,7 +48,10 @@ void rc_pkg_set_stream(io::MemInputStream* s, const void* data, u32 length)
     s->length = length;
 }
 
-char rc_pkg_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+char rc_pkg_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
 
 bool rc_pkg_ext_is_not_package(const char* path)
 {
@@ -210,7 +213,10 @@ bool Cache::load_package(const char* name)
     return ok;
 }
 
-bool Cache::load_package_from_stream(io::InputStream* in, const char* name) { return load_from_stream(in, name, nullptr); }
+bool Cache::load_package_from_stream(io::InputStream* in, const char* name)
+{
+    return load_from_stream(in, name, nullptr);
+}
 
 bool Cache::load_from_stream(io::InputStream* in, const char* path, const WidePath* found)
 {
@@ -219,7 +225,10 @@ bool Cache::load_from_stream(io::InputStream* in, const char* path, const WidePa
     return read_package_at(in, path, found);
 }
 
-bool Cache::read_package(io::InputStream* in, const char* path) { return read_package_at(in, path, nullptr); }
+bool Cache::read_package(io::InputStream* in, const char* path)
+{
+    return read_package_at(in, path, nullptr);
+}
 
 bool Cache::read_front(io::InputStream* in, const char* path, u8* header, u32* ref_size)
 {
@@ -239,8 +248,9 @@ bool Cache::read_front(io::InputStream* in, const char* path, u8* header, u32* r
         return false;
     }
     if (*ref_size >= MaxReferenceBytes || *ref_size > rc_pkg_left(in)) {
-        log::error(RcPkgChannel, "reference table of \"%s\" claims %u bytes (below %u and %u left), ignoring the package\n",
-                   path, *ref_size, MaxReferenceBytes, rc_pkg_left(in));
+        log::error(RcPkgChannel,
+                   "reference table of \"%s\" claims %u bytes (below %u and %u left), ignoring the package\n", path,
+                   *ref_size, MaxReferenceBytes, rc_pkg_left(in));
         return false;
     }
     return true;
@@ -426,8 +436,8 @@ void Cache::read_records(io::InputStream* in, const char* path, Package* pkg, bo
             // The table's class is the one that unloads the resource: a record of another class
             // would outlive its package.
             log::error(RcPkgChannel,
-                       "record %u of \"%s\" is of class [%08X], its entry of class [%08X]; ignoring \"%s\"\n", i,
-                       path, header.class_id, entry.class_id, name ? name : "");
+                       "record %u of \"%s\" is of class [%08X], its entry of class [%08X]; ignoring \"%s\"\n", i, path,
+                       header.class_id, entry.class_id, name ? name : "");
         } else if (pool == nullptr) {
             log::error(RcPkgChannel, "unknown resource-class [%08X] ignoring resource \"%s\"\n", header.class_id,
                        name ? name : "");
@@ -481,7 +491,8 @@ bool Cache::read_resource_payload(io::MemInputStream* out, io::InputStream* in, 
         }
     } else if (kind == io::CompressionLzf || kind == io::CompressionLz4) {
         if (unpacked > MaxUnpackedSize || u64(unpacked) > u64(packed) * MaxUnpackRatio + 64) {
-            log::error(RcPkgChannel, "record \"%s\" claims to unpack %u bytes to %u, ignoring it\n", name, packed, unpacked);
+            log::error(RcPkgChannel, "record \"%s\" claims to unpack %u bytes to %u, ignoring it\n", name, packed,
+                       unpacked);
             return false;
         }
     } else {

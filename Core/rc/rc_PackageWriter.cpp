@@ -73,8 +73,8 @@ bool PackageWriter::add_reference(const char* package)
     return true;
 }
 
-bool PackageWriter::add_record(const char* class_name, const char* name, u8 data_version, const void* payload,
-                               u32 size, u32 kind, u8 flags)
+bool PackageWriter::add_record(const char* class_name, const char* name, u8 data_version, const void* payload, u32 size,
+                               u32 kind, u8 flags)
 {
     if (class_name == nullptr || class_name[0] == 0) {
         log::error(RcWriterChannel, "record \"%s\" has no class, ignoring it\n", name ? name : "");

@@ -41,8 +41,8 @@ public:
     // streamable, bit 1 force stream-in) and payload packed with kind.
     bool add_record(const char* class_name, const char* name, u8 data_version, const void* payload, u32 size,
                     u32 kind = 0, u8 flags = 0);
-    bool add_record_by_id(u32 class_id, const char* name, u8 data_version, const void* payload, u32 size,
-                          u32 kind = 0, u8 flags = 0);
+    bool add_record_by_id(u32 class_id, const char* name, u8 data_version, const void* payload, u32 size, u32 kind = 0,
+                          u8 flags = 0);
 
     u32 count() const { return _records.count(); }
     const Record& record(u32 i) const { return _records[i]; }

@@ -17,7 +17,10 @@ u32 rc_res_load_u32(const u8* at)
     return v;
 }
 
-void rc_res_store_u32(u8* at, u32 v) { std::memcpy(at, &v, 4); }
+void rc_res_store_u32(u8* at, u32 v)
+{
+    std::memcpy(at, &v, 4);
+}
 
 } // namespace
 
@@ -77,17 +80,35 @@ bool read_record_header(io::InputStream* in, const char* name, u32 format_versio
 
 Resource::Resource(const char* name_text) : name(name_text) {}
 
-Resource::~Resource() { name.release(); }
+Resource::~Resource()
+{
+    name.release();
+}
 
-void Resource::dump(u32 level) { (void)level; }
+void Resource::dump(u32 level)
+{
+    (void)level;
+}
 
-bool Resource::unload() { return true; }
+bool Resource::unload()
+{
+    return true;
+}
 
-bool Resource::hook_a() { return true; }
+bool Resource::hook_a()
+{
+    return true;
+}
 
-bool Resource::hook_b() { return true; }
+bool Resource::hook_b()
+{
+    return true;
+}
 
-bool Resource::on_stream_in() { return true; }
+bool Resource::on_stream_in()
+{
+    return true;
+}
 
 u32 Resource::memory_size(u32 kind) const
 {

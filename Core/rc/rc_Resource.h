@@ -14,7 +14,7 @@
 namespace tarnel::io {
 class InputStream;
 class OutputStream;
-}
+} // namespace tarnel::io
 
 namespace tarnel::rc {
 
@@ -30,12 +30,12 @@ struct RecordHeader {
     // Bytes of the header counted by size: everything behind the size field.
     static constexpr u32 CountedSize = 16;
 
-    u32 size = 0;          // bytes behind this field: 16 header bytes and the packed payload
-    u32 class_id = 0;      // hash of the class name
-    u32 index = 0;         // position of the record in its package's data block
-    u8 data_version = 0;   // the class's format version
-    u8 compression = 0;    // 0 stored, 1 LZF, 4 LZ4
-    u8 flags = 0;          // RecordFlags
+    u32 size = 0;        // bytes behind this field: 16 header bytes and the packed payload
+    u32 class_id = 0;    // hash of the class name
+    u32 index = 0;       // position of the record in its package's data block
+    u8 data_version = 0; // the class's format version
+    u8 compression = 0;  // 0 stored, 1 LZF, 4 LZ4
+    u8 flags = 0;        // RecordFlags
     u8 reserved = 0;
     u32 unpacked_size = 0; // payload bytes once unpacked
 

@@ -15,6 +15,9 @@ void rc_Resource::da_describe(da::TypeOf<rc_Resource>& t)
 
 namespace tarnel::rc {
 
-void register_reflected_types() { da::register_types<rc_Resource>(); }
+void register_reflected_types()
+{
+    da::register_types<rc_Resource>();
+}
 
 } // namespace tarnel::rc

@@ -7,7 +7,10 @@ namespace tarnel::rc {
 
 ResourcePool::ResourcePool() : _resources(64, mem::tmp_mem()), _retired(mem::tmp_mem()) {}
 
-ResourcePool::~ResourcePool() { ResourcePool::destroy_all(); }
+ResourcePool::~ResourcePool()
+{
+    ResourcePool::destroy_all();
+}
 
 bool ResourcePool::enter_loaded(Resource* resource, const char* package, io::InputStream* in)
 {
@@ -27,9 +30,10 @@ bool ResourcePool::enter_loaded(Resource* resource, const char* package, io::Inp
         package = "";
     Entry* existing = _resources.find_value(id);
     if (existing != nullptr && existing->resource != nullptr) {
-        log::error(channel,
-                   "duplicate resource detected:\nexisting : \"%s\" (package \"%s\")\nnew      : \"%s\" (package \"%s\")\n",
-                   existing->resource->name.c_str(), existing->package, resource->name.c_str(), package);
+        log::error(
+            channel,
+            "duplicate resource detected:\nexisting : \"%s\" (package \"%s\")\nnew      : \"%s\" (package \"%s\")\n",
+            existing->resource->name.c_str(), existing->package, resource->name.c_str(), package);
         // Whoever looked the old one up may still hold it: keep it until the class goes.
         if (_retired.push_back(existing->resource) < 0) {
             existing->resource->unload();
@@ -117,7 +121,8 @@ bool ResourcePool::request_stream_in(u32 id)
 {
     Entry* e = _resources.find_value(id);
     if (e == nullptr || e->resource == nullptr) {
-        log::warning(class_name().c_str(), "\"%s\" with id %08X not found, ignoring stream-in", class_name().c_str(), id);
+        log::warning(class_name().c_str(), "\"%s\" with id %08X not found, ignoring stream-in", class_name().c_str(),
+                     id);
         return false;
     }
     return e->resource->set_loaded();
@@ -127,7 +132,8 @@ bool ResourcePool::complete_stream_in(u32 id)
 {
     Entry* e = _resources.find_value(id);
     if (e == nullptr || e->resource == nullptr) {
-        log::warning(class_name().c_str(), "\"%s\" with id %08X not found, ignoring stream-in", class_name().c_str(), id);
+        log::warning(class_name().c_str(), "\"%s\" with id %08X not found, ignoring stream-in", class_name().c_str(),
+                     id);
         return false;
     }
     return e->resource->release_slot();

@@ -35,7 +35,10 @@ using Params = RemoteRequest::Params;
 using Response = RemoteRequest::Response;
 
 // A request number that names a 32-bit value; false (the request is ignored) otherwise.
-bool dbg_number(const Params& p, const char* key, i64* out) { return p.number(key, out); }
+bool dbg_number(const Params& p, const char* key, i64* out)
+{
+    return p.number(key, out);
+}
 
 const ScriptModuleRecord* dbg_module(i64 file_id)
 {
@@ -223,15 +226,22 @@ void req_thread_locals(const Params& p, Response& r)
                 switch (lua_type(L, -1)) {
                 case LUA_TNIL: r.append("%s{ \"name\" : \"%s\", \"val\" : \"nil\" }", sep, name); break;
                 case LUA_TBOOLEAN:
-                    r.append("%s{ \"name\" : \"%s\", \"val\" : \"%s\" }", sep, name, lua_toboolean(L, -1) ? "true" : "false");
+                    r.append("%s{ \"name\" : \"%s\", \"val\" : \"%s\" }", sep, name,
+                             lua_toboolean(L, -1) ? "true" : "false");
                     break;
-                case LUA_TNUMBER: r.append("%s{ \"name\" : \"%s\", \"val\" : %f }", sep, name, lua_tonumber(L, -1)); break;
-                case LUA_TSTRING: r.append("%s{ \"name\" : \"%s\", \"val\" : \"%s\" }", sep, name, lua_tostring(L, -1)); break;
+                case LUA_TNUMBER:
+                    r.append("%s{ \"name\" : \"%s\", \"val\" : %f }", sep, name, lua_tonumber(L, -1));
+                    break;
+                case LUA_TSTRING:
+                    r.append("%s{ \"name\" : \"%s\", \"val\" : \"%s\" }", sep, name, lua_tostring(L, -1));
+                    break;
                 case LUA_TTABLE: r.append("%s{ \"name\" : \"%s\", \"val\" : \"{}\" }", sep, name); break;
                 case LUA_TFUNCTION: r.append("%s{ \"name\" : \"%s\", \"val\" : \"(func)\" }", sep, name); break;
                 case LUA_TLIGHTUSERDATA:
                 case LUA_TUSERDATA:
-                case LUA_TTHREAD: r.append("%s{ \"name\" : \"%s\", \"val\" : \"%p\" }", sep, name, lua_topointer(L, -1)); break;
+                case LUA_TTHREAD:
+                    r.append("%s{ \"name\" : \"%s\", \"val\" : \"%p\" }", sep, name, lua_topointer(L, -1));
+                    break;
                 default: r.append("%s{ \"name\" : \"%s\", \"val\" : \"\" }", sep, name); break;
                 }
             }
@@ -270,7 +280,10 @@ void script_register_thread_requests()
 
 // ---- Debugger operations
 
-void ScriptEnv::set_freeze_function(FreezeFunction freeze) { g_freeze = freeze; }
+void ScriptEnv::set_freeze_function(FreezeFunction freeze)
+{
+    g_freeze = freeze;
+}
 
 void ScriptEnv::break_at(i32 thread, i32 file, i32 line)
 {

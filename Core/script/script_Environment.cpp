@@ -87,7 +87,10 @@ void pop_if_any(lua_State* state)
 
 // ---- ScriptStack
 
-u32 ScriptStack::size() const { return u32(lua_gettop(_state)); }
+u32 ScriptStack::size() const
+{
+    return u32(lua_gettop(_state));
+}
 
 const char* ScriptStack::pop_string(char* out, u32 size)
 {
@@ -129,10 +132,22 @@ f32 ScriptStack::pop_float()
     return value;
 }
 
-void ScriptStack::push_string(const char* text) { lua_pushstring(_state, text); }
-void ScriptStack::push_uint(u32 value) { lua_pushnumber(_state, lua_Number(value)); }
-void ScriptStack::push_bool(bool value) { lua_pushboolean(_state, value ? 1 : 0); }
-void ScriptStack::push_float(f32 value) { lua_pushnumber(_state, lua_Number(value)); }
+void ScriptStack::push_string(const char* text)
+{
+    lua_pushstring(_state, text);
+}
+void ScriptStack::push_uint(u32 value)
+{
+    lua_pushnumber(_state, lua_Number(value));
+}
+void ScriptStack::push_bool(bool value)
+{
+    lua_pushboolean(_state, value ? 1 : 0);
+}
+void ScriptStack::push_float(f32 value)
+{
+    lua_pushnumber(_state, lua_Number(value));
+}
 
 // ---- ScriptEnv: life cycle
 
@@ -423,7 +438,10 @@ void ScriptEnv::rebind_functions()
 // ---- Coroutine anchors
 
 namespace {
-void env_anchor_name(lua_State* thread, char (&out)[32]) { std::snprintf(out, sizeof(out), "%p", (void*)thread); }
+void env_anchor_name(lua_State* thread, char (&out)[32])
+{
+    std::snprintf(out, sizeof(out), "%p", (void*)thread);
+}
 } // namespace
 
 lua_State* ScriptEnv::new_thread()
@@ -468,7 +486,9 @@ void ScriptEnv::print_call_stack(lua_State* state, bool locals)
                 if (name[0] != '(') {
                     switch (lua_type(L, -1)) {
                     case LUA_TNIL: log::print("    %s = nil\n", name); break;
-                    case LUA_TBOOLEAN: log::print("    %s = %s\n", name, lua_toboolean(L, -1) ? "true" : "false"); break;
+                    case LUA_TBOOLEAN:
+                        log::print("    %s = %s\n", name, lua_toboolean(L, -1) ? "true" : "false");
+                        break;
                     case LUA_TNUMBER: log::print("    %s = %f\n", name, lua_tonumber(L, -1)); break;
                     case LUA_TSTRING: log::print("    %s = \"%s\"\n", name, lua_tostring(L, -1)); break;
                     case LUA_TTABLE: log::print("    %s = {}\n", name); break;
@@ -515,7 +535,10 @@ const char* ScriptEnv::error_name(int status)
     }
 }
 
-void ScriptEnv::set_exit_function(ExitFunction exit) { g_exit_function = exit; }
+void ScriptEnv::set_exit_function(ExitFunction exit)
+{
+    g_exit_function = exit;
+}
 
 void ScriptEnv::set_debug_enabled(bool on)
 {

@@ -210,7 +210,10 @@ const char* const Chunk5 = "Color4f = function( r, g, b, a )\n    local c4 = { r
 
 // ---- Formatting
 
-bool lib_flag_char(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+bool lib_flag_char(char c)
+{
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
 
 struct LibOut {
     char* text;
@@ -315,7 +318,8 @@ void script_format(lua_State* L, int first, char* out)
             if (type == LUA_TNUMBER || type == LUA_TBOOLEAN) {
                 fmt[s] = 'u';
                 n = std::snprintf(piece, sizeof(piece), fmt,
-                                  type == LUA_TBOOLEAN ? unsigned(lua_toboolean(L, arg)) : unsigned(lua_tounsigned(L, arg)));
+                                  type == LUA_TBOOLEAN ? unsigned(lua_toboolean(L, arg))
+                                                       : unsigned(lua_tounsigned(L, arg)));
             }
             break;
         case 'f':
@@ -815,10 +819,10 @@ int lib_xpcall(lua_State* L)
 // settings or stop it (the game's, for the rest of its run) is an error of the line.
 int lib_collectgarbage(lua_State* L)
 {
-    static const char* const options[] = {"stop", "restart", "collect", "count", "step", "setpause",
+    static const char* const options[] = {"stop",       "restart",   "collect",      "count",       "step", "setpause",
                                           "setstepmul", "isrunning", "generational", "incremental", nullptr};
-    static const int codes[] = {LUA_GCSTOP, LUA_GCRESTART, LUA_GCCOLLECT, LUA_GCCOUNT, LUA_GCSTEP,
-                                LUA_GCSETPAUSE, LUA_GCSETSTEPMUL, LUA_GCISRUNNING, LUA_GCGEN, LUA_GCINC};
+    static const int codes[] = {LUA_GCSTOP,     LUA_GCRESTART,    LUA_GCCOLLECT,   LUA_GCCOUNT, LUA_GCSTEP,
+                                LUA_GCSETPAUSE, LUA_GCSETSTEPMUL, LUA_GCISRUNNING, LUA_GCGEN,   LUA_GCINC};
     const int option = luaL_checkoption(L, 1, "collect", options);
     const int o = codes[option];
     const int ex = luaL_optint(L, 2, 0);
@@ -840,8 +844,10 @@ int lib_collectgarbage(lua_State* L)
         case LUA_GCCOUNT: break;
         case LUA_GCISRUNNING: lua_pushboolean(L, b->collector_was_running ? 1 : 0); return 1;
         default:
-            return luaL_error(L, "collectgarbage(\"%s\") is not for a console line (the collector's settings are "
-                                 "the game's)", options[option]);
+            return luaL_error(L,
+                              "collectgarbage(\"%s\") is not for a console line (the collector's settings are "
+                              "the game's)",
+                              options[option]);
         }
     }
     const int res = lua_gc(L, o, ex);
@@ -951,7 +957,10 @@ void lib_set_function(lua_State* L, const char* table, const char* name, lua_CFu
 
 } // namespace
 
-bool script_data_path(const char* name, char* out, u32 size) { return lib_data_path(name, out, size); }
+bool script_data_path(const char* name, char* out, u32 size)
+{
+    return lib_data_path(name, out, size);
+}
 
 void script_restrict_libraries(lua_State* L)
 {
@@ -1003,7 +1012,10 @@ void script_restrict_libraries(lua_State* L)
     lua_pop(L, 1);
 }
 
-f64 script_rand01() { return f64(std::rand()) / f64(RAND_MAX); }
+f64 script_rand01()
+{
+    return f64(std::rand()) / f64(RAND_MAX);
+}
 
 void script_run_library_bootstrap()
 {

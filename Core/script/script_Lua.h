@@ -5,10 +5,10 @@
 
 #include <lua.hpp>
 
-#define TARNEL_SCRIPT_ASSERT(cond, file)                                                    \
-    do {                                                                                    \
-        if (!(cond) && ::tarnel::core::report_assertion(#cond, "", (file), __LINE__, false))      \
-            TARNEL_DEBUG_BREAK();                                                           \
+#define TARNEL_SCRIPT_ASSERT(cond, file)                                                     \
+    do {                                                                                     \
+        if (!(cond) && ::tarnel::core::report_assertion(#cond, "", (file), __LINE__, false)) \
+            TARNEL_DEBUG_BREAK();                                                            \
     } while (0)
 
 namespace tarnel {

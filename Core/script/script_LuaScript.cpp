@@ -6,7 +6,10 @@
 
 namespace tarnel {
 
-LuaScript::~LuaScript() { unload(); }
+LuaScript::~LuaScript()
+{
+    unload();
+}
 
 bool LuaScript::load(io::InputStream* in)
 {
@@ -20,8 +23,8 @@ bool LuaScript::load(io::InputStream* in)
     }
     const u32 size = in->read_u32();
     if (size > left - 4) {
-        log::error(ClassName, "text of \"%s\" (%u bytes) does not fit its record (%u bytes), ignoring\n",
-                   name.c_str(), size, left - 4);
+        log::error(ClassName, "text of \"%s\" (%u bytes) does not fit its record (%u bytes), ignoring\n", name.c_str(),
+                   size, left - 4);
         return false;
     }
     unload();

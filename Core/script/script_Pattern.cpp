@@ -39,9 +39,9 @@ struct PatState {
     const char* p_end;
     int depth;
     int level;
-    u64 pending = 0;     // steps not charged yet
-    u64 steps = 0;       // steps of this call, charged or not
-    bool budgeted;       // a console line runs: steps are charged
+    u64 pending = 0; // steps not charged yet
+    u64 steps = 0;   // steps of this call, charged or not
+    bool budgeted;   // a console line runs: steps are charged
     PatCapture capture[PatMaxCaptures];
 };
 
@@ -67,7 +67,10 @@ inline void pat_work(PatState* ms, size_t steps)
     }
 }
 
-inline void pat_step(PatState* ms) { pat_work(ms, 1); }
+inline void pat_step(PatState* ms)
+{
+    pat_work(ms, 1);
+}
 
 void pat_charge_rest(PatState* ms)
 {
@@ -184,9 +187,7 @@ bool pat_single(PatState* ms, const char* s, const char* p, const char* ep)
     switch (*p) {
     case '.': return true;
     case PatEsc: return pat_match_class(c, static_cast<unsigned char>(*(p + 1)));
-    case '[':
-        pat_work(ms, size_t(ep - p));
-        return pat_match_set(c, p, ep - 1);
+    case '[': pat_work(ms, size_t(ep - p)); return pat_match_set(c, p, ep - 1);
     default: return static_cast<unsigned char>(*p) == c;
     }
 }
@@ -288,9 +289,7 @@ const char* pat_match(PatState* ms, const char* s, const char* p)
             else
                 s = pat_start_capture(ms, s, p + 1, PatUnfinished);
             goto done;
-        case ')':
-            s = pat_end_capture(ms, s, p + 1);
-            goto done;
+        case ')': s = pat_end_capture(ms, s, p + 1); goto done;
         case '$':
             if (p + 1 == ms->p_end) {
                 s = s == ms->src_end ? s : nullptr;
@@ -477,8 +476,14 @@ int pat_find_aux(lua_State* L, bool find)
     return 1;
 }
 
-int pat_find(lua_State* L) { return pat_find_aux(L, true); }
-int pat_match_fn(lua_State* L) { return pat_find_aux(L, false); }
+int pat_find(lua_State* L)
+{
+    return pat_find_aux(L, true);
+}
+int pat_match_fn(lua_State* L)
+{
+    return pat_find_aux(L, false);
+}
 
 // The iterator of gmatch: the text, the pattern and the next start (upvalues 1 to 3).
 int pat_gmatch_step(lua_State* L)
@@ -618,8 +623,11 @@ void script_install_pattern_functions(lua_State* L)
 {
     lua_getglobal(L, "string");
     if (lua_istable(L, -1)) {
-        const luaL_Reg functions[] = {
-            {"find", &pat_find}, {"match", &pat_match_fn}, {"gmatch", &pat_gmatch}, {"gsub", &pat_gsub}, {nullptr, nullptr}};
+        const luaL_Reg functions[] = {{"find", &pat_find},
+                                      {"match", &pat_match_fn},
+                                      {"gmatch", &pat_gmatch},
+                                      {"gsub", &pat_gsub},
+                                      {nullptr, nullptr}};
         luaL_setfuncs(L, functions, 0);
     }
     lua_pop(L, 1);

@@ -97,8 +97,14 @@ void RemoteRequest::register_json(const char* name, Handler handler)
     log::note(ReqChannel, "registered \"%s\" JSON-handler\n", name);
 }
 
-RemoteRequest::Handler RemoteRequest::find_http(const char* name) { return request_find(request_tables().http, name); }
-RemoteRequest::Handler RemoteRequest::find_json(const char* name) { return request_find(request_tables().json, name); }
+RemoteRequest::Handler RemoteRequest::find_http(const char* name)
+{
+    return request_find(request_tables().http, name);
+}
+RemoteRequest::Handler RemoteRequest::find_json(const char* name)
+{
+    return request_find(request_tables().json, name);
+}
 
 bool RemoteRequest::handle(const char* name, const char* params, Response* response)
 {

@@ -57,9 +57,18 @@ void Arg<void*>::pop(ScriptStack& s)
         lua_pop(L, 1);
 }
 
-void push_result(ScriptStack& s, u32 v) { s.push_uint(v); }
-void push_result(ScriptStack& s, bool v) { s.push_bool(v); }
-void push_result(ScriptStack& s, f32 v) { s.push_float(v); }
+void push_result(ScriptStack& s, u32 v)
+{
+    s.push_uint(v);
+}
+void push_result(ScriptStack& s, bool v)
+{
+    s.push_bool(v);
+}
+void push_result(ScriptStack& s, f32 v)
+{
+    s.push_float(v);
+}
 
 void check_arguments(ScriptStack& s, u32 n)
 {
@@ -112,7 +121,10 @@ void ScriptableBase::unregister_type_info(const ScriptTypeInfo* info)
     }
 }
 
-u32 ScriptableBase::type_info_count() { return shadow_registry().count; }
+u32 ScriptableBase::type_info_count()
+{
+    return shadow_registry().count;
+}
 
 const ScriptTypeInfo* ScriptableBase::type_info(u32 index)
 {

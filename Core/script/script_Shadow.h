@@ -64,7 +64,10 @@ struct Arg<void*> {
 };
 
 void push_result(ScriptStack& s, u32 v);
-inline void push_result(ScriptStack& s, i32 v) { push_result(s, u32(v)); }
+inline void push_result(ScriptStack& s, i32 v)
+{
+    push_result(s, u32(v));
+}
 void push_result(ScriptStack& s, bool v);
 void push_result(ScriptStack& s, f32 v);
 // Reports "stack.size() >= n" when fewer arguments came.

@@ -104,9 +104,15 @@ void ScriptThread::shutdown_system()
     g_current_id.store(-1, std::memory_order_release);
 }
 
-bool ScriptThread::system_ready() { return g_threads != nullptr; }
+bool ScriptThread::system_ready()
+{
+    return g_threads != nullptr;
+}
 
-ScriptThread* ScriptThread::slot(u32 index) { return g_threads != nullptr && index < SlotCount ? &g_threads[index] : nullptr; }
+ScriptThread* ScriptThread::slot(u32 index)
+{
+    return g_threads != nullptr && index < SlotCount ? &g_threads[index] : nullptr;
+}
 
 ScriptThread* ScriptThread::find(u32 id)
 {
@@ -118,7 +124,10 @@ ScriptThread* ScriptThread::find(u32 id)
     return nullptr;
 }
 
-i32 ScriptThread::current_id() { return g_current_id.load(std::memory_order_acquire); }
+i32 ScriptThread::current_id()
+{
+    return g_current_id.load(std::memory_order_acquire);
+}
 
 bool ScriptThread::create(const char* function, const Argument* args, u32 arg_count)
 {

@@ -152,7 +152,8 @@ u32 fixed_frame_ms_option(const char* value)
         return 0;
     double ms = 0.0;
     if (!parse_number(value, FixedFrameMsRange, &ms)) {
-        log::warning("main", "fixed_frame_ms \"%s\" is not a whole number of 1 to 1000 milliseconds, ignoring it\n", value);
+        log::warning("main", "fixed_frame_ms \"%s\" is not a whole number of 1 to 1000 milliseconds, ignoring it\n",
+                     value);
         return 0;
     }
     return u32(ms);
@@ -165,8 +166,7 @@ void LoopState::reset(const ShellConfig& config)
     draw_countdown = 0.0f;
 }
 
-TurnResult run_turn(LoopState& loop, const ShellConfig& config, App* app, LoopClock& clock,
-                    MessageSource& messages)
+TurnResult run_turn(LoopState& loop, const ShellConfig& config, App* app, LoopClock& clock, MessageSource& messages)
 {
     LoopMessage msg;
     if (messages.next(&msg)) {

@@ -101,7 +101,7 @@ struct LoopState {
     bool stats_request = false;  // print the statistics after the next turn
     u32 frame_counter = 0;
     u32 drawn_frames = 0;
-    u32 frozen_frames = 0;       // frames shown by frozen turns (not counted as drawn)
+    u32 frozen_frames = 0; // frames shown by frozen turns (not counted as drawn)
     double last_update_ms = 0.0;
     double last_draw_ms = 0.0;
 
@@ -111,8 +111,7 @@ struct LoopState {
 
 enum class TurnResult : u8 { Continue, Quit };
 
-TurnResult run_turn(LoopState& loop, const ShellConfig& config, App* app, LoopClock& clock,
-                    MessageSource& messages);
+TurnResult run_turn(LoopState& loop, const ShellConfig& config, App* app, LoopClock& clock, MessageSource& messages);
 // Turns until the application quits, WM_QUIT arrives or a smoke test has drawn 101 frames.
 void run_loop(LoopState& loop, const ShellConfig& config, App* app, LoopClock& clock, MessageSource& messages);
 

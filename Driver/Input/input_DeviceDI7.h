@@ -17,7 +17,7 @@ namespace tarnel::input {
 struct JoyState {
     i32 axis[6]; // X, Y, Z, Rx, Ry, Rz
     i32 slider[2];
-    u32 pov[4];  // hundredths of a degree, low 16 bits all ones when centred
+    u32 pov[4]; // hundredths of a degree, low 16 bits all ones when centred
     u8 buttons[32];
 };
 static_assert(sizeof(JoyState) == 80);
@@ -32,10 +32,30 @@ public:
     DeviceDI7& operator=(const DeviceDI7&) = delete;
 
     virtual void on_state(const JoyState& state) { (void)state; }
-    virtual void on_axes(const u8 changed[6], const i32 values[6], u32 timestamp) { (void)changed; (void)values; (void)timestamp; }
-    virtual void on_sliders(const u8 changed[2], const i32 values[2], u32 timestamp) { (void)changed; (void)values; (void)timestamp; }
-    virtual void on_pov(u32 hat, u32 value, u32 timestamp) { (void)hat; (void)value; (void)timestamp; }
-    virtual void on_button(u32 button, u32 value, u32 timestamp) { (void)button; (void)value; (void)timestamp; }
+    virtual void on_axes(const u8 changed[6], const i32 values[6], u32 timestamp)
+    {
+        (void)changed;
+        (void)values;
+        (void)timestamp;
+    }
+    virtual void on_sliders(const u8 changed[2], const i32 values[2], u32 timestamp)
+    {
+        (void)changed;
+        (void)values;
+        (void)timestamp;
+    }
+    virtual void on_pov(u32 hat, u32 value, u32 timestamp)
+    {
+        (void)hat;
+        (void)value;
+        (void)timestamp;
+    }
+    virtual void on_button(u32 button, u32 value, u32 timestamp)
+    {
+        (void)button;
+        (void)value;
+        (void)timestamp;
+    }
 
     bool init(DirectInputDevice7* device);
     void release();

@@ -109,7 +109,8 @@ bool DirectInput::count_axes(const DeviceObjectInstance* object, void* census)
     if (object == nullptr || (object->type & DIDFT_AXIS) == 0)
         return true;
     u32* flags = static_cast<u32*>(census);
-    const Guid* kinds[7] = {&GUID_XAxis, &GUID_YAxis, &GUID_ZAxis, &GUID_RxAxis, &GUID_RyAxis, &GUID_RzAxis, &GUID_Slider};
+    const Guid* kinds[7] = {&GUID_XAxis,  &GUID_YAxis,  &GUID_ZAxis, &GUID_RxAxis,
+                            &GUID_RyAxis, &GUID_RzAxis, &GUID_Slider};
     for (u32 i = 0; i < 7; ++i) {
         if (guid_equal(object->guid_type, *kinds[i])) {
             flags[i] = 1;

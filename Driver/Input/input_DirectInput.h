@@ -29,7 +29,10 @@ inline constexpr DiResult DIERR_NOTBUFFERED = i32(0x80040207u);
 inline constexpr DiResult DIERR_OUTOFMEMORY = i32(0x8007000Eu);
 inline constexpr DiResult DIERR_NOTFOUND = i32(0x80070002u);
 inline constexpr DiResult DIERR_UNSUPPORTED = i32(0x80004001u);
-inline constexpr bool di_failed(DiResult r) { return r < 0; }
+inline constexpr bool di_failed(DiResult r)
+{
+    return r < 0;
+}
 
 inline constexpr u32 DIRECTINPUT_VERSION = 0x0700;
 
@@ -107,7 +110,8 @@ inline constexpr Guid GUID_RyAxis = {0xA36D02F5, 0xC9F3, 0x11CF, {0xBF, 0xC7, 0x
 inline constexpr Guid GUID_RzAxis = {0xA36D02E3, 0xC9F3, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 inline constexpr Guid GUID_Slider = {0xA36D02E4, 0xC9F3, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 // Effect identifiers, constant force to sawtooth down (consecutive first words).
-inline constexpr Guid GUID_ConstantForce = {0x13541C20, 0x8E33, 0x11D0, {0x9A, 0xD0, 0x00, 0xA0, 0xC9, 0xA0, 0x6E, 0x35}};
+inline constexpr Guid GUID_ConstantForce = {
+    0x13541C20, 0x8E33, 0x11D0, {0x9A, 0xD0, 0x00, 0xA0, 0xC9, 0xA0, 0x6E, 0x35}};
 
 // The two identifiers are equal byte for byte.
 inline bool guid_equal(const Guid& a, const Guid& b)
@@ -238,13 +242,48 @@ public:
     // Joystick-class calls; devices without them answer DIERR_UNSUPPORTED.
     virtual void add_ref() {}
     virtual DiResult poll() { return DI_OK; }
-    virtual DiResult enum_objects(EnumObjectsCallback callback, void* ref, u32 types) { (void)callback; (void)ref; (void)types; return DIERR_UNSUPPORTED; }
+    virtual DiResult enum_objects(EnumObjectsCallback callback, void* ref, u32 types)
+    {
+        (void)callback;
+        (void)ref;
+        (void)types;
+        return DIERR_UNSUPPORTED;
+    }
     // The range property of the object at the data-format offset.
-    virtual DiResult set_range(u32 offset, i32 minimum, i32 maximum) { (void)offset; (void)minimum; (void)maximum; return DIERR_UNSUPPORTED; }
-    virtual DiResult get_range(u32 offset, i32* minimum, i32* maximum) { (void)offset; (void)minimum; (void)maximum; return DIERR_UNSUPPORTED; }
-    virtual DiResult get_capabilities(DeviceCaps* out) { (void)out; return DIERR_UNSUPPORTED; }
-    virtual DiResult enum_effects(EnumEffectsCallback callback, void* ref, u32 type) { (void)callback; (void)ref; (void)type; return DIERR_UNSUPPORTED; }
-    virtual DiResult create_effect(const Guid& guid, const DiEffect* effect, DirectInputEffect** out) { (void)guid; (void)effect; if (out) *out = nullptr; return DIERR_UNSUPPORTED; }
+    virtual DiResult set_range(u32 offset, i32 minimum, i32 maximum)
+    {
+        (void)offset;
+        (void)minimum;
+        (void)maximum;
+        return DIERR_UNSUPPORTED;
+    }
+    virtual DiResult get_range(u32 offset, i32* minimum, i32* maximum)
+    {
+        (void)offset;
+        (void)minimum;
+        (void)maximum;
+        return DIERR_UNSUPPORTED;
+    }
+    virtual DiResult get_capabilities(DeviceCaps* out)
+    {
+        (void)out;
+        return DIERR_UNSUPPORTED;
+    }
+    virtual DiResult enum_effects(EnumEffectsCallback callback, void* ref, u32 type)
+    {
+        (void)callback;
+        (void)ref;
+        (void)type;
+        return DIERR_UNSUPPORTED;
+    }
+    virtual DiResult create_effect(const Guid& guid, const DiEffect* effect, DirectInputEffect** out)
+    {
+        (void)guid;
+        (void)effect;
+        if (out)
+            *out = nullptr;
+        return DIERR_UNSUPPORTED;
+    }
 };
 
 // Answers true to go on.
@@ -259,7 +298,13 @@ public:
     virtual DiResult create_device(const Guid& guid, DirectInputDevice7** out) = 0;
     virtual void release() = 0;
     // Lists the attached controllers of one list (DI_LIST_*).
-    virtual DiResult enum_devices(u32 list, EnumDevicesCallback callback, void* ref) { (void)list; (void)callback; (void)ref; return DI_OK; }
+    virtual DiResult enum_devices(u32 list, EnumDevicesCallback callback, void* ref)
+    {
+        (void)list;
+        (void)callback;
+        (void)ref;
+        return DI_OK;
+    }
 };
 
 using DirectInputFactory = DiResult (*)(u32 version, DirectInput7** out);

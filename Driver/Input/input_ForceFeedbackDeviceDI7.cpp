@@ -198,8 +198,8 @@ bool ForceFeedbackDeviceDI7::EffectDI7::create(u32 type)
         params_size = sizeof(DiPeriodic);
         _kind = KindPeriodic;
     }
-    _effect = new (std::nothrow) DiEffect{56,      0x12,       1000000,  0,         10000,       ~u32(0), 0, 2,
-                                          _axes,   _direction, _envelope, params_size, _params,     0};
+    _effect = new (std::nothrow)
+        DiEffect{56, 0x12, 1000000, 0, 10000, ~u32(0), 0, 2, _axes, _direction, _envelope, params_size, _params, 0};
     if (_params == nullptr || _effect == nullptr) {
         free();
         return false;
@@ -209,7 +209,8 @@ bool ForceFeedbackDeviceDI7::EffectDI7::create(u32 type)
     DiResult r = _device->is_open() ? _device->device()->create_effect(effect_type_guid(type), _effect, &created)
                                     : DIERR_NOTINITIALIZED;
     if (di_failed(r) || created == nullptr) {
-        log::error(kFfEffectChannel, "Couldn`t create effect:%s\n", DirectInput::error_text(di_failed(r) ? r : DIERR_GENERIC));
+        log::error(kFfEffectChannel, "Couldn`t create effect:%s\n",
+                   DirectInput::error_text(di_failed(r) ? r : DIERR_GENERIC));
         return false;
     }
     _platform = created;

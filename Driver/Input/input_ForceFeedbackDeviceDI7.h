@@ -13,16 +13,7 @@
 
 namespace tarnel::input {
 
-enum EffectType : u32 {
-    ConstForce = 0,
-    RampForce,
-    Square,
-    Sine,
-    Triangle,
-    SawtoothUp,
-    SawtoothDown,
-    EffectTypeCount
-};
+enum EffectType : u32 { ConstForce = 0, RampForce, Square, Sine, Triangle, SawtoothUp, SawtoothDown, EffectTypeCount };
 // "ConstForce" ... "SawtoothDown", "Unknown" from 7 on.
 const char* effect_type_name(u32 type);
 // The platform identifier of an effect type (type < EffectTypeCount).

@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kGamepadChannel = "Gamepad";
 
 const char* const kVirtualButtonNames[vb_Count] = {
-    "vb_FaceDown", "vb_FaceLeft", "vb_FaceUp", "vb_FaceRight", "vb_L1",     "vb_R1", "vb_Left", "vb_Right",
-    "vb_Up",       "vb_Down",     "vb_Select", "vb_Start",     "vb_L2",     "vb_R2", "vb_L3",   "vb_R3",
+    "vb_FaceDown", "vb_FaceLeft", "vb_FaceUp", "vb_FaceRight", "vb_L1", "vb_R1", "vb_Left", "vb_Right",
+    "vb_Up",       "vb_Down",     "vb_Select", "vb_Start",     "vb_L2", "vb_R2", "vb_L3",   "vb_R3",
 };
 
 u32 g_button_map[vb_Count] = {};

@@ -46,14 +46,33 @@ const char* virtual_button_name(u32 vb);
 class GamepadListener {
 public:
     virtual ~GamepadListener() = default;
-    virtual void on_button_down(i32 button, i32 pad_id) { (void)button; (void)pad_id; }
-    virtual void on_button_up(i32 button, i32 pad_id) { (void)button; (void)pad_id; }
+    virtual void on_button_down(i32 button, i32 pad_id)
+    {
+        (void)button;
+        (void)pad_id;
+    }
+    virtual void on_button_up(i32 button, i32 pad_id)
+    {
+        (void)button;
+        (void)pad_id;
+    }
     virtual void on_stick(i32 stick, const Vector2& change, u32 elapsed, i32 pad_id)
     {
-        (void)stick; (void)change; (void)elapsed; (void)pad_id;
+        (void)stick;
+        (void)change;
+        (void)elapsed;
+        (void)pad_id;
     }
-    virtual void on_direction_down(i32 direction, i32 pad_id) { (void)direction; (void)pad_id; }
-    virtual void on_direction_up(i32 direction, i32 pad_id) { (void)direction; (void)pad_id; }
+    virtual void on_direction_down(i32 direction, i32 pad_id)
+    {
+        (void)direction;
+        (void)pad_id;
+    }
+    virtual void on_direction_up(i32 direction, i32 pad_id)
+    {
+        (void)direction;
+        (void)pad_id;
+    }
 };
 
 class ForceFeedbackEffect;
@@ -80,9 +99,17 @@ public:
     virtual bool init(u32 index) = 0;
     virtual void shutdown() = 0;
     virtual void update(float elapsed) = 0;
-    virtual void set_vibration(float left, float right) { (void)left; (void)right; }
+    virtual void set_vibration(float left, float right)
+    {
+        (void)left;
+        (void)right;
+    }
     virtual i32 reserved_query() { return 0; }
-    virtual i32 physical_button(u32 vb) { (void)vb; return 0; }
+    virtual i32 physical_button(u32 vb)
+    {
+        (void)vb;
+        return 0;
+    }
     virtual bool is_button_down(u32 vb)
     {
         const i32 b = physical_button(vb);

@@ -71,9 +71,22 @@ private:
 class SimpleGamepadListener {
 public:
     virtual ~SimpleGamepadListener() = default;
-    virtual void on_button_down(i32 button, i32 pad_id) { (void)button; (void)pad_id; }
-    virtual void on_button_up(i32 button, i32 pad_id) { (void)button; (void)pad_id; }
-    virtual void on_stick(const Vector2& change, u32 elapsed, i32 pad_id) { (void)change; (void)elapsed; (void)pad_id; }
+    virtual void on_button_down(i32 button, i32 pad_id)
+    {
+        (void)button;
+        (void)pad_id;
+    }
+    virtual void on_button_up(i32 button, i32 pad_id)
+    {
+        (void)button;
+        (void)pad_id;
+    }
+    virtual void on_stick(const Vector2& change, u32 elapsed, i32 pad_id)
+    {
+        (void)change;
+        (void)elapsed;
+        (void)pad_id;
+    }
 };
 
 class SimpleGamepad {

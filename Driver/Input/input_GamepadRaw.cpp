@@ -173,7 +173,12 @@ void GamepadRaw::read_caps(u64 device)
             const HidValueCaps& c = value_caps[i];
             const u16 bits = c.bit_size > 32 ? 32 : c.bit_size;
             const u32 mask = bits >= 32 ? ~u32(0) : ((u32(1) << bits) - 1);
-            ValueInput in{c.usage_page, c.usage, u32(c.logical_min) & mask, u32(c.logical_max) & mask, 0, bits,
+            ValueInput in{c.usage_page,
+                          c.usage,
+                          u32(c.logical_min) & mask,
+                          u32(c.logical_max) & mask,
+                          0,
+                          bits,
                           u8(c.logical_min < 0 ? 1 : 0)};
             if (bits == 0 || extend(in.minimum, bits, in.is_signed) == extend(in.maximum, bits, in.is_signed))
                 continue; // an input of no width cannot be scaled

@@ -55,14 +55,22 @@ public:
     ~GamepadRaw() override;
 
     i32 kind() override { return _profile ? i32(_profile->kind()) : 0; }
-    bool init(u32 index) override { (void)index; return false; }
+    bool init(u32 index) override
+    {
+        (void)index;
+        return false;
+    }
     void shutdown() override {}
     void update(float elapsed) override { (void)elapsed; }
     void set_vibration(float left, float right) override;
     i32 physical_button(u32 vb) override { return _profile ? i32(_profile->button(vb)) : 0; }
     bool has_force_feedback() override { return false; }
     bool force_feedback_ready() override { return false; }
-    ForceFeedbackEffect* create_effect(u32 type) override { (void)type; return nullptr; }
+    ForceFeedbackEffect* create_effect(u32 type) override
+    {
+        (void)type;
+        return nullptr;
+    }
 
     // Connects the pad to the device; a failed step leaves it as it was (see read_caps's steps).
     void read_caps(u64 device);

@@ -4,7 +4,10 @@ namespace tarnel::input {
 
 namespace {
 
-f64 unit(f32 v) { return v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : f64(v)); }
+f64 unit(f32 v)
+{
+    return v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : f64(v));
+}
 
 } // namespace
 

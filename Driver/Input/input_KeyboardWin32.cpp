@@ -30,9 +30,9 @@ bool KeyboardWin32::init(u32 index)
     core::add_window_hook(&_hook);
     log::note(kKeyboardChannel, "initialized\n");
 
-    static const u8 kTracked[] = {VK_ESCAPE, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_INSERT, VK_HOME, VK_PRIOR,
-                                  VK_DELETE, VK_END, VK_NEXT, VK_SHIFT, VK_CONTROL, VK_MENU, VK_BACK,
-                                  VK_RETURN, VK_TAB, VK_OEM_3};
+    static const u8 kTracked[] = {VK_ESCAPE,  VK_LEFT,  VK_RIGHT,  VK_UP,     VK_DOWN, VK_INSERT,
+                                  VK_HOME,    VK_PRIOR, VK_DELETE, VK_END,    VK_NEXT, VK_SHIFT,
+                                  VK_CONTROL, VK_MENU,  VK_BACK,   VK_RETURN, VK_TAB,  VK_OEM_3};
     for (u8 key : kTracked)
         _tracked.insert(key, 0);
     for (u32 key = VK_F1; key <= VK_F12; ++key)
@@ -114,8 +114,7 @@ bool KeyboardWin32::on_message(u32 message, u32 wparam, i32 lparam)
         _listeners.for_each([character](KeyboardListener* l) { l->on_char(character); });
         return true;
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 

@@ -15,8 +15,8 @@ namespace tarnel::input {
 inline constexpr u16 VT_R4 = 4;
 
 struct SensorValue {
-    i32 result;        // negative when the value could not be read
-    u16 variant_type;  // VT_R4 for a float
+    i32 result;       // negative when the value could not be read
+    u16 variant_type; // VT_R4 for a float
     float value;
 };
 

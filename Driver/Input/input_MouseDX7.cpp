@@ -55,7 +55,8 @@ bool MouseDX7::init(u32 index)
     (void)index;
     DirectInput7* di = DirectInput::object();
     if (di == nullptr) {
-        log::error(kMouseDx7Channel, "FAILED to create mouse device:\n%s\n", DirectInput::error_text(DIERR_NOTINITIALIZED));
+        log::error(kMouseDx7Channel, "FAILED to create mouse device:\n%s\n",
+                   DirectInput::error_text(DIERR_NOTINITIALIZED));
         return false;
     }
     DirectInputDevice7* device = nullptr;
@@ -208,9 +209,18 @@ void MouseDX7::read_buffer()
     for (u32 i = 0; i < count; ++i) {
         const DeviceObjectData& rec = records[i];
         switch (rec.offset) {
-        case DIMOFS_X: dx += i32(rec.data); t = rec.timestamp; break;
-        case DIMOFS_Y: dy += i32(rec.data); t = rec.timestamp; break;
-        case DIMOFS_Z: dz += i32(rec.data); t = rec.timestamp; break;
+        case DIMOFS_X:
+            dx += i32(rec.data);
+            t = rec.timestamp;
+            break;
+        case DIMOFS_Y:
+            dy += i32(rec.data);
+            t = rec.timestamp;
+            break;
+        case DIMOFS_Z:
+            dz += i32(rec.data);
+            t = rec.timestamp;
+            break;
         case DIMOFS_BUTTON0:
         case DIMOFS_BUTTON1:
         case DIMOFS_BUTTON2: {

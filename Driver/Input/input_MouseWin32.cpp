@@ -124,12 +124,30 @@ bool MouseWin32::on_message(u32 message, u32 wparam, i32 lparam)
         _has_position = 1;
         return false;
     }
-    case WM_LBUTTONDOWN: notify_button_down(0); _buttons[0] = 1; return false;
-    case WM_RBUTTONDOWN: notify_button_down(1); _buttons[1] = 1; return false;
-    case WM_MBUTTONDOWN: notify_button_down(2); _buttons[2] = 1; return false;
-    case WM_LBUTTONUP: notify_button_up(0); _buttons[0] = 0; return false;
-    case WM_RBUTTONUP: notify_button_up(1); _buttons[1] = 0; return false;
-    case WM_MBUTTONUP: notify_button_up(2); _buttons[2] = 0; return false;
+    case WM_LBUTTONDOWN:
+        notify_button_down(0);
+        _buttons[0] = 1;
+        return false;
+    case WM_RBUTTONDOWN:
+        notify_button_down(1);
+        _buttons[1] = 1;
+        return false;
+    case WM_MBUTTONDOWN:
+        notify_button_down(2);
+        _buttons[2] = 1;
+        return false;
+    case WM_LBUTTONUP:
+        notify_button_up(0);
+        _buttons[0] = 0;
+        return false;
+    case WM_RBUTTONUP:
+        notify_button_up(1);
+        _buttons[1] = 0;
+        return false;
+    case WM_MBUTTONUP:
+        notify_button_up(2);
+        _buttons[2] = 0;
+        return false;
     case WM_MOUSEWHEEL: notify_wheel(float(GET_WHEEL_DELTA_WPARAM(wparam)) / float(WHEEL_DELTA), 0); return false;
     default: return true;
     }

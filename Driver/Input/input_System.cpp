@@ -51,12 +51,30 @@ SortedMap<SimpleGamepadFactory>& system_simple_gamepad_classes()
     return table;
 }
 
-Keyboard* system_new_keyboard_win32() { return new (std::nothrow) KeyboardWin32; }
-Mouse* system_new_mouse_dx7() { return new (std::nothrow) MouseDX7; }
-Mouse* system_new_mouse_win32() { return new (std::nothrow) MouseWin32; }
-Mouse* system_new_mouse_raw() { return new (std::nothrow) MouseRaw; }
-Gamepad* system_new_gamepad_dx7() { return new (std::nothrow) GamepadDX7; }
-SimpleGamepad* system_new_simple_gamepad_dx7() { return new (std::nothrow) SimpleGamepadDX7; }
+Keyboard* system_new_keyboard_win32()
+{
+    return new (std::nothrow) KeyboardWin32;
+}
+Mouse* system_new_mouse_dx7()
+{
+    return new (std::nothrow) MouseDX7;
+}
+Mouse* system_new_mouse_win32()
+{
+    return new (std::nothrow) MouseWin32;
+}
+Mouse* system_new_mouse_raw()
+{
+    return new (std::nothrow) MouseRaw;
+}
+Gamepad* system_new_gamepad_dx7()
+{
+    return new (std::nothrow) GamepadDX7;
+}
+SimpleGamepad* system_new_simple_gamepad_dx7()
+{
+    return new (std::nothrow) SimpleGamepadDX7;
+}
 
 bool g_cursor_visible = true;
 
@@ -104,7 +122,8 @@ Gamepad* System::create_gamepad(const char* name)
 
 SimpleGamepad* System::create_simple_gamepad(const char* name)
 {
-    const SimpleGamepadFactory* f = name ? system_simple_gamepad_classes().find_value(core::hash_string(name)) : nullptr;
+    const SimpleGamepadFactory* f =
+        name ? system_simple_gamepad_classes().find_value(core::hash_string(name)) : nullptr;
     return (f && *f) ? (*f)() : nullptr;
 }
 
@@ -300,7 +319,10 @@ void System::rescan()
     }
 }
 
-bool System::is_key_down(u32 key) const { return _keyboard != nullptr && _keyboard->is_key_down(key); }
+bool System::is_key_down(u32 key) const
+{
+    return _keyboard != nullptr && _keyboard->is_key_down(key);
+}
 
 Gamepad* System::raw_gamepad(i32 id) const
 {

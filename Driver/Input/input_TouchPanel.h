@@ -16,7 +16,12 @@ public:
     virtual ~TouchListener() = default;
     virtual void on_touch_began(u32 key) { (void)key; }
     virtual void on_touch_ended(u32 key) { (void)key; }
-    virtual void on_touch_moved(u32 key, float dx, float dy) { (void)key; (void)dx; (void)dy; }
+    virtual void on_touch_moved(u32 key, float dx, float dy)
+    {
+        (void)key;
+        (void)dx;
+        (void)dy;
+    }
 };
 
 struct TouchPoint {

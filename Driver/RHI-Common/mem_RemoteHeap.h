@@ -20,13 +20,13 @@ public:
     static constexpr u32 MaxBlocks = 8192;
 
     struct Block {
-        u32 start;     // the top when the block was made
-        u32 size;      // how far the top moved for it
+        u32 start; // the top when the block was made
+        u32 size;  // how far the top moved for it
         u32 alignment;
-        u32 usr_ptr;   // the address handed out
-        u32 capacity;  // the request the block was made for
-        u32 slack;     // capacity minus the current request while reused, else 0
-        u32 flags;     // bit 0: in use
+        u32 usr_ptr;  // the address handed out
+        u32 capacity; // the request the block was made for
+        u32 slack;    // capacity minus the current request while reused, else 0
+        u32 flags;    // bit 0: in use
         bool in_use() const { return (flags & 1u) != 0; }
     };
 

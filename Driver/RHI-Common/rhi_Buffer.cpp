@@ -66,8 +66,8 @@ void rhi_unmap(d3d::Buffer* buffer)
 
 // Shared creation of both kinds; Obj is the pool object, Pool its pool.
 template <typename Obj, typename Pool>
-Handle rhi_create_buffer(Pool& pool, const BufferDesc& desc, u32 bind_flag, const char* what,
-                         PagedBufferHeap& heap, RenderStat stat, bool log_heap_failure, u32 format)
+Handle rhi_create_buffer(Pool& pool, const BufferDesc& desc, u32 bind_flag, const char* what, PagedBufferHeap& heap,
+                         RenderStat stat, bool log_heap_failure, u32 format)
 {
     TARNEL_ASSERT(desc.size);
     if (desc.size == 0)
@@ -217,15 +217,39 @@ void write_vertex_buffer(Handle h, const void* data, u32 offset, u32 size)
     self->range.upload(data);
 }
 
-void* map_vertex_buffer(Handle h, u32 offset) { return rhi_map_buffer(rhi_vb_pool().get(h), offset); }
-void* map_index_buffer(Handle h, u32 offset) { return rhi_map_buffer(rhi_ib_pool().get(h), offset); }
-void unmap_vertex_buffer(Handle h) { rhi_unmap_buffer(rhi_vb_pool().get(h)); }
-void unmap_index_buffer(Handle h) { rhi_unmap_buffer(rhi_ib_pool().get(h)); }
+void* map_vertex_buffer(Handle h, u32 offset)
+{
+    return rhi_map_buffer(rhi_vb_pool().get(h), offset);
+}
+void* map_index_buffer(Handle h, u32 offset)
+{
+    return rhi_map_buffer(rhi_ib_pool().get(h), offset);
+}
+void unmap_vertex_buffer(Handle h)
+{
+    rhi_unmap_buffer(rhi_vb_pool().get(h));
+}
+void unmap_index_buffer(Handle h)
+{
+    rhi_unmap_buffer(rhi_ib_pool().get(h));
+}
 
-VertexBufferDX11* vertex_buffer(Handle h) { return rhi_vb_pool().get(h); }
-IndexBufferDX11* index_buffer(Handle h) { return rhi_ib_pool().get(h); }
-void set_vertex_buffer_capacity(u32 count) { rhi_vb_pool().set_capacity(count); }
-void set_index_buffer_capacity(u32 count) { rhi_ib_pool().set_capacity(count); }
+VertexBufferDX11* vertex_buffer(Handle h)
+{
+    return rhi_vb_pool().get(h);
+}
+IndexBufferDX11* index_buffer(Handle h)
+{
+    return rhi_ib_pool().get(h);
+}
+void set_vertex_buffer_capacity(u32 count)
+{
+    rhi_vb_pool().set_capacity(count);
+}
+void set_index_buffer_capacity(u32 count)
+{
+    rhi_ib_pool().set_capacity(count);
+}
 
 } // namespace tarnel::rhi
 

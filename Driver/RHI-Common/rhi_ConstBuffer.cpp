@@ -27,11 +27,13 @@ constexpr u32 DrawConstBufferCapacity = 65536;
 
 ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& rhi_dcb_pool()
 {
-    static ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& pool = [] () -> auto& {
+    static ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& pool = []() -> auto&
+    {
         auto& p = lasting<ResourcePool<ConstBufferDX11, kindDrawConstBuffer>>();
         p.set_capacity(DrawConstBufferCapacity);
         return p;
-    }();
+    }
+    ();
     return pool;
 }
 
@@ -128,7 +130,7 @@ bool rhi_cb_write(Handle h, u32 reg, u32 component, const f32* values, u32 n)
     ConstBufferDX11* self = rhi_cb_get(h);
     if (self == nullptr || self->_value == nullptr)
         return false;
-    TARNEL_ASSERT(n<4);
+    TARNEL_ASSERT(n < 4);
     if (reg >= self->reg_cnt || component > 3 || n > 3)
         return false;
     const u32 at = reg * 16 + component * 4;
@@ -172,7 +174,8 @@ Handle create_const_buffer(u32 stage, u32 slot, u32 reg_cnt)
         device != nullptr && reg_cnt <= 4096 ? device->create_buffer(desc, nullptr, &buffer) : d3d::ErrInvalidArg;
     u8* shadow = d3d::failed(r) ? nullptr : static_cast<u8*>(vid_mem()->alloc(size_t(reg_cnt) * 16));
     if (d3d::failed(r) || shadow == nullptr) {
-        log::error("DX11", "FAILED to create const-buffer:\n%s\n", dx11::error_text(d3d::failed(r) ? r : d3d::ErrOutOfMemory));
+        log::error("DX11", "FAILED to create const-buffer:\n%s\n",
+                   dx11::error_text(d3d::failed(r) ? r : d3d::ErrOutOfMemory));
         if (buffer != nullptr)
             buffer->release();
         // The entry goes back at once: a handle without buffer or slot must not reach a bind.
@@ -221,11 +224,23 @@ Handle create_draw_const_buffer(u32 stage, u32 slot, u32 reg_cnt)
     return h;
 }
 
-void leave_const_buffers_unset(bool unset) { rhi_cb_unset = unset; }
-bool const_buffers_left_unset() { return rhi_cb_unset; }
+void leave_const_buffers_unset(bool unset)
+{
+    rhi_cb_unset = unset;
+}
+bool const_buffers_left_unset()
+{
+    return rhi_cb_unset;
+}
 
-u32 draw_const_buffer_count() { return rhi_dcb_pool().used_count(); }
-void say_draw_const_buffers_full() { rhi_dcb_pool().say_full(); }
+u32 draw_const_buffer_count()
+{
+    return rhi_dcb_pool().used_count();
+}
+void say_draw_const_buffers_full()
+{
+    rhi_dcb_pool().say_full();
+}
 
 void release_shared_draw_buffers()
 {
@@ -249,7 +264,10 @@ bool update_const_buffer(Handle h, u32 first_register, u32 register_count, const
     return true;
 }
 
-bool set_const_float(Handle h, u32 reg, u32 component, f32 value) { return rhi_cb_write(h, reg, component, &value, 1); }
+bool set_const_float(Handle h, u32 reg, u32 component, f32 value)
+{
+    return rhi_cb_write(h, reg, component, &value, 1);
+}
 
 bool set_const_float2(Handle h, u32 reg, u32 component, const f32* values)
 {
@@ -287,11 +305,26 @@ void destroy_const_buffer(Handle h)
     rhi_cb_pool().free(h);
 }
 
-ConstBufferDX11* const_buffer(Handle h) { return rhi_cb_get(h); }
-const ConstRingBuffer& const_ring_buffer() { return rhi_const_ring; }
-void set_const_buffer_capacity(u32 count) { rhi_cb_pool().set_capacity(count); }
-void set_draw_const_buffer_capacity(u32 count) { rhi_dcb_pool().set_capacity(count); }
-u32 const_buffer_frame() { return rhi_cb_frame; }
+ConstBufferDX11* const_buffer(Handle h)
+{
+    return rhi_cb_get(h);
+}
+const ConstRingBuffer& const_ring_buffer()
+{
+    return rhi_const_ring;
+}
+void set_const_buffer_capacity(u32 count)
+{
+    rhi_cb_pool().set_capacity(count);
+}
+void set_draw_const_buffer_capacity(u32 count)
+{
+    rhi_dcb_pool().set_capacity(count);
+}
+u32 const_buffer_frame()
+{
+    return rhi_cb_frame;
+}
 
 void advance_const_buffer_frame()
 {

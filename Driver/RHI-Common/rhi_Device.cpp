@@ -60,13 +60,25 @@ bool attach_device(d3d::Device* device, const Config& config)
     return ok;
 }
 
-void set_device(d3d::Device* device) { rhi_device = device; }
+void set_device(d3d::Device* device)
+{
+    rhi_device = device;
+}
 
-d3d::Device* device() { return rhi_device; }
+d3d::Device* device()
+{
+    return rhi_device;
+}
 
-d3d::DeviceContext* immediate_context() { return rhi_device != nullptr ? rhi_device->immediate_context() : nullptr; }
+d3d::DeviceContext* immediate_context()
+{
+    return rhi_device != nullptr ? rhi_device->immediate_context() : nullptr;
+}
 
-const Config* config() { return rhi_device_config; }
+const Config* config()
+{
+    return rhi_device_config;
+}
 
 } // namespace tarnel::rhi::dx11
 

@@ -27,9 +27,18 @@ enum ResourceKind : u32 {
     kindTextureSet = 62,
 };
 
-inline constexpr u32 handle_index(Handle h) { return h & handleIndexMask; }
-inline constexpr u32 handle_generation(Handle h) { return (h >> 20) & 0xFu; }
-inline constexpr u32 handle_kind(Handle h) { return h >> 24; }
+inline constexpr u32 handle_index(Handle h)
+{
+    return h & handleIndexMask;
+}
+inline constexpr u32 handle_generation(Handle h)
+{
+    return (h >> 20) & 0xFu;
+}
+inline constexpr u32 handle_kind(Handle h)
+{
+    return h >> 24;
+}
 
 // Name of a kind code ("VertexBuffer", ...), "<unknown>" for any other code.
 const char* resource_type_name(u32 kind);

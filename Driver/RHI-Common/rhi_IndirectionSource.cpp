@@ -95,7 +95,10 @@ void IndirectionRegistry::remove(IndirectionSource* source)
         indirection_table().remove(source->desc().uid.id());
 }
 
-u32 IndirectionRegistry::count() { return indirection_table().count(); }
+u32 IndirectionRegistry::count()
+{
+    return indirection_table().count();
+}
 
 void register_indirection_types()
 {

@@ -120,13 +120,25 @@ void rhi_mod_log_device(d3d::Device* device)
 
 } // namespace
 
-const DeviceState& device_state() { return rhi_mod_state; }
+const DeviceState& device_state()
+{
+    return rhi_mod_state;
+}
 
-bool is_software_renderer(const char* description) { return d3d::is_software_adapter(description); }
+bool is_software_renderer(const char* description)
+{
+    return d3d::is_software_adapter(description);
+}
 
-DeviceState& frame_device_state() { return rhi_mod_state; }
+DeviceState& frame_device_state()
+{
+    return rhi_mod_state;
+}
 
-void set_device_factory(DeviceFactory factory) { rhi_mod_factory = factory; }
+void set_device_factory(DeviceFactory factory)
+{
+    rhi_mod_factory = factory;
+}
 
 void set_main_window(void* window, u32 width, u32 height, bool exclusive_fullscreen)
 {
@@ -157,7 +169,8 @@ bool create_device(const Config& config)
     const DeviceFactory factory = rhi_mod_factory != nullptr ? rhi_mod_factory : rhi_mod_gl_factory;
     const d3d::Result r = factory(desc, config.debug_runtime, &device, &swap_chain);
     if (d3d::failed(r) || device == nullptr || swap_chain == nullptr) {
-        log::error("rhi.DX11", "FAILED to create device/swap-chain:\n%s\n", error_text(d3d::failed(r) ? r : d3d::ErrFail));
+        log::error("rhi.DX11", "FAILED to create device/swap-chain:\n%s\n",
+                   error_text(d3d::failed(r) ? r : d3d::ErrFail));
         if (swap_chain != nullptr)
             swap_chain->release();
         if (device != nullptr)

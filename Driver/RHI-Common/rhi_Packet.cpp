@@ -159,8 +159,7 @@ void pk_draw_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 f
     pk_count_draw(type, count, false);
 }
 
-void pk_draw_indexed_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 base_vertex,
-                               u32 first_index)
+void pk_draw_indexed_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 base_vertex, u32 first_index)
 {
     const u32 n = pk_prepare_draw(c, type, count, true);
     c->context->draw_indexed_instanced(n, instances, first_index, i32(base_vertex), 0);
@@ -315,8 +314,7 @@ void draw_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32
         pk_draw_instanced(c, primitive_type, instances, count, first_vertex);
 }
 
-void draw_indexed_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 base_vertex,
-                            u32 first_index)
+void draw_indexed_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 base_vertex, u32 first_index)
 {
     if (CommandList* c = pk_list(cl))
         pk_draw_indexed_instanced(c, primitive_type, instances, count, base_vertex, first_index);
@@ -329,7 +327,10 @@ void begin_marker(Handle cl, const char* format, ...)
     (void)format;
 }
 
-void end_marker(Handle cl) { (void)cl; }
+void end_marker(Handle cl)
+{
+    (void)cl;
+}
 
 } // namespace tarnel::rhi::dx11
 
@@ -355,7 +356,8 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
             say_draw_const_buffers_full();
             continue;
         }
-        const Handle ds = p.depth_stencil_state != InvalidHandle ? p.depth_stencil_state : L->default_depth_stencil_state;
+        const Handle ds =
+            p.depth_stencil_state != InvalidHandle ? p.depth_stencil_state : L->default_depth_stencil_state;
         const Handle ss = p.sampler_state != InvalidHandle ? p.sampler_state : L->default_sampler_state;
         if (p.marker != nullptr)
             dx11::begin_marker(ch, "%s", p.marker); // caller text is never a format
@@ -443,6 +445,9 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
     }
 }
 
-void submit_packet(Handle list, const Packet& packet) { submit_packets(list, &packet, 1); }
+void submit_packet(Handle list, const Packet& packet)
+{
+    submit_packets(list, &packet, 1);
+}
 
 } // namespace tarnel::rhi

@@ -54,7 +54,7 @@ struct Packet {
     u32 flags;
     u32 cull_mode; // 0 none, 1 back faces, 2 front faces
     const char* marker;
-    u32 word;      // not read here
+    u32 word; // not read here
 
     // Every handle invalid, scissor cleared, then reset.
     Packet();
@@ -87,8 +87,7 @@ void set_texture(Handle cl, u32 slot, Handle texture);
 void draw(Handle cl, u32 primitive_type, u32 count, u32 first_vertex);
 void draw_indexed(Handle cl, u32 primitive_type, u32 count, u32 base_vertex, u32 first_index);
 void draw_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 first_vertex);
-void draw_indexed_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 base_vertex,
-                            u32 first_index);
+void draw_indexed_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 base_vertex, u32 first_index);
 void begin_marker(Handle cl, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void end_marker(Handle cl);
 

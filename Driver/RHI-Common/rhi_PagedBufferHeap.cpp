@@ -51,13 +51,15 @@ void update_buffer_box(d3d::Buffer* buffer, u32 offset, u32 size, const void* da
     context->update_subresource(buffer, 0, &box, data, 0, 0);
 }
 
-void BufferRange::upload(const void* data) const { update_buffer_box(buffer, offset, size, data); }
+void BufferRange::upload(const void* data) const
+{
+    update_buffer_box(buffer, offset, size, data);
+}
 
 PagedBufferHeap::PagedBufferHeap(const char* name, u32 initial_page_size, u32 granularity, u32 bind_flag)
     : _pages(mem::tmp_mem()), _name(name), _initial_page_size(initial_page_size),
       _granularity(granularity > 0 ? granularity : 1), _bind_flag(bind_flag)
-{
-}
+{}
 
 PagedBufferHeap::~PagedBufferHeap()
 {

@@ -26,7 +26,10 @@ namespace {
 constexpr u32 ps_max_input_descs = 32;
 
 // Reports a broken expectation under the text that names it.
-void ps_report(const char* expression, int line) { core::report_assertion(expression, "", __FILE__, line, false); }
+void ps_report(const char* expression, int line)
+{
+    core::report_assertion(expression, "", __FILE__, line, false);
+}
 constexpr u32 ps_max_fragment_code = 32768;
 constexpr u32 ps_tables_size = PipelineStateDX11::Slots * 2 + PipelineStateDX11::Slots;
 
@@ -147,8 +150,8 @@ const u8* ps_read_code(PsBinaryReader& r, const char* program, u32& code_size)
         return nullptr;
     }
     if (code_size == 0 || code_size > r.remaining() || r.remaining() - code_size < ps_tables_size) {
-        log::error("DX11", "shader binary of \"%s\" claims %u code bytes but holds %u bytes after its size\n",
-                   program, code_size, r.remaining());
+        log::error("DX11", "shader binary of \"%s\" claims %u code bytes but holds %u bytes after its size\n", program,
+                   code_size, r.remaining());
         return nullptr;
     }
     return r.skip(code_size);
@@ -332,7 +335,10 @@ d3d::Blend blend_factor(u32 code)
     }
 }
 
-d3d::BlendOp blend_op(u32 code) { return code == 1 ? d3d::BlendOp::RevSubtract : d3d::BlendOp::Add; }
+d3d::BlendOp blend_op(u32 code)
+{
+    return code == 1 ? d3d::BlendOp::RevSubtract : d3d::BlendOp::Add;
+}
 
 } // namespace tarnel::rhi::dx11
 
@@ -351,8 +357,8 @@ void ps_init_vertex(PipelineStateDX11& s, const PipelineDesc& desc, const Array<
     r.take_signature(sig);
     const char* want = platform_signature();
     if (std::memcmp(sig, want, 4) != 0) {
-        log::error("DX11", "shader signature mismatch: %c%c%c%c instead of %c%c%c%c\n", sig[0], sig[1], sig[2],
-                   sig[3], want[0], want[1], want[2], want[3]);
+        log::error("DX11", "shader signature mismatch: %c%c%c%c instead of %c%c%c%c\n", sig[0], sig[1], sig[2], sig[3],
+                   want[0], want[1], want[2], want[3]);
         return;
     }
     u32 code_size = 0;
@@ -367,8 +373,8 @@ void ps_init_vertex(PipelineStateDX11& s, const PipelineDesc& desc, const Array<
     std::memcpy(s.vp_code, code, code_size);
     s.vp_code_size = code_size;
     d3d::Device* dev = dx11::device();
-    const d3d::Result res = dev != nullptr ? dev->create_vertex_shader(s.vp_code, code_size, &s.vertex_shader)
-                                           : d3d::ErrFail;
+    const d3d::Result res =
+        dev != nullptr ? dev->create_vertex_shader(s.vp_code, code_size, &s.vertex_shader) : d3d::ErrFail;
     if (d3d::failed(res)) {
         s.vertex_shader = nullptr;
         log::error("DX11", "FAILED to create vertex-shader \"%s\" (from %s):\n%s\n", program,
@@ -511,7 +517,10 @@ d3d::InputLayout* PipelineStateDX11::layout_for(u32 id)
     return v.layout;
 }
 
-PipelineStateDX11* pipeline_state(Handle h) { return ps_pool().get(h); }
+PipelineStateDX11* pipeline_state(Handle h)
+{
+    return ps_pool().get(h);
+}
 
 // ---- creation and application -----------------------------------------------------------------------
 

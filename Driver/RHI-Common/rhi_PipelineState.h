@@ -35,7 +35,7 @@ namespace tarnel::rhi {
 struct BlendTarget {
     u8 color_blend = 4 << 2; // operation bits 0-1, source factor 2-4, destination factor 5-7
     u8 alpha_blend = 2 << 2;
-    u8 flags = 15;           // write mask bits 0-3, further flag bit 4, blending on bit 5
+    u8 flags = 15; // write mask bits 0-3, further flag bit 4, blending on bit 5
     u8 reserved = 0;
 
     u32 color_op() const { return color_blend & 3; }

@@ -133,19 +133,37 @@ void rs_drop_packet_list(Handle list)
 
 } // namespace
 
-RenderScene* render_scene(Handle h) { return rs_scene_pool().get(h); }
-CommandList* command_list(Handle h) { return rs_list_pool().get(h); }
-PacketList* packet_list(Handle h) { return rs_packet_pool().get(h); }
-u32 render_scene_count() { return rs_scene_pool().used_count(); }
-u32 command_list_count() { return rs_list_pool().used_count(); }
-u32 packet_list_count() { return rs_packet_pool().used_count(); }
+RenderScene* render_scene(Handle h)
+{
+    return rs_scene_pool().get(h);
+}
+CommandList* command_list(Handle h)
+{
+    return rs_list_pool().get(h);
+}
+PacketList* packet_list(Handle h)
+{
+    return rs_packet_pool().get(h);
+}
+u32 render_scene_count()
+{
+    return rs_scene_pool().used_count();
+}
+u32 command_list_count()
+{
+    return rs_list_pool().used_count();
+}
+u32 packet_list_count()
+{
+    return rs_packet_pool().used_count();
+}
 
 Handle create_render_scene(Handle* scene, const PacketListDesc& desc, u32 packet_list_count, Handle* lists)
 {
     if (scene != nullptr)
         *scene = InvalidHandle;
     Handle cl[MaxSceneLists + 1];
-    TARNEL_ASSERT(packet_list_count<(sizeof(cl)/sizeof(cl[0])));
+    TARNEL_ASSERT(packet_list_count < (sizeof(cl) / sizeof(cl[0])));
     if (packet_list_count >= sizeof(cl) / sizeof(cl[0]) || lists == nullptr) {
         log::error("RHI", "render scene of %u packet lists refused (1-%u)\n", packet_list_count, MaxSceneLists);
         return InvalidHandle;
@@ -181,7 +199,10 @@ Handle create_render_scene(Handle* scene, const PacketListDesc& desc, u32 packet
     return sh;
 }
 
-void begin_render_scene(Handle scene) { dx11::begin_scene(scene); }
+void begin_render_scene(Handle scene)
+{
+    dx11::begin_scene(scene);
+}
 
 void end_render_scene(Handle scene)
 {
@@ -436,7 +457,10 @@ void retire_oldest_batch()
         f.open = false;
 }
 
-void close_open_batch() { rs_frame().open = false; }
+void close_open_batch()
+{
+    rs_frame().open = false;
+}
 
 bool frame_under_way()
 {

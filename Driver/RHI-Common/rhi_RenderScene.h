@@ -34,15 +34,15 @@ struct PacketListDesc {
     struct Target {
         Handle texture = InvalidHandle; // slot 0: invalid = the back buffer; slots 1-3: none
         u32 mip = 0;
-        u32 face = 1;                   // faces 1-6 of a cube texture
-        u32 load_action = 1;            // 1 clears at the start of the scene's first list
-        u32 store_action = 1;           // not read here
+        u32 face = 1;         // faces 1-6 of a cube texture
+        u32 load_action = 1;  // 1 clears at the start of the scene's first list
+        u32 store_action = 1; // not read here
         f32 clear_color[4] = {0, 0, 0, 1};
     };
     struct Depth {
         Handle texture = DefaultDepthTarget; // InvalidHandle: no depth target
         u32 load_action = 1;
-        u32 store_action = 1;                // not read here
+        u32 store_action = 1;                          // not read here
         f32 clear_depth = default_depth_clear_value(); // taken when the description is made
     };
     Target targets[MaxColorTargets];

@@ -54,7 +54,8 @@ public:
 
     // Calls f(handle) for every live entry, in index order (shutdown empties pools this way);
     // f may free the entry it is given.
-    template <class F> void for_each_live(F f)
+    template <class F>
+    void for_each_live(F f)
     {
         for (u32 i = 0; i < _table_size; ++i)
             if (_entries[i].allocated())

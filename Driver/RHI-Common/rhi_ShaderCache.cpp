@@ -125,9 +125,15 @@ bool rhi_cache_write_file(const char* path, const char* signature, const void* d
 
 } // namespace
 
-u32 platform_code() { return platformLinuxGl45; }
+u32 platform_code()
+{
+    return platformLinuxGl45;
+}
 
-const char* platform_signature() { return "GL45"; }
+const char* platform_signature()
+{
+    return "GL45";
+}
 
 bool& flip_projection()
 {
@@ -152,7 +158,10 @@ bool ShaderCache::platform_folder(u32 code, Path& out)
     return true;
 }
 
-void ShaderCache::set_compiler(ShaderCompileFunc func) { rhi_cache_compiler = func; }
+void ShaderCache::set_compiler(ShaderCompileFunc func)
+{
+    rhi_cache_compiler = func;
+}
 
 bool ShaderCache::is_safe_name(const char* name)
 {
@@ -174,7 +183,10 @@ bool ShaderCache::is_safe_name(const char* name)
     }
 }
 
-u32 ShaderCache::entry_count() { return rhi_cache_table().count(); }
+u32 ShaderCache::entry_count()
+{
+    return rhi_cache_table().count();
+}
 
 namespace {
 
@@ -245,7 +257,8 @@ bool ShaderCache::store(u32 kind, const char* name, const void* data, u32 size, 
     HashTab<RhiCacheEntry>& table = rhi_cache_table();
     RhiCacheEntry* e = table.find_value(key);
     if (e != nullptr && (e->kind != kind || !rhi_cache_same_name(*e, name))) {
-        log::error("rhi.ShaderCache", "shaders \"%s\" and \"%s\" share the name hash %08X (kind mixed in), ignoring the second\n",
+        log::error("rhi.ShaderCache",
+                   "shaders \"%s\" and \"%s\" share the name hash %08X (kind mixed in), ignoring the second\n",
                    rhi_cache_entry_name(*e), name, key);
         return false;
     }
@@ -326,6 +339,9 @@ void ShaderCache::build(u32 kind, const char* name, const char* source)
     messages.clear();
 }
 
-u32 ShaderCache::update_from_package(const char* package) { return ShaderSet::update_cache_from_package(package); }
+u32 ShaderCache::update_from_package(const char* package)
+{
+    return ShaderSet::update_cache_from_package(package);
+}
 
 } // namespace tarnel::rhi

@@ -88,8 +88,10 @@ struct SsetReader {
     {
         const char* text = names->get(index);
         if (text == nullptr)
-            log::error(sset_channel, "\"%s\": %s of shader %u has name index %u outside the name table (%u names), "
-                       "ignoring the set\n", set_name, what, shader, index, names->count());
+            log::error(sset_channel,
+                       "\"%s\": %s of shader %u has name index %u outside the name table (%u names), "
+                       "ignoring the set\n",
+                       set_name, what, shader, index, names->count());
         return text;
     }
 
@@ -244,7 +246,10 @@ struct SsetReader {
     }
 };
 
-char sset_component(u32 comp) { return comp < 4 ? "xyzw"[comp] : '?'; }
+char sset_component(u32 comp)
+{
+    return comp < 4 ? "xyzw"[comp] : '?';
+}
 
 const char* sset_scope_text(u32 scope)
 {
@@ -263,7 +268,10 @@ ShaderSet::Shader::~Shader()
         mem::std_mem()->free(code);
 }
 
-ShaderSet::Shader::Shader(const Shader& other) : Shader() { *this = other; }
+ShaderSet::Shader::Shader(const Shader& other) : Shader()
+{
+    *this = other;
+}
 
 ShaderSet::Shader& ShaderSet::Shader::operator=(const Shader& other)
 {
@@ -341,8 +349,8 @@ bool ShaderSet::stream_in(io::InputStream* in)
     const u32 update_cache = ok ? reader.get_u32() : 0;
     const u32 count = ok ? reader.get_u32() : 0;
     if (ok && u64(count) * SsetMinShaderBytes > sset_left(in)) {
-        log::error(sset_channel, "\"%s\": %u shaders cannot fit into the %u bytes left, ignoring the set\n",
-                   set_name, count, sset_left(in));
+        log::error(sset_channel, "\"%s\": %u shaders cannot fit into the %u bytes left, ignoring the set\n", set_name,
+                   count, sset_left(in));
         ok = false;
     }
     if (ok && !shaders.resize(count)) {

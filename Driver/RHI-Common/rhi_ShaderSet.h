@@ -40,7 +40,7 @@ public:
     struct Buffer {
         u32 reg_count = 0; // 16-byte registers
         u32 id = 0;
-        u32 scope = 0;     // as ShaderProp::scope
+        u32 scope = 0; // as ShaderProp::scope
     };
     using Sampler = ShaderSource::Sampler;
 
@@ -48,7 +48,7 @@ public:
         const char* name = nullptr; // in the set's name table
         u32 kind = 0;               // 1 vertex, 2 fragment
         u32 code_size = 0;
-        u8* code = nullptr;         // "StdMem", owned
+        u8* code = nullptr; // "StdMem", owned
         Array<Buffer> buffers;
         Array<ShaderProp> props;
         Array<Sampler> samplers;

@@ -94,9 +94,10 @@ bool ShaderSetWriter::add(const ShaderSet::Shader& shader)
     }
     for (const ShaderProp& p : shader.props) {
         if (p.type > 0xFF || p.scope > 0xFF || p.count > 0xFFFF || p.buffer > 0xFF || p.reg > 0xFF || p.comp > 0xFF) {
-            log::error(ssw_channel, "property \"%s\" of \"%s\" (type %u, scope %u, count %u, buffer %u, register %u, "
-                       "component %u) does not fit the record\n", p.name.c_str(), name, p.type, p.scope, p.count,
-                       p.buffer, p.reg, p.comp);
+            log::error(ssw_channel,
+                       "property \"%s\" of \"%s\" (type %u, scope %u, count %u, buffer %u, register %u, "
+                       "component %u) does not fit the record\n",
+                       p.name.c_str(), name, p.type, p.scope, p.count, p.buffer, p.reg, p.comp);
             return false;
         }
     }
@@ -285,14 +286,10 @@ bool ShaderSetWriter::write(io::OutputStream* out) const
         s.write_u32(sh.blend_count);
         for (u32 t = 0; t < sh.blend_count; ++t) {
             const BlendTarget& b = sh.blend[t];
-            const u8 record[8] = {u8(b.write_mask()),
-                                  u8(b.blend_enabled() ? 1 : 0),
-                                  u8(b.color_op()),
-                                  u8(b.color_src()),
-                                  u8(b.color_dst()),
-                                  u8(b.alpha_src()),
-                                  u8(b.alpha_dst()),
-                                  u8((b.flags & 0x10) ? 1 : 0)};
+            const u8 record[8] = {u8(b.write_mask()), u8(b.blend_enabled() ? 1 : 0),
+                                  u8(b.color_op()),   u8(b.color_src()),
+                                  u8(b.color_dst()),  u8(b.alpha_src()),
+                                  u8(b.alpha_dst()),  u8((b.flags & 0x10) ? 1 : 0)};
             s.write(record, 8);
         }
     }

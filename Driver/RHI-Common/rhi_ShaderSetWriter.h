@@ -54,7 +54,7 @@ private:
     struct Program {
         ShaderSet::Shader shader; // shader.name is not used here
         u32 name = 0;
-        Array<u32> prop_names;    // 5 indices per property: name, scope name, script, editor, indirection
+        Array<u32> prop_names; // 5 indices per property: name, scope name, script, editor, indirection
         Array<u16> sampler_names;
     };
     bool name_index(const char* text, u32& out);

@@ -57,10 +57,7 @@ void rhi_source_error(const char* format, ...)
 
 // Restores the translator's and the preprocessor's process-wide state on every way out.
 struct RhiSourceScope {
-    explicit RhiSourceScope(const char* source_name)
-    {
-        sl::mcpp_set_source_name(source_name);
-    }
+    explicit RhiSourceScope(const char* source_name) { sl::mcpp_set_source_name(source_name); }
     ~RhiSourceScope()
     {
         sl::mcpp_set_source_name(nullptr);
@@ -114,13 +111,17 @@ u32 rhi_prop_type(sl::BaseType type)
 
 // ---- compile -------------------------------------------------------------------------------------------
 
-ShaderSource::ShaderSource(const char* path) : _prop(mem::tmp_mem()), _samplers(mem::tmp_mem()), _buffers(mem::tmp_mem())
+ShaderSource::ShaderSource(const char* path)
+    : _prop(mem::tmp_mem()), _samplers(mem::tmp_mem()), _buffers(mem::tmp_mem())
 {
     _path = path != nullptr ? path : "";
     reset();
 }
 
-ShaderSource::~ShaderSource() { reset(); }
+ShaderSource::~ShaderSource()
+{
+    reset();
+}
 
 void ShaderSource::reset()
 {
@@ -138,7 +139,10 @@ void ShaderSource::reset()
     _ast = nullptr;
 }
 
-void ShaderSource::set_messages(core::MessageList* list) { g_rhi_source_messages = list; }
+void ShaderSource::set_messages(core::MessageList* list)
+{
+    g_rhi_source_messages = list;
+}
 
 u32 ShaderSource::property_size(const ShaderProp& prop)
 {
@@ -314,10 +318,14 @@ bool ShaderSource::add_property(sl::Declaration* d)
         core::SimpleConfig config;
         config.parse(d->annotation);
         prop.ui_hidden = config.get_bool("ui_hidden");
-        if (config.has("ui_editor")) prop.ui_editor = config.get_string("ui_editor");
-        if (config.has("ui_slider_min")) prop.ui_slider_min = config.get_float("ui_slider_min");
-        if (config.has("ui_slider_max")) prop.ui_slider_max = config.get_float("ui_slider_max");
-        if (config.has("indirection")) prop.indirection = config.get_string("indirection");
+        if (config.has("ui_editor"))
+            prop.ui_editor = config.get_string("ui_editor");
+        if (config.has("ui_slider_min"))
+            prop.ui_slider_min = config.get_float("ui_slider_min");
+        if (config.has("ui_slider_max"))
+            prop.ui_slider_max = config.get_float("ui_slider_max");
+        if (config.has("indirection"))
+            prop.indirection = config.get_string("indirection");
         if (config.has("script")) {
             prop.script = config.get_string("script");
             prop.has_script = true;
@@ -328,10 +336,14 @@ bool ShaderSource::add_property(sl::Declaration* d)
 
     // The scope comes from the attributes; a property that names none is global.
     for (const sl::Attribute* a = d->attributes; a; a = a->next_attribute) {
-        if (sl::string_equal_no_case(a->name, "global")) prop.scope = ShaderProp::scopeGlobal;
-        else if (sl::string_equal_no_case(a->name, "shared")) prop.scope = ShaderProp::scopeShared;
-        else if (sl::string_equal_no_case(a->name, "unique")) prop.scope = ShaderProp::scopeUnique;
-        else prop.scope_name = a->name;
+        if (sl::string_equal_no_case(a->name, "global"))
+            prop.scope = ShaderProp::scopeGlobal;
+        else if (sl::string_equal_no_case(a->name, "shared"))
+            prop.scope = ShaderProp::scopeShared;
+        else if (sl::string_equal_no_case(a->name, "unique"))
+            prop.scope = ShaderProp::scopeUnique;
+        else
+            prop.scope_name = a->name;
     }
 
     if (const sl::Expression* value = d->assignment) {
@@ -339,9 +351,12 @@ bool ShaderSource::add_property(sl::Declaration* d)
             if (e->node_type != sl::node_LiteralExpression)
                 return false;
             const auto* l = static_cast<const sl::LiteralExpression*>(e);
-            if (l->type == sl::BaseType_Float || l->type == sl::BaseType_Half) out = l->f_value;
-            else if (l->type == sl::BaseType_Int) out = f32(l->i_value);
-            else return false;
+            if (l->type == sl::BaseType_Float || l->type == sl::BaseType_Half)
+                out = l->f_value;
+            else if (l->type == sl::BaseType_Int)
+                out = f32(l->i_value);
+            else
+                return false;
             return true;
         };
         if (value->node_type == sl::node_ConstructorExpression) {
@@ -421,8 +436,8 @@ bool ShaderSource::add_property(sl::Declaration* d)
 bool ShaderSource::extract_layout_and_blend()
 {
     if (const sl::Struct* in = _ast->find_struct_by_kind(sl::StructKind_VertexIn)) {
-        static const char* const prefixes[] = {"POSITION", "NORMAL", "COLOR", "TEXCOORD", "TANGENT", "BINORMAL",
-                                               "BLENDWEIGHT", "BLENDINDICES"};
+        static const char* const prefixes[] = {"POSITION", "NORMAL",   "COLOR",       "TEXCOORD",
+                                               "TANGENT",  "BINORMAL", "BLENDWEIGHT", "BLENDINDICES"};
         _layout.reset();
         u32 stream = VertexLayout::VertexData;
         for (const sl::StructField* f = in->field; f; f = f->next_field) {
@@ -433,7 +448,11 @@ bool ShaderSource::extract_layout_and_blend()
             case sl::BaseType_Float2: components = 2; break;
             case sl::BaseType_Float3: components = 3; break;
             case sl::BaseType_Float4: components = 4; break;
-            case sl::BaseType_Int4: case sl::BaseType_Uint4: type = VertexLayout::Uint8; components = 4; break;
+            case sl::BaseType_Int4:
+            case sl::BaseType_Uint4:
+                type = VertexLayout::Uint8;
+                components = 4;
+                break;
             default: break;
             }
             char upper[64] = {};
@@ -468,7 +487,8 @@ bool ShaderSource::extract_layout_and_blend()
         }
     }
 
-    const sl::Struct* out = _ast->find_struct_by_kind(_kind == 2 ? sl::StructKind_FragmentOut : sl::StructKind_VertexOut);
+    const sl::Struct* out =
+        _ast->find_struct_by_kind(_kind == 2 ? sl::StructKind_FragmentOut : sl::StructKind_VertexOut);
     _output_count = 1;
     if (out) {
         _output_count = 0;
@@ -481,9 +501,18 @@ bool ShaderSource::extract_layout_and_blend()
         BlendTarget& t = _blend[0];
         switch (root->blending_preset->preset) {
         case sl::BlendingPreset_Opaque: t.set_blend_enabled(false); break;
-        case sl::BlendingPreset_Alpha: t.set_blend_enabled(true); t.set_color(0, 2, 3); break;
-        case sl::BlendingPreset_Additive: t.set_blend_enabled(true); t.set_color(0, 1, 1); break;
-        case sl::BlendingPreset_Subtractive: t.set_blend_enabled(true); t.set_color(1, 1, 1); break;
+        case sl::BlendingPreset_Alpha:
+            t.set_blend_enabled(true);
+            t.set_color(0, 2, 3);
+            break;
+        case sl::BlendingPreset_Additive:
+            t.set_blend_enabled(true);
+            t.set_color(0, 1, 1);
+            break;
+        case sl::BlendingPreset_Subtractive:
+            t.set_blend_enabled(true);
+            t.set_color(1, 1, 1);
+            break;
         }
     }
     for (u32 i = 0; i < 4; ++i)
@@ -617,9 +646,9 @@ bool ShaderSource::validate()
                 break;
             }
             if ((p.big_array || p.count > 1) && props > 1) {
-                rhi_source_error("array-property (%s) must be the only property in cbuffer[%u] (cbuffer %s.%s has %u props)\n",
-                                 p.name.c_str(), i, scope_name(_buffers[i]->scope), _buffers[i]->scope_name.c_str(),
-                                 props);
+                rhi_source_error(
+                    "array-property (%s) must be the only property in cbuffer[%u] (cbuffer %s.%s has %u props)\n",
+                    p.name.c_str(), i, scope_name(_buffers[i]->scope), _buffers[i]->scope_name.c_str(), props);
                 ok = false;
                 break;
             }
@@ -651,8 +680,7 @@ bool ShaderSource::generate(u32 target, Array<char>& out)
         sl::GeneratorGLSL generator(&out);
         return generator.generate(_ast, stage, "main", 10);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -90,8 +90,16 @@ public:
     // Target code of the entry "main" into out; false for a target without a generator.
     bool generate(u32 target, Array<char>& out);
 
-    const ShaderProp* props(u32& count) const { count = _prop.count(); return _prop.data(); }
-    const Sampler* samplers(u32& count) const { count = _samplers.count(); return _samplers.data(); }
+    const ShaderProp* props(u32& count) const
+    {
+        count = _prop.count();
+        return _prop.data();
+    }
+    const Sampler* samplers(u32& count) const
+    {
+        count = _samplers.count();
+        return _samplers.data();
+    }
     const BlendTarget* blend_state() const { return _blend; }
     u32 buffer_count() const { return _buffers.count(); }
     u32 buffer_scope(u32 index) const { return index < _buffers.count() ? _buffers[index]->scope : 0; }

@@ -48,7 +48,10 @@ f32 rhi_float_bits(u32 bits)
 
 } // namespace
 
-void SamplerStateDesc::init() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+void SamplerStateDesc::init()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+}
 
 void DepthStencilStateDesc::init()
 {
@@ -67,13 +70,25 @@ void set_default_depth_func(u32 code)
     rhi_default_depth_func = code & 7u;
 }
 
-u32 default_depth_func() { return rhi_default_depth_func; }
+u32 default_depth_func()
+{
+    return rhi_default_depth_func;
+}
 
-void set_default_depth_clear_value(f32 value) { rhi_default_depth_clear = value; }
+void set_default_depth_clear_value(f32 value)
+{
+    rhi_default_depth_clear = value;
+}
 
-f32 default_depth_clear_value() { return rhi_default_depth_clear; }
+f32 default_depth_clear_value()
+{
+    return rhi_default_depth_clear;
+}
 
-bool texcoords_flipped() { return false; }
+bool texcoords_flipped()
+{
+    return false;
+}
 
 Handle create_sampler_state(const SamplerStateDesc& desc)
 {
@@ -153,9 +168,18 @@ void destroy_depth_stencil_state(Handle h)
     rhi_depth_pool().free(h);
 }
 
-SamplerStateDX11* sampler_state(Handle h) { return rhi_sampler_pool().get(h); }
-DepthStencilStateDX11* depth_stencil_state(Handle h) { return rhi_depth_pool().get(h); }
-void set_sampler_state_capacity(u32 count) { rhi_sampler_pool().set_capacity(count); }
+SamplerStateDX11* sampler_state(Handle h)
+{
+    return rhi_sampler_pool().get(h);
+}
+DepthStencilStateDX11* depth_stencil_state(Handle h)
+{
+    return rhi_depth_pool().get(h);
+}
+void set_sampler_state_capacity(u32 count)
+{
+    rhi_sampler_pool().set_capacity(count);
+}
 
 } // namespace tarnel::rhi
 

@@ -21,7 +21,7 @@ inline constexpr u32 MaxSamplerSlots = 16;
 
 struct SamplerStateDesc {
     struct Slot {
-        u32 address_u : 2;  // 0 Wrap, 1 Clamp, 2 Mirror (3 samples as Wrap)
+        u32 address_u : 2; // 0 Wrap, 1 Clamp, 2 Mirror (3 samples as Wrap)
         u32 address_v : 2;
         u32 address_w : 2;
         u32 min_filter : 2; // 0 Nearest, 1 Linear

@@ -43,19 +43,31 @@ void register_render_stats()
     rhi_stats_registered = true;
     for (u32 i = 0; i < RenderStatCount; ++i) {
         const RhiStatName& s = rhi_stat_names[i];
-        rhi_stat_ids[i] = s.persistent ? stats::register_counter2(s.name, s.label, -1)
-                                       : stats::register_counter(s.name, s.label, -1);
+        rhi_stat_ids[i] =
+            s.persistent ? stats::register_counter2(s.name, s.label, -1) : stats::register_counter(s.name, s.label, -1);
     }
     if (profiler::is_initialized())
         profiler::set_counter_name(ExecCmdListProfilerCounter, "rhi'exec-cmd-list");
 }
 
-u32 render_stat_id(RenderStat stat) { return stat < RenderStatCount ? rhi_stat_ids[stat] : 0xFFFFFFFFu; }
+u32 render_stat_id(RenderStat stat)
+{
+    return stat < RenderStatCount ? rhi_stat_ids[stat] : 0xFFFFFFFFu;
+}
 
-void render_stat_add(RenderStat stat, u32 n) { stats::add(render_stat_id(stat), n, n); }
+void render_stat_add(RenderStat stat, u32 n)
+{
+    stats::add(render_stat_id(stat), n, n);
+}
 
-void render_stat_sub(RenderStat stat, u32 n) { stats::sub(render_stat_id(stat), n, 0); }
+void render_stat_sub(RenderStat stat, u32 n)
+{
+    stats::sub(render_stat_id(stat), n, 0);
+}
 
-u32 render_stat_value(RenderStat stat) { return stats::value(render_stat_id(stat)); }
+u32 render_stat_value(RenderStat stat)
+{
+    return stats::value(render_stat_id(stat));
+}
 
 } // namespace tarnel::rhi

@@ -63,9 +63,15 @@ const RhiTexLayout* rhi_tex_layout(u32 format)
     return nullptr;
 }
 
-bool rhi_tex_is_depth(u32 format) { return format == fmtD16 || format == fmtD24S8 || format == fmtD32F; }
+bool rhi_tex_is_depth(u32 format)
+{
+    return format == fmtD16 || format == fmtD24S8 || format == fmtD32F;
+}
 
-u32 rhi_tex_extent(u32 size, u32 level) { return level < 32 && (size >> level) > 0 ? size >> level : 1; }
+u32 rhi_tex_extent(u32 size, u32 level)
+{
+    return level < 32 && (size >> level) > 0 ? size >> level : 1;
+}
 
 u32 rhi_tex_full_chain(u32 width, u32 height)
 {
@@ -78,9 +84,8 @@ u32 rhi_tex_full_chain(u32 width, u32 height)
 void rhi_tex_release_targets(TextureDX11* self)
 {
     for (u32 i = 0; i < self->target_count; ++i) {
-        TextureDX11::TargetView& t = i < TextureRenderTargetCacheSize
-                                         ? self->targets[i]
-                                         : self->more_targets[i - TextureRenderTargetCacheSize];
+        TextureDX11::TargetView& t =
+            i < TextureRenderTargetCacheSize ? self->targets[i] : self->more_targets[i - TextureRenderTargetCacheSize];
         if (t.view != nullptr)
             t.view->release();
         t = TextureDX11::TargetView{};
@@ -304,8 +309,8 @@ bool write_texture_level(Handle h, u32 level, u32 face, const void* data, u32 si
     if (size == bytes && !self->is_mapped) {
         d3d::DeviceContext* context = dx11::immediate_context();
         if (context != nullptr && self->texture != nullptr)
-            context->update_subresource(self->texture, texture_subresource(level, face, self->mip_levels), nullptr, data,
-                                        dx11::mip_row_pitch(self->format, self->width, self->height, level), 0);
+            context->update_subresource(self->texture, texture_subresource(level, face, self->mip_levels), nullptr,
+                                        data, dx11::mip_row_pitch(self->format, self->width, self->height, level), 0);
         return true;
     }
     u32 capacity = 0;
@@ -325,8 +330,14 @@ Vector2i texture_size(Handle h)
     return self != nullptr ? Vector2i(i32(self->width), i32(self->height)) : Vector2i();
 }
 
-TextureDX11* texture(Handle h) { return rhi_tex_pool().get(h); }
-void set_texture_capacity(u32 count) { rhi_tex_pool().set_capacity(count); }
+TextureDX11* texture(Handle h)
+{
+    return rhi_tex_pool().get(h);
+}
+void set_texture_capacity(u32 count)
+{
+    rhi_tex_pool().set_capacity(count);
+}
 
 void init_texture_pool()
 {
@@ -342,16 +353,16 @@ void register_enums()
         const char* name;
     };
     static const Item items[] = {
-        {"rhi.Texture.Type", 1, "1D"},          {"rhi.Texture.Type", 2, "2D"},
-        {"rhi.Texture.Type", 3, "Cube"},        {"rhi.Texture.Format", 1, "A8R8G8B8"},
-        {"rhi.Texture.Format", 2, "X8R8G8B8"},  {"rhi.Texture.Format", 20, "A8"},
-        {"rhi.Texture.Format", 11, "DXT1"},     {"rhi.Texture.Format", 13, "DXT3"},
-        {"rhi.Texture.Format", 15, "DXT5"},     {"rhi.Texture.Format", 18, "BC4"},
-        {"rhi.Texture.Format", 19, "BC5"},      {"rhi.Texture.Format", 16, "BC6H"},
-        {"rhi.Texture.Format", 17, "BC7"},      {"Texture.Filter", 0, "Nearest"},
-        {"Texture.Filter", 1, "Linear"},        {"Texture.MipFilter", 0, "None"},
-        {"Texture.MipFilter", 1, "Nearest"},    {"Texture.MipFilter", 2, "Linear"},
-        {"Texture.AddrMode", 0, "Wrap"},        {"Texture.AddrMode", 1, "Clamp"},
+        {"rhi.Texture.Type", 1, "1D"},         {"rhi.Texture.Type", 2, "2D"},
+        {"rhi.Texture.Type", 3, "Cube"},       {"rhi.Texture.Format", 1, "A8R8G8B8"},
+        {"rhi.Texture.Format", 2, "X8R8G8B8"}, {"rhi.Texture.Format", 20, "A8"},
+        {"rhi.Texture.Format", 11, "DXT1"},    {"rhi.Texture.Format", 13, "DXT3"},
+        {"rhi.Texture.Format", 15, "DXT5"},    {"rhi.Texture.Format", 18, "BC4"},
+        {"rhi.Texture.Format", 19, "BC5"},     {"rhi.Texture.Format", 16, "BC6H"},
+        {"rhi.Texture.Format", 17, "BC7"},     {"Texture.Filter", 0, "Nearest"},
+        {"Texture.Filter", 1, "Linear"},       {"Texture.MipFilter", 0, "None"},
+        {"Texture.MipFilter", 1, "Nearest"},   {"Texture.MipFilter", 2, "Linear"},
+        {"Texture.AddrMode", 0, "Wrap"},       {"Texture.AddrMode", 1, "Clamp"},
         {"Texture.AddrMode", 2, "Mirror"},
     };
     const char* done = nullptr;

@@ -26,9 +26,26 @@ class DepthStencilView;
 namespace tarnel::rhi {
 
 enum TextureFormat : u32 {
-    fmtA8R8G8B8 = 1, fmtX8R8G8B8 = 2, fmtDXT1 = 11, fmtDXT3 = 13, fmtDXT5 = 15, fmtBC6H = 16, fmtBC7 = 17,
-    fmtBC4 = 18, fmtBC5 = 19, fmtA8 = 20, fmtR16F = 31, fmtG16R16F = 32, fmtA16B16G16R16F = 33, fmtR32F = 34,
-    fmtG32R32F = 35, fmtA32B32G32R32F = 36, fmtD16 = 81, fmtD24S8 = 82, fmtD32F = 83, fmtNone = 84,
+    fmtA8R8G8B8 = 1,
+    fmtX8R8G8B8 = 2,
+    fmtDXT1 = 11,
+    fmtDXT3 = 13,
+    fmtDXT5 = 15,
+    fmtBC6H = 16,
+    fmtBC7 = 17,
+    fmtBC4 = 18,
+    fmtBC5 = 19,
+    fmtA8 = 20,
+    fmtR16F = 31,
+    fmtG16R16F = 32,
+    fmtA16B16G16R16F = 33,
+    fmtR32F = 34,
+    fmtG32R32F = 35,
+    fmtA32B32G32R32F = 36,
+    fmtD16 = 81,
+    fmtD24S8 = 82,
+    fmtD32F = 83,
+    fmtNone = 84,
 };
 
 enum TextureType : u32 { texture1D = 1, texture2D = 2, textureCube = 3 };

@@ -30,7 +30,13 @@ u32 tex3_left(const io::InputStream* in)
 bool tex3_is_block_format(u32 format)
 {
     switch (format) {
-    case fmtDXT1: case fmtDXT3: case fmtDXT5: case fmtBC6H: case fmtBC7: case fmtBC4: case fmtBC5: return true;
+    case fmtDXT1:
+    case fmtDXT3:
+    case fmtDXT5:
+    case fmtBC6H:
+    case fmtBC7:
+    case fmtBC4:
+    case fmtBC5: return true;
     default: return false;
     }
 }
@@ -46,7 +52,7 @@ u32 tex3_full_chain(u32 width, u32 height)
 void tex3_set_entry(Handle h, Texture3* t)
 {
     const u32 ti = handle_index(h);
-    TARNEL_ASSERT(ti < (sizeof(_Tex)/sizeof(_Tex[0])));
+    TARNEL_ASSERT(ti < (sizeof(_Tex) / sizeof(_Tex[0])));
     if (ti < sizeof(_Tex) / sizeof(_Tex[0]))
         _Tex[ti] = t;
 }
@@ -89,9 +95,15 @@ Texture3* Texture_ref::resolve() const
 
 // ---- Texture3
 
-Texture3::Texture3(const char* name_text) : rc::Resource(name_text) { _desc.name = name.c_str(); }
+Texture3::Texture3(const char* name_text) : rc::Resource(name_text)
+{
+    _desc.name = name.c_str();
+}
 
-Texture3::~Texture3() { release_gpu(); }
+Texture3::~Texture3()
+{
+    release_gpu();
+}
 
 bool Texture3::release_gpu()
 {
@@ -112,7 +124,7 @@ Texture3* Texture3::from_handle(Handle h)
     if (h == InvalidHandle)
         return nullptr;
     const u32 ti = handle_index(h);
-    TARNEL_ASSERT(ti < (sizeof(_Tex)/sizeof(_Tex[0])));
+    TARNEL_ASSERT(ti < (sizeof(_Tex) / sizeof(_Tex[0])));
     if (ti >= sizeof(_Tex) / sizeof(_Tex[0]))
         return nullptr;
     Texture3* t = _Tex[ti];
@@ -162,8 +174,8 @@ bool Texture3::stream_in(io::InputStream* in)
         return false;
     }
     if (level_count > tex3_full_chain(_desc.width, _desc.height) || u64(level_count) * faces > MaxTextureInitData) {
-        log::error(Tex3Channel, "\"%s\" (%ux%u) cannot have %u levels, ignoring it\n", res, _desc.width,
-                   _desc.height, level_count);
+        log::error(Tex3Channel, "\"%s\" (%ux%u) cannot have %u levels, ignoring it\n", res, _desc.width, _desc.height,
+                   level_count);
         return false;
     }
     if (level0 > 0xFFFFFFFFu) {
@@ -201,8 +213,8 @@ bool Texture3::stream_in(io::InputStream* in)
         for (u32 f = 1; f <= faces && fits; ++f) {
             for (u32 l = 0; l < level_count && fits; ++l) {
                 if (tex3_left(in) < 4) {
-                    log::error(Tex3Channel, "record of \"%s\" ends before level %u of face %u, ignoring it\n", res,
-                               l, f);
+                    log::error(Tex3Channel, "record of \"%s\" ends before level %u of face %u, ignoring it\n", res, l,
+                               f);
                     fits = false;
                     break;
                 }
@@ -290,7 +302,10 @@ bool Texture3::stream_in(io::InputStream* in)
 
 // ---- Class registration
 
-rc::ResourcePool* texture3_pool() { return &tex3_pool(); }
+rc::ResourcePool* texture3_pool()
+{
+    return &tex3_pool();
+}
 
 void register_texture3_class()
 {

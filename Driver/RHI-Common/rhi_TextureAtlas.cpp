@@ -35,8 +35,7 @@ rc::ResourcePoolOf<TextureAtlas>* atlas_pool = nullptr;
 TextureAtlas::TextureAtlas(const char* name_text)
     : rc::Resource(name_text), _names(mem::string_mem()), _images(mem::tmp_mem()), _image_names(mem::tmp_mem()),
       _page_names(mem::tmp_mem()), _pages(mem::tmp_mem())
-{
-}
+{}
 
 TextureAtlas::~TextureAtlas()
 {
@@ -119,8 +118,8 @@ bool TextureAtlas::stream_in(io::InputStream* in)
         const u32 rotated = in->StreamBase::read_u32();
         const char* image_name = _names.get(name_index);
         if (image_name == nullptr || page >= page_count) {
-            log::error(AtlasChannel, "image %u of \"%s\" has name %u of %u and page %u of %u, ignoring the atlas\n",
-                       i, res, name_index, _names.count(), page, page_count);
+            log::error(AtlasChannel, "image %u of \"%s\" has name %u of %u and page %u of %u, ignoring the atlas\n", i,
+                       res, name_index, _names.count(), page, page_count);
             reset();
             return false;
         }

@@ -60,9 +60,9 @@ private:
     void reset();
 
     NameTable _names;
-    SortedMap<TextureImage*> _images;      // name hash -> image (owned)
-    SortedMap<const char*> _image_names;   // name hash -> name text in _names
-    Array<u32> _page_names;                // per page: index into _names
+    SortedMap<TextureImage*> _images;    // name hash -> image (owned)
+    SortedMap<const char*> _image_names; // name hash -> name text in _names
+    Array<u32> _page_names;              // per page: index into _names
     Array<Texture_ref> _pages;
 };
 

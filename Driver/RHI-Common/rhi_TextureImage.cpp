@@ -57,7 +57,10 @@ void TextureFrameList::clear()
 
 TextureImage::TextureImage() : _frames(mem::tmp_mem()) {}
 
-TextureImage::~TextureImage() { release_frames(); }
+TextureImage::~TextureImage()
+{
+    release_frames();
+}
 
 void TextureImage::release_frames()
 {

@@ -140,8 +140,8 @@ bool write_texture3_from_images(const img::Image32* const* faces, u32 face_count
 bool pack_atlas(const AtlasImageSource* images, u32 count, u32 page_width, u32 page_height,
                 Array<AtlasPlacement>* placements, u32* page_count)
 {
-    if (placements == nullptr || page_count == nullptr || page_width == 0 || page_height == 0 ||
-        page_width > 0xFFFF || page_height > 0xFFFF)
+    if (placements == nullptr || page_count == nullptr || page_width == 0 || page_height == 0 || page_width > 0xFFFF ||
+        page_height > 0xFFFF)
         return false;
     placements->clear();
     *page_count = 0;

@@ -171,9 +171,15 @@ void forget_texture(Handle texture)
     }
 }
 
-TextureSet* texture_set(Handle h) { return rhi_set_pool().get(h); }
+TextureSet* texture_set(Handle h)
+{
+    return rhi_set_pool().get(h);
+}
 
-u32 texture_set_count() { return rhi_set_registry().count(); }
+u32 texture_set_count()
+{
+    return rhi_set_registry().count();
+}
 
 Handle acquire_depth_stencil_state(const DepthStencilStateDesc& desc)
 {

@@ -15,7 +15,10 @@ namespace {
 const char* const vlayout_channel = "rhi.VertexLayout";
 
 // Reports a broken expectation under the text that names it.
-void vlayout_report(const char* expression, int line) { core::report_assertion(expression, "", __FILE__, line, false); }
+void vlayout_report(const char* expression, int line)
+{
+    core::report_assertion(expression, "", __FILE__, line, false);
+}
 
 // The registry: entries {id, copy}, grown in steps of 8 from "TmpMem", released at exit.
 struct VertexLayoutEntry {
@@ -72,8 +75,11 @@ u32 VertexLayout::element_bytes(const Element& e)
     u32 bytes = 0;
     switch (e.type) {
     case Float: bytes = 4; break;
-    case Int16n: case Half: bytes = 2; break;
-    case Uint8: case Int8n: case Uint8n: bytes = 1; break;
+    case Int16n:
+    case Half: bytes = 2; break;
+    case Uint8:
+    case Int8n:
+    case Uint8n: bytes = 1; break;
     default: break;
     }
     return bytes * e.components;
@@ -151,15 +157,17 @@ bool VertexLayout::stream_in(io::InputStream& in)
     u32 next = 0;
     for (u32 s = 0; s < streams; ++s) {
         if (read_streams[s].first != next || next + read_streams[s].count > elements) {
-            log::error(vlayout_channel, "vertex-layout record: stream %u (first %u, count %u) does not follow "
-                       "element %u of %u\n", s, read_streams[s].first, read_streams[s].count, next, elements);
+            log::error(vlayout_channel,
+                       "vertex-layout record: stream %u (first %u, count %u) does not follow "
+                       "element %u of %u\n",
+                       s, read_streams[s].first, read_streams[s].count, next, elements);
             return false;
         }
         next += read_streams[s].count;
     }
     if (next != elements) {
-        log::error(vlayout_channel, "vertex-layout record: %u of %u elements belong to no stream\n",
-                   elements - next, elements);
+        log::error(vlayout_channel, "vertex-layout record: %u of %u elements belong to no stream\n", elements - next,
+                   elements);
         return false;
     }
     std::memcpy(_streams, read_streams, sizeof(_streams));
@@ -176,8 +184,8 @@ void VertexLayout::dump(u32 indent) const
     std::memset(pad, ' ', n);
     pad[n] = 0;
     for (u32 s = 0; s < _stream_count; ++s) {
-        log::print_local("%sstream[%u] (%s)  stride= %u\n", pad, s, _streams[s].kind == InstanceData ? "instance" : "vertex",
-                         stream_stride(s));
+        log::print_local("%sstream[%u] (%s)  stride= %u\n", pad, s,
+                         _streams[s].kind == InstanceData ? "instance" : "vertex", stream_stride(s));
         const u32 end = u32(_streams[s].first) + _streams[s].count;
         for (u32 e = _streams[s].first; e < end && e < _element_count; ++e)
             log::print_local("%s  [%u] +%02u  %s%u  %s x%u\n", pad, e, element_offset(e),
@@ -235,8 +243,14 @@ const char* component_type_name(u32 type)
     }
 }
 
-const VertexLayout* find_vertex_layout(u32 id) { return VertexLayout::find_registered(id); }
+const VertexLayout* find_vertex_layout(u32 id)
+{
+    return VertexLayout::find_registered(id);
+}
 
-u32 register_vertex_layout(const VertexLayout& layout) { return VertexLayout::register_layout(layout); }
+u32 register_vertex_layout(const VertexLayout& layout)
+{
+    return VertexLayout::register_layout(layout);
+}
 
 } // namespace tarnel::rhi

@@ -22,8 +22,17 @@ class VertexLayout {
 public:
     static constexpr u32 MaxElements = 16;
     static constexpr u32 MaxStreams = 2;
-    enum Semantic : u8 { Position = 1, Normal = 2, Color = 3, TexCoord = 4, Tangent = 5, Binormal = 6,
-                         BlendWeight = 7, BlendIndex = 8, Padding = 100 };
+    enum Semantic : u8 {
+        Position = 1,
+        Normal = 2,
+        Color = 3,
+        TexCoord = 4,
+        Tangent = 5,
+        Binormal = 6,
+        BlendWeight = 7,
+        BlendIndex = 8,
+        Padding = 100
+    };
     static constexpr u32 vsPad = Padding;
     enum ComponentType : u8 { Float = 1, Uint8 = 2, Int16n = 3, Int8n = 4, Uint8n = 5, Half = 6 };
     enum StreamKind : u8 { VertexData = 1, InstanceData = 2 };

@@ -18,6 +18,9 @@ mem::Allocator* vid_mem()
     return rhi_vid_mem_object;
 }
 
-bool vid_mem_created() { return rhi_vid_mem_created; }
+bool vid_mem_created()
+{
+    return rhi_vid_mem_created;
+}
 
 } // namespace tarnel::rhi

@@ -48,7 +48,10 @@ u32 chan_components(u32 data_type)
     }
 }
 
-Quaternion chan_quat(const Channel::Key& k) { return Quaternion(k.v[0], k.v[1], k.v[2], k.v[3]); }
+Quaternion chan_quat(const Channel::Key& k)
+{
+    return Quaternion(k.v[0], k.v[1], k.v[2], k.v[3]);
+}
 
 } // namespace
 
@@ -83,11 +86,20 @@ i32 Channel::Key::int_value() const
     return out;
 }
 
-void Channel::Key::set_int_value(i32 value) { std::memcpy(&v[0], &value, 4); }
+void Channel::Key::set_int_value(i32 value)
+{
+    std::memcpy(&v[0], &value, 4);
+}
 
-Channel::~Channel() { free_keys(); }
+Channel::~Channel()
+{
+    free_keys();
+}
 
-Channel::Channel(Channel&& other) noexcept { *this = static_cast<Channel&&>(other); }
+Channel::Channel(Channel&& other) noexcept
+{
+    *this = static_cast<Channel&&>(other);
+}
 
 Channel& Channel::operator=(Channel&& other) noexcept
 {

@@ -21,7 +21,10 @@ constexpr u32 MinChannelBytes = 24 + 4;
 
 ChannelSet::ChannelSet() : _names(mem::string_mem()), _name_list(mem::tmp_mem()) {}
 
-ChannelSet::~ChannelSet() { clear(); }
+ChannelSet::~ChannelSet()
+{
+    clear();
+}
 
 void ChannelSet::clear()
 {

@@ -28,7 +28,10 @@ rc::ResourcePoolOf<Clip>* clip_pool = nullptr;
 
 Clip::Clip(const char* name_text) : rc::Resource(name_text), _names(mem::string_mem()) {}
 
-Clip::~Clip() { unload(); }
+Clip::~Clip()
+{
+    unload();
+}
 
 bool Clip::unload()
 {
@@ -174,7 +177,10 @@ Handle Clip::find(const char* clip_name)
     return r != nullptr ? static_cast<Clip*>(r)->HandleObject::handle() : 0;
 }
 
-Clip* Clip::resolve(Handle ref) { return resolve_handle_as<Clip>(ref); }
+Clip* Clip::resolve(Handle ref)
+{
+    return resolve_handle_as<Clip>(ref);
+}
 
 void Clip::node_translation(Vector3* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout)
 {

@@ -475,7 +475,7 @@ bool write_channel_set_text(io::OutputStream* out, const char* uid, const Channe
                 out->printf("            val_0 = %d\n", key.int_value());
             } else {
                 const u32 n = c->data_type() == Channel::dataFloat1 ? (key.type == Channel::Key::typeTCB ? 4 : 1)
-                                                                     : c->data_type();
+                                                                    : c->data_type();
                 for (u32 v = 0; v < n; ++v)
                     if (!ga_number(out, "            ", ValueNames[v], key.v[v]))
                         return false;

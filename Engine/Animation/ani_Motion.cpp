@@ -51,7 +51,10 @@ u32 Motion::Node::child_count() const
 
 Motion::Motion() = default;
 
-Motion::~Motion() { delete[] _block; }
+Motion::~Motion()
+{
+    delete[] _block;
+}
 
 void Motion::clear_nodes()
 {
@@ -180,7 +183,10 @@ Motion::Node* Motion::add_transition_node(f32 duration, u32 curve)
     return n;
 }
 
-Motion::Node* Motion::add_directional_blend_xz_node() { return alloc_node(typeDirectionalBlendXZ); }
+Motion::Node* Motion::add_directional_blend_xz_node()
+{
+    return alloc_node(typeDirectionalBlendXZ);
+}
 
 Motion::Node* Motion::add_animation_by_velocity_node()
 {
@@ -194,9 +200,15 @@ Motion::Node* Motion::add_animation_by_param1_node()
     return alloc_node(typeAnimationByParam1);
 }
 
-Motion::Node* Motion::add_param1_blend_node() { return alloc_node(typeParam1Blend); }
+Motion::Node* Motion::add_param1_blend_node()
+{
+    return alloc_node(typeParam1Blend);
+}
 
-Motion::Node* Motion::add_param_x_blend_node() { return alloc_node(typeParamXBlend); }
+Motion::Node* Motion::add_param_x_blend_node()
+{
+    return alloc_node(typeParamXBlend);
+}
 
 void Motion::set_node_name(Node* node, const char* name)
 {
@@ -348,14 +360,9 @@ bool Motion::validate_node(const Node& n, u32 index) const
         for (u32 c = 0; c < 4; ++c)
             need_clip(c, true);
         break;
-    case typeAnimationByVelocity:
-        need_clip(0, true);
-        break;
-    case typeAnimationByParam1:
-        need_clip(0, false);
-        break;
-    default:
-        break;
+    case typeAnimationByVelocity: need_clip(0, true); break;
+    case typeAnimationByParam1: need_clip(0, false); break;
+    default: break;
     }
     return ok;
 }
@@ -418,9 +425,7 @@ bool Motion::update_node(Node& n, f32 dt, const Vector3& displacement)
         }
         done = n.clip.is_finished();
         break;
-    case typePose:
-        done = true;
-        break;
+    case typePose: done = true; break;
     case typeTransition: {
         Node* a = n._child[0];
         Node* b = n._child[1];
@@ -493,11 +498,8 @@ bool Motion::update_node(Node& n, f32 dt, const Vector3& displacement)
         done = true;
         break;
     }
-    case typeParamXBlend:
-        done = true;
-        break;
-    default:
-        break;
+    case typeParamXBlend: done = true; break;
+    default: break;
     }
     n.pose_valid = false;
     return done;
@@ -509,9 +511,7 @@ void Motion::evaluate_node(Node& n)
         return;
     Node* const* c = n._child;
     switch (n._type) {
-    case typeAnimation:
-        n.clip.sample(n.pose);
-        break;
+    case typeAnimation: n.clip.sample(n.pose); break;
     case typeTransition: {
         TARNEL_ASSERT_MSG(c[0] && c[1], "_child[0] && _child[1]");
         if (c[0] == nullptr || c[1] == nullptr)
@@ -557,8 +557,7 @@ void Motion::evaluate_node(Node& n)
             viz3::MultipartPose::blend_poses(c[0]->pose, other->pose, Mathf::abs(n._param[0]), &n.pose);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     n.pose_valid = true;
 }

@@ -80,8 +80,7 @@ void SkeletalMotionArray::compose()
             if (const viz3::MultipartPose* root = s.motion->evaluate())
                 viz3::MultipartPose::add_pose(*root, _pose);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (_object != nullptr && _pose != nullptr)

@@ -105,11 +105,14 @@ namespace {
 std::atomic<u64 (*)()> g_clock_override{nullptr};
 } // namespace
 
-void set_output_clock_override(u64 (*clock)()) { g_clock_override.store(clock); }
+void set_output_clock_override(u64 (*clock)())
+{
+    g_clock_override.store(clock);
+}
 
 u64 output_clock_samples(ALCdevice* device, bool device_clock)
 {
-    if (u64 (*clock)() = g_clock_override.load())
+    if (u64(*clock)() = g_clock_override.load())
         return clock();
     static const auto steady_start = std::chrono::steady_clock::now();
     if (device != nullptr && device_clock) {

@@ -63,9 +63,15 @@ u16 le16(const u8* at)
 
 } // namespace
 
-Buffer* Buffer::resolve(Handle ref) { return resolve_handle_as<Buffer>(ref); }
+Buffer* Buffer::resolve(Handle ref)
+{
+    return resolve_handle_as<Buffer>(ref);
+}
 
-BufferAL::~BufferAL() { unload(); }
+BufferAL::~BufferAL()
+{
+    unload();
+}
 
 bool BufferAL::is_valid()
 {

@@ -32,9 +32,7 @@ u32 set_bytes_left(io::InputStream* in)
 
 } // namespace
 
-AudioBufferSet::AudioBufferSet(const char* name) : rc::Resource(name), _names(mem::tmp_mem()), _audio(mem::tmp_mem())
-{
-}
+AudioBufferSet::AudioBufferSet(const char* name) : rc::Resource(name), _names(mem::tmp_mem()), _audio(mem::tmp_mem()) {}
 
 AudioBufferSet::~AudioBufferSet()
 {
@@ -67,7 +65,10 @@ Handle AudioBufferSet::find(const char* name)
     return r != nullptr ? static_cast<AudioBufferSet*>(r)->handle() : InvalidHandle;
 }
 
-AudioBufferSet* AudioBufferSet::resolve(Handle ref) { return resolve_handle_as<AudioBufferSet>(ref); }
+AudioBufferSet* AudioBufferSet::resolve(Handle ref)
+{
+    return resolve_handle_as<AudioBufferSet>(ref);
+}
 
 bool AudioBufferSet::load(io::InputStream* in)
 {

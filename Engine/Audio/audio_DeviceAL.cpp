@@ -108,7 +108,10 @@ void devs_release_voices(const ProbeVoice* voices, u32 count)
 
 } // namespace
 
-Device* DeviceAL::create() { return new DeviceAL(); }
+Device* DeviceAL::create()
+{
+    return new DeviceAL();
+}
 
 bool DeviceAL::_is_valid()
 {
@@ -131,7 +134,10 @@ ALCdevice* DeviceAL::open_device(const char* name)
     return _opener.open ? _opener.open(name) : alcOpenDevice(name);
 }
 
-u64 DeviceAL::clock_samples() { return output_clock_samples(_al_device, _has_clock); }
+u64 DeviceAL::clock_samples()
+{
+    return output_clock_samples(_al_device, _has_clock);
+}
 
 bool DeviceAL::init(const da::Node* node)
 {
@@ -179,8 +185,9 @@ bool DeviceAL::init(const da::Node* node)
     }
 
     // The five pairs of the device settings, any pairs the opener adds, and the terminating 0.
-    ALCint attributes[64] = {ALC_FREQUENCY,    ALCint(_sample_rate),   ALC_SYNC, 0, ALC_REFRESH, ALCint(_refresh),
-                             ALC_MONO_SOURCES, ALCint(_mono_voices), ALC_STEREO_SOURCES, ALCint(_stereo_voices)};
+    ALCint attributes[64] = {ALC_FREQUENCY,      ALCint(_sample_rate),  ALC_SYNC,         0,
+                             ALC_REFRESH,        ALCint(_refresh),      ALC_MONO_SOURCES, ALCint(_mono_voices),
+                             ALC_STEREO_SOURCES, ALCint(_stereo_voices)};
     u32 used = 10;
     for (const ALCint* extra = _opener.extra_attributes; extra && extra[0] != 0 && used + 3 < 64; extra += 2) {
         attributes[used++] = extra[0];
@@ -366,7 +373,10 @@ void DeviceAL::finish_buffer_probe()
         dump_info();
 }
 
-void DeviceAL::wait_for_buffer_probe() const { _buffer_probe.wait(); }
+void DeviceAL::wait_for_buffer_probe() const
+{
+    _buffer_probe.wait();
+}
 
 u32 DeviceAL::max_buffers() const
 {
@@ -374,7 +384,10 @@ u32 DeviceAL::max_buffers() const
     return _max_buffers.load();
 }
 
-float DeviceAL::calc_depth_constant() const { return _bitrate == 32 || _bitrate == 24 ? 72.0f : 43.0f; }
+float DeviceAL::calc_depth_constant() const
+{
+    return _bitrate == 32 || _bitrate == 24 ? 72.0f : 43.0f;
+}
 
 // ---- Objects
 
@@ -410,11 +423,15 @@ bool DeviceAL::destroy_source(GainSource* source)
     return true;
 }
 
-MusicStream* DeviceAL::create_music_stream() { return new MusicStreamOGG(this); }
+MusicStream* DeviceAL::create_music_stream()
+{
+    return new MusicStreamOGG(this);
+}
 
 bool DeviceAL::destroy_music_stream(MusicStream* stream, io::InputStream* in)
 {
-    post_music_command(static_cast<MusicStreamOGG*>(stream), MusicStreamOGG::CodeRelease, reinterpret_cast<uintptr_t>(in));
+    post_music_command(static_cast<MusicStreamOGG*>(stream), MusicStreamOGG::CodeRelease,
+                       reinterpret_cast<uintptr_t>(in));
     return true;
 }
 
@@ -440,7 +457,10 @@ bool devs_set(void (*setter)(ALfloat), float value, const char* fmt)
 
 } // namespace
 
-float DeviceAL::doppler_factor() { return Mathf::abs(devs_get(AL_DOPPLER_FACTOR, "get doppler factor:\n%s\n")); }
+float DeviceAL::doppler_factor()
+{
+    return Mathf::abs(devs_get(AL_DOPPLER_FACTOR, "get doppler factor:\n%s\n"));
+}
 
 bool DeviceAL::set_doppler_factor(float value)
 {
@@ -457,7 +477,10 @@ bool DeviceAL::set_doppler_velocity(float value)
     return devs_set(alDopplerVelocity, value, "set doppler velocity:\n%s\n");
 }
 
-float DeviceAL::speed_of_sound() { return devs_get(AL_SPEED_OF_SOUND, "get speed of sound:\n%s\n"); }
+float DeviceAL::speed_of_sound()
+{
+    return devs_get(AL_SPEED_OF_SOUND, "get speed of sound:\n%s\n");
+}
 
 bool DeviceAL::set_speed_of_sound(float value)
 {

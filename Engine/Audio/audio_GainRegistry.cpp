@@ -59,9 +59,15 @@ float g_music_volume = 1.0f;
 
 // ---- GainSource
 
-GainSource::GainSource() { GainRegistry::add_source(this); }
+GainSource::GainSource()
+{
+    GainRegistry::add_source(this);
+}
 
-GainSource::~GainSource() { GainRegistry::remove_source(this); }
+GainSource::~GainSource()
+{
+    GainRegistry::remove_source(this);
+}
 
 float GainSource::category_factor() const
 {
@@ -75,9 +81,15 @@ float GainSource::category_factor() const
 
 // ---- MusicStream
 
-MusicStream::MusicStream() { GainRegistry::add_stream(this); }
+MusicStream::MusicStream()
+{
+    GainRegistry::add_stream(this);
+}
 
-MusicStream::~MusicStream() { GainRegistry::remove_stream(this); }
+MusicStream::~MusicStream()
+{
+    GainRegistry::remove_stream(this);
+}
 
 void MusicStream::set_volume(float value)
 {
@@ -130,19 +142,49 @@ void GainRegistry::update_streams()
         stream->post_volume(stream->volume());
 }
 
-void GainRegistry::add_source(GainSource* source) { source_list().add(source); }
-void GainRegistry::remove_source(GainSource* source) { source_list().remove(source); }
-void GainRegistry::add_stream(MusicStream* stream) { stream_list().add(stream); }
-void GainRegistry::remove_stream(MusicStream* stream) { stream_list().remove(stream); }
-u32 GainRegistry::source_count() { return source_list().count(); }
-u32 GainRegistry::stream_count() { return stream_list().count(); }
-mt::Mutex& GainRegistry::stream_mutex() { return stream_list().lock; }
+void GainRegistry::add_source(GainSource* source)
+{
+    source_list().add(source);
+}
+void GainRegistry::remove_source(GainSource* source)
+{
+    source_list().remove(source);
+}
+void GainRegistry::add_stream(MusicStream* stream)
+{
+    stream_list().add(stream);
+}
+void GainRegistry::remove_stream(MusicStream* stream)
+{
+    stream_list().remove(stream);
+}
+u32 GainRegistry::source_count()
+{
+    return source_list().count();
+}
+u32 GainRegistry::stream_count()
+{
+    return stream_list().count();
+}
+mt::Mutex& GainRegistry::stream_mutex()
+{
+    return stream_list().lock;
+}
 
 // ---- Volumes
 
-float master_volume() { return g_master_volume; }
-float sfx_volume() { return g_sfx_volume; }
-float music_volume() { return g_music_volume; }
+float master_volume()
+{
+    return g_master_volume;
+}
+float sfx_volume()
+{
+    return g_sfx_volume;
+}
+float music_volume()
+{
+    return g_music_volume;
+}
 
 void set_master_volume(float value)
 {

@@ -19,7 +19,10 @@ class Buffer;
 
 // A gain as the library takes it: within 0..1 exactly (the engine's clamp lets values up to
 // 0.001 past either end through, and the library refuses a gain below 0); not a number is 0.
-inline float gain_in_range(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+inline float gain_in_range(float value)
+{
+    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+}
 
 // Gain categories: 1 and 3 effects, 2 music, anything else unscaled.
 enum GainCategory : i32 {

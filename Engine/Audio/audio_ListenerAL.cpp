@@ -46,14 +46,20 @@ bool lsal_set_vector(ALenum param, const Vector3& value, const char* fmt)
 
 } // namespace
 
-void ListenerAL::position(Vector3* out) { lsal_get_vector(AL_POSITION, out, "Failed to get listener position :\n%s\n"); }
+void ListenerAL::position(Vector3* out)
+{
+    lsal_get_vector(AL_POSITION, out, "Failed to get listener position :\n%s\n");
+}
 
 bool ListenerAL::set_position(const Vector3& value)
 {
     return lsal_set_vector(AL_POSITION, value, "Failde to set pos:\n%s\n");
 }
 
-void ListenerAL::velocity(Vector3* out) { lsal_get_vector(AL_VELOCITY, out, "Failed to get velocity:\n%s\n"); }
+void ListenerAL::velocity(Vector3* out)
+{
+    lsal_get_vector(AL_VELOCITY, out, "Failed to get velocity:\n%s\n");
+}
 
 bool ListenerAL::set_velocity(const Vector3& value)
 {

@@ -60,9 +60,15 @@ int ogg_seek(void* source, ogg_int64_t offset, int whence)
     return 0;
 }
 
-int ogg_close(void*) { return 0; }
+int ogg_close(void*)
+{
+    return 0;
+}
 
-long ogg_tell(void* source) { return long(static_cast<io::InputStream*>(source)->size()); }
+long ogg_tell(void* source)
+{
+    return long(static_cast<io::InputStream*>(source)->size());
+}
 
 } // namespace
 
@@ -145,8 +151,8 @@ bool OggStream::decode()
     u32 filled = 0;
     u32 holes = 0;
     while (filled < _length) {
-        const long got = ov_read(_file, reinterpret_cast<char*>(_buffer + filled), int(_length - filled), 0, 2, 1,
-                                 &_bitstream);
+        const long got =
+            ov_read(_file, reinterpret_cast<char*>(_buffer + filled), int(_length - filled), 0, 2, 1, &_bitstream);
         if (got > 0 && !same_format(_bitstream)) {
             // A link the open did not see (the file changed format past its first link): its
             // samples are not played as the first link's format.
@@ -243,8 +249,7 @@ public:
     MusicStreamer()
         : _free(int(RingSize), int(RingSize)), _filled(0, int(RingSize)),
           _worker(this, &MusicStreamer::worker, mt::Activity<MusicStreamer>::Runs::UntilStopped)
-    {
-    }
+    {}
 
     void post(const Command& c)
     {
@@ -362,10 +367,22 @@ void post_music_command(MusicStreamOGG* stream, u32 code, uintptr_t value)
     streamer().post(Command{stream, code, value});
 }
 
-void start_music_streamer() { streamer().start(); }
-void stop_music_streamer() { streamer().stop(); }
-bool music_streamer_running() { return streamer().running(); }
-void sync_music_streamer() { streamer().sync(); }
+void start_music_streamer()
+{
+    streamer().start();
+}
+void stop_music_streamer()
+{
+    streamer().stop();
+}
+bool music_streamer_running()
+{
+    return streamer().running();
+}
+void sync_music_streamer()
+{
+    streamer().sync();
+}
 
 // ---- Stream, main-thread side
 
@@ -395,7 +412,10 @@ bool MusicStreamOGG::play()
     return true;
 }
 
-void MusicStreamOGG::stop() { post_music_command(this, CodeStop, 0); }
+void MusicStreamOGG::stop()
+{
+    post_music_command(this, CodeStop, 0);
+}
 
 bool MusicStreamOGG::pause()
 {
@@ -403,11 +423,20 @@ bool MusicStreamOGG::pause()
     return true;
 }
 
-void MusicStreamOGG::open(io::InputStream* in) { post_music_command(this, CodeOpen, reinterpret_cast<uintptr_t>(in)); }
+void MusicStreamOGG::open(io::InputStream* in)
+{
+    post_music_command(this, CodeOpen, reinterpret_cast<uintptr_t>(in));
+}
 
-void MusicStreamOGG::close() { post_music_command(this, CodeClose, 0); }
+void MusicStreamOGG::close()
+{
+    post_music_command(this, CodeClose, 0);
+}
 
-void MusicStreamOGG::restart() { post_music_command(this, CodeRestart, 0); }
+void MusicStreamOGG::restart()
+{
+    post_music_command(this, CodeRestart, 0);
+}
 
 bool MusicStreamOGG::post_volume(float value)
 {

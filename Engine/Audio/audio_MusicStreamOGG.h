@@ -62,7 +62,15 @@ public:
     static constexpr const char* Channel = "MusicStreamOGG";
     static constexpr u32 BufferBytes = 65536;
 
-    enum Code : u32 { CodeOpen = 1, CodeClose = 2, CodePlay = 3, CodeStop = 4, CodePause = 5, CodeRestart = 6, CodeRelease = 7 };
+    enum Code : u32 {
+        CodeOpen = 1,
+        CodeClose = 2,
+        CodePlay = 3,
+        CodeStop = 4,
+        CodePause = 5,
+        CodeRestart = 6,
+        CodeRelease = 7
+    };
     enum State : u32 { Closed = 0, Waiting = 1, Playing = 2, Paused = 3, Resuming = 4 };
 
     explicit MusicStreamOGG(Device* device);

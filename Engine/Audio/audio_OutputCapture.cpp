@@ -31,13 +31,13 @@ void wave_header(u8 (&h)[44], u32 rate, u32 data_bytes)
         for (u32 c = 0; c < 4; ++c)
             h[at[i] + c] = u8(tags[i][c]);
     put_le(h + 4, 36 + data_bytes, 4);
-    put_le(h + 16, 16, 4);          // format chunk size
-    put_le(h + 20, 1, 2);           // PCM
+    put_le(h + 16, 16, 4); // format chunk size
+    put_le(h + 20, 1, 2);  // PCM
     put_le(h + 22, Channels, 2);
     put_le(h + 24, rate, 4);
     put_le(h + 28, rate * FrameBytes, 4);
-    put_le(h + 32, FrameBytes, 2);  // block
-    put_le(h + 34, 16, 2);          // bits
+    put_le(h + 32, FrameBytes, 2); // block
+    put_le(h + 34, 16, 2);         // bits
     put_le(h + 40, data_bytes, 4);
 }
 

@@ -34,8 +34,8 @@ bool read_records(io::InputStream* in, const char* scene, const NameTable& names
     }
     const u32 count = in->StreamBase::read_u32();
     if (u64(count) * Size > scene_bytes_left(in)) {
-        log::error(AudioScene::Channel, "record of \"%s\" announces %u records of %u bytes in %u\n", scene, count,
-                   Size, scene_bytes_left(in));
+        log::error(AudioScene::Channel, "record of \"%s\" announces %u records of %u bytes in %u\n", scene, count, Size,
+                   scene_bytes_left(in));
         return false;
     }
     if (!out->reserve(count))
@@ -66,8 +66,7 @@ void dump_records(const Array<Record>& records)
 
 AudioScene::AudioScene(const char* name)
     : rc::Resource(name), _names(mem::tmp_mem()), _ambient(mem::tmp_mem()), _music(mem::tmp_mem())
-{
-}
+{}
 
 AudioScene::~AudioScene()
 {
@@ -91,8 +90,8 @@ bool AudioScene::load(io::InputStream* in)
     if (!rc::read_record_header(in, text, SceneRecordVersion, Channel))
         return false;
     unload();
-    const bool ok = _names.read(in) && read_records(in, text, _names, &_ambient) &&
-                    read_records(in, text, _names, &_music);
+    const bool ok =
+        _names.read(in) && read_records(in, text, _names, &_ambient) && read_records(in, text, _names, &_music);
     if (!ok)
         unload();
     return ok;

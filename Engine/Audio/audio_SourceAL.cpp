@@ -18,7 +18,10 @@ constexpr const char* SrcCh = SourceAL::Channel;
 constexpr ALuint DestroyedName = 0xFFFFFFFFu;
 
 // The AL buffer name behind a buffer object (0 for null).
-ALuint al_name_of(Buffer* buffer) { return buffer ? static_cast<BufferAL*>(buffer)->al_name() : 0; }
+ALuint al_name_of(Buffer* buffer)
+{
+    return buffer ? static_cast<BufferAL*>(buffer)->al_name() : 0;
+}
 
 } // namespace
 
@@ -59,7 +62,10 @@ bool srcal_set_vector(ALuint name, ALenum param, const Vector3& value, const cha
 }
 
 // Distances go out as the absolute value of the value clamped to 0..2000.
-float srcal_distance(float value) { return Mathf::abs(Mathf::clamp(value, 0.0f, 2000.0f)); }
+float srcal_distance(float value)
+{
+    return Mathf::abs(Mathf::clamp(value, 0.0f, 2000.0f));
+}
 
 } // namespace
 
@@ -346,7 +352,8 @@ bool SourceAL::attach_buffer(Buffer* buffer)
         return false;
     if (_attached)
         detach_buffer();
-    if (!srcal_set_int(_al_name, AL_BUFFER, ALint(al_name_of(buffer)), "failed to get attached buffer with source:\n%s\n"))
+    if (!srcal_set_int(_al_name, AL_BUFFER, ALint(al_name_of(buffer)),
+                       "failed to get attached buffer with source:\n%s\n"))
         return false;
     _attached = true;
     return true;
@@ -364,7 +371,8 @@ bool SourceAL::detach_buffer()
 u32 SourceAL::queued_count()
 {
     ALint v = 0;
-    return srcal_get_int(_al_name, AL_BUFFERS_QUEUED, &v, "failed to get queued buffers attached with source:\n%s\n") && v > 0
+    return srcal_get_int(_al_name, AL_BUFFERS_QUEUED, &v, "failed to get queued buffers attached with source:\n%s\n") &&
+                   v > 0
                ? u32(v)
                : 0;
 }
@@ -373,7 +381,8 @@ u32 SourceAL::processed_count()
 {
     ALint v = 0;
     return srcal_get_int(_al_name, AL_BUFFERS_PROCESSED, &v,
-                         "failed to get queued processed attached with source:\n%s\n") && v > 0
+                         "failed to get queued processed attached with source:\n%s\n") &&
+                   v > 0
                ? u32(v)
                : 0;
 }
@@ -490,7 +499,10 @@ bool SourceAL::destroy()
 
 // ---- Gain and fade
 
-u64 SourceAL::clock() { return _device ? _device->clock_samples() : output_clock_samples(nullptr, false); }
+u64 SourceAL::clock()
+{
+    return _device ? _device->clock_samples() : output_clock_samples(nullptr, false);
+}
 
 float SourceAL::fade_level()
 {

@@ -94,8 +94,8 @@ bool System::start(const da::Node* node)
     log::note(Channel, "created \"%s\" AudioDevice\n", _device_class);
     const da::Node* audio = node != nullptr ? node->find_child("audio") : nullptr;
     _silent = false;
-    DeviceAL* al = _device->class_hash == core::hash_string(DeviceAL::ClassName) ? static_cast<DeviceAL*>(_device)
-                                                                                : nullptr;
+    DeviceAL* al =
+        _device->class_hash == core::hash_string(DeviceAL::ClassName) ? static_cast<DeviceAL*>(_device) : nullptr;
     if (!_capture_path.empty() && al != nullptr)
         al->set_opener(DeviceOpener{OutputCapture::open_loopback, OutputCapture::loopback_attributes()});
     bool ready = _device->init(audio);

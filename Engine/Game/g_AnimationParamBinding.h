@@ -53,7 +53,13 @@ inline u32 AnimationDataPropId()
 }
 
 // A query's integer answer in the pointer a part class answers, and back.
-inline void* QueryIntAnswer(u32 value) { return reinterpret_cast<void*>(uintptr_t(value)); }
-inline u32 QueryIntValue(const void* answer) { return u32(reinterpret_cast<uintptr_t>(answer)); }
+inline void* QueryIntAnswer(u32 value)
+{
+    return reinterpret_cast<void*>(uintptr_t(value));
+}
+inline u32 QueryIntValue(const void* answer)
+{
+    return u32(reinterpret_cast<uintptr_t>(answer));
+}
 
 } // namespace tarnel::game

@@ -17,14 +17,10 @@ enum BlendMode : u32 {
 constexpr const char* BlendName(u32 mode)
 {
     switch (mode) {
-    case BlendOpaque:
-        return "Opaque";
-    case BlendAlpha:
-        return "Alpha";
-    case BlendAdditive:
-        return "Additive";
-    default:
-        return "<unknown>";
+    case BlendOpaque: return "Opaque";
+    case BlendAlpha: return "Alpha";
+    case BlendAdditive: return "Additive";
+    default: return "<unknown>";
     }
 }
 

@@ -42,9 +42,15 @@ ConstraintId next_id()
     }
 }
 
-btVector3 scaled(f32 x, f32 y, f32 z) { return btVector3(x, y, z) * phys::world_scale; }
+btVector3 scaled(f32 x, f32 y, f32 z)
+{
+    return btVector3(x, y, z) * phys::world_scale;
+}
 
-btDiscreteDynamicsWorld* dynamics() { return phys::world()->dynamics_world(); }
+btDiscreteDynamicsWorld* dynamics()
+{
+    return phys::world()->dynamics_world();
+}
 
 } // namespace
 
@@ -97,8 +103,7 @@ PointConstraint* ConstraintRegistry::add_point(phys::RigidBody* a, phys::RigidBo
 {
     if (a == nullptr || b == nullptr || a->bt_body() == nullptr || b->bt_body() == nullptr)
         return nullptr;
-    auto* c = new
-        btPoint2PointConstraint(*a->bt_body(), *b->bt_body(), scaled(ax, ay, az), scaled(bx, by, bz));
+    auto* c = new btPoint2PointConstraint(*a->bt_body(), *b->bt_body(), scaled(ax, ay, az), scaled(bx, by, bz));
     return c ? record<PointConstraint>(c, 1, a, b) : nullptr;
 }
 
@@ -109,13 +114,12 @@ HingeConstraint* ConstraintRegistry::add_hinge(phys::RigidBody* a, phys::RigidBo
     if (a == nullptr || b == nullptr || a->bt_body() == nullptr || b->bt_body() == nullptr)
         return nullptr;
     auto* c = new btHingeConstraint(*a->bt_body(), *b->bt_body(), scaled(ax, ay, az), scaled(bx, by, bz),
-                                                   btVector3(axis_ax, axis_ay, axis_az),
-                                                   btVector3(axis_bx, axis_by, axis_bz), false);
+                                    btVector3(axis_ax, axis_ay, axis_az), btVector3(axis_bx, axis_by, axis_bz), false);
     return c ? record<HingeConstraint>(c, 2, a, b) : nullptr;
 }
 
-ConeTwistConstraint* ConstraintRegistry::add_cone_twist(phys::RigidBody* a, phys::RigidBody* b,
-                                                        const Vector3& pivot_a, const Vector3& pivot_b)
+ConeTwistConstraint* ConstraintRegistry::add_cone_twist(phys::RigidBody* a, phys::RigidBody* b, const Vector3& pivot_a,
+                                                        const Vector3& pivot_b)
 {
     if (a == nullptr || b == nullptr || a->bt_body() == nullptr || b->bt_body() == nullptr)
         return nullptr;
@@ -161,9 +165,15 @@ void ConstraintRegistry::remove_body(phys::RigidBody* body)
     }
 }
 
-u32 ConstraintRegistry::count() { return entries().count(); }
+u32 ConstraintRegistry::count()
+{
+    return entries().count();
+}
 
-Constraint* ConstraintRegistry::at(u32 i) { return i < entries().count() ? entries()[i].handle : nullptr; }
+Constraint* ConstraintRegistry::at(u32 i)
+{
+    return i < entries().count() ? entries()[i].handle : nullptr;
+}
 
 bool ConstraintRegistry::holds(ConstraintId id)
 {

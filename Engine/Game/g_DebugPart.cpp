@@ -159,8 +159,7 @@ void DebugPart::draw_overlay(Handle part, f32 x, f32 y)
                 n = core::format_to(text, sizeof(text), " %i", v.i);
                 colour = int_colour;
                 break;
-            default:
-                break;
+            default: break;
             }
             if (n >= 0) {
                 dd->text_2d(f32(vx), f32(line), colour, text);

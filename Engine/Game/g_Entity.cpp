@@ -147,8 +147,8 @@ bool may_attach(Handle parent_h, Handle child_h, Entity*& parent, Entity*& child
         return false;
     if (is_self_or_ancestor(parent, child)) {
         char a[32], b[32];
-        log::error(EntityChannel, "can't attach entity {%s} below itself or its descendant {%s}\n", format_handle(a, child_h),
-                   format_handle(b, parent_h));
+        log::error(EntityChannel, "can't attach entity {%s} below itself or its descendant {%s}\n",
+                   format_handle(a, child_h), format_handle(b, parent_h));
         return false;
     }
     if (parent->children.count() >= Entity::MaxChildren && child->parent != parent) {
@@ -163,7 +163,8 @@ void link_child(Entity& parent, Entity& child, bool on_mesh)
     MarkEntityTreeReshaped(); // the child moves with the parent now
     parent.children.push_back(&child);
     child.parent = &parent;
-    child.flags = on_mesh ? u8(child.flags | Entity::FlagOnSkeletalMesh) : u8(child.flags & ~Entity::FlagOnSkeletalMesh);
+    child.flags =
+        on_mesh ? u8(child.flags | Entity::FlagOnSkeletalMesh) : u8(child.flags & ~Entity::FlagOnSkeletalMesh);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ struct Entity {
     struct PartSlot {
         u32 class_hash;
         Handle part;
-        u32 id_hash;        // 0 when the part has no ID
+        u32 id_hash;         // 0 when the part has no ID
         const char* id_text; // inside the prototype, null when the part has no ID
     };
 

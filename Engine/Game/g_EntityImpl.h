@@ -57,22 +57,46 @@ void report_desc_out_of_memory(const ShortName& class_name);
 
 // A desc that checks its values once read (warning about, and mending, what cannot work).
 template <class D>
-concept HasCheckValues = requires(D& d, const char* part_class) { d.check_values(part_class); };
+concept HasCheckValues = requires(D& d, const char* part_class)
+{
+    d.check_values(part_class);
+};
 template <class T>
-concept HasInit = requires(T& r, const typename T::Desc& d, viz3::Node3D* n, EntityScene* s) { r.init(d, n, s); };
+concept HasInit = requires(T& r, const typename T::Desc& d, viz3::Node3D* n, EntityScene* s)
+{
+    r.init(d, n, s);
+};
 template <class T>
-concept HasRelease = requires(T& r, EntityScene* s) { r.release(s); };
+concept HasRelease = requires(T& r, EntityScene* s)
+{
+    r.release(s);
+};
 template <class T>
-concept HasUpdate = requires(T& r, f32 dt) { r.update(dt); };
+concept HasUpdate = requires(T& r, f32 dt)
+{
+    r.update(dt);
+};
 template <class T>
-concept HasSetXform = requires(T& r, const Matrix4& m) { r.set_xform(m); };
+concept HasSetXform = requires(T& r, const Matrix4& m)
+{
+    r.set_xform(m);
+};
 template <class T>
-concept HasPartAdded = requires(T& r, Handle h) { r.on_part_added(h, h); };
+concept HasPartAdded = requires(T& r, Handle h)
+{
+    r.on_part_added(h, h);
+};
 template <class T>
-concept HasDump = requires(T& r, u32 indent) { r.dump(indent); };
+concept HasDump = requires(T& r, u32 indent)
+{
+    r.dump(indent);
+};
 template <class T>
-concept HasQuery = requires(T& r, Event& e) {
-    { r.query(e) } -> std::convertible_to<void*>;
+concept HasQuery = requires(T& r, Event& e)
+{
+    {
+        r.query(e)
+        } -> std::convertible_to<void*>;
 };
 
 } // namespace detail

@@ -167,8 +167,10 @@ bool RegisterPrototype(const da::Node* node)
             seen = seen || (other_id != nullptr && std::strcmp(other_id, id) == 0);
         });
         if (seen)
-            log::warning(ProtoChannel, "prototype \"%s\": part %u has the id \"%s\" of an earlier part, found by "
-                         "that id is the earlier one only\n", type, at, id);
+            log::warning(ProtoChannel,
+                         "prototype \"%s\": part %u has the id \"%s\" of an earlier part, found by "
+                         "that id is the earlier one only\n",
+                         type, at, id);
     });
 
     EnsureEntityTagSet();
@@ -241,8 +243,8 @@ void UpdatePrototype(const da::Node* node)
                 cls->part_class->reload_desc(e.desc_uid, part);
         });
     } else if (part_count > Prototype::MaxParts) {
-        log::error(ProtoChannel, "prototype \"%s\" has %u parts, at most %u allowed; its parts stay\n", type, part_count,
-                   Prototype::MaxParts);
+        log::error(ProtoChannel, "prototype \"%s\" has %u parts, at most %u allowed; its parts stay\n", type,
+                   part_count, Prototype::MaxParts);
     } else {
         // A new set of descriptions; entries of unknown classes are dropped, so a spawn only
         // meets registered classes.
@@ -318,7 +320,8 @@ i32 AddPartPrototypeFromFile(const char* path)
     }
     PartClassRegistry::Entry* entry = PartClassRegistry::instance().find(core::hash_string(type));
     if (entry == nullptr) {
-        log::warning(ProtoChannel, "unknown part-class \"%s\", ignoring part-prototype adding from \"%s\"\n", type, path);
+        log::warning(ProtoChannel, "unknown part-class \"%s\", ignoring part-prototype adding from \"%s\"\n", type,
+                     path);
         return -1;
     }
     return entry->part_class->add_desc(part);

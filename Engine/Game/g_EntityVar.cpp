@@ -16,8 +16,7 @@ EntityVarTable& EntityVarTable::instance()
 
 EntityVarTable::EntityVarTable()
     : _names(64, mem::tmp_mem()), _numbers(64, mem::tmp_mem()), _strings(64, mem::tmp_mem())
-{
-}
+{}
 
 u32 EntityVarTable::register_name(const char* name)
 {

@@ -46,9 +46,18 @@ enum ObjectTypeCode : u32 {
     BehaviourEventTypeCode = 62,
 };
 
-constexpr u32 handle_index(Handle h) { return h & handleIndexMask; }
-constexpr u32 handle_generation(Handle h) { return (h & handleGenerationMask) >> handleGenerationShift; }
-constexpr u32 handle_type(Handle h) { return (h & handleTypeMask) >> handleTypeShift; }
+constexpr u32 handle_index(Handle h)
+{
+    return h & handleIndexMask;
+}
+constexpr u32 handle_generation(Handle h)
+{
+    return (h & handleGenerationMask) >> handleGenerationShift;
+}
+constexpr u32 handle_type(Handle h)
+{
+    return (h & handleTypeMask) >> handleTypeShift;
+}
 constexpr Handle make_handle(u32 index, u32 generation, u32 type_code)
 {
     return (index & handleIndexMask) | (generation & 0xFu) << handleGenerationShift | type_code << handleTypeShift;

@@ -91,8 +91,7 @@ public:
     constexpr PoolCore(u32 type_code, u32 entry_size, u32 entry_align, u32 flags_offset, ConstructFunction construct)
         : _type_code(type_code), _entry_size(entry_size), _entry_align(entry_align), _flags_offset(flags_offset),
           _construct(construct)
-    {
-    }
+    {}
     PoolCore(const PoolCore&) = delete;
     PoolCore& operator=(const PoolCore&) = delete;
 

@@ -82,7 +82,10 @@ private:
 
 void RegisterPartClass(PartClass& part_class, i32 priority);
 void RegisterPartClassDefault(PartClass& part_class);
-constexpr i32 DefaultPartClassUpdatePriority() { return DefaultPartClassPriority; }
+constexpr i32 DefaultPartClassUpdatePriority()
+{
+    return DefaultPartClassPriority;
+}
 
 } // namespace tarnel::game
 

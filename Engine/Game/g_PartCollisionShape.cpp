@@ -13,7 +13,10 @@ namespace {
 
 using phys::CollisionShape;
 
-CollisionShape* fallback_sphere() { return CollisionShape::create(CollisionShape::typeSphere, Vector3(0.5f, 0.5f, 0.5f)); }
+CollisionShape* fallback_sphere()
+{
+    return CollisionShape::create(CollisionShape::typeSphere, Vector3(0.5f, 0.5f, 0.5f));
+}
 
 bool is_compound_child_type(i32 type)
 {
@@ -27,7 +30,8 @@ CollisionShape* from_resource(const phys::CollisionShapeDesc& e, bool mesh)
 {
     if (e.rc_name.length() == 0)
         return nullptr;
-    const phys::CollisionGeometry* g = phys::CollisionGeometry::resolve(phys::CollisionGeometry::find(e.rc_name.c_str()));
+    const phys::CollisionGeometry* g =
+        phys::CollisionGeometry::resolve(phys::CollisionGeometry::find(e.rc_name.c_str()));
     if (g == nullptr)
         return nullptr;
     if (g->point_count() == 0 || (mesh && g->face_count() == 0)) {
@@ -56,7 +60,8 @@ CollisionShape* single(const phys::CollisionShapeDesc& e)
 CollisionShape* compound(const phys::CollisionDesc& desc)
 {
     phys::CompoundChild children[phys::CollisionDesc::MaxShapes];
-    const u32 n = desc.shape.count() < phys::CollisionDesc::MaxShapes ? desc.shape.count() : phys::CollisionDesc::MaxShapes;
+    const u32 n =
+        desc.shape.count() < phys::CollisionDesc::MaxShapes ? desc.shape.count() : phys::CollisionDesc::MaxShapes;
     bool any = false;
     for (u32 i = 0; i < n; ++i) {
         const phys::CollisionShapeDesc& e = desc.shape[i];

@@ -35,9 +35,18 @@ void describe_vector(da::TypeOf<V>& t, f32 value)
 
 } // namespace
 
-void PartDesc::Offset::da_describe(da::TypeOf<Offset>& t) { describe_vector(t, 0.0f); }
-void PartDesc::Rotation::da_describe(da::TypeOf<Rotation>& t) { describe_vector(t, 0.0f); }
-void PartDesc::Scale::da_describe(da::TypeOf<Scale>& t) { describe_vector(t, 1.0f); }
+void PartDesc::Offset::da_describe(da::TypeOf<Offset>& t)
+{
+    describe_vector(t, 0.0f);
+}
+void PartDesc::Rotation::da_describe(da::TypeOf<Rotation>& t)
+{
+    describe_vector(t, 0.0f);
+}
+void PartDesc::Scale::da_describe(da::TypeOf<Scale>& t)
+{
+    describe_vector(t, 1.0f);
+}
 
 void PartDesc::register_types()
 {

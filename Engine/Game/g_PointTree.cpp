@@ -252,13 +252,13 @@ struct EntityTree {
     }
 
     PointTree tree;
-    u32 scans = 0; // queries answered by scanning since the points were taken
-    Array<u32> point_of_slot; // each pool slot's point when the points were taken, else InvalidIndex
-    Array<u32> hung; // the slots of the entities whose nodes then hung under another node
+    u32 scans = 0;                    // queries answered by scanning since the points were taken
+    Array<u32> point_of_slot;         // each pool slot's point when the points were taken, else InvalidIndex
+    Array<u32> hung;                  // the slots of the entities whose nodes then hung under another node
     Array<detail::MovedEntity> moved; // room for every slot; the first g_moved_count are noted
-    Array<u32> moved_at; // by slot
-    u32 moves_since_link = 0; // points moved in the placed tree since it was placed
-    u32 queries = 0; // queries since the points were last brought up to date
+    Array<u32> moved_at;              // by slot
+    u32 moves_since_link = 0;         // points moved in the placed tree since it was placed
+    u32 queries = 0;                  // queries since the points were last brought up to date
 };
 
 EntityTree& entity_tree()
@@ -335,8 +335,8 @@ void update_points(EntityTree& t)
     const u32 changed = detail::g_moved_count + t.hung.count();
     const u32 queries = t.queries;
     t.queries = 0;
-    const bool few = changed * MovedShare <= t.tree.count() &&
-                     u64(changed) * MendCostInPoints <= u64(queries) * t.tree.count();
+    const bool few =
+        changed * MovedShare <= t.tree.count() && u64(changed) * MendCostInPoints <= u64(queries) * t.tree.count();
     const bool mend = few && t.tree.linked();
     if (!few) {
         // The points move without their boxes, and are scanned until placing them pays.

@@ -61,7 +61,7 @@ private:
     void query(const Node* n, const Vector3& centre, f32 r2, u32 max, Result* out, u32& count) const;
     void place(Node* made);
 
-    Array<Node> _nodes; // sized at the reset; the first _count are points
+    Array<Node> _nodes;     // sized at the reset; the first _count are points
     Array<Vector3> _points; // the nodes' points one after the other, for the scan
     u32 _count = 0;
     Node* _root = nullptr;

@@ -46,10 +46,7 @@ const u8* spine_block(io::InputStream* in, u32 size, const char* name, const cha
 
 } // namespace
 
-SpineData::SpineData(const char* name_text)
-    : rc::Resource(name_text), _name_table(new NameTable(mem::string_mem()))
-{
-}
+SpineData::SpineData(const char* name_text) : rc::Resource(name_text), _name_table(new NameTable(mem::string_mem())) {}
 
 SpineData::~SpineData()
 {
@@ -148,7 +145,10 @@ spSkeleton* SpineData::make_skeleton() const
     return s;
 }
 
-spAnimationState* SpineData::make_animation_state() const { return spAnimationState_create(_state_data); }
+spAnimationState* SpineData::make_animation_state() const
+{
+    return spAnimationState_create(_state_data);
+}
 
 SpineData* SpineData::find(const char* resource_name)
 {
@@ -158,11 +158,20 @@ SpineData* SpineData::find(const char* resource_name)
     return static_cast<SpineData*>(rc::cache().find_resource(class_name, key));
 }
 
-bool SpineData::register_class() { return rc::ResourceClass<SpineData>::register_class(); }
+bool SpineData::register_class()
+{
+    return rc::ResourceClass<SpineData>::register_class();
+}
 
-void SpineData::unregister_class() { rc::ResourceClass<SpineData>::unregister_class(); }
+void SpineData::unregister_class()
+{
+    rc::ResourceClass<SpineData>::unregister_class();
+}
 
-bool SpineData::is_registered() { return rc::ResourceClass<SpineData>::is_registered(); }
+bool SpineData::is_registered()
+{
+    return rc::ResourceClass<SpineData>::is_registered();
+}
 
 bool SpineData::write_payload(io::OutputStream* out, const SpineDataSource& source)
 {

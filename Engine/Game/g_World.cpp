@@ -92,7 +92,8 @@ bool World::stop()
 
 void World::post_event(const Event& event)
 {
-    if (event.id.id() == InvalidHash && core::report_assertion("event.id != InvalidHash", "", __FILE__, __LINE__, false))
+    if (event.id.id() == InvalidHash &&
+        core::report_assertion("event.id != InvalidHash", "", __FILE__, __LINE__, false))
         TARNEL_DEBUG_BREAK();
     // Grows by half its size at least (8 records when small): a burst of events costs a few
     // moves of the queue, not one per 8 events.

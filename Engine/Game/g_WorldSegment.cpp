@@ -27,7 +27,10 @@ constexpr u32 SegLinkBytes = 4;
 
 rc::ResourcePoolOf<WorldSegmentData>* g_segment_pool = nullptr;
 
-Vector3 seg_vec(const u8* p) { return Vector3(rec::load<float>(p), rec::load<float>(p + 4), rec::load<float>(p + 8)); }
+Vector3 seg_vec(const u8* p)
+{
+    return Vector3(rec::load<float>(p), rec::load<float>(p + 4), rec::load<float>(p + 8));
+}
 
 } // namespace
 
@@ -41,8 +44,7 @@ float WorldSegmentData::Var::as_float() const
 WorldSegmentData::WorldSegmentData(const char* name_text)
     : rc::Resource(name_text), _names(mem::string_mem()), _vars(mem::tmp_mem()), _spawners(mem::tmp_mem()),
       _links(mem::tmp_mem())
-{
-}
+{}
 
 WorldSegmentData::~WorldSegmentData() = default;
 
@@ -103,8 +105,8 @@ bool WorldSegmentData::load(io::InputStream* in)
         s.var_count = rec::load<u16>(p + 44);
         s.first_var = rec::load<u16>(p + 46);
         if (u32(s.first_var) + s.var_count > nv) {
-            log::error(LogChannel, "\"%s\": spawner %u uses variables %u..%u of %u, ignoring it\n", res, i,
-                       s.first_var, u32(s.first_var) + s.var_count, nv);
+            log::error(LogChannel, "\"%s\": spawner %u uses variables %u..%u of %u, ignoring it\n", res, i, s.first_var,
+                       u32(s.first_var) + s.var_count, nv);
             return false;
         }
     }
@@ -154,8 +156,8 @@ void WorldSegmentData::dump(u32 level)
         log::print_local("      [%u] \"%s\"\n", i, rec::text_or(s.name, ""));
         log::print_local("        type  :  \"%s\"\n", rec::text_or(s.type, ""));
         log::print_local("        xform :  pos= {%.3f, %.3f, %.3f}  rot= {%.3f, %.3f, %.3f}\n", s.position.x,
-                         s.position.y, s.position.z, Mathf::rad_to_deg(s.rotation.x),
-                         Mathf::rad_to_deg(s.rotation.y), Mathf::rad_to_deg(s.rotation.z));
+                         s.position.y, s.position.z, Mathf::rad_to_deg(s.rotation.x), Mathf::rad_to_deg(s.rotation.y),
+                         Mathf::rad_to_deg(s.rotation.z));
         log::print_local("        vars (%u) :\n", s.var_count);
         for (u32 k = s.first_var; k < u32(s.first_var) + s.var_count && k < _vars.count(); ++k) {
             const Var& v = _vars[k];
@@ -261,6 +263,9 @@ void WorldSegmentData::unregister_class()
     g_segment_pool = nullptr;
 }
 
-bool WorldSegmentData::is_registered() { return g_segment_pool != nullptr; }
+bool WorldSegmentData::is_registered()
+{
+    return g_segment_pool != nullptr;
+}
 
 } // namespace tarnel::game

@@ -32,7 +32,7 @@ struct WorldSegmentSource {
     struct Var {
         const char* name = nullptr;
         bool is_float = false;
-        float value = 0.0f;        // when is_float
+        float value = 0.0f;         // when is_float
         const char* text = nullptr; // else
     };
     struct Spawner {

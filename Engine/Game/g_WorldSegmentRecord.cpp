@@ -6,8 +6,7 @@
 
 namespace tarnel::game::rec {
 
-bool read_count(io::InputStream* in, u32 elem_size, u32* count, const char* channel, const char* name,
-                const char* what)
+bool read_count(io::InputStream* in, u32 elem_size, u32* count, const char* channel, const char* name, const char* what)
 {
     if (bytes_left(in) < 4) {
         log::error(channel, "\"%s\": record ends before its %s count, ignoring it\n", name, what);

@@ -21,7 +21,10 @@ inline u64 bytes_left(const io::InputStream* in)
     return in->size() > in->position() ? u64(in->size() - in->position()) : 0;
 }
 
-inline bool fits(const io::InputStream* in, u64 count, u64 elem_size) { return count * elem_size <= bytes_left(in); }
+inline bool fits(const io::InputStream* in, u64 count, u64 elem_size)
+{
+    return count * elem_size <= bytes_left(in);
+}
 
 // A u32 count in the stream's byte order whose count * elem_size bytes follow; false (logged on
 // channel with the resource and what) when the count or its elements are not there.
@@ -52,6 +55,9 @@ inline bool read_block(io::InputStream* in, u32 bytes, Array<u8>& out)
 using rc::write_record;
 
 // The text for an index of a name table (null outside it) and its printable form.
-inline const char* text_or(const char* text, const char* fallback) { return text != nullptr ? text : fallback; }
+inline const char* text_or(const char* text, const char* fallback)
+{
+    return text != nullptr ? text : fallback;
+}
 
 } // namespace tarnel::game::rec

@@ -26,10 +26,12 @@ const char* const GraphChannel = GraphSet::LogChannel;
 
 Graph::Graph()
     : _own_names(mem::string_mem()), _nodes(mem::tmp_mem()), _edge(mem::tmp_mem()), _node_edges(mem::tmp_mem())
-{
-}
+{}
 
-Graph::~Graph() { clear(); }
+Graph::~Graph()
+{
+    clear();
+}
 
 void Graph::clear()
 {
@@ -209,10 +211,12 @@ const Graph& Graph::dummy()
 // ---- The set
 
 GraphSet::GraphSet(const char* name_text) : rc::Resource(name_text), _names(mem::string_mem()), _graphs(mem::tmp_mem())
-{
-}
+{}
 
-GraphSet::~GraphSet() { clear(); }
+GraphSet::~GraphSet()
+{
+    clear();
+}
 
 void GraphSet::clear()
 {
@@ -274,8 +278,8 @@ const Graph& GraphSet::find(const char* graph_name) const
         }
     }
     if (first == nullptr) {
-        log::warning(LogChannel, "graph \"%s\" of not found in \"%s\", returning dummy\n",
-                     rec::text_or(graph_name, ""), name.c_str());
+        log::warning(LogChannel, "graph \"%s\" of not found in \"%s\", returning dummy\n", rec::text_or(graph_name, ""),
+                     name.c_str());
         return Graph::dummy();
     }
     if (matches > 1)
@@ -361,10 +365,25 @@ bool GraphSet::write_record(io::OutputStream* out, const GraphSource* graphs, u3
     return rc::write_payload_record<GraphSet>(out, version, graphs, count);
 }
 
-Handle GraphSet::get(const char* set_name) { return ResourceClass<GraphSet>::get(set_name); }
-GraphSet* GraphSet::resolve(Handle ref) { return resolve_handle_as<GraphSet>(ref); }
-bool GraphSet::register_class() { return ResourceClass<GraphSet>::register_class(); }
-void GraphSet::unregister_class() { ResourceClass<GraphSet>::unregister_class(); }
-bool GraphSet::is_registered() { return ResourceClass<GraphSet>::is_registered(); }
+Handle GraphSet::get(const char* set_name)
+{
+    return ResourceClass<GraphSet>::get(set_name);
+}
+GraphSet* GraphSet::resolve(Handle ref)
+{
+    return resolve_handle_as<GraphSet>(ref);
+}
+bool GraphSet::register_class()
+{
+    return ResourceClass<GraphSet>::register_class();
+}
+void GraphSet::unregister_class()
+{
+    ResourceClass<GraphSet>::unregister_class();
+}
+bool GraphSet::is_registered()
+{
+    return ResourceClass<GraphSet>::is_registered();
+}
 
 } // namespace tarnel::l3d

@@ -46,8 +46,8 @@ public:
     // Index of the edge from start_edge_i on whose curve point lies nearest to position (ties keep
     // the lower index), or -1 when none lies within radius (outputs untouched then). A start at
     // or past the edge count is reported and answers -1.
-    i32 find_closest_edge(const Vector3& position, float radius, float subd_rate, u32 start_edge_i,
-                          float* out_distance, Vector3* out_point) const;
+    i32 find_closest_edge(const Vector3& position, float radius, float subd_rate, u32 start_edge_i, float* out_distance,
+                          Vector3* out_point) const;
     i32 find_closest_edge(const Vector3& position, float radius, u32 start_edge_i = 0, float* out_distance = nullptr,
                           Vector3* out_point = nullptr) const
     {

@@ -78,10 +78,12 @@ void Marker::dump(u32 indent) const
 
 MarkerSet::MarkerSet(const char* name_text)
     : rc::Resource(name_text), _names(mem::string_mem()), _markers(mem::tmp_mem()), _vars(mem::tmp_mem())
-{
-}
+{}
 
-MarkerSet::~MarkerSet() { clear(); }
+MarkerSet::~MarkerSet()
+{
+    clear();
+}
 
 void MarkerSet::clear()
 {
@@ -237,10 +239,25 @@ bool MarkerSet::write_record(io::OutputStream* out, const MarkerSource* markers,
     return rc::write_payload_record<MarkerSet>(out, version, markers, count);
 }
 
-Handle MarkerSet::get(const char* set_name) { return ResourceClass<MarkerSet>::get(set_name); }
-MarkerSet* MarkerSet::resolve(Handle ref) { return resolve_handle_as<MarkerSet>(ref); }
-bool MarkerSet::register_class() { return ResourceClass<MarkerSet>::register_class(); }
-void MarkerSet::unregister_class() { ResourceClass<MarkerSet>::unregister_class(); }
-bool MarkerSet::is_registered() { return ResourceClass<MarkerSet>::is_registered(); }
+Handle MarkerSet::get(const char* set_name)
+{
+    return ResourceClass<MarkerSet>::get(set_name);
+}
+MarkerSet* MarkerSet::resolve(Handle ref)
+{
+    return resolve_handle_as<MarkerSet>(ref);
+}
+bool MarkerSet::register_class()
+{
+    return ResourceClass<MarkerSet>::register_class();
+}
+void MarkerSet::unregister_class()
+{
+    ResourceClass<MarkerSet>::unregister_class();
+}
+bool MarkerSet::is_registered()
+{
+    return ResourceClass<MarkerSet>::is_registered();
+}
 
 } // namespace tarnel::l3d

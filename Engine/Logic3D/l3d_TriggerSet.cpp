@@ -18,20 +18,24 @@ namespace rec = game::rec;
 
 namespace {
 
-const char* const TriggerActionNames[] = {"None",         "GameEvent",    "GameVarInc",    "GameVarDec",
-                                          "GameVarSet",   "GameVarClear", "ActorEvent0",   "ActorSetTag",
-                                          "ActorClearTag", "Script"};
+const char* const TriggerActionNames[] = {"None",         "GameEvent",   "GameVarInc",  "GameVarDec",    "GameVarSet",
+                                          "GameVarClear", "ActorEvent0", "ActorSetTag", "ActorClearTag", "Script"};
 
-const char* trigger_action(u32 code) { return code < 10 ? TriggerActionNames[code] : ""; }
+const char* trigger_action(u32 code)
+{
+    return code < 10 ? TriggerActionNames[code] : "";
+}
 
 } // namespace
 
 TriggerSet::TriggerSet(const char* name_text)
     : rc::Resource(name_text), _names(mem::string_mem()), _triggers(mem::tmp_mem())
-{
-}
+{}
 
-TriggerSet::~TriggerSet() { unload(); }
+TriggerSet::~TriggerSet()
+{
+    unload();
+}
 
 bool TriggerSet::unload()
 {
@@ -111,8 +115,8 @@ void TriggerSet::dump(u32 level)
                          double(t.position.z));
         log::print_local("  scale        : {%.3f %.3f %.3f}\n", double(t.scale.x), double(t.scale.y),
                          double(t.scale.z));
-        log::print_local("  orientation  : {%.3f %.3f %.3f %.3f}\n", double(t.orientation.x),
-                         double(t.orientation.y), double(t.orientation.z), double(t.orientation.w));
+        log::print_local("  orientation  : {%.3f %.3f %.3f %.3f}\n", double(t.orientation.x), double(t.orientation.y),
+                         double(t.orientation.z), double(t.orientation.w));
         log::print_local("  shape        : %s\n", t.shape == 0 ? "Sphere" : t.shape == 1 ? "Box" : "<unknown>");
         log::print_local("  enter-action : %s\n", trigger_action(t.enter_action));
         log::print_local("    param      : \"%s\" (%i %08X)\n", rec::text_or(t.enter_text, ""), t.enter_int,
@@ -197,8 +201,17 @@ bool TriggerSet::write_record(io::OutputStream* out, const TriggerSource* trigge
     return rc::write_payload_record<TriggerSet>(out, version, triggers, count);
 }
 
-bool TriggerSet::register_class() { return ResourceClass<TriggerSet>::register_class(); }
-void TriggerSet::unregister_class() { ResourceClass<TriggerSet>::unregister_class(); }
-bool TriggerSet::is_registered() { return ResourceClass<TriggerSet>::is_registered(); }
+bool TriggerSet::register_class()
+{
+    return ResourceClass<TriggerSet>::register_class();
+}
+void TriggerSet::unregister_class()
+{
+    ResourceClass<TriggerSet>::unregister_class();
+}
+bool TriggerSet::is_registered()
+{
+    return ResourceClass<TriggerSet>::is_registered();
+}
 
 } // namespace tarnel::l3d

@@ -111,8 +111,7 @@ public:
     static bool is_registered();
 
     static bool write_payload(io::OutputStream* out, const TriggerSource* triggers, u32 count);
-    static bool write_record(io::OutputStream* out, const TriggerSource* triggers, u32 count,
-                             u8 version = DataVersion);
+    static bool write_record(io::OutputStream* out, const TriggerSource* triggers, u32 count, u8 version = DataVersion);
 
 private:
     NameTable _names;

@@ -18,8 +18,14 @@ struct BulletParts {
     btDiscreteDynamicsWorld* world = nullptr;
 };
 
-inline btVector3 to_bt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
-inline Vector3 from_bt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btVector3 to_bt(const Vector3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline Vector3 from_bt(const btVector3& v)
+{
+    return Vector3(v.x(), v.y(), v.z());
+}
 
 // The closest accepted hit of a ray, filtered by object type and owner kind. A candidate within
 // 1e-6 of the closest fraction so far replaces it.
@@ -40,8 +46,7 @@ private:
 class ClosestSweepCallback final : public btCollisionWorld::ConvexResultCallback {
 public:
     ClosestSweepCallback(const btCollisionObject* self, u32 group_mask, const Vector3& start);
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& convex_result,
-                             bool normal_in_world_space) override;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& convex_result, bool normal_in_world_space) override;
 
     CollisionObject* hit_object = nullptr;
     Vector3 point;

@@ -15,15 +15,17 @@ namespace {
 
 constexpr const char* Channel = ClipMesh::LogChannel;
 
-const char* grouped(u64 value, char* buffer) { return core::StringUtil::format_grouped(i64(value), '\'', buffer); }
+const char* grouped(u64 value, char* buffer)
+{
+    return core::StringUtil::format_grouped(i64(value), '\'', buffer);
+}
 
 // A name of the table, or null (logged) for an index at or past its count.
 bool resolve_name(const NameTable& names, u32 index, const char** out, const char* res, const char* what, u32 i)
 {
     *out = names.get(index);
     if (*out == nullptr) {
-        log::error(Channel, "\"%s\": %s [%u] names entry %u of %u, ignoring it\n", res, what, i, index,
-                   names.count());
+        log::error(Channel, "\"%s\": %s [%u] names entry %u of %u, ignoring it\n", res, what, i, index, names.count());
         return false;
     }
     return true;
@@ -32,10 +34,9 @@ bool resolve_name(const NameTable& names, u32 index, const char** out, const cha
 } // namespace
 
 ClipMeshData::ClipMeshData()
-    : _points(mem::tmp_mem()), _indices(mem::tmp_mem()), _triangle_materials(mem::tmp_mem()),
-      _names(mem::string_mem()), _tags(mem::tmp_mem()), _materials(mem::tmp_mem())
-{
-}
+    : _points(mem::tmp_mem()), _indices(mem::tmp_mem()), _triangle_materials(mem::tmp_mem()), _names(mem::string_mem()),
+      _tags(mem::tmp_mem()), _materials(mem::tmp_mem())
+{}
 
 void ClipMeshData::clear()
 {
@@ -240,7 +241,13 @@ bool ClipMesh::write_record(io::OutputStream* out, const ClipMeshSource& source,
     return rc::write_payload_record<ClipMesh>(out, version, source);
 }
 
-bool ClipMesh::register_class() { return ResourceClass<ClipMesh>::register_class(); }
-void ClipMesh::unregister_class() { ResourceClass<ClipMesh>::unregister_class(); }
+bool ClipMesh::register_class()
+{
+    return ResourceClass<ClipMesh>::register_class();
+}
+void ClipMesh::unregister_class()
+{
+    ResourceClass<ClipMesh>::unregister_class();
+}
 
 } // namespace tarnel::phys

@@ -37,13 +37,22 @@ void CollisionShapeDesc::da_describe(da::TypeOf<CollisionShapeDesc>& t)
     t.add_struct(&CollisionShapeDesc::extent, nullptr, "", "", "vector3f");
     t.add_struct(&CollisionShapeDesc::offset, nullptr, "used only for compound-shapes", "collapsed_by_default=yes;",
                  "vector3f");
-    t.add_struct(&CollisionShapeDesc::rotation, nullptr, "used only for compound-shapes",
-                 "collapsed_by_default=yes;", "vector3f");
+    t.add_struct(&CollisionShapeDesc::rotation, nullptr, "used only for compound-shapes", "collapsed_by_default=yes;",
+                 "vector3f");
 }
 
-void CollisionShapeDesc::Extent::da_describe(da::TypeOf<Extent>& t) { describe_vector(t, 0.5f, ""); }
-void CollisionShapeDesc::Offset::da_describe(da::TypeOf<Offset>& t) { describe_vector(t, 0.0f, ""); }
-void CollisionShapeDesc::Rotation::da_describe(da::TypeOf<Rotation>& t) { describe_vector(t, 0.0f, "in degrees"); }
+void CollisionShapeDesc::Extent::da_describe(da::TypeOf<Extent>& t)
+{
+    describe_vector(t, 0.5f, "");
+}
+void CollisionShapeDesc::Offset::da_describe(da::TypeOf<Offset>& t)
+{
+    describe_vector(t, 0.0f, "");
+}
+void CollisionShapeDesc::Rotation::da_describe(da::TypeOf<Rotation>& t)
+{
+    describe_vector(t, 0.0f, "in degrees");
+}
 
 void CollisionDesc::check_values(const char* owner) const
 {
@@ -59,7 +68,10 @@ void CollisionDesc::check_values(const char* owner) const
     }
 }
 
-void CollisionDesc::register_type() { da::register_types<CollisionDesc>(); }
+void CollisionDesc::register_type()
+{
+    da::register_types<CollisionDesc>();
+}
 
 void CollisionDesc::register_types()
 {

@@ -34,8 +34,8 @@ struct CollisionShapeDesc : da::Serializable<CollisionShapeDesc> {
 
     TARNEL_REFLECT(CollisionShapeDesc, "shape", "shape");
 
-    da::EnumValue type;  // "CollisionShape.Type"
-    ShortName rc_name;   // a "CollisionGeometry2" resource
+    da::EnumValue type; // "CollisionShape.Type"
+    ShortName rc_name;  // a "CollisionGeometry2" resource
     Extent extent;
     Offset offset;
     Rotation rotation;

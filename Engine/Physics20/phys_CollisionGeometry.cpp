@@ -12,8 +12,7 @@ namespace tarnel::phys {
 
 CollisionGeometry::CollisionGeometry(const char* name_text)
     : rc::Resource(name_text), _points(mem::tmp_mem()), _faces(mem::tmp_mem()), _attributes(mem::tmp_mem())
-{
-}
+{}
 
 CollisionGeometry::~CollisionGeometry()
 {
@@ -48,8 +47,8 @@ bool CollisionGeometry::load(io::InputStream* in)
         return false;
     }
     if (i % 3 != 0 || a != i / 3) {
-        log::error(LogChannel, "\"%s\": %u indices and %u attributes do not make whole triangles, ignoring it\n",
-                   res, i, a);
+        log::error(LogChannel, "\"%s\": %u indices and %u attributes do not make whole triangles, ignoring it\n", res,
+                   i, a);
         unload();
         return false;
     }
@@ -120,9 +119,18 @@ Handle CollisionGeometry::find(const char* geometry_name)
     return r != nullptr ? static_cast<CollisionGeometry*>(r)->HandleObject::handle() : 0;
 }
 
-CollisionGeometry* CollisionGeometry::resolve(Handle ref) { return resolve_handle_as<CollisionGeometry>(ref); }
+CollisionGeometry* CollisionGeometry::resolve(Handle ref)
+{
+    return resolve_handle_as<CollisionGeometry>(ref);
+}
 
-bool CollisionGeometry::register_class() { return ResourceClass<CollisionGeometry>::register_class(); }
-void CollisionGeometry::unregister_class() { ResourceClass<CollisionGeometry>::unregister_class(); }
+bool CollisionGeometry::register_class()
+{
+    return ResourceClass<CollisionGeometry>::register_class();
+}
+void CollisionGeometry::unregister_class()
+{
+    ResourceClass<CollisionGeometry>::unregister_class();
+}
 
 } // namespace tarnel::phys

@@ -97,8 +97,7 @@ CollisionObject::CollisionObject(u32 group, u32 mask) : _group(group), _mask(mas
     world()->attach(this);
 }
 
-CollisionObject::CollisionObject(CollisionShape* shape, u32 group, u32 mask)
-    : CollisionObject(0xFFFFFFFFu, 0xFFFFFFFFu)
+CollisionObject::CollisionObject(CollisionShape* shape, u32 group, u32 mask) : CollisionObject(0xFFFFFFFFu, 0xFFFFFFFFu)
 {
     _shape = shape;
     _bt_object = new btCollisionObject;
@@ -152,14 +151,11 @@ void CollisionObject::add_to_world()
     btDiscreteDynamicsWorld* bt_world = world()->dynamics_world();
     switch (_bt_object->getInternalType()) {
     case btCollisionObject::CO_COLLISION_OBJECT:
-    case btCollisionObject::CO_GHOST_OBJECT:
-        bt_world->addCollisionObject(_bt_object, group, mask);
-        break;
+    case btCollisionObject::CO_GHOST_OBJECT: bt_world->addCollisionObject(_bt_object, group, mask); break;
     case btCollisionObject::CO_RIGID_BODY:
         bt_world->addRigidBody(static_cast<btRigidBody*>(_bt_object), group, mask);
         break;
-    default:
-        return;
+    default: return;
     }
     _enabled = true;
 }
@@ -169,14 +165,9 @@ void CollisionObject::remove_from_world()
     btDiscreteDynamicsWorld* bt_world = world()->dynamics_world();
     switch (_bt_object->getInternalType()) {
     case btCollisionObject::CO_COLLISION_OBJECT:
-    case btCollisionObject::CO_GHOST_OBJECT:
-        bt_world->removeCollisionObject(_bt_object);
-        break;
-    case btCollisionObject::CO_RIGID_BODY:
-        bt_world->removeRigidBody(static_cast<btRigidBody*>(_bt_object));
-        break;
-    default:
-        return;
+    case btCollisionObject::CO_GHOST_OBJECT: bt_world->removeCollisionObject(_bt_object); break;
+    case btCollisionObject::CO_RIGID_BODY: bt_world->removeRigidBody(static_cast<btRigidBody*>(_bt_object)); break;
+    default: return;
     }
     _enabled = false;
 }
@@ -217,8 +208,7 @@ void CollisionObject::insert_filtered(i32 group, i32 mask)
         bt_world->removeRigidBody(static_cast<btRigidBody*>(_bt_object));
         bt_world->addRigidBody(static_cast<btRigidBody*>(_bt_object), group, mask);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -332,7 +322,10 @@ void CollisionObject::set_position(float x, float y, float z)
     keep_awake_if_plain();
 }
 
-Matrix4 CollisionObject::get_xform() const { return from_bt_transform(get_bt_transform()); }
+Matrix4 CollisionObject::get_xform() const
+{
+    return from_bt_transform(get_bt_transform());
+}
 
 Matrix3 CollisionObject::get_rotation() const
 {
@@ -344,7 +337,10 @@ Matrix3 CollisionObject::get_rotation() const
     return r;
 }
 
-const btTransform& CollisionObject::get_bt_transform() const { return _bt_object->getWorldTransform(); }
+const btTransform& CollisionObject::get_bt_transform() const
+{
+    return _bt_object->getWorldTransform();
+}
 
 AABB CollisionObject::get_aabb() const
 {

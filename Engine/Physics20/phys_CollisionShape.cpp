@@ -27,26 +27,16 @@ public:
 btCollisionShape* make_primitive(i32 type, const Vector3& s)
 {
     switch (type) {
-    case CollisionShape::typeSphere:
-        return new btSphereShape(s.x);
-    case CollisionShape::typeCapsuleY:
-        return new btCapsuleShape(s.x, s.y);
-    case CollisionShape::typeCapsuleX:
-        return new btCapsuleShapeX(s.x, s.y);
-    case CollisionShape::typeCapsuleZ:
-        return new btCapsuleShapeZ(s.x, s.y);
-    case CollisionShape::typeCylinderY:
-        return new btCylinderShape(btVector3(s.x, s.y, s.x));
-    case CollisionShape::typeCylinderX:
-        return new btCylinderShapeX(btVector3(s.y, s.x, s.x));
-    case CollisionShape::typeCylinderZ:
-        return new btCylinderShapeZ(btVector3(s.x, s.x, s.y));
-    case CollisionShape::typeBox:
-        return new btBoxShape(btVector3(s.x, s.y, s.z));
-    case CollisionShape::typeStaticPlane:
-        return new btStaticPlaneShape(btVector3(s.x, s.y, s.z), 0.0f);
-    default:
-        return nullptr;
+    case CollisionShape::typeSphere: return new btSphereShape(s.x);
+    case CollisionShape::typeCapsuleY: return new btCapsuleShape(s.x, s.y);
+    case CollisionShape::typeCapsuleX: return new btCapsuleShapeX(s.x, s.y);
+    case CollisionShape::typeCapsuleZ: return new btCapsuleShapeZ(s.x, s.y);
+    case CollisionShape::typeCylinderY: return new btCylinderShape(btVector3(s.x, s.y, s.x));
+    case CollisionShape::typeCylinderX: return new btCylinderShapeX(btVector3(s.y, s.x, s.x));
+    case CollisionShape::typeCylinderZ: return new btCylinderShapeZ(btVector3(s.x, s.x, s.y));
+    case CollisionShape::typeBox: return new btBoxShape(btVector3(s.x, s.y, s.z));
+    case CollisionShape::typeStaticPlane: return new btStaticPlaneShape(btVector3(s.x, s.y, s.z), 0.0f);
+    default: return nullptr;
     }
 }
 
@@ -116,10 +106,8 @@ CollisionShape* CollisionShape::create_compound(u32 count, const CompoundChild* 
         case typeCapsuleY:
         case typeCapsuleX:
         case typeCapsuleZ:
-        case typeBox:
-            break;
-        default:
-            continue; // cylinders, hulls and meshes cannot be children
+        case typeBox: break;
+        default: continue; // cylinders, hulls and meshes cannot be children
         }
         // The basis element by element, as every other engine-to-Bullet transform: a child
         // rotated about Y stands the way its matrix says. Scale in the matrix stays in the basis.

@@ -9,7 +9,10 @@
 
 namespace tarnel::phys {
 
-TriMesh::TriMesh() { _type = typeBvhMesh; }
+TriMesh::TriMesh()
+{
+    _type = typeBvhMesh;
+}
 
 TriMesh::~TriMesh()
 {
@@ -23,8 +26,8 @@ TriMesh::~TriMesh()
         mem::std_mem()->free(_faces);
 }
 
-CollisionShape* CollisionShape::create_trimesh(const float* points, u32 point_count, const u32* faces,
-                                               u32 face_count, const u8* face_attributes)
+CollisionShape* CollisionShape::create_trimesh(const float* points, u32 point_count, const u32* faces, u32 face_count,
+                                               const u8* face_attributes)
 {
     TARNEL_ASSERT(point_count);
     TARNEL_ASSERT(face_count);

@@ -73,7 +73,10 @@ const UnitMeshes& unit_meshes()
     return meshes;
 }
 
-u32 pack(const btVector3& c) { return Color(c.x(), c.y(), c.z(), 1.0f).to_rgba32(); }
+u32 pack(const btVector3& c)
+{
+    return Color(c.x(), c.y(), c.z(), 1.0f).to_rgba32();
+}
 
 void put(LineVertex* v, const Vector3& p, u32 color)
 {
@@ -83,7 +86,10 @@ void put(LineVertex* v, const Vector3& p, u32 color)
     v->color = color;
 }
 
-Matrix4 uniform(float s) { return Matrix4::scaling(s, s, s); }
+Matrix4 uniform(float s)
+{
+    return Matrix4::scaling(s, s, s);
+}
 
 } // namespace
 

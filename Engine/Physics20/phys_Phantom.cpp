@@ -59,7 +59,10 @@ struct PhantomState {
 
 // Made on first use, a pointer read from then on: the per-shot reads (pass_count, swept_count)
 // carry no guard.
-inline PhantomState& state() { return lasting<PhantomState>(); }
+inline PhantomState& state()
+{
+    return lasting<PhantomState>();
+}
 
 CollisionObject* owner_of(const btCollisionObject* object)
 {
@@ -287,7 +290,10 @@ void Phantom::set_listener(Phantom* phantom, PhantomListener* listener)
         phantom->_listener = listener;
 }
 
-u32 Phantom::overlap_count(const Phantom* phantom) { return phantom ? phantom->_overlaps.count() : 0; }
+u32 Phantom::overlap_count(const Phantom* phantom)
+{
+    return phantom ? phantom->_overlaps.count() : 0;
+}
 
 void Phantom::clear_dirty(Phantom* phantom)
 {
@@ -548,7 +554,10 @@ bool Phantom::is_swept(const CollisionObject* object)
     return false;
 }
 
-u32 Phantom::swept_count() { return state().movers.count(); }
+u32 Phantom::swept_count()
+{
+    return state().movers.count();
+}
 
 CollisionObject* Phantom::swept_object(u32 i)
 {
@@ -572,7 +581,10 @@ Vector3 Phantom::passed_way(u32 i)
     return i < s.movers.count() ? s.movers[i].passed_way : Vector3();
 }
 
-u32 Phantom::pass_count() { return state().passes; }
+u32 Phantom::pass_count()
+{
+    return state().passes;
+}
 
 u32 Phantom::swept_count(u32& passes)
 {
@@ -602,8 +614,17 @@ void Phantom::shutdown_all()
     s.passed.clear();
 }
 
-u32 Phantom::active_count() { return state().active.count(); }
-u32 Phantom::pending_count() { return state().pending.count(); }
-u32 Phantom::released_count() { return state().released.count(); }
+u32 Phantom::active_count()
+{
+    return state().active.count();
+}
+u32 Phantom::pending_count()
+{
+    return state().pending.count();
+}
+u32 Phantom::released_count()
+{
+    return state().released.count();
+}
 
 } // namespace tarnel::phys

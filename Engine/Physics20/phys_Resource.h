@@ -25,15 +25,15 @@ using rc::write_record;
 // A count and its elements of elem_size bytes into out (resized to count * elem_size / sizeof(E)
 // elements); false, logged on channel with the resource name and what, when they do not fit.
 template <class E>
-bool read_counted(io::InputStream* in, u32 elem_size, Array<E>& out, u32* count, const char* channel,
-                  const char* name, const char* what);
+bool read_counted(io::InputStream* in, u32 elem_size, Array<E>& out, u32* count, const char* channel, const char* name,
+                  const char* what);
 
 bool read_counted_bytes(io::InputStream* in, u32 elem_size, void* (*reserve)(void*, u64), void* target, u32* count,
                         const char* channel, const char* name, const char* what);
 
 template <class E>
-bool read_counted(io::InputStream* in, u32 elem_size, Array<E>& out, u32* count, const char* channel,
-                  const char* name, const char* what)
+bool read_counted(io::InputStream* in, u32 elem_size, Array<E>& out, u32* count, const char* channel, const char* name,
+                  const char* what)
 {
     auto reserve = [](void* array, u64 bytes) -> void* {
         Array<E>& a = *static_cast<Array<E>*>(array);

@@ -143,11 +143,20 @@ void RigidBody::set_position(float x, float y, float z)
     _body->setCenterOfMassTransform(t);
 }
 
-Matrix4 RigidBody::get_xform() const { return from_bt_transform(get_bt_transform()); }
+Matrix4 RigidBody::get_xform() const
+{
+    return from_bt_transform(get_bt_transform());
+}
 
-Matrix3 RigidBody::get_rotation() const { return CollisionObject::get_rotation(); }
+Matrix3 RigidBody::get_rotation() const
+{
+    return CollisionObject::get_rotation();
+}
 
-const btTransform& RigidBody::get_bt_transform() const { return _motion_state->m_graphicsWorldTrans; }
+const btTransform& RigidBody::get_bt_transform() const
+{
+    return _motion_state->m_graphicsWorldTrans;
+}
 
 i32 RigidBody::body_type() const
 {
@@ -204,11 +213,20 @@ void RigidBody::set_angular_damping(float damping, float factor)
     _angular_factor = Mathf::clamp(factor, 0.0f, 1.0f);
 }
 
-void RigidBody::set_angular_factor(float x, float y, float z) { _body->setAngularFactor(btVector3(x, y, z)); }
+void RigidBody::set_angular_factor(float x, float y, float z)
+{
+    _body->setAngularFactor(btVector3(x, y, z));
+}
 
-void RigidBody::set_restitution(float value) { _body->setRestitution(value); }
+void RigidBody::set_restitution(float value)
+{
+    _body->setRestitution(value);
+}
 
-void RigidBody::set_friction(float value) { _body->setFriction(value); }
+void RigidBody::set_friction(float value)
+{
+    _body->setFriction(value);
+}
 
 void RigidBody::set_linear_velocity(float x, float y, float z)
 {
@@ -216,7 +234,10 @@ void RigidBody::set_linear_velocity(float x, float y, float z)
     _body->setLinearVelocity(btVector3(x, y, z) * world_scale);
 }
 
-void RigidBody::set_angular_velocity(float x, float y, float z) { _body->setAngularVelocity(btVector3(x, y, z)); }
+void RigidBody::set_angular_velocity(float x, float y, float z)
+{
+    _body->setAngularVelocity(btVector3(x, y, z));
+}
 
 // A sleeping body's force would do nothing: Bullet solves only awake islands and clears every
 // force after the step. One that wakes within the step gets it from force_woken.
@@ -249,8 +270,8 @@ void RigidBody::force_woken(btCollisionObject* const* objects, int count)
     for (int i = 0; i < count; ++i) {
         btRigidBody* b = btRigidBody::upcast(objects[i]);
         // Every Bullet body of the world is one of ours (its user pointer).
-        RigidBody* body = b != nullptr ? static_cast<RigidBody*>(static_cast<CollisionObject*>(b->getUserPointer()))
-                                       : nullptr;
+        RigidBody* body =
+            b != nullptr ? static_cast<RigidBody*>(static_cast<CollisionObject*>(b->getUserPointer())) : nullptr;
         if (body == nullptr || body->_forced_update == g_update || b->isStaticOrKinematicObject())
             continue;
         b->applyCentralForce(to_bt(body->_constant_force) * s);
@@ -290,6 +311,9 @@ void RigidBody::post_step_all(float dt)
     stats::set(g_total_count_id, bodies().count(), bodies().count());
 }
 
-u32 RigidBody::body_count() { return bodies().count(); }
+u32 RigidBody::body_count()
+{
+    return bodies().count();
+}
 
 } // namespace tarnel::phys

@@ -46,8 +46,14 @@ mem::Allocator* phys_mem()
     return allocator;
 }
 
-void* bt_alloc(size_t size) { return phys_mem()->alloc(size); }
-void bt_free(void* ptr) { phys_mem()->free(ptr); }
+void* bt_alloc(size_t size)
+{
+    return phys_mem()->alloc(size);
+}
+void bt_free(void* ptr)
+{
+    phys_mem()->free(ptr);
+}
 
 // The hooks go in once, before Bullet's first allocation, and stay: a block must go back to the
 // allocator it came from.
@@ -140,9 +146,15 @@ public:
 
 World::World() : _surfaces(mem::tmp_mem()), _objects(mem::std_mem()) {}
 
-World::~World() { stop(); }
+World::~World()
+{
+    stop();
+}
 
-btDiscreteDynamicsWorld* World::dynamics_world() const { return _bt ? _bt->world : nullptr; }
+btDiscreteDynamicsWorld* World::dynamics_world() const
+{
+    return _bt ? _bt->world : nullptr;
+}
 
 bool World::start(const da::Node* node)
 {
@@ -162,8 +174,8 @@ bool World::start(const da::Node* node)
         log::warning(WorldChannel, "no parallel collision-dispatcher in this build, falling back to the plain one\n");
     _bt->dispatcher = new btCollisionDispatcher(_bt->configuration);
     log::note(WorldChannel, "using non-parallel collision-dispatcher\n");
-    _bt->broadphase = new btAxisSweep3(btVector3(-10000, -10000, -10000), btVector3(10000, 10000, 10000), 16384,
-                                       nullptr, false);
+    _bt->broadphase =
+        new btAxisSweep3(btVector3(-10000, -10000, -10000), btVector3(10000, 10000, 10000), 16384, nullptr, false);
     _bt->ghost_pair_callback = new btGhostPairCallback;
     _bt->solver = new ForcingSolver;
     _bt->world = new RunWorld(_bt->dispatcher, _bt->broadphase, _bt->solver, _bt->configuration);
@@ -373,7 +385,10 @@ bool World::stop()
     return true;
 }
 
-void World::attach(CollisionObject* object) { _objects.push_back(object); }
+void World::attach(CollisionObject* object)
+{
+    _objects.push_back(object);
+}
 
 void World::detach(CollisionObject* object)
 {
@@ -491,8 +506,7 @@ btScalar ClosestRayCallback::addSingleResult(btCollisionWorld::LocalRayResult& r
         if (!_query.has(RayQuery::HitPhantoms))
             return 1.0f;
         break;
-    default:
-        break;
+    default: break;
     }
     CollisionObject* owner = static_cast<CollisionObject*>(object->getUserPointer());
     if (_query.has(RayQuery::MatchKindA) && (owner == nullptr || owner->kind != _query.kind_a))

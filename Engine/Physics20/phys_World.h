@@ -150,6 +150,9 @@ private:
 };
 
 // The one world, made on first use and never destroyed; in line, as every query asks for it.
-inline World* world() { return &lasting<World>(); }
+inline World* world()
+{
+    return &lasting<World>();
+}
 
 } // namespace tarnel::phys

@@ -29,7 +29,8 @@ void r2d_swap(f32& a, f32& b)
 
 } // namespace
 
-inline VertexPTC* Render2D::reserve_image(u32 layer, rhi::Handle texture, u32 blend, u32 count, ImageDrawable*& drawable)
+inline VertexPTC* Render2D::reserve_image(u32 layer, rhi::Handle texture, u32 blend, u32 count,
+                                          ImageDrawable*& drawable)
 {
     drawable = add_image(layer, texture, blend);
     return drawable != nullptr ? drawable->add_vertices(count) : nullptr;
@@ -98,8 +99,7 @@ void Render2D::draw_image_flipped(const rhi::TextureFrame& frame, f32 x, f32 y, 
     d->finish();
 }
 
-void Render2D::draw_image_transformed(const rhi::TextureFrame& frame, const Matrix3& m, u32 layer, u32 color,
-                                      u32 blend)
+void Render2D::draw_image_transformed(const rhi::TextureFrame& frame, const Matrix3& m, u32 layer, u32 color, u32 blend)
 {
     if (!_render_in_progress)
         return;
@@ -108,8 +108,7 @@ void Render2D::draw_image_transformed(const rhi::TextureFrame& frame, const Matr
     if (v == nullptr)
         return;
     const Vector2 p = rhi::TextureImage::pixel_size(frame);
-    write_quad(v, frame, 0.0f, 0.0f, p.x, p.y, frame.left, frame.top, frame.right, frame.bottom,
-               d->depth(), color);
+    write_quad(v, frame, 0.0f, 0.0f, p.x, p.y, frame.left, frame.top, frame.right, frame.bottom, d->depth(), color);
     for (u32 i = 0; i < 6; ++i) {
         const f32 px = v[i].x, py = -v[i].y;
         v[i].x = m.m[0] * px + m.m[1] * py + m.m[2];
@@ -214,8 +213,8 @@ void Render2D::draw_rotated_rect(RotatedRect r)
 
 // ---- fitting --------------------------------------------------------------------------------------------
 
-void Render2D::fit_image(u32 mode, const Vector2& box, const Vector2& image, u32 h_align, u32 v_align,
-                         Vector2* img_sz, f32* scale, Vector2* offset)
+void Render2D::fit_image(u32 mode, const Vector2& box, const Vector2& image, u32 h_align, u32 v_align, Vector2* img_sz,
+                         f32* scale, Vector2* offset)
 {
     TARNEL_ASSERT_MSG(img_sz != nullptr, "img_sz");
     TARNEL_ASSERT_MSG(scale != nullptr, "scale");

@@ -34,8 +34,7 @@ bool r2d_hold(Array<V>& storage, u64 needed, u64 limit)
 ImageDrawable::ImageDrawable(Render2D* owner, u32 layer, u32 blend, u32 texture_index)
     : Drawable2D(Image), _owner(owner), _blend(blend), _texture_index(texture_index), _vertices(mem::tmp_mem()),
       _depth(layer_depth(layer)), _layer(u8(layer))
-{
-}
+{}
 
 rhi::Handle ImageDrawable::texture_set() const
 {
@@ -57,8 +56,10 @@ VertexPTC* ImageDrawable::add_vertices_checked(u32 count)
     const u64 needed = (u64(first) + count / 3) * 3;
     if (needed > MaxVertices) {
         if (!_refusal_logged)
-            log::error(DrawableChannel, "more than %u vertices on layer %u (blend %u, texture %u) this frame, "
-                       "ignoring the draw\n", MaxVertices, u32(_layer), _blend, _texture_index);
+            log::error(DrawableChannel,
+                       "more than %u vertices on layer %u (blend %u, texture %u) this frame, "
+                       "ignoring the draw\n",
+                       MaxVertices, u32(_layer), _blend, _texture_index);
         _refusal_logged = true;
         return nullptr;
     }
@@ -72,8 +73,7 @@ VertexPTC* ImageDrawable::add_vertices_checked(u32 count)
 
 LineDrawable::LineDrawable(u32 layer, u32 blend)
     : Drawable2D(Line), _blend(blend), _layer(layer), _vertices(mem::tmp_mem())
-{
-}
+{}
 
 VertexPC* LineDrawable::add_vertices(u32 count)
 {

@@ -32,7 +32,10 @@ u32 font_left(const io::InputStream* in)
 
 } // namespace
 
-Font* Font_ref::resolve() const { return resolve_handle_as<Font>(ref); }
+Font* Font_ref::resolve() const
+{
+    return resolve_handle_as<Font>(ref);
+}
 
 // ---- Glyph ----------------------------------------------------------------------------------------------
 
@@ -75,10 +78,12 @@ void Glyph::draw(const Matrix3& transform, u8 layer, Render2D& renderer) const
 Font::Font(const char* font_name, const NameTable* names)
     : rc::Resource(font_name), _names(names), _glyphs(mem::std_mem()), _kern_pairs(mem::std_mem()),
       _kern_amounts(mem::std_mem())
-{
-}
+{}
 
-Font::~Font() { release(); }
+Font::~Font()
+{
+    release();
+}
 
 bool Font::init(io::InputStream* in)
 {
@@ -106,8 +111,10 @@ bool Font::init(io::InputStream* in)
         const char* page = _names != nullptr ? _names->get(page_index) : nullptr;
         const rhi::Texture_ref tp = page != nullptr ? rhi::Texture_ref::by_name(page) : rhi::Texture_ref::Null();
         if (tp.is_null()) {
-            log::error(FontListChannel, "glyph U%04X of font \"%s\": page texture \"%s\" (entry %u) is not loaded, "
-                       "leaving the glyph out\n", code, res, page != nullptr ? page : "", page_index);
+            log::error(FontListChannel,
+                       "glyph U%04X of font \"%s\": page texture \"%s\" (entry %u) is not loaded, "
+                       "leaving the glyph out\n",
+                       code, res, page != nullptr ? page : "", page_index);
             in->skip(GlyphTailBytes);
             continue;
         }
@@ -195,11 +202,14 @@ i32 Font::kerning_listed(u16 first, u16 second) const
 
 // ---- FontList -------------------------------------------------------------------------------------------
 
-FontList::FontList(const char* list_name) : rc::Resource(list_name), _names(mem::string_mem()), _fonts(64, mem::tmp_mem())
-{
-}
+FontList::FontList(const char* list_name)
+    : rc::Resource(list_name), _names(mem::string_mem()), _fonts(64, mem::tmp_mem())
+{}
 
-FontList::~FontList() { release(); }
+FontList::~FontList()
+{
+    release();
+}
 
 bool FontList::stream_in(io::InputStream* in)
 {
@@ -340,8 +350,8 @@ Font_ref FontList::find_font(const char* n)
     const FontList* list = static_cast<const FontList*>(r);
     const Font_ref ref = list->find(n);
     if (!ref.is_valid())
-        log::warning(FontChannel, "font-list \"%s\" has no font named \"%s\" (full-name \"%s\")\n",
-                     list->name.c_str(), dot != nullptr ? dot + 1 : "normal", n);
+        log::warning(FontChannel, "font-list \"%s\" has no font named \"%s\" (full-name \"%s\")\n", list->name.c_str(),
+                     dot != nullptr ? dot + 1 : "normal", n);
     return ref;
 }
 
@@ -377,7 +387,10 @@ bool font_pool_registered = false;
 
 } // namespace
 
-rc::ResourcePool* font_list_pool() { return &font_pool(); }
+rc::ResourcePool* font_list_pool()
+{
+    return &font_pool();
+}
 
 void register_font_list_class()
 {

@@ -46,8 +46,7 @@ struct GlyphPlacer {
     GlyphPlacer(Vector2 p, f32 angle, Vector2 k, bool first)
         : pos(p), scale(k), c(angle != 0.0f ? std::cos(angle) : 1.0f), s(angle != 0.0f ? std::sin(angle) : 0.0f),
           scale_first(first)
-    {
-    }
+    {}
 
     Matrix3 at(Vector2 d) const
     {
@@ -82,8 +81,14 @@ bool fr_measure_unit(const Font* f, u16 u, u16* p, i32* w)
     return true;
 }
 
-i32 fr_min(i32 a, i32 b) { return a < b ? a : b; }
-f32 fr_minf(f32 a, f32 b) { return a < b ? a : b; }
+i32 fr_min(i32 a, i32 b)
+{
+    return a < b ? a : b;
+}
+f32 fr_minf(f32 a, f32 b)
+{
+    return a < b ? a : b;
+}
 
 } // namespace
 

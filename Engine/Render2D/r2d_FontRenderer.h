@@ -27,17 +27,17 @@ struct ColorRange {
 };
 
 struct TextBlock {
-    Vector2 pos;                  // top-left corner of the text box, pixels
+    Vector2 pos; // top-left corner of the text box, pixels
     u8 layer = 0;
     Vector2 scale = Vector2(1.0f, 1.0f);
-    f32 angle = 0.0f;             // about pos, radians
-    Vector2 box;                  // width and height of the text box
+    f32 angle = 0.0f; // about pos, radians
+    Vector2 box;      // width and height of the text box
     const utf16_t* text = nullptr;
     u32 color = 0xFFFFFFFFu;
     const ColorRange* ranges = nullptr;
     u32 range_count = 0;
-    u32 halign = 0;               // 0 left, 1 right, 2 centre, else left
-    u32 valign = 0;               // 0 top, 1 bottom, 2 centre, else top
+    u32 halign = 0; // 0 left, 1 right, 2 centre, else left
+    u32 valign = 0; // 0 top, 1 bottom, 2 centre, else top
 
     // A block without colour ranges.
     static TextBlock of(Vector2 pos, u8 layer, Vector2 scale, f32 angle, Vector2 box, const utf16_t* text, u32 color,
@@ -70,8 +70,7 @@ public:
     void set_font(Font_ref font) { _font = font; }
     Font_ref font() const { return _font; }
 
-    virtual void draw_plain(Vector2 pos, u8 layer, Vector2 box, const utf16_t* text, u32 color, u32 halign,
-                            u32 valign);
+    virtual void draw_plain(Vector2 pos, u8 layer, Vector2 box, const utf16_t* text, u32 color, u32 halign, u32 valign);
     virtual void draw_block(TextBlock block);
     void draw_utf8(Vector2 pos, u8 layer, Vector2 scale, f32 angle, Vector2 box, const char* text, u32 color,
                    u32 halign, u32 valign);

@@ -46,8 +46,7 @@ Render2D& Render2D::make_instance()
 
 Render2D::Render2D()
     : _texture_list(mem::tmp_mem()), _images(mem::tmp_mem()), _lines(mem::tmp_mem()), _drawables(mem::tmp_mem())
-{
-}
+{}
 
 Render2D::~Render2D()
 {
@@ -133,9 +132,9 @@ bool Render2D::make_states()
     _line_depth_state = rhi::create_depth_stencil_state(line_depth);
     _line_const_buffer = rhi::create_vertex_const_buffer(_line_pipeline, 0);
 
-    const rhi::Handle made[] = {_pipeline[0], _pipeline[1], _pipeline[2], _const_buffer[0], _const_buffer[1],
-                                _const_buffer[2], _depth_state, _sampler_state, _line_pipeline, _line_depth_state,
-                                _line_const_buffer};
+    const rhi::Handle made[] = {_pipeline[0],     _pipeline[1],      _pipeline[2],      _const_buffer[0],
+                                _const_buffer[1], _const_buffer[2],  _depth_state,      _sampler_state,
+                                _line_pipeline,   _line_depth_state, _line_const_buffer};
     for (rhi::Handle h : made) {
         if (h == rhi::InvalidHandle) {
             log::error(R2dChannel, "the 2D render states could not be made, 2D drawing is off\n");
@@ -205,8 +204,14 @@ void Render2D::flush(rhi::Handle packet_list, const ScissorRect& scissor)
         // A rectangle reaching past the top or left edge keeps its part on the screen; one with
         // nothing left on it shows nothing.
         i64 x = scissor.x, y = scissor.y, sw = scissor.width, sh = scissor.height;
-        if (x < 0) { sw += x; x = 0; }
-        if (y < 0) { sh += y; y = 0; }
+        if (x < 0) {
+            sw += x;
+            x = 0;
+        }
+        if (y < 0) {
+            sh += y;
+            y = 0;
+        }
         if (sw <= 0 || sh <= 0) {
             for (const auto& e : _drawables)
                 if (e.value != nullptr && e.value->in_use())

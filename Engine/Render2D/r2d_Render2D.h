@@ -133,16 +133,16 @@ public:
     // Draw calls. Positions are pixels, x right and y down from the back buffer's top-left corner.
     // draw_image's common case (a recent drawable with held room, stretched) is here in full,
     // everything else past it: a frame of many draws spends no call on it.
-    void draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
-                    const Color& color, u32 blend, u32 fit)
+    void draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer, const Color& color,
+                    u32 blend, u32 fit)
     {
         ImageDrawable* d = fit == fitStretch ? recent_image(layer, frame.texture, blend) : nullptr;
         VertexPTC* v = d != nullptr ? d->add_held_vertices(6) : nullptr;
         if (v == nullptr)
             return draw_image_checked(frame, x, y, width, height, layer, color, blend, fit);
         // Stretched, the frame fills the box whatever its pixel size: no look-up of the texture.
-        write_quad(v, frame, x, y, x + width, y + height, frame.left, frame.top, frame.right, frame.bottom,
-                   d->depth(), packed_color(color));
+        write_quad(v, frame, x, y, x + width, y + height, frame.left, frame.top, frame.right, frame.bottom, d->depth(),
+                   packed_color(color));
         d->finish();
     }
     void draw_image_flipped(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
@@ -160,8 +160,8 @@ public:
     void draw_rotated_rect(RotatedRect rect);
 
     // Size, scale and offset of an image of that size fitted into a box (fit modes as draw_image).
-    static void fit_image(u32 mode, const Vector2& box, const Vector2& image, u32 h_align, u32 v_align,
-                          Vector2* img_sz, f32* scale, Vector2* offset);
+    static void fit_image(u32 mode, const Vector2& box, const Vector2& image, u32 h_align, u32 v_align, Vector2* img_sz,
+                          f32* scale, Vector2* offset);
     // As fit_image's contain, but never enlarging.
     static void fit_down(const Vector2& box, const Vector2& content, u32 h_align, u32 v_align, Vector2* result_size,
                          f32* scale, Vector2* offset);
@@ -214,10 +214,7 @@ private:
 
     static u32 blend_slot(u32 blend) { return blend == blendAlpha ? 1 : blend == blendAdditive ? 2 : 0; }
     // Blend modes other than alpha-blended and additive draw opaque.
-    static u32 drawn_blend(u32 blend)
-    {
-        return blend == blendAlpha || blend == blendAdditive ? blend : blendOpaque;
-    }
+    static u32 drawn_blend(u32 blend) { return blend == blendAlpha || blend == blendAdditive ? blend : blendOpaque; }
     // The key of a recent image: the layer (at most layerFarthest) above the drawn blend mode's three bits.
     static u32 recent_key(u32 layer, u32 blend) { return layer << 3 | drawn_blend(blend); }
     // add_image past the recent drawables: the texture list and the drawable map.

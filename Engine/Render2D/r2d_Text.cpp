@@ -70,15 +70,15 @@ constexpr f32 UnboundedBox = 1.0e9f;
 
 // The variadic text calls' common start: the arguments after `format` formatted into a
 // buffer of the renderer's size named `buffer`; the call returns when the format gives nothing.
-#define TEXT_FORMAT_OR_RETURN(buffer, format) \
-    char buffer[CharBufferSize]; \
-    do { \
-        va_list args_; \
-        va_start(args_, format); \
+#define TEXT_FORMAT_OR_RETURN(buffer, format)                        \
+    char buffer[CharBufferSize];                                     \
+    do {                                                             \
+        va_list args_;                                               \
+        va_start(args_, format);                                     \
         const bool formatted_ = text_vformat(buffer, format, args_); \
-        va_end(args_); \
-        if (!formatted_) \
-            return; \
+        va_end(args_);                                               \
+        if (!formatted_)                                             \
+            return;                                                  \
     } while (false)
 
 void add_markup_tag(const char* name, f32 r, f32 g, f32 b, f32 a)
@@ -94,9 +94,15 @@ void add_markup_tag(const char* name, f32 r, f32 g, f32 b, f32 a)
     markup_tags().push_back(tag);
 }
 
-void clear_markup_tags() { markup_tags().clear(); }
+void clear_markup_tags()
+{
+    markup_tags().clear();
+}
 
-u32 markup_tag_count() { return markup_tags().count(); }
+u32 markup_tag_count()
+{
+    return markup_tags().count();
+}
 
 void parse_markup(const utf16_t* src, utf16_t* dst, u32 capacity, Array<ColorRange>* ranges)
 {
@@ -232,15 +238,15 @@ void Render2D::print_wide(const TextStyle& s, const utf16_t* t)
     } else {
         fit_down(s.box, size, s.halign, s.valign, &fitted, &k, &offset);
     }
-    TextBlock b = TextBlock::of(s.position + offset, u8(s.layer), Vector2(k, k), s.angle * TextDegToRad, fitted,
-                                text, s.color, s.halign, s.valign);
+    TextBlock b = TextBlock::of(s.position + offset, u8(s.layer), Vector2(k, k), s.angle * TextDegToRad, fitted, text,
+                                s.color, s.halign, s.valign);
     b.ranges = ranges.data();
     b.range_count = ranges.count();
     _font_renderer->draw(b);
 }
 
-void Render2D::draw_text_format(Font_ref font, f32 x, f32 y, u32 layer, f32 w, f32 h, u32 color, u32 halign,
-                                u32 valign, const char* format, ...)
+void Render2D::draw_text_format(Font_ref font, f32 x, f32 y, u32 layer, f32 w, f32 h, u32 color, u32 halign, u32 valign,
+                                const char* format, ...)
 {
     if (!_render_in_progress)
         return;
@@ -252,8 +258,8 @@ void Render2D::draw_text_format(Font_ref font, f32 x, f32 y, u32 layer, f32 w, f
     Vector2 fitted, offset;
     f32 k = 1.0f;
     fit_down(Vector2(w, h), size, halign, valign, &fitted, &k, &offset);
-    _font_renderer->draw(TextBlock::of(Vector2(x, y) + offset, u8(layer), Vector2(k, k), 0.0f, fitted, text, color,
-                                       halign, valign));
+    _font_renderer->draw(
+        TextBlock::of(Vector2(x, y) + offset, u8(layer), Vector2(k, k), 0.0f, fitted, text, color, halign, valign));
 }
 
 void Render2D::draw_text_scaled_format(Font_ref font, f32 x, f32 y, u8 layer, f32 sx, f32 sy, f32 angle,
@@ -280,8 +286,9 @@ void Render2D::draw_text_scaled(Font_ref font, f32 x, f32 y, u8 layer, f32 sx, f
         expanded[255] = 0;
     Array<ColorRange>& ranges = scaled_ranges();
     parse_markup(expanded, text, 256, &ranges);
-    TextBlock b = TextBlock::of(Vector2(x, y), layer, Vector2(sx, sy), angle,
-                                box != nullptr ? *box : Vector2(UnboundedBox, UnboundedBox), text, color, halign, valign);
+    TextBlock b =
+        TextBlock::of(Vector2(x, y), layer, Vector2(sx, sy), angle,
+                      box != nullptr ? *box : Vector2(UnboundedBox, UnboundedBox), text, color, halign, valign);
     b.ranges = ranges.data();
     b.range_count = ranges.count();
     _font_renderer->draw_block(b);

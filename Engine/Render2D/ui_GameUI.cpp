@@ -74,13 +74,34 @@ bool GameUI::initialize(const da::Node* node)
     return true;
 }
 
-GameUI::Frame* GameUI::cur_frame() { return context().cur(); }
-GameUI::Frame* GameUI::last_frame() { return context().last(); }
-const Array<GameUI::DrawItem>& GameUI::draw_list() { return context().draw_list; }
-u32 GameUI::hovered_id() { return context().hovered_id; }
-u32 GameUI::armed_id() { return context().armed_id; }
-bool GameUI::activation_pending() { return context().activation_pending; }
-u32 GameUI::selection_depth() { return context().selection_stack.count(); }
+GameUI::Frame* GameUI::cur_frame()
+{
+    return context().cur();
+}
+GameUI::Frame* GameUI::last_frame()
+{
+    return context().last();
+}
+const Array<GameUI::DrawItem>& GameUI::draw_list()
+{
+    return context().draw_list;
+}
+u32 GameUI::hovered_id()
+{
+    return context().hovered_id;
+}
+u32 GameUI::armed_id()
+{
+    return context().armed_id;
+}
+bool GameUI::activation_pending()
+{
+    return context().activation_pending;
+}
+u32 GameUI::selection_depth()
+{
+    return context().selection_stack.count();
+}
 
 // ---- Frames
 
@@ -369,12 +390,10 @@ struct GroupKind {
 };
 constexpr GroupKind kSelGroup{&GameUI::Layer::sel_group_open, &GameUI::Layer::sel_wrap, &GameUI::Layer::sel_count,
                               "!frame->layer()->sel_group_open", "frame->layer()->sel_group_open"};
-constexpr GroupKind kPselGroup{&GameUI::Layer::psel_group_open, &GameUI::Layer::group_wrap,
-                               &GameUI::Layer::group_count, "!frame->layer()->psel_group_open",
-                               "frame->layer()->psel_group_open"};
-constexpr GroupKind kGselGroup{&GameUI::Layer::gsel_group_open, &GameUI::Layer::group_wrap,
-                               &GameUI::Layer::group_count, "!frame->layer()->gsel_group_open",
-                               "frame->layer()->gsel_group_open"};
+constexpr GroupKind kPselGroup{&GameUI::Layer::psel_group_open, &GameUI::Layer::group_wrap, &GameUI::Layer::group_count,
+                               "!frame->layer()->psel_group_open", "frame->layer()->psel_group_open"};
+constexpr GroupKind kGselGroup{&GameUI::Layer::gsel_group_open, &GameUI::Layer::group_wrap, &GameUI::Layer::group_count,
+                               "!frame->layer()->gsel_group_open", "frame->layer()->gsel_group_open"};
 
 void begin_group(const GroupKind& g, bool wrap)
 {
@@ -401,12 +420,30 @@ void end_group(const GroupKind& g)
 
 } // namespace
 
-void GameUI::begin_sel_group(bool wrap) { begin_group(kSelGroup, wrap); }
-void GameUI::end_sel_group() { end_group(kSelGroup); }
-void GameUI::begin_psel_group(bool wrap) { begin_group(kPselGroup, wrap); }
-void GameUI::end_psel_group() { end_group(kPselGroup); }
-void GameUI::begin_gsel_group(bool wrap) { begin_group(kGselGroup, wrap); }
-void GameUI::end_gsel_group() { end_group(kGselGroup); }
+void GameUI::begin_sel_group(bool wrap)
+{
+    begin_group(kSelGroup, wrap);
+}
+void GameUI::end_sel_group()
+{
+    end_group(kSelGroup);
+}
+void GameUI::begin_psel_group(bool wrap)
+{
+    begin_group(kPselGroup, wrap);
+}
+void GameUI::end_psel_group()
+{
+    end_group(kPselGroup);
+}
+void GameUI::begin_gsel_group(bool wrap)
+{
+    begin_group(kGselGroup, wrap);
+}
+void GameUI::end_gsel_group()
+{
+    end_group(kGselGroup);
+}
 
 void GameUI::set_next_id(u32 id)
 {
@@ -474,8 +511,14 @@ bool pressed_in(i32 i, u8 (GuiInput::State::*table)[N])
 
 } // namespace
 
-bool GameUI::key_pressed(i32 vk) { return pressed_in(vk, &GuiInput::State::key); }
-bool GameUI::pad_pressed(i32 button) { return pressed_in(button, &GuiInput::State::pad); }
+bool GameUI::key_pressed(i32 vk)
+{
+    return pressed_in(vk, &GuiInput::State::key);
+}
+bool GameUI::pad_pressed(i32 button)
+{
+    return pressed_in(button, &GuiInput::State::pad);
+}
 
 bool GameUI::left_pressed()
 {
@@ -493,8 +536,14 @@ bool GameUI::down_pressed()
 {
     return key_pressed(40) || pad_pressed(input::vb_Down) || (context().wasd && key_pressed('S'));
 }
-bool GameUI::confirm_pressed() { return key_pressed(kKeyEnter) || pad_pressed(input::vb_FaceDown); }
-bool GameUI::back_pressed() { return key_pressed(kKeyEscape) || pad_pressed(input::vb_FaceRight); }
+bool GameUI::confirm_pressed()
+{
+    return key_pressed(kKeyEnter) || pad_pressed(input::vb_FaceDown);
+}
+bool GameUI::back_pressed()
+{
+    return key_pressed(kKeyEscape) || pad_pressed(input::vb_FaceRight);
+}
 
 void GameUI::push_selection()
 {
@@ -550,12 +599,24 @@ i32 GameUI::rel_height(float v)
     return truncate_pixel(float(h) * v);
 }
 
-Vector2i GameUI::to_pixels(const Vector2& v) { return Vector2i(rel_height(v.x), rel_height(v.y)); }
+Vector2i GameUI::to_pixels(const Vector2& v)
+{
+    return Vector2i(rel_height(v.x), rel_height(v.y));
+}
 
 // ---- Options
 
-void GameUI::set_mouse_disabled(bool disabled) { gui_input_set_disabled(disabled); }
-void GameUI::set_stick_navigation(bool on) { gui_input_set_stick_navigation(on); }
-void GameUI::set_wasd_navigation(bool on) { context().wasd = on; }
+void GameUI::set_mouse_disabled(bool disabled)
+{
+    gui_input_set_disabled(disabled);
+}
+void GameUI::set_stick_navigation(bool on)
+{
+    gui_input_set_stick_navigation(on);
+}
+void GameUI::set_wasd_navigation(bool on)
+{
+    context().wasd = on;
+}
 
 } // namespace tarnel::ui

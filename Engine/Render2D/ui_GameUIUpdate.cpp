@@ -19,7 +19,10 @@ using SizerRecord = GameUI::SizerRecord;
 
 namespace {
 
-i32 max1(i32 v) { return v < 1 ? 1 : v; }
+i32 max1(i32 v)
+{
+    return v < 1 ? 1 : v;
+}
 
 void set_all_flags(Element& e)
 {
@@ -284,19 +287,14 @@ void build_draw_list(Frame& f)
             item.hover_left = !item.hovered && layer->earlier_hover_id == e.id;
             cut_label(item.label, e.text);
             break;
-        case GameUI::Text:
-            cut_label(item.label, e.text);
-            break;
+        case GameUI::Text: cut_label(item.label, e.text); break;
         case GameUI::Bar:
             item.bar_mode = e.bar_mode;
             item.value = e.value;
             item.value2 = e.value2;
             break;
-        case 6:
-            item.value6 = e.value6;
-            break;
-        default:
-            break;
+        case 6: item.value6 = e.value6; break;
+        default: break;
         }
         c.draw_list.push_back(item);
     }
@@ -336,7 +334,8 @@ void GameUI::update(float seconds, Listener* listener)
     gameui::layout_roots(f);
 
     // Requested or restored selection.
-    bool apply = layer->requested_id != 0 && (before == nullptr || layer->requested_id != before->layer()->requested_id);
+    bool apply =
+        layer->requested_id != 0 && (before == nullptr || layer->requested_id != before->layer()->requested_id);
     if (c.hovered_id != 0 || c.previous_selection != 0)
         apply = false;
     if (c.restore_pending) {
@@ -506,29 +505,18 @@ void GameUI::draw(Painter& painter)
     for (u32 i = 0; i < c.draw_list.count(); ++i) {
         const DrawItem& item = c.draw_list[i];
         switch (item.kind) {
-        case Spacer:
-            painter.draw_spacer(item);
-            break;
-        case Sizer:
-            painter.draw_sizer(item, item.selected);
-            break;
-        case Button:
-            painter.draw_button(item, item.label, item.hovered);
-            break;
-        case Text:
-            painter.draw_text(item, item.label);
-            break;
+        case Spacer: painter.draw_spacer(item); break;
+        case Sizer: painter.draw_sizer(item, item.selected); break;
+        case Button: painter.draw_button(item, item.label, item.hovered); break;
+        case Text: painter.draw_text(item, item.label); break;
         case Bar:
             if (item.bar_mode == 1)
                 painter.draw_bar(item, item.value);
             else if (item.bar_mode == 2)
                 painter.draw_bar2(item, item.value, item.value2);
             break;
-        case 6:
-            painter.draw_value(item, item.value6);
-            break;
-        default:
-            break;
+        case 6: painter.draw_value(item, item.value6); break;
+        default: break;
         }
     }
     if (c.draw_pointer_active)

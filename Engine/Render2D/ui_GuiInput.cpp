@@ -63,15 +63,39 @@ i32 truncate_pixel(float v)
 
 // ---- Devices
 
-input::Keyboard* GuiInput::Devices::keyboard() { return input::system().keyboard(0); }
-input::Mouse* GuiInput::Devices::mouse() { return input::system().mouse(0); }
-input::TouchPanel* GuiInput::Devices::touch_panel() { return input::system().touch_panel(0); }
-u32 GuiInput::Devices::pad_ids(u32* out, u32 capacity) { return input::system().raw_gamepads(out, capacity); }
-input::Gamepad* GuiInput::Devices::pad(i32 id) { return input::system().raw_gamepad(id); }
-void GuiInput::Devices::client_size(i32* width, i32* height) { core::core().client_size(1, width, height); }
+input::Keyboard* GuiInput::Devices::keyboard()
+{
+    return input::system().keyboard(0);
+}
+input::Mouse* GuiInput::Devices::mouse()
+{
+    return input::system().mouse(0);
+}
+input::TouchPanel* GuiInput::Devices::touch_panel()
+{
+    return input::system().touch_panel(0);
+}
+u32 GuiInput::Devices::pad_ids(u32* out, u32 capacity)
+{
+    return input::system().raw_gamepads(out, capacity);
+}
+input::Gamepad* GuiInput::Devices::pad(i32 id)
+{
+    return input::system().raw_gamepad(id);
+}
+void GuiInput::Devices::client_size(i32* width, i32* height)
+{
+    core::core().client_size(1, width, height);
+}
 
-void GuiInput::set_devices(Devices* devices) { g_devices = devices; }
-GuiInput::Devices& GuiInput::devices() { return g_devices ? *g_devices : default_devices(); }
+void GuiInput::set_devices(Devices* devices)
+{
+    g_devices = devices;
+}
+GuiInput::Devices& GuiInput::devices()
+{
+    return g_devices ? *g_devices : default_devices();
+}
 
 // ---- The adapter
 
@@ -255,8 +279,14 @@ void GuiInput::set_mouse_button(i32 button, u8 down)
     _pointer_timer = _pointer_timeout;
 }
 
-void GuiInput::on_mouse_down(i32 button) { set_mouse_button(button, 1); }
-void GuiInput::on_mouse_up(i32 button) { set_mouse_button(button, 0); }
+void GuiInput::on_mouse_down(i32 button)
+{
+    set_mouse_button(button, 1);
+}
+void GuiInput::on_mouse_up(i32 button)
+{
+    set_mouse_button(button, 0);
+}
 
 void GuiInput::on_mouse_move(float dx, float dy)
 {
@@ -280,15 +310,20 @@ void GuiInput::set_key(i32 vk, u8 down)
 {
     const u32 key = u32(vk);
     if (!(key < (sizeof(_state.key) / sizeof(_state.key[0])))) {
-        core::report_assertion("key < (sizeof(_state.key)/sizeof(_state.key[0]))", "", "_gui", down ? 243 : 248,
-                               false);
+        core::report_assertion("key < (sizeof(_state.key)/sizeof(_state.key[0]))", "", "_gui", down ? 243 : 248, false);
         return;
     }
     tap_set(&_state.key[key], &_key_taps[key], down);
 }
 
-void GuiInput::on_key_down(i32 vk) { set_key(vk, 1); }
-void GuiInput::on_key_up(i32 vk) { set_key(vk, 0); }
+void GuiInput::on_key_down(i32 vk)
+{
+    set_key(vk, 1);
+}
+void GuiInput::on_key_up(i32 vk)
+{
+    set_key(vk, 0);
+}
 
 void GuiInput::set_pad_button(i32 button, i32 pad_id, u8 down)
 {
@@ -297,8 +332,14 @@ void GuiInput::set_pad_button(i32 button, i32 pad_id, u8 down)
         tap_set(&_state.pad[vb], &_pad_taps[vb], down);
 }
 
-void GuiInput::on_pad_button_down(i32 button, i32 pad_id) { set_pad_button(button, pad_id, 1); }
-void GuiInput::on_pad_button_up(i32 button, i32 pad_id) { set_pad_button(button, pad_id, 0); }
+void GuiInput::on_pad_button_down(i32 button, i32 pad_id)
+{
+    set_pad_button(button, pad_id, 1);
+}
+void GuiInput::on_pad_button_up(i32 button, i32 pad_id)
+{
+    set_pad_button(button, pad_id, 0);
+}
 
 void GuiInput::set_direction(i32 direction, u8 down)
 {

@@ -41,8 +41,8 @@ public:
     static constexpr float StickThreshold = 0.8f;
 
     // _flags bits.
-    static constexpr u32 FlagCursorSet = 0x1;     // the game UI has just moved the cursor
-    static constexpr u32 FlagMouseIgnored = 0x2;  // mouse buttons and moves are ignored
+    static constexpr u32 FlagCursorSet = 0x1;    // the game UI has just moved the cursor
+    static constexpr u32 FlagMouseIgnored = 0x2; // mouse buttons and moves are ignored
     static constexpr u32 FlagStickNavigation = 0x4;
 
     // modifiers bits.

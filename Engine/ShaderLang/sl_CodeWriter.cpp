@@ -6,9 +6,7 @@
 
 namespace tarnel::sl {
 
-CodeWriter::CodeWriter(Array<char>* output)
-    : _buffer(mem::string_mem())
-    , _output(&_buffer)
+CodeWriter::CodeWriter(Array<char>* output) : _buffer(mem::string_mem()), _output(&_buffer)
 {
     reset(output);
 }

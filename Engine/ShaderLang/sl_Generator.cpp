@@ -44,12 +44,8 @@ void Generator::write_shared_statement(const Statement* statement, i32 indent, c
         write_expression(static_cast<const ExpressionStatement*>(statement)->expression);
         _writer.end_line(";");
         return;
-    case node_BreakStatement:
-        _writer.write_line_at(indent, file, line, "break;");
-        return;
-    case node_ContinueStatement:
-        _writer.write_line_at(indent, file, line, "continue;");
-        return;
+    case node_BreakStatement: _writer.write_line_at(indent, file, line, "break;"); return;
+    case node_ContinueStatement: _writer.write_line_at(indent, file, line, "continue;"); return;
     case node_ReturnStatement: {
         const ReturnStatement* ret = static_cast<const ReturnStatement*>(statement);
         if (!ret->expression) {
@@ -109,9 +105,7 @@ void Generator::write_shared_statement(const Statement* statement, i32 indent, c
         fail("stage block '%s' has no %s form\n", name ? name : "", _language.name);
         return;
     }
-    default:
-        fail("statement kind %d has no %s form\n", i32(statement->node_type), _language.name);
-        return;
+    default: fail("statement kind %d has no %s form\n", i32(statement->node_type), _language.name); return;
     }
 }
 
@@ -139,9 +133,7 @@ void Generator::write_expression(const Expression* expression, const Type* expec
         _writer.write_format("%s (", conversion);
 
     switch (expression->node_type) {
-    case node_IdentifierExpression:
-        write_identifier(static_cast<const IdentifierExpression*>(expression));
-        break;
+    case node_IdentifierExpression: write_identifier(static_cast<const IdentifierExpression*>(expression)); break;
     case node_ConstructorExpression: {
         const ConstructorExpression* node = static_cast<const ConstructorExpression*>(expression);
         _writer.write_format("%s(", type_name(node->type));
@@ -158,9 +150,7 @@ void Generator::write_expression(const Expression* expression, const Type* expec
         _writer.write(")");
         break;
     }
-    case node_LiteralExpression:
-        write_literal(static_cast<const LiteralExpression*>(expression));
-        break;
+    case node_LiteralExpression: write_literal(static_cast<const LiteralExpression*>(expression)); break;
     case node_UnaryExpression: {
         const UnaryExpression* node = static_cast<const UnaryExpression*>(expression);
         const char* op = get_unary_op_text(node->unary_op);
@@ -218,18 +208,14 @@ void Generator::write_expression(const Expression* expression, const Type* expec
         _writer.write("]");
         break;
     }
-    case node_MemberAccess:
-        write_member_access(static_cast<const MemberAccess*>(expression));
-        break;
+    case node_MemberAccess: write_member_access(static_cast<const MemberAccess*>(expression)); break;
     case node_FunctionCall: {
         const FunctionCall* call = static_cast<const FunctionCall*>(expression);
         if (call->function)
             write_call(call);
         break;
     }
-    default:
-        _writer.write("<unknown expression>");
-        break;
+    default: _writer.write("<unknown expression>"); break;
     }
     if (conversion)
         _writer.write(")");

@@ -51,8 +51,7 @@ class Generator {
 public:
     explicit Generator(const LanguageForms& language, Array<char>* output = nullptr)
         : _writer(output), _output(output), _language(language)
-    {
-    }
+    {}
     virtual ~Generator() = default;
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;

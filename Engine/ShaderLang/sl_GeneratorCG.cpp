@@ -16,13 +16,18 @@ const char* GeneratorCG::translate_semantic(const char* semantic, bool output) c
     if (output) {
         if (string_equal_no_case(semantic, "SV_TARGET") || string_equal_no_case(semantic, "SV_TARGET0"))
             return "COLOR0";
-        if (string_equal_no_case(semantic, "SV_TARGET1")) return "COLOR1";
-        if (string_equal_no_case(semantic, "SV_TARGET2")) return "COLOR2";
-        if (string_equal_no_case(semantic, "SV_TARGET3")) return "COLOR3";
+        if (string_equal_no_case(semantic, "SV_TARGET1"))
+            return "COLOR1";
+        if (string_equal_no_case(semantic, "SV_TARGET2"))
+            return "COLOR2";
+        if (string_equal_no_case(semantic, "SV_TARGET3"))
+            return "COLOR3";
         return nullptr;
     }
-    if (std::strcmp(semantic, "VPOS") == 0) return "SV_Position";
-    if (std::strcmp(semantic, "VFACE") == 0) return "SV_IsFrontFace";
+    if (std::strcmp(semantic, "VPOS") == 0)
+        return "SV_Position";
+    if (std::strcmp(semantic, "VFACE") == 0)
+        return "SV_IsFrontFace";
     return nullptr;
 }
 
@@ -69,9 +74,7 @@ void GeneratorCG::output_sampler_declaration(const Declaration* declaration)
     case BaseType_Sampler3D: type = "sampler3D"; break;
     case BaseType_SamplerCube: type = "samplerCUBE"; break;
     case BaseType_Sampler2DShadow: type = "SamplerComparisonState"; break;
-    case BaseType_Sampler2DMS:
-        fail_without_form("multisample sampler", declaration->name);
-        return;
+    case BaseType_Sampler2DMS: fail_without_form("multisample sampler", declaration->name); return;
     default: break;
     }
     i32 index = register_index(declaration->register_name, 's');
@@ -88,18 +91,10 @@ void GeneratorCG::write_identifier(const IdentifierExpression* identifier)
     switch (name ? kind : BaseType_Unknown) {
     case BaseType_Sampler:
     case BaseType_Sampler2D:
-    case BaseType_Sampler2DShadow:
-        _writer.write_format("tex%s( %s_texture ", "2D", name);
-        break;
-    case BaseType_SamplerCube:
-        _writer.write_format("tex%s( %s_texture ", "CUBE", name);
-        break;
-    case BaseType_Sampler3D:
-        _writer.write_format("tex%s( %s_texture ", "3D", name);
-        break;
-    default:
-        _writer.write(identifier->name);
-        break;
+    case BaseType_Sampler2DShadow: _writer.write_format("tex%s( %s_texture ", "2D", name); break;
+    case BaseType_SamplerCube: _writer.write_format("tex%s( %s_texture ", "CUBE", name); break;
+    case BaseType_Sampler3D: _writer.write_format("tex%s( %s_texture ", "3D", name); break;
+    default: _writer.write(identifier->name); break;
     }
 }
 

@@ -21,15 +21,17 @@ namespace {
 
 // Names the shader language allows that GLSL reserves or uses for a built-in function.
 const char* const sl_glsl_reserved[] = {
-    "input", "output", "texture", "sample", "smooth", "flat", "common", "partition", "active", "filter",
-    "buffer", "shared", "coherent", "volatile", "restrict", "readonly", "writeonly", "resource", "patch",
-    "subroutine", "precise", "invariant", "attribute", "varying", "layout", "lowp", "mediump", "highp",
-    "precision", "superp", "union", "enum", "typedef", "template", "this", "goto", "inline", "noinline",
-    "public", "extern", "external", "interface", "long", "short", "double", "fixed", "unsigned", "mix",
-    "fract", "mod", "dFdx", "dFdy", "inversesqrt", "textureLod", "textureProj", "textureGrad",
-    "textureSize", "texelFetch", "vec2", "vec3", "vec4", "mat2", "mat3", "mat4", "ivec2", "ivec3",
-    "ivec4", "uvec2", "uvec3", "uvec4", "bvec2", "bvec3", "bvec4", "trunc", "lessThan", "notEqual",
-    "gl_Position", "SV_TARGET0", "SV_TARGET1", "SV_TARGET2", "SV_TARGET3",
+    "input",       "output",     "texture",  "sample",     "smooth",      "flat",       "common",      "partition",
+    "active",      "filter",     "buffer",   "shared",     "coherent",    "volatile",   "restrict",    "readonly",
+    "writeonly",   "resource",   "patch",    "subroutine", "precise",     "invariant",  "attribute",   "varying",
+    "layout",      "lowp",       "mediump",  "highp",      "precision",   "superp",     "union",       "enum",
+    "typedef",     "template",   "this",     "goto",       "inline",      "noinline",   "public",      "extern",
+    "external",    "interface",  "long",     "short",      "double",      "fixed",      "unsigned",    "mix",
+    "fract",       "mod",        "dFdx",     "dFdy",       "inversesqrt", "textureLod", "textureProj", "textureGrad",
+    "textureSize", "texelFetch", "vec2",     "vec3",       "vec4",        "mat2",       "mat3",        "mat4",
+    "ivec2",       "ivec3",      "ivec4",    "uvec2",      "uvec3",       "uvec4",      "bvec2",       "bvec3",
+    "bvec4",       "trunc",      "lessThan", "notEqual",   "gl_Position", "SV_TARGET0", "SV_TARGET1",  "SV_TARGET2",
+    "SV_TARGET3",
 };
 
 // name, or name with a trailing '_' when GLSL reserves it; the text lives in buffer.
@@ -102,8 +104,8 @@ i32 sl_glsl_attribute_location(const char* semantic)
         i32 count;
     };
     static const Entry table[] = {
-        {"POSITION", 0, 1},  {"NORMAL", 1, 1},    {"COLOR", 2, 2},       {"TEXCOORD", 4, 8},
-        {"TANGENT", 12, 1},  {"BINORMAL", 13, 1}, {"BLENDWEIGHT", 14, 1}, {"BLENDINDICES", 15, 1},
+        {"POSITION", 0, 1}, {"NORMAL", 1, 1},    {"COLOR", 2, 2},        {"TEXCOORD", 4, 8},
+        {"TANGENT", 12, 1}, {"BINORMAL", 13, 1}, {"BLENDWEIGHT", 14, 1}, {"BLENDINDICES", 15, 1},
     };
     char name[32];
     i32 index;
@@ -125,9 +127,12 @@ i32 sl_glsl_varying_location(const char* semantic)
     if (std::strcmp(name, "COLOR") == 0 && index < 4)
         return 16 + index;
     if (index == 0) {
-        if (std::strcmp(name, "NORMAL") == 0) return 20;
-        if (std::strcmp(name, "TANGENT") == 0) return 21;
-        if (std::strcmp(name, "BINORMAL") == 0) return 22;
+        if (std::strcmp(name, "NORMAL") == 0)
+            return 20;
+        if (std::strcmp(name, "TANGENT") == 0)
+            return 21;
+        if (std::strcmp(name, "BINORMAL") == 0)
+            return 22;
     }
     return -1;
 }
@@ -138,7 +143,10 @@ bool sl_glsl_is_half(BaseType t)
            t == BaseType_Half3x3 || t == BaseType_Half4x4;
 }
 
-bool sl_glsl_is_integer(BaseType t) { return t >= BaseType_Int && t <= BaseType_Uint4; }
+bool sl_glsl_is_integer(BaseType t)
+{
+    return t >= BaseType_Int && t <= BaseType_Uint4;
+}
 
 bool sl_glsl_is_matrix(BaseType t)
 {
@@ -170,33 +178,62 @@ enum SlGlslSupport : u32 {
 };
 
 const char* const sl_glsl_support_bases[sl_glsl_support_count] = {
-    "clip", "sincos", "texCUBEbias", "m_scalar_swizzle2", "m_scalar_swizzle3", "m_scalar_swizzle4",
-    "tex2Dlod", "tex2Dbias", "tex2Dcmp", "tex2Dsize", "tex2DMSsize", "tex3Dlod", "tex3Dbias", "tex3Dsize",
-    "texCUBEsize", "fmod", "rcp", "any",
+    "clip",
+    "sincos",
+    "texCUBEbias",
+    "m_scalar_swizzle2",
+    "m_scalar_swizzle3",
+    "m_scalar_swizzle4",
+    "tex2Dlod",
+    "tex2Dbias",
+    "tex2Dcmp",
+    "tex2Dsize",
+    "tex2DMSsize",
+    "tex3Dlod",
+    "tex3Dbias",
+    "tex3Dsize",
+    "texCUBEsize",
+    "fmod",
+    "rcp",
+    "any",
 };
 
 // Intrinsics written under another name: a GLSL built-in or a support function.
 struct SlGlslMapping {
     const char* name;
-    const char* glsl;   // null: the support function
+    const char* glsl; // null: the support function
     i32 support;
 };
 
 const SlGlslMapping sl_glsl_mappings[] = {
-    {"tex2D", "texture", -1},          {"tex2Dproj", "textureProj", -1},
-    {"tex2Dlod", nullptr, sl_glsl_tex2d_lod}, {"tex2Dbias", nullptr, sl_glsl_tex2d_bias},
-    {"tex2Dgrad", "textureGrad", -1},  {"tex2Dgather", nullptr, -2},
-    {"tex2Dsize", nullptr, sl_glsl_tex2d_size}, {"tex2Dcmp", nullptr, sl_glsl_tex2d_cmp},
-    {"tex2DMSfetch", "texelFetch", -1}, {"tex2DMSsize", nullptr, sl_glsl_tex2d_ms_size},
-    {"tex3D", "texture", -1},          {"tex3Dlod", nullptr, sl_glsl_tex3d_lod},
-    {"tex3Dbias", nullptr, sl_glsl_tex3d_bias}, {"tex3Dsize", nullptr, sl_glsl_tex3d_size},
-    {"texCUBE", "texture", -1},        {"texCUBElod", "textureLod", -1},
-    {"texCUBEbias", nullptr, sl_glsl_texcube_bias}, {"texCUBEsize", nullptr, sl_glsl_texcube_size},
-    {"clip", nullptr, sl_glsl_clip},   {"sincos", nullptr, sl_glsl_sincos},
-    {"atan2", "atan", -1},             {"fmod", nullptr, sl_glsl_fmod},
-    {"lerp", "mix", -1},               {"frac", "fract", -1},
-    {"rsqrt", "inversesqrt", -1},      {"rcp", nullptr, sl_glsl_rcp},
-    {"ddx", "dFdx", -1},               {"ddy", "dFdy", -1},
+    {"tex2D", "texture", -1},
+    {"tex2Dproj", "textureProj", -1},
+    {"tex2Dlod", nullptr, sl_glsl_tex2d_lod},
+    {"tex2Dbias", nullptr, sl_glsl_tex2d_bias},
+    {"tex2Dgrad", "textureGrad", -1},
+    {"tex2Dgather", nullptr, -2},
+    {"tex2Dsize", nullptr, sl_glsl_tex2d_size},
+    {"tex2Dcmp", nullptr, sl_glsl_tex2d_cmp},
+    {"tex2DMSfetch", "texelFetch", -1},
+    {"tex2DMSsize", nullptr, sl_glsl_tex2d_ms_size},
+    {"tex3D", "texture", -1},
+    {"tex3Dlod", nullptr, sl_glsl_tex3d_lod},
+    {"tex3Dbias", nullptr, sl_glsl_tex3d_bias},
+    {"tex3Dsize", nullptr, sl_glsl_tex3d_size},
+    {"texCUBE", "texture", -1},
+    {"texCUBElod", "textureLod", -1},
+    {"texCUBEbias", nullptr, sl_glsl_texcube_bias},
+    {"texCUBEsize", nullptr, sl_glsl_texcube_size},
+    {"clip", nullptr, sl_glsl_clip},
+    {"sincos", nullptr, sl_glsl_sincos},
+    {"atan2", "atan", -1},
+    {"fmod", nullptr, sl_glsl_fmod},
+    {"lerp", "mix", -1},
+    {"frac", "fract", -1},
+    {"rsqrt", "inversesqrt", -1},
+    {"rcp", nullptr, sl_glsl_rcp},
+    {"ddx", "dFdx", -1},
+    {"ddy", "dFdy", -1},
     {"any", nullptr, sl_glsl_any},
 };
 
@@ -218,13 +255,20 @@ const char* get_glsl_type_name(const Type& type)
 {
     switch (type.base_type) {
     case BaseType_Void: return "void";
-    case BaseType_Float: case BaseType_Half: return "float";
-    case BaseType_Float2: case BaseType_Half2: return "vec2";
-    case BaseType_Float3: case BaseType_Half3: return "vec3";
-    case BaseType_Float4: case BaseType_Half4: return "vec4";
-    case BaseType_Float2x2: case BaseType_Half2x2: return "mat2";
-    case BaseType_Float3x3: case BaseType_Half3x3: return "mat3";
-    case BaseType_Float4x4: case BaseType_Half4x4: return "mat4";
+    case BaseType_Float:
+    case BaseType_Half: return "float";
+    case BaseType_Float2:
+    case BaseType_Half2: return "vec2";
+    case BaseType_Float3:
+    case BaseType_Half3: return "vec3";
+    case BaseType_Float4:
+    case BaseType_Half4: return "vec4";
+    case BaseType_Float2x2:
+    case BaseType_Half2x2: return "mat2";
+    case BaseType_Float3x3:
+    case BaseType_Half3x3: return "mat3";
+    case BaseType_Float4x4:
+    case BaseType_Half4x4: return "mat4";
     case BaseType_Bool: return "bool";
     case BaseType_Bool2: return "bvec2";
     case BaseType_Bool3: return "bvec3";
@@ -376,10 +420,12 @@ void GeneratorGLSL::write_preamble()
         if (fragment && i == 0)
             _writer.write_line(0, "void %s( float x ) { if( x < 0.0 ) discard; }", name(sl_glsl_clip));
         else if (fragment)
-            _writer.write_line(0, "void %s( %s x ) { if( any( lessThan( x, %s(0.0) ) ) ) discard; }", name(sl_glsl_clip), t, t);
+            _writer.write_line(0, "void %s( %s x ) { if( any( lessThan( x, %s(0.0) ) ) ) discard; }",
+                               name(sl_glsl_clip), t, t);
         else
             _writer.write_line(0, "void %s( %s x ) { }", name(sl_glsl_clip), t);
-        _writer.write_line(0, "void %s( %s x, out %s s, out %s c ) { s = sin( x ); c = cos( x ); }", name(sl_glsl_sincos), t, t, t);
+        _writer.write_line(0, "void %s( %s x, out %s s, out %s c ) { s = sin( x ); c = cos( x ); }",
+                           name(sl_glsl_sincos), t, t, t);
         _writer.write_line(0, "%s %s( %s x, %s y ) { return x - y * trunc( x / y ); }", t, name(sl_glsl_fmod), t, t);
         _writer.write_line(0, "%s %s( %s x ) { return 1.0 / x; }", t, name(sl_glsl_rcp), t);
         if (i == 0)
@@ -392,19 +438,26 @@ void GeneratorGLSL::write_preamble()
     _writer.write_line(0, "bool %s( uint x ) { return x != 0u; }", name(sl_glsl_any));
     for (u32 i = 2; i <= 4; ++i) {
         _writer.write_line(0, "bool %s( bvec%u x ) { return any( x ); }", name(sl_glsl_any), i);
-        _writer.write_line(0, "bool %s( ivec%u x ) { return any( notEqual( x, ivec%u(0) ) ); }", name(sl_glsl_any), i, i);
-        _writer.write_line(0, "bool %s( uvec%u x ) { return any( notEqual( x, uvec%u(0u) ) ); }", name(sl_glsl_any), i, i);
+        _writer.write_line(0, "bool %s( ivec%u x ) { return any( notEqual( x, ivec%u(0) ) ); }", name(sl_glsl_any), i,
+                           i);
+        _writer.write_line(0, "bool %s( uvec%u x ) { return any( notEqual( x, uvec%u(0u) ) ); }", name(sl_glsl_any), i,
+                           i);
     }
     // The bias forms exist in the fragment stage only; elsewhere the bias is dropped.
     const char* bias2 = fragment ? "texture( s, t.xy, t.w )" : "texture( s, t.xy )";
     const char* bias3 = fragment ? "texture( s, t.xyz, t.w )" : "texture( s, t.xyz )";
-    _writer.write_line(0, "vec4 %s( sampler2D s, vec4 t, float lod ) { return textureLod( s, t.xy, lod ); }", name(sl_glsl_tex2d_lod));
-    _writer.write_line(0, "vec4 %s( sampler2D s, vec2 t, float lod ) { return textureLod( s, t, lod ); }", name(sl_glsl_tex2d_lod));
+    _writer.write_line(0, "vec4 %s( sampler2D s, vec4 t, float lod ) { return textureLod( s, t.xy, lod ); }",
+                       name(sl_glsl_tex2d_lod));
+    _writer.write_line(0, "vec4 %s( sampler2D s, vec2 t, float lod ) { return textureLod( s, t, lod ); }",
+                       name(sl_glsl_tex2d_lod));
     _writer.write_line(0, "vec4 %s( sampler2D s, vec4 t ) { return %s; }", name(sl_glsl_tex2d_bias), bias2);
-    _writer.write_line(0, "vec4 %s( sampler2DShadow s, vec4 t ) { return vec4( texture( s, t.xyz ) ); }", name(sl_glsl_tex2d_cmp));
+    _writer.write_line(0, "vec4 %s( sampler2DShadow s, vec4 t ) { return vec4( texture( s, t.xyz ) ); }",
+                       name(sl_glsl_tex2d_cmp));
     _writer.write_line(0, "ivec2 %s( sampler2D s ) { return textureSize( s, 0 ); }", name(sl_glsl_tex2d_size));
-    _writer.write_line(0, "ivec3 %s( sampler2DMS s ) { return ivec3( textureSize( s ), textureSamples( s ) ); }", name(sl_glsl_tex2d_ms_size));
-    _writer.write_line(0, "vec4 %s( sampler3D s, vec4 t ) { return textureLod( s, t.xyz, t.w ); }", name(sl_glsl_tex3d_lod));
+    _writer.write_line(0, "ivec3 %s( sampler2DMS s ) { return ivec3( textureSize( s ), textureSamples( s ) ); }",
+                       name(sl_glsl_tex2d_ms_size));
+    _writer.write_line(0, "vec4 %s( sampler3D s, vec4 t ) { return textureLod( s, t.xyz, t.w ); }",
+                       name(sl_glsl_tex3d_lod));
     _writer.write_line(0, "vec4 %s( sampler3D s, vec4 t ) { return %s; }", name(sl_glsl_tex3d_bias), bias3);
     _writer.write_line(0, "ivec3 %s( sampler3D s ) { return textureSize( s, 0 ); }", name(sl_glsl_tex3d_size));
     _writer.write_line(0, "vec4 %s( samplerCube s, vec4 t ) { return %s; }", name(sl_glsl_texcube_bias), bias3);
@@ -552,9 +605,7 @@ void GeneratorGLSL::output_statement(const Statement* statement, i32 indent, con
         _writer.write_line(indent, "};");
         break;
     }
-    case node_Buffer:
-        output_buffer(static_cast<const Buffer*>(statement), indent);
-        break;
+    case node_Buffer: output_buffer(static_cast<const Buffer*>(statement), indent); break;
     case node_Function:
         if (statement != _entry)
             output_function(static_cast<const Function*>(statement), indent);
@@ -726,15 +777,15 @@ void GeneratorGLSL::output_buffer(const Buffer* buffer, i32 indent)
     }
     const bool vertex = _target == Target_VertexShader;
     const u32 binding = vertex ? u32(reg) : 8u + u32(reg);
-    _writer.write_line_at(indent, buffer->file_name, buffer->line, "layout(std140, binding = %u) uniform %s_%s", binding,
-                          vertex ? "Vertex" : "Fragment", buffer->name);
+    _writer.write_line_at(indent, buffer->file_name, buffer->line, "layout(std140, binding = %u) uniform %s_%s",
+                          binding, vertex ? "Vertex" : "Fragment", buffer->name);
     _writer.write_line(indent, "{");
     // Vectors the register packing places where the block layout cannot: written as their
     // components, read back through a macro after the block.
     Array<char> macros(mem::string_mem());
     char safe[128];
-    u32 offset = 0;     // the register packing's next free byte
-    u32 block_end = 0;  // the end of the block layout's last member
+    u32 offset = 0;    // the register packing's next free byte
+    u32 block_end = 0; // the end of the block layout's last member
     for (const Statement* s = buffer->field; s; s = s->next_statement) {
         if (s->hidden || s->node_type != node_Declaration)
             continue;
@@ -770,15 +821,16 @@ void GeneratorGLSL::output_buffer(const Buffer* buffer, i32 indent)
         element.array = false;
         if (!type.array && !matrix && offset % alignment != 0) {
             Type scalar;
-            scalar.base_type = desc.numeric_type == NumericType_Int ? BaseType_Int
+            scalar.base_type = desc.numeric_type == NumericType_Int    ? BaseType_Int
                                : desc.numeric_type == NumericType_Uint ? BaseType_Uint
                                : desc.numeric_type == NumericType_Bool ? BaseType_Bool
-                                                                        : BaseType_Float;
+                                                                       : BaseType_Float;
             char line[256];
             std::snprintf(line, sizeof(line), "#define %s %s(", name, type_name(element));
             macros.append_text(line);
             for (u32 c = 0; c < columns; ++c) {
-                _writer.write_line(indent + 1, "layout(offset = %u) %s %s_%u_;", offset + 4 * c, type_name(scalar), name, c);
+                _writer.write_line(indent + 1, "layout(offset = %u) %s %s_%u_;", offset + 4 * c, type_name(scalar),
+                                   name, c);
                 std::snprintf(line, sizeof(line), "%s%s_%u_", c ? ", " : "", name, c);
                 macros.append_text(line);
             }
@@ -803,8 +855,7 @@ void GeneratorGLSL::output_buffer(const Buffer* buffer, i32 indent)
 
 // ---- expressions ---------------------------------------------------------------------------------------
 
-const char* GeneratorGLSL::stage_field_name(const Expression* object, const char* field, char* buffer,
-                                            u32 size) const
+const char* GeneratorGLSL::stage_field_name(const Expression* object, const char* field, char* buffer, u32 size) const
 {
     if (!object || object->node_type != node_IdentifierExpression || !is_stage_value(object->expression_type))
         return nullptr;
@@ -815,8 +866,9 @@ const char* GeneratorGLSL::stage_field_name(const Expression* object, const char
     if (!f)
         return nullptr;
     const bool vertex = _target == Target_VertexShader;
-    const bool input = s == _input_struct ||
-                       (s != _output_struct && (s->struct_kind == StructKind_VertexIn || s->struct_kind == StructKind_FragmentIn));
+    const bool input =
+        s == _input_struct ||
+        (s != _output_struct && (s->struct_kind == StructKind_VertexIn || s->struct_kind == StructKind_FragmentIn));
     if (input) {
         if (vertex && s->struct_kind == StructKind_VertexIn) {
             std::snprintf(buffer, size, "attr_%s", f->name);
@@ -851,7 +903,8 @@ void GeneratorGLSL::write_member_access(const MemberAccess* access)
     }
     const Type& object_type = access->object->expression_type;
     const BaseType base = object_type.base_type;
-    if (!object_type.array && (base == BaseType_Float || base == BaseType_Half || base == BaseType_Int || base == BaseType_Uint)) {
+    if (!object_type.array &&
+        (base == BaseType_Float || base == BaseType_Half || base == BaseType_Int || base == BaseType_Uint)) {
         const size_t length = access->field ? std::strlen(access->field) : 0;
         if (length >= 2 && length <= 4) {
             _writer.write_format("%s(", _support_names[sl_glsl_swizzle2 + length - 2]);

@@ -28,8 +28,8 @@ const char* sl_hlsl_attribute_text(AttributeKind kind)
 const char* get_binary_op_text(BinaryOp op)
 {
     static const char* const texts[] = {
-        " && ", " || ", " + ", " - ", " * ", " / ", " < ", " > ", " <= ", " >= ", " == ", " != ",
-        " & ", " | ", " ^ ", " = ", " += ", " -= ", " *= ", " /= ",
+        " && ", " || ", " + ", " - ", " * ", " / ", " < ",  " > ",  " <= ", " >= ",
+        " == ", " != ", " & ", " | ", " ^ ", " = ", " += ", " -= ", " *= ", " /= ",
     };
     return op >= 0 && op <= BinaryOp_DivAssign ? texts[op] : nullptr;
 }
@@ -40,8 +40,10 @@ const char* get_unary_op_text(UnaryOp op)
     case UnaryOp_Negative: return "-";
     case UnaryOp_Positive: return "+";
     case UnaryOp_Not: return "!";
-    case UnaryOp_PreIncrement: case UnaryOp_PostIncrement: return "++";
-    case UnaryOp_PreDecrement: case UnaryOp_PostDecrement: return "--";
+    case UnaryOp_PreIncrement:
+    case UnaryOp_PostIncrement: return "++";
+    case UnaryOp_PreDecrement:
+    case UnaryOp_PostDecrement: return "--";
     case UnaryOp_BitNot: return "~";
     }
     return nullptr;
@@ -113,16 +115,24 @@ const char* GeneratorHLSL::translate_semantic(const char* semantic, bool output)
         return nullptr;
     }
     if (output) {
-        if (std::strcmp(semantic, "DEPTH") == 0) return "SV_Depth";
-        if (std::strcmp(semantic, "COLOR") == 0) return "SV_Target";
-        if (std::strcmp(semantic, "COLOR0") == 0) return "SV_Target0";
-        if (std::strcmp(semantic, "COLOR1") == 0) return "SV_Target1";
-        if (std::strcmp(semantic, "COLOR2") == 0) return "SV_Target2";
-        if (std::strcmp(semantic, "COLOR3") == 0) return "SV_Target3";
+        if (std::strcmp(semantic, "DEPTH") == 0)
+            return "SV_Depth";
+        if (std::strcmp(semantic, "COLOR") == 0)
+            return "SV_Target";
+        if (std::strcmp(semantic, "COLOR0") == 0)
+            return "SV_Target0";
+        if (std::strcmp(semantic, "COLOR1") == 0)
+            return "SV_Target1";
+        if (std::strcmp(semantic, "COLOR2") == 0)
+            return "SV_Target2";
+        if (std::strcmp(semantic, "COLOR3") == 0)
+            return "SV_Target3";
         return nullptr;
     }
-    if (std::strcmp(semantic, "VPOS") == 0) return "SV_Position";
-    if (std::strcmp(semantic, "VFACE") == 0) return "SV_IsFrontFace";
+    if (std::strcmp(semantic, "VPOS") == 0)
+        return "SV_Position";
+    if (std::strcmp(semantic, "VFACE") == 0)
+        return "SV_IsFrontFace";
     return nullptr;
 }
 
@@ -210,12 +220,8 @@ void GeneratorHLSL::output_statement(const Statement* statement, i32 indent)
         output_declaration(static_cast<const Declaration*>(statement));
         _writer.end_line(";");
         break;
-    case node_Struct:
-        output_structure(static_cast<const Struct*>(statement), indent);
-        break;
-    case node_Buffer:
-        output_buffer(static_cast<const Buffer*>(statement), indent);
-        break;
+    case node_Struct: output_structure(static_cast<const Struct*>(statement), indent); break;
+    case node_Buffer: output_buffer(static_cast<const Buffer*>(statement), indent); break;
     case node_Function: {
         const Function* function = static_cast<const Function*>(statement);
         _writer.begin_line(indent, file, line);
@@ -230,9 +236,7 @@ void GeneratorHLSL::output_statement(const Statement* statement, i32 indent)
         _writer.write_line(indent, "};");
         break;
     }
-    case node_DiscardStatement:
-        _writer.write_line_at(indent, file, line, "discard;");
-        break;
+    case node_DiscardStatement: _writer.write_line_at(indent, file, line, "discard;"); break;
     default:
         // Expression statements, break, continue, return, if, for, blocks and state blocks:
         // written alike by every target.
@@ -296,13 +300,20 @@ void GeneratorHLSL::output_buffer(const Buffer* buffer, i32 indent)
 
 void GeneratorHLSL::output_declaration_type(const Type& type)
 {
-    if (type.flags & TypeFlag_Const) _writer.write("const ");
-    if (type.flags & TypeFlag_Static) _writer.write("static ");
-    if (type.flags & TypeFlag_Centroid) _writer.write("centroid ");
-    if (type.flags & TypeFlag_Linear) _writer.write("linear ");
-    if (type.flags & TypeFlag_NoInterpolation) _writer.write("nointerpolation ");
-    if (type.flags & TypeFlag_NoPerspective) _writer.write("noperspective ");
-    if (type.flags & TypeFlag_Sample) _writer.write("sample ");
+    if (type.flags & TypeFlag_Const)
+        _writer.write("const ");
+    if (type.flags & TypeFlag_Static)
+        _writer.write("static ");
+    if (type.flags & TypeFlag_Centroid)
+        _writer.write("centroid ");
+    if (type.flags & TypeFlag_Linear)
+        _writer.write("linear ");
+    if (type.flags & TypeFlag_NoInterpolation)
+        _writer.write("nointerpolation ");
+    if (type.flags & TypeFlag_NoPerspective)
+        _writer.write("noperspective ");
+    if (type.flags & TypeFlag_Sample)
+        _writer.write("sample ");
     _writer.write_format("%s ", get_hlsl_type_name(type));
 }
 
@@ -355,7 +366,10 @@ void GeneratorHLSL::output_sampler_declaration(const Declaration* declaration)
     case BaseType_Sampler3D: texture_type = "Texture3D"; break;
     case BaseType_SamplerCube: texture_type = "TextureCube"; break;
     case BaseType_Sampler2DShadow: state_type = "SamplerComparisonState"; break;
-    case BaseType_Sampler2DMS: texture_type = "Texture2DMS<float4>"; state_type = nullptr; break;
+    case BaseType_Sampler2DMS:
+        texture_type = "Texture2DMS<float4>";
+        state_type = nullptr;
+        break;
     default: break;
     }
     const char* name = declaration->name;
@@ -402,12 +416,8 @@ void GeneratorHLSL::write_identifier(const IdentifierExpression* identifier)
     case BaseType_Sampler:
     case BaseType_Sampler2D:
     case BaseType_Sampler3D:
-    case BaseType_SamplerCube:
-        _writer.write_format("%s_texture.Sample( %s_sampler ", name, name);
-        break;
-    case BaseType_Sampler2DShadow:
-        _writer.write_format("%s_texture.SampleCmp( %s_sampler ", name, name);
-        break;
+    case BaseType_SamplerCube: _writer.write_format("%s_texture.Sample( %s_sampler ", name, name); break;
+    case BaseType_Sampler2DShadow: _writer.write_format("%s_texture.SampleCmp( %s_sampler ", name, name); break;
     default:
         // Multisample textures have no sampler: the texture object itself.
         _writer.write(identifier->name);

@@ -31,8 +31,7 @@ class GeneratorHLSL : public Generator {
 public:
     explicit GeneratorHLSL(Array<char>* output = nullptr, const LanguageForms& language = hlsl_forms)
         : Generator(language, output)
-    {
-    }
+    {}
 
     // Writes the program of entry_name for target; options are GeneratorOption bits.
     bool generate(Tree* tree, Target target, const char* entry_name, u32 options);
@@ -68,8 +67,8 @@ protected:
     void output_statement(const Statement* statement, i32 indent);
     void output_declaration(const Declaration* declaration);
     void output_declaration_type(const Type& type);
-    void output_declaration_body(const Type& type, const char* name, const char* semantic,
-                                 const char* register_name, const Expression* assignment);
+    void output_declaration_body(const Type& type, const char* name, const char* semantic, const char* register_name,
+                                 const Expression* assignment);
     void output_arguments(const Argument* argument);
     // Prints "<what> '<name>' has no <language> form" and marks the generation failed.
     void fail_without_form(const char* what, const char* name);

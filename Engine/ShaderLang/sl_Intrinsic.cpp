@@ -12,25 +12,22 @@ namespace tarnel::sl {
 namespace {
 
 enum IntrinsicTypeList : u8 {
-    sl_list_one,  // one record; no list type
-    sl_list_t,    // float .. float4, half .. half4
-    sl_list_f,    // float .. float4
-    sl_list_h,    // half .. half4
-    sl_list_any,  // the argument types of any()
+    sl_list_one, // one record; no list type
+    sl_list_t,   // float .. float4, half .. half4
+    sl_list_f,   // float .. float4
+    sl_list_h,   // half .. half4
+    sl_list_any, // the argument types of any()
 };
 
 constexpr BaseType sl_types_t[] = {
     BaseType_Float, BaseType_Float2, BaseType_Float3, BaseType_Float4,
-    BaseType_Half, BaseType_Half2, BaseType_Half3, BaseType_Half4,
+    BaseType_Half,  BaseType_Half2,  BaseType_Half3,  BaseType_Half4,
 };
 constexpr BaseType sl_types_any[] = {
-    BaseType_Float, BaseType_Float2, BaseType_Float3, BaseType_Float4,
-    BaseType_Float2x2, BaseType_Float3x3, BaseType_Float4x4,
-    BaseType_Half, BaseType_Half2, BaseType_Half3, BaseType_Half4,
-    BaseType_Half2x2, BaseType_Half3x3, BaseType_Half4x4,
-    BaseType_Bool, BaseType_Bool3,
-    BaseType_Int, BaseType_Int2, BaseType_Int3, BaseType_Int4,
-    BaseType_Uint, BaseType_Uint2, BaseType_Uint3, BaseType_Uint4,
+    BaseType_Float,    BaseType_Float2,  BaseType_Float3, BaseType_Float4, BaseType_Float2x2, BaseType_Float3x3,
+    BaseType_Float4x4, BaseType_Half,    BaseType_Half2,  BaseType_Half3,  BaseType_Half4,    BaseType_Half2x2,
+    BaseType_Half3x3,  BaseType_Half4x4, BaseType_Bool,   BaseType_Bool3,  BaseType_Int,      BaseType_Int2,
+    BaseType_Int3,     BaseType_Int4,    BaseType_Uint,   BaseType_Uint2,  BaseType_Uint3,    BaseType_Uint4,
 };
 
 struct IntrinsicTypes {
@@ -60,9 +57,27 @@ struct IntrinsicRow {
     BaseType arguments[Intrinsic::MaxArguments];
 };
 
-#define SL_ROW1(name, list, result, a) {name, list, result, 1, {a}}
-#define SL_ROW2(name, list, result, a, b) {name, list, result, 2, {a, b}}
-#define SL_ROW3(name, list, result, a, b, c) {name, list, result, 3, {a, b, c}}
+#define SL_ROW1(name, list, result, a) \
+    {                                  \
+        name, list, result, 1,         \
+        {                              \
+            a                          \
+        }                              \
+    }
+#define SL_ROW2(name, list, result, a, b) \
+    {                                     \
+        name, list, result, 2,            \
+        {                                 \
+            a, b                          \
+        }                                 \
+    }
+#define SL_ROW3(name, list, result, a, b, c) \
+    {                                        \
+        name, list, result, 3,               \
+        {                                    \
+            a, b, c                          \
+        }                                    \
+    }
 #define SL_UNARY_T(name) SL_ROW1(name, sl_list_t, SL_T, SL_T)
 #define SL_BINARY_T(name) SL_ROW2(name, sl_list_t, SL_T, SL_T, SL_T)
 // Float types take a float scalar in the middle; half types take the list type everywhere.
@@ -129,10 +144,16 @@ constexpr IntrinsicRow sl_intrinsic_rows[] = {
     SL_ROW3("tex2Dlod", sl_list_one, BaseType_Float4, BaseType_Sampler2D, BaseType_Float2, BaseType_Float),
     SL_ROW3("tex2Dlod", sl_list_one, BaseType_Float4, BaseType_Sampler2D, BaseType_Float4, BaseType_Int2),
     SL_ROW2("tex2Dbias", sl_list_one, BaseType_Float4, BaseType_Sampler2D, BaseType_Float4),
-    {"tex2Dgrad", sl_list_one, BaseType_Float4, 4,
+    {"tex2Dgrad",
+     sl_list_one,
+     BaseType_Float4,
+     4,
      {BaseType_Sampler2D, BaseType_Float2, BaseType_Float2, BaseType_Float2}},
     SL_ROW3("tex2Dgather", sl_list_one, BaseType_Float4, BaseType_Sampler2D, BaseType_Float2, BaseType_Int),
-    {"tex2Dgather", sl_list_one, BaseType_Float4, 4,
+    {"tex2Dgather",
+     sl_list_one,
+     BaseType_Float4,
+     4,
      {BaseType_Sampler2D, BaseType_Float2, BaseType_Int2, BaseType_Int}},
     SL_ROW1("tex2Dsize", sl_list_one, BaseType_Int2, BaseType_Sampler2D),
     SL_ROW2("tex2Dcmp", sl_list_one, BaseType_Float4, BaseType_Sampler2DShadow, BaseType_Float4),
@@ -173,8 +194,8 @@ constexpr bool sl_intrinsic_names_are_contiguous()
 {
     for (u32 i = 0; i < sl_intrinsic_row_count; ++i) {
         for (u32 j = i + 2; j < sl_intrinsic_row_count; ++j) {
-            if (std::string_view(sl_intrinsic_rows[i].name) == sl_intrinsic_rows[j].name
-                && std::string_view(sl_intrinsic_rows[j - 1].name) != sl_intrinsic_rows[j].name)
+            if (std::string_view(sl_intrinsic_rows[i].name) == sl_intrinsic_rows[j].name &&
+                std::string_view(sl_intrinsic_rows[j - 1].name) != sl_intrinsic_rows[j].name)
                 return false;
         }
     }
@@ -239,9 +260,15 @@ const IntrinsicTable& sl_intrinsic_table()
 
 } // namespace
 
-void init_intrinsics() { (void)sl_intrinsic_table(); }
+void init_intrinsics()
+{
+    (void)sl_intrinsic_table();
+}
 
-const Intrinsic* get_intrinsics() { return sl_intrinsic_table().records; }
+const Intrinsic* get_intrinsics()
+{
+    return sl_intrinsic_table().records;
+}
 
 bool find_intrinsics(const char* name, const Intrinsic*& first, u32& count)
 {

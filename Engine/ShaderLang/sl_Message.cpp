@@ -14,9 +14,15 @@ namespace {
 core::MessageList* sl_message_list = nullptr;
 }
 
-void set_message_list(core::MessageList* list) { sl_message_list = list; }
+void set_message_list(core::MessageList* list)
+{
+    sl_message_list = list;
+}
 
-core::MessageList* get_message_list() { return sl_message_list; }
+core::MessageList* get_message_list()
+{
+    return sl_message_list;
+}
 
 void print_message(const char* format, ...)
 {
@@ -45,7 +51,10 @@ bool string_equal_no_case(const char* a, const char* b)
     return a && b && strcasecmp(a, b) == 0;
 }
 
-double string_to_float(const char* text) { return text ? std::strtod(text, nullptr) : 0.0; }
+double string_to_float(const char* text)
+{
+    return text ? std::strtod(text, nullptr) : 0.0;
+}
 
 i32 string_to_int(const char* text)
 {

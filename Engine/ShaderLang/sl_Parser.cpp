@@ -15,38 +15,46 @@ namespace {
 const StateValue sl_bool_values[] = {{"False", 0}, {"True", 1}, {nullptr, 0}};
 const StateValue sl_integer_values[] = {{nullptr, 0}};
 const StateValue sl_float_values[] = {{nullptr, 0}};
-const StateValue sl_blend_values[] = {
-    {"Zero", 1}, {"One", 2}, {"SrcColor", 3}, {"InvSrcColor", 4}, {"SrcAlpha", 5},
-    {"InvSrcAlpha", 6}, {"DestAlpha", 7}, {"InvDestAlpha", 8}, {"DestColor", 9},
-    {"InvDestColor", 10}, {"SrcAlphaSat", 11}, {"BothSrcAlpha", 12}, {"BothInvSrcAlpha", 13},
-    {"BlendFactor", 14}, {"InvBlendFactor", 15}, {"SrcColor2", 16}, {"InvSrcColor2", 17},
-    {nullptr, 0}};
-const StateValue sl_blend_op_values[] = {
-    {"Add", 1}, {"Subtract", 2}, {"RevSubtract", 3}, {"Min", 4}, {"Max", 5}, {nullptr, 0}};
-const StateValue sl_compare_values[] = {
-    {"Never", 1}, {"Less", 2}, {"Equal", 3}, {"LessEqual", 4}, {"Greater", 5},
-    {"NotEqual", 6}, {"GreaterEqual", 7}, {"Always", 8}, {nullptr, 0}};
+const StateValue sl_blend_values[] = {{"Zero", 1},
+                                      {"One", 2},
+                                      {"SrcColor", 3},
+                                      {"InvSrcColor", 4},
+                                      {"SrcAlpha", 5},
+                                      {"InvSrcAlpha", 6},
+                                      {"DestAlpha", 7},
+                                      {"InvDestAlpha", 8},
+                                      {"DestColor", 9},
+                                      {"InvDestColor", 10},
+                                      {"SrcAlphaSat", 11},
+                                      {"BothSrcAlpha", 12},
+                                      {"BothInvSrcAlpha", 13},
+                                      {"BlendFactor", 14},
+                                      {"InvBlendFactor", 15},
+                                      {"SrcColor2", 16},
+                                      {"InvSrcColor2", 17},
+                                      {nullptr, 0}};
+const StateValue sl_blend_op_values[] = {{"Add", 1}, {"Subtract", 2}, {"RevSubtract", 3},
+                                         {"Min", 4}, {"Max", 5},      {nullptr, 0}};
+const StateValue sl_compare_values[] = {{"Never", 1},        {"Less", 2},    {"Equal", 3},
+                                        {"LessEqual", 4},    {"Greater", 5}, {"NotEqual", 6},
+                                        {"GreaterEqual", 7}, {"Always", 8},  {nullptr, 0}};
 const StateValue sl_cull_values[] = {{"None", 1}, {"CW", 2}, {"CCW", 3}, {nullptr, 0}};
-const StateValue sl_stencil_op_values[] = {
-    {"Keep", 1}, {"Zero", 2}, {"Replace", 3}, {"IncrSat", 4}, {"DecrSat", 5},
-    {"Invert", 6}, {"Incr", 7}, {"Decr", 8}, {nullptr, 0}};
-const StateValue sl_color_mask_values[] = {
-    {"False", 0}, {"Red", 1}, {"Green", 2}, {"Blue", 4}, {"Alpha", 8},
-    {"X", 1}, {"Y", 2}, {"Z", 4}, {"W", 8}, {nullptr, 0}};
+const StateValue sl_stencil_op_values[] = {{"Keep", 1},   {"Zero", 2}, {"Replace", 3}, {"IncrSat", 4}, {"DecrSat", 5},
+                                           {"Invert", 6}, {"Incr", 7}, {"Decr", 8},    {nullptr, 0}};
+const StateValue sl_color_mask_values[] = {{"False", 0}, {"Red", 1}, {"Green", 2}, {"Blue", 4}, {"Alpha", 8},
+                                           {"X", 1},     {"Y", 2},   {"Z", 4},     {"W", 8},    {nullptr, 0}};
 const StateValue sl_fill_values[] = {{"Point", 1}, {"Wireframe", 2}, {"Solid", 3}, {nullptr, 0}};
-const StateValue sl_address_values[] = {
-    {"Wrap", 1}, {"Mirror", 2}, {"Clamp", 3}, {"Border", 4}, {"MirrorOnce", 5}, {nullptr, 0}};
-const StateValue sl_filter_values[] = {
-    {"None", 0}, {"Point", 1}, {"Linear", 2}, {"Anisotropic", 3}, {nullptr, 0}};
+const StateValue sl_address_values[] = {{"Wrap", 1},   {"Mirror", 2},     {"Clamp", 3},
+                                        {"Border", 4}, {"MirrorOnce", 5}, {nullptr, 0}};
+const StateValue sl_filter_values[] = {{"None", 0}, {"Point", 1}, {"Linear", 2}, {"Anisotropic", 3}, {nullptr, 0}};
 
-const StateValue sl_depth_func_values[] = {
-    {"LessEqual", 0}, {"Less", 1}, {"Equal", 2}, {"Greater", 3}, {"Always", 4}, {nullptr, 0}};
+const StateValue sl_depth_func_values[] = {{"LessEqual", 0}, {"Less", 1},   {"Equal", 2},
+                                           {"Greater", 3},   {"Always", 4}, {nullptr, 0}};
 const StateValue sl_stencil_mode_values[] = {{"Disabled", 0}, {"Set", 1}, {"Test", 2}, {nullptr, 0}};
 const StateValue sl_pipeline_cull_values[] = {{"None", 0}, {"Back", 1}, {"Front", 2}, {nullptr, 0}};
 const StateValue sl_pipeline_fill_values[] = {{"Solid", 0}, {"Wireframe", 1}, {nullptr, 0}};
-const StateValue sl_blend_mode_values[] = {
-    {"Disabled", 0}, {"AlphaBlend", 1}, {"Add", 2}, {"Mixed", 3}, {"Multiply", 4},
-    {"Multiply2", 5}, {nullptr, 0}};
+const StateValue sl_blend_mode_values[] = {{"Disabled", 0}, {"AlphaBlend", 1}, {"Add", 2},  {"Mixed", 3},
+                                           {"Multiply", 4}, {"Multiply2", 5},  {nullptr, 0}};
 
 } // namespace
 
@@ -110,16 +118,11 @@ const EffectState pipeline_states[] = {
 const u32 pipeline_state_count = u32(sizeof(pipeline_states) / sizeof(pipeline_states[0]));
 
 const EffectState sampler_states[] = {
-    {"AddressU", 1, sl_address_values},
-    {"AddressV", 2, sl_address_values},
-    {"AddressW", 3, sl_address_values},
-    {"MagFilter", 5, sl_filter_values},
-    {"MinFilter", 6, sl_filter_values},
-    {"MipFilter", 7, sl_filter_values},
-    {"MipMapLodBias", 8, sl_float_values},
-    {"MaxMipLevel", 9, sl_integer_values},
-    {"MaxAnisotropy", 10, sl_integer_values},
-    {"sRGBTexture", 11, sl_bool_values},
+    {"AddressU", 1, sl_address_values},       {"AddressV", 2, sl_address_values},
+    {"AddressW", 3, sl_address_values},       {"MagFilter", 5, sl_filter_values},
+    {"MinFilter", 6, sl_filter_values},       {"MipFilter", 7, sl_filter_values},
+    {"MipMapLodBias", 8, sl_float_values},    {"MaxMipLevel", 9, sl_integer_values},
+    {"MaxAnisotropy", 10, sl_integer_values}, {"sRGBTexture", 11, sl_bool_values},
 };
 const u32 sampler_state_count = u32(sizeof(sampler_states) / sizeof(sampler_states[0]));
 
@@ -130,15 +133,16 @@ static_assert(sizeof(sampler_states) / sizeof(sampler_states[0]) == 10);
 // ---- parser --------------------------------------------------------------------------------
 
 Parser::Parser(const char* file_name, const char* text, size_t length)
-    : _tokenizer(file_name, text, length)
-    , _user_types(mem::tmp_mem())
-    , _variables(mem::tmp_mem())
-    , _functions(mem::tmp_mem())
+    : _tokenizer(file_name, text, length), _user_types(mem::tmp_mem()), _variables(mem::tmp_mem()),
+      _functions(mem::tmp_mem())
 {
     init_intrinsics();
 }
 
-void Parser::init_intrinsics() { sl::init_intrinsics(); }
+void Parser::init_intrinsics()
+{
+    sl::init_intrinsics();
+}
 
 bool Parser::parse(Tree* tree)
 {
@@ -280,16 +284,30 @@ bool Parser::accept_type(bool allow_void, Type& type, bool with_flags)
     if (with_flags) {
         for (;;) {
             i32 token = _tokenizer.get_token();
-            if (token == Token_Const) type.flags |= TypeFlag_Const;
-            else if (token == Token_Static) type.flags |= TypeFlag_Static;
-            else if (token == Token_Property) type.flags |= TypeFlag_Property;
-            else if (token == Token_Uniform || token == Token_Inline) {}
-            else if (accept_text("linear")) { type.flags |= TypeFlag_Linear; continue; }
-            else if (accept_text("centroid")) { type.flags |= TypeFlag_Centroid; continue; }
-            else if (accept_text("nointerpolation")) { type.flags |= TypeFlag_NoInterpolation; continue; }
-            else if (accept_text("noperspective")) { type.flags |= TypeFlag_NoPerspective; continue; }
-            else if (accept_text("sample")) { type.flags |= TypeFlag_Sample; continue; }
-            else break;
+            if (token == Token_Const)
+                type.flags |= TypeFlag_Const;
+            else if (token == Token_Static)
+                type.flags |= TypeFlag_Static;
+            else if (token == Token_Property)
+                type.flags |= TypeFlag_Property;
+            else if (token == Token_Uniform || token == Token_Inline) {
+            } else if (accept_text("linear")) {
+                type.flags |= TypeFlag_Linear;
+                continue;
+            } else if (accept_text("centroid")) {
+                type.flags |= TypeFlag_Centroid;
+                continue;
+            } else if (accept_text("nointerpolation")) {
+                type.flags |= TypeFlag_NoInterpolation;
+                continue;
+            } else if (accept_text("noperspective")) {
+                type.flags |= TypeFlag_NoPerspective;
+                continue;
+            } else if (accept_text("sample")) {
+                type.flags |= TypeFlag_Sample;
+                continue;
+            } else
+                break;
             _tokenizer.next();
         }
     }
@@ -406,9 +424,10 @@ bool Parser::parse_top_level_statement(Statement*& statement)
                 return false;
             if (_tokenizer.get_token() == '(')
                 ok = parse_function(type, name, statement);
-            else if (type.base_type == BaseType_UserDefined && find_user_type(type.type_name)->struct_kind != StructKind_Plain) {
-                _tokenizer.report_error("global variable '%s' of stage structure type '%s' is not supported",
-                                        name, type.type_name);
+            else if (type.base_type == BaseType_UserDefined &&
+                     find_user_type(type.type_name)->struct_kind != StructKind_Plain) {
+                _tokenizer.report_error("global variable '%s' of stage structure type '%s' is not supported", name,
+                                        type.type_name);
                 return false;
             } else
                 ok = parse_global(type, name, statement);
@@ -556,10 +575,14 @@ bool Parser::parse_arguments(Function* function)
         Argument* argument = _tree->add_node<Argument>(get_file_name(), get_line_number());
         if (!argument)
             return false;
-        if (accept(Token_Uniform)) argument->modifier = ArgumentModifier_Uniform;
-        else if (accept(Token_In)) argument->modifier = ArgumentModifier_In;
-        else if (accept(Token_Out)) argument->modifier = ArgumentModifier_Out;
-        else if (accept(Token_InOut)) argument->modifier = ArgumentModifier_Inout;
+        if (accept(Token_Uniform))
+            argument->modifier = ArgumentModifier_Uniform;
+        else if (accept(Token_In))
+            argument->modifier = ArgumentModifier_In;
+        else if (accept(Token_Out))
+            argument->modifier = ArgumentModifier_Out;
+        else if (accept(Token_InOut))
+            argument->modifier = ArgumentModifier_Inout;
         if (!expect_declaration(true, argument->type, argument->name))
             return false;
         declare_variable(argument->name, argument->type);
@@ -666,10 +689,9 @@ bool Parser::parse_statement(Statement*& statement, const Type& return_type)
         if (!expect('('))
             return false;
         begin_scope();
-        bool ok = parse_declaration(node->initialization) && node->initialization && expect(';')
-                  && parse_expression(node->condition) && expect(';')
-                  && parse_expression(node->increment) && expect(')')
-                  && parse_statement_or_block(node->statement, return_type);
+        bool ok = parse_declaration(node->initialization) && node->initialization && expect(';') &&
+                  parse_expression(node->condition) && expect(';') && parse_expression(node->increment) &&
+                  expect(')') && parse_statement_or_block(node->statement, return_type);
         end_scope();
         return ok;
     }
@@ -810,13 +832,15 @@ bool Parser::parse_color_mask()
         write_mask->mask = 0;
         for (const char* c = name; *c; ++c) {
             switch (*c) {
-            case 'r': case 'R': write_mask->mask |= 1; break;
-            case 'g': case 'G': write_mask->mask |= 2; break;
-            case 'b': case 'B': write_mask->mask |= 4; break;
-            case 'a': case 'A': write_mask->mask |= 8; break;
-            default:
-                _tokenizer.report_error("syntax error: unsupported color-mask component \"%c\"", *c);
-                return false;
+            case 'r':
+            case 'R': write_mask->mask |= 1; break;
+            case 'g':
+            case 'G': write_mask->mask |= 2; break;
+            case 'b':
+            case 'B': write_mask->mask |= 4; break;
+            case 'a':
+            case 'A': write_mask->mask |= 8; break;
+            default: _tokenizer.report_error("syntax error: unsupported color-mask component \"%c\"", *c); return false;
             }
         }
     }

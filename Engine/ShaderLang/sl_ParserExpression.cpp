@@ -17,17 +17,12 @@ namespace {
 const i32 sl_binary_op_priority[] = {2, 1, 8, 8, 9, 9, 7, 7, 7, 7, 6, 6, 5, 3, 4};
 
 const char* const sl_binary_op_names[] = {
-    "&&", "||", "+", "-", "*", "/", "<", ">", "<=", ">=", "==", "!=", "&", "|", "^",
-    "=", "+=", "-=", "*=", "/=",
+    "&&", "||", "+", "-", "*", "/", "<", ">", "<=", ">=", "==", "!=", "&", "|", "^", "=", "+=", "-=", "*=", "/=",
 };
 
 // Rows: from, columns: to; numeric classes float, half, bool, int, uint.
 const i32 sl_conversion_rank[5][5] = {
-    {0, 4, 4, 4, 4},
-    {1, 0, 4, 4, 4},
-    {5, 5, 0, 5, 5},
-    {5, 5, 4, 0, 3},
-    {5, 5, 4, 2, 0},
+    {0, 4, 4, 4, 4}, {1, 0, 4, 4, 4}, {5, 5, 0, 5, 5}, {5, 5, 4, 0, 3}, {5, 5, 4, 2, 0},
 };
 
 // One row of a token-to-operator table.
@@ -85,9 +80,18 @@ bool sl_op_of_token(const SlTokenOp<Op> (&table)[N], i32 token, Op& op)
     return false;
 }
 
-bool sl_binary_op_of_token(i32 token, BinaryOp& op) { return sl_op_of_token(sl_binary_op_tokens, token, op); }
-bool sl_assign_op_of_token(i32 token, BinaryOp& op) { return sl_op_of_token(sl_assign_op_tokens, token, op); }
-bool sl_unary_op_of_token(i32 token, UnaryOp& op) { return sl_op_of_token(sl_unary_op_tokens, token, op); }
+bool sl_binary_op_of_token(i32 token, BinaryOp& op)
+{
+    return sl_op_of_token(sl_binary_op_tokens, token, op);
+}
+bool sl_assign_op_of_token(i32 token, BinaryOp& op)
+{
+    return sl_op_of_token(sl_assign_op_tokens, token, op);
+}
+bool sl_unary_op_of_token(i32 token, UnaryOp& op)
+{
+    return sl_op_of_token(sl_unary_op_tokens, token, op);
+}
 
 // Order of preference of numeric classes in arithmetic results: float, half, uint, int, bool.
 i32 sl_numeric_preference(NumericType type)
@@ -125,7 +129,10 @@ BaseType sl_make_base_type(NumericType numeric, i32 dimensions, i32 components)
     return BaseType(scalar + 3 + components - 1);
 }
 
-bool sl_is_numeric_base(BaseType type) { return type >= BaseType_Float && type <= BaseType_Uint4; }
+bool sl_is_numeric_base(BaseType type)
+{
+    return type >= BaseType_Float && type <= BaseType_Uint4;
+}
 
 } // namespace
 
@@ -174,8 +181,8 @@ i32 get_type_cast_rank(const Tree* tree, const Type& from, const Type& to)
     i32 rank = 2 * sl_conversion_rank[s.numeric_type][d.numeric_type];
     if (s.num_dimensions == 0 && d.num_dimensions > 0)
         return rank + 1;
-    if ((s.num_dimensions == d.num_dimensions && s.num_components > d.num_components)
-        || (s.num_dimensions > 0 && d.num_dimensions == 0))
+    if ((s.num_dimensions == d.num_dimensions && s.num_components > d.num_components) ||
+        (s.num_dimensions > 0 && d.num_dimensions == 0))
         return rank + 16;
     if (s.num_dimensions == d.num_dimensions && s.num_components == d.num_components)
         return rank;
@@ -199,8 +206,13 @@ bool get_binary_op_result_type(BinaryOp op, const Type& left, const Type& right,
 
     BaseType base;
     switch (op) {
-    case BinaryOp_Add: case BinaryOp_Sub: case BinaryOp_Mul: case BinaryOp_Div:
-    case BinaryOp_BitAnd: case BinaryOp_BitOr: case BinaryOp_BitXor: {
+    case BinaryOp_Add:
+    case BinaryOp_Sub:
+    case BinaryOp_Mul:
+    case BinaryOp_Div:
+    case BinaryOp_BitAnd:
+    case BinaryOp_BitOr:
+    case BinaryOp_BitXor: {
         NumericType numeric;
         if (a_numeric == NumericType_Bool && b_numeric == NumericType_Bool)
             numeric = NumericType_Int;
@@ -222,15 +234,19 @@ bool get_binary_op_result_type(BinaryOp op, const Type& left, const Type& right,
         base = sl_make_base_type(numeric, dimensions, components);
         break;
     }
-    case BinaryOp_And: case BinaryOp_Or:
-    case BinaryOp_Less: case BinaryOp_Greater: case BinaryOp_LessEqual: case BinaryOp_GreaterEqual:
-    case BinaryOp_Equal: case BinaryOp_NotEqual: {
+    case BinaryOp_And:
+    case BinaryOp_Or:
+    case BinaryOp_Less:
+    case BinaryOp_Greater:
+    case BinaryOp_LessEqual:
+    case BinaryOp_GreaterEqual:
+    case BinaryOp_Equal:
+    case BinaryOp_NotEqual: {
         i32 components = std::max(a.num_components, b.num_components);
         base = BaseType(BaseType_Bool + components - 1);
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     if (base == BaseType_Unknown)
         return false;
@@ -320,8 +336,8 @@ bool Parser::parse_binary_expression(i32 priority, Expression*& expression)
             if (!node)
                 return false;
             node->condition = expression;
-            if (!parse_binary_expression(1, node->true_expression) || !expect(':')
-                || !parse_binary_expression(1, node->false_expression))
+            if (!parse_binary_expression(1, node->true_expression) || !expect(':') ||
+                !parse_binary_expression(1, node->false_expression))
                 return false;
             const Type& true_type = node->true_expression->expression_type;
             const Type& false_type = node->false_expression->expression_type;
@@ -420,8 +436,8 @@ bool Parser::parse_unary_expression(Expression*& expression, bool& needs_end_par
         i32 i;
         Type type;
         i32 token = _tokenizer.get_token();
-        if (token == Token_FloatLiteral || token == Token_HalfLiteral || token == Token_IntLiteral
-            || token == Token_True || token == Token_False) {
+        if (token == Token_FloatLiteral || token == Token_HalfLiteral || token == Token_IntLiteral ||
+            token == Token_True || token == Token_False) {
             LiteralExpression* node = _tree->add_node<LiteralExpression>(file_name, line);
             if (!node)
                 return false;
@@ -480,8 +496,8 @@ bool Parser::parse_unary_expression(Expression*& expression, bool& needs_end_par
         file_name = get_file_name();
         line = get_line_number();
         i32 token = _tokenizer.get_token();
-        bool postfix = token == Token_PlusPlus || token == Token_MinusMinus || token == '.' || token == '['
-                       || token == '(';
+        bool postfix =
+            token == Token_PlusPlus || token == Token_MinusMinus || token == '.' || token == '[' || token == '(';
         if (postfix && !nesting.enter())
             return false;
         if (_tokenizer.get_token() == Token_PlusPlus || _tokenizer.get_token() == Token_MinusMinus) {
@@ -521,18 +537,27 @@ bool Parser::parse_unary_expression(Expression*& expression, bool& needs_end_par
             } else {
                 BaseType element;
                 switch (indexed.base_type) {
-                case BaseType_Float2: case BaseType_Float3: case BaseType_Float4: element = BaseType_Float; break;
+                case BaseType_Float2:
+                case BaseType_Float3:
+                case BaseType_Float4: element = BaseType_Float; break;
                 case BaseType_Float2x2: element = BaseType_Float2; break;
                 case BaseType_Float3x3: element = BaseType_Float3; break;
                 case BaseType_Float4x4: element = BaseType_Float4; break;
-                case BaseType_Half2: case BaseType_Half3: case BaseType_Half4: element = BaseType_Half; break;
+                case BaseType_Half2:
+                case BaseType_Half3:
+                case BaseType_Half4: element = BaseType_Half; break;
                 case BaseType_Half2x2: element = BaseType_Half2; break;
                 case BaseType_Half3x3: element = BaseType_Half3; break;
                 case BaseType_Half4x4: element = BaseType_Half4; break;
-                case BaseType_Int2: case BaseType_Int3: case BaseType_Int4: element = BaseType_Int; break;
-                case BaseType_Uint2: case BaseType_Uint3: case BaseType_Uint4: element = BaseType_Uint; break;
+                case BaseType_Int2:
+                case BaseType_Int3:
+                case BaseType_Int4: element = BaseType_Int; break;
+                case BaseType_Uint2:
+                case BaseType_Uint3:
+                case BaseType_Uint4: element = BaseType_Uint; break;
                 default:
-                    _tokenizer.report_error("array, matrix, vector, or indexable object type expected in index expression");
+                    _tokenizer.report_error(
+                        "array, matrix, vector, or indexable object type expected in index expression");
                     return false;
                 }
                 node->expression_type.base_type = element;

@@ -194,8 +194,8 @@ void mcpp_unstage(const char* text, u32 length, io::OutputStream* out)
     const u32 root_length = s.root.length();
     u32 at = 0;
     while (at < length) {
-        const char* hit = root_length ? static_cast<const char*>(memmem(text + at, length - at, root, root_length))
-                                      : nullptr;
+        const char* hit =
+            root_length ? static_cast<const char*>(memmem(text + at, length - at, root, root_length)) : nullptr;
         if (hit == nullptr) {
             out->write(text + at, length - at);
             return;
@@ -234,8 +234,14 @@ void mcpp_staged_path(const char* folder, const char* name, McppLongPath& out)
 
 // ---- output functions as the library calls them ------------------------------------------------
 
-int mcpp_lib_putc(int c, OUTDEST od) { return mcpp_put_char(c, i32(od)); }
-int mcpp_lib_puts(const char* s, OUTDEST od) { return mcpp_put_string(s, i32(od)); }
+int mcpp_lib_putc(int c, OUTDEST od)
+{
+    return mcpp_put_char(c, i32(od));
+}
+int mcpp_lib_puts(const char* s, OUTDEST od)
+{
+    return mcpp_put_string(s, i32(od));
+}
 int mcpp_lib_printf(OUTDEST od, const char* format, ...)
 {
     char text[2048];
@@ -270,9 +276,18 @@ void mcpp_missing_includes(Array<McppPath>& out)
 
 // ---- the file table ----------------------------------------------------------------------------
 
-void mcpp_set_source_name(const char* name) { mcpp_state().source_name = name != nullptr ? name : "<input>"; }
-const char* mcpp_get_source_name() { return mcpp_state().source_name; }
-void mcpp_set_file_system(io::FileSystem* file_system) { mcpp_state().file_system = file_system; }
+void mcpp_set_source_name(const char* name)
+{
+    mcpp_state().source_name = name != nullptr ? name : "<input>";
+}
+const char* mcpp_get_source_name()
+{
+    return mcpp_state().source_name;
+}
+void mcpp_set_file_system(io::FileSystem* file_system)
+{
+    mcpp_state().file_system = file_system;
+}
 
 u32 mcpp_open(const char* name)
 {

@@ -5,11 +5,7 @@
 
 namespace tarnel::sl {
 
-StringTable::StringTable()
-    : _pool(1024)
-    , _table(64, mem::tmp_mem())
-{
-}
+StringTable::StringTable() : _pool(1024), _table(64, mem::tmp_mem()) {}
 
 StringTable::~StringTable() = default;
 

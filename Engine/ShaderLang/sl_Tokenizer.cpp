@@ -12,17 +12,23 @@ namespace tarnel::sl {
 namespace {
 
 const char* const sl_keywords[] = {
-    "float", "float2", "float3", "float4", "float2x2", "float3x3", "float4x4",
-    "half", "half2", "half3", "half4", "half2x2", "half3x3", "half4x4",
-    "bool", "bool2", "bool3", "bool4",
-    "int", "int2", "int3", "int4",
-    "uint", "uint2", "uint3", "uint4",
-    "texture", "sampler", "sampler2D", "sampler3D", "samplerCUBE", "sampler2DShadow", "sampler2DMS",
-    "if", "else", "for", "while", "break", "true", "false", "void", "struct",
-    "vertex_in", "vertex_out", "fragment_in", "fragment_out",
-    "cbuffer", "tbuffer", "register", "return", "continue", "discard",
-    "const", "static", "inline", "uniform", "property", "in", "out", "inout",
-    "sampler_state", "technique", "pass", "blending_preset", "blending", "write_mask",
+    "float",         "float2",       "float3",      "float4",
+    "float2x2",      "float3x3",     "float4x4",    "half",
+    "half2",         "half3",        "half4",       "half2x2",
+    "half3x3",       "half4x4",      "bool",        "bool2",
+    "bool3",         "bool4",        "int",         "int2",
+    "int3",          "int4",         "uint",        "uint2",
+    "uint3",         "uint4",        "texture",     "sampler",
+    "sampler2D",     "sampler3D",    "samplerCUBE", "sampler2DShadow",
+    "sampler2DMS",   "if",           "else",        "for",
+    "while",         "break",        "true",        "false",
+    "void",          "struct",       "vertex_in",   "vertex_out",
+    "fragment_in",   "fragment_out", "cbuffer",     "tbuffer",
+    "register",      "return",       "continue",    "discard",
+    "const",         "static",       "inline",      "uniform",
+    "property",      "in",           "out",         "inout",
+    "sampler_state", "technique",    "pass",        "blending_preset",
+    "blending",      "write_mask",
 };
 constexpr i32 sl_keyword_count = i32(sizeof(sl_keywords) / sizeof(sl_keywords[0]));
 static_assert(sl_keyword_count == Token_WriteMask - Token_Float + 1);
@@ -35,16 +41,37 @@ bool sl_is_space(char c)
 bool sl_is_symbol(char c)
 {
     switch (c) {
-    case '!': case '&': case '(': case ')': case '*': case '+': case ',': case '-': case '.':
-    case '/': case ':': case ';': case '<': case '=': case '>': case '?': case '[': case ']':
-    case '^': case '{': case '|': case '}': case '~':
-        return true;
-    default:
-        return false;
+    case '!':
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case ']':
+    case '^':
+    case '{':
+    case '|':
+    case '}':
+    case '~': return true;
+    default: return false;
     }
 }
 
-bool sl_is_digit(char c) { return c >= '0' && c <= '9'; }
+bool sl_is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // NUL, white space or a symbol character; the end of the text counts as NUL.
 bool sl_is_delimiter(const char* p, const char* end)
@@ -94,9 +121,7 @@ void get_token_name(i32 token, char buffer[256])
 }
 
 Tokenizer::Tokenizer(const char* file_name, const char* text, size_t length)
-    : _file_name(file_name)
-    , _position(text)
-    , _end(text ? text + length : text)
+    : _file_name(file_name), _position(text), _end(text ? text + length : text)
 {
     _buffer[0] = 0;
     _line_file_name[0] = 0;
@@ -331,10 +356,10 @@ void Tokenizer::next()
             char first, second;
             i32 token;
         } pairs[] = {
-            {'+', '=', Token_PlusEqual}, {'-', '=', Token_MinusEqual}, {'*', '=', Token_TimesEqual},
-            {'/', '=', Token_DivideEqual}, {'=', '=', Token_EqualEqual}, {'!', '=', Token_NotEqual},
-            {'<', '=', Token_LessEqual}, {'>', '=', Token_GreaterEqual}, {'&', '&', Token_AndAnd},
-            {'|', '|', Token_BarBar}, {'+', '+', Token_PlusPlus}, {'-', '-', Token_MinusMinus},
+            {'+', '=', Token_PlusEqual},   {'-', '=', Token_MinusEqual},   {'*', '=', Token_TimesEqual},
+            {'/', '=', Token_DivideEqual}, {'=', '=', Token_EqualEqual},   {'!', '=', Token_NotEqual},
+            {'<', '=', Token_LessEqual},   {'>', '=', Token_GreaterEqual}, {'&', '&', Token_AndAnd},
+            {'|', '|', Token_BarBar},      {'+', '+', Token_PlusPlus},     {'-', '-', Token_MinusMinus},
         };
         for (const auto& pair : pairs) {
             if (_position[0] == pair.first && _position[1] == pair.second) {
@@ -380,18 +405,10 @@ void Tokenizer::get_token_name(char buffer[256]) const
 {
     switch (_token) {
     case Token_FloatLiteral:
-    case Token_HalfLiteral:
-        format_float(buffer, BufferSize, _f_value);
-        break;
-    case Token_IntLiteral:
-        core::format_to(buffer, BufferSize, "%d", _i_value);
-        break;
-    case Token_Identifier:
-        std::strcpy(buffer, _buffer);
-        break;
-    default:
-        sl::get_token_name(_token, buffer);
-        break;
+    case Token_HalfLiteral: format_float(buffer, BufferSize, _f_value); break;
+    case Token_IntLiteral: core::format_to(buffer, BufferSize, "%d", _i_value); break;
+    case Token_Identifier: std::strcpy(buffer, _buffer); break;
+    default: sl::get_token_name(_token, buffer); break;
     }
 }
 

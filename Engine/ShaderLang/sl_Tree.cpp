@@ -46,8 +46,7 @@ const BaseTypeDesc base_type_desc[BaseType_Count] = {
     {"user defined", NumericType_NaN, 1, 0, 0},
 };
 
-Tree::Tree(mem::Allocator* allocator)
-    : _allocator(allocator)
+Tree::Tree(mem::Allocator* allocator) : _allocator(allocator)
 {
     _first_page = add_page(PageSize);
     _current_page = _first_page;
@@ -179,9 +178,7 @@ bool Tree::get_constant_int_depth(const Expression* expression, i32& value, u32 
         return false;
 
     switch (expression->node_type) {
-    case node_LiteralExpression:
-        value = static_cast<const LiteralExpression*>(expression)->i_value;
-        return true;
+    case node_LiteralExpression: value = static_cast<const LiteralExpression*>(expression)->i_value; return true;
     case node_IdentifierExpression: {
         const Declaration* declaration = find_global(static_cast<const IdentifierExpression*>(expression)->name);
         if (!declaration || !(declaration->type.flags & TypeFlag_Const) || !declaration->assignment)
@@ -204,8 +201,8 @@ bool Tree::get_constant_int_depth(const Expression* expression, i32& value, u32 
     case node_BinaryExpression: {
         const BinaryExpression* binary = static_cast<const BinaryExpression*>(expression);
         i32 a, b;
-        if (!get_constant_int_depth(binary->expression1, a, depth + 1)
-            || !get_constant_int_depth(binary->expression2, b, depth + 1))
+        if (!get_constant_int_depth(binary->expression1, a, depth + 1) ||
+            !get_constant_int_depth(binary->expression2, b, depth + 1))
             return false;
         // Wrapping arithmetic, as the 32-bit target computes it.
         switch (binary->binary_op) {
@@ -232,8 +229,7 @@ bool Tree::get_constant_int_depth(const Expression* expression, i32& value, u32 
         default: return false;
         }
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

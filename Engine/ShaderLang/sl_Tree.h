@@ -22,21 +22,47 @@ namespace tarnel::sl {
 enum BaseType : i32 {
     BaseType_Unknown = 0,
     BaseType_Void,
-    BaseType_Float, BaseType_Float2, BaseType_Float3, BaseType_Float4,
-    BaseType_Float2x2, BaseType_Float3x3, BaseType_Float4x4,
-    BaseType_Half, BaseType_Half2, BaseType_Half3, BaseType_Half4,
-    BaseType_Half2x2, BaseType_Half3x3, BaseType_Half4x4,
-    BaseType_Bool, BaseType_Bool2, BaseType_Bool3, BaseType_Bool4,
-    BaseType_Int, BaseType_Int2, BaseType_Int3, BaseType_Int4,
-    BaseType_Uint, BaseType_Uint2, BaseType_Uint3, BaseType_Uint4,
+    BaseType_Float,
+    BaseType_Float2,
+    BaseType_Float3,
+    BaseType_Float4,
+    BaseType_Float2x2,
+    BaseType_Float3x3,
+    BaseType_Float4x4,
+    BaseType_Half,
+    BaseType_Half2,
+    BaseType_Half3,
+    BaseType_Half4,
+    BaseType_Half2x2,
+    BaseType_Half3x3,
+    BaseType_Half4x4,
+    BaseType_Bool,
+    BaseType_Bool2,
+    BaseType_Bool3,
+    BaseType_Bool4,
+    BaseType_Int,
+    BaseType_Int2,
+    BaseType_Int3,
+    BaseType_Int4,
+    BaseType_Uint,
+    BaseType_Uint2,
+    BaseType_Uint3,
+    BaseType_Uint4,
     BaseType_Texture,
-    BaseType_Sampler, BaseType_Sampler2D, BaseType_Sampler3D, BaseType_SamplerCube,
-    BaseType_Sampler2DShadow, BaseType_Sampler2DMS,
+    BaseType_Sampler,
+    BaseType_Sampler2D,
+    BaseType_Sampler3D,
+    BaseType_SamplerCube,
+    BaseType_Sampler2DShadow,
+    BaseType_Sampler2DMS,
     BaseType_UserDefined,
     BaseType_Count
 };
 
-inline bool IsSamplerType(BaseType type) { return type >= BaseType_Sampler && type <= BaseType_Sampler2DMS; }
+inline bool IsSamplerType(BaseType type)
+{
+    return type >= BaseType_Sampler && type <= BaseType_Sampler2DMS;
+}
 
 enum NumericType : i32 {
     NumericType_Float = 0,
@@ -232,9 +258,9 @@ struct Declaration : Statement {
     static constexpr NodeType Kind = node_Declaration;
     const char* name;
     Type type;
-    const char* register_name; // set by the shader source
-    const char* semantic;      // set by the generators
-    const char* annotation;    // quoted text after ':' of a top-level declaration
+    const char* register_name;     // set by the shader source
+    const char* semantic;          // set by the generators
+    const char* annotation;        // quoted text after ':' of a top-level declaration
     Declaration* next_declaration; // further declarators of the same statement
     Expression* assignment;        // initializer, first initializer-list element or a SamplerState
 };

@@ -29,8 +29,7 @@ Vector3 camera_unit_or(const Vector3& v, const Vector3& fallback)
 
 } // namespace
 
-Camera::Camera()
-    : _horz_angle(Mathf::deg_to_rad(60.0f)), _vert_angle(Mathf::deg_to_rad(60.0f))
+Camera::Camera() : _horz_angle(Mathf::deg_to_rad(60.0f)), _vert_angle(Mathf::deg_to_rad(60.0f))
 {
     _view.make_identity();
     set_horz_fov(DefaultHorzFov);
@@ -281,8 +280,8 @@ Vector3* Camera::screen_to_world(float x, float y, i32 width, i32 height, float 
     const float ex = 2.0f * distance * (Mathf::sin(hh) / Mathf::cos(hh));
     const float ey = 2.0f * distance * (Mathf::sin(hv) / Mathf::cos(hv));
     const float w = float(width), h = float(height);
-    *world_point = _position + _forward * distance + _right * ((x - w * 0.5f) / w * ex) +
-                   _up * ((h * 0.5f - y) / h * ey);
+    *world_point =
+        _position + _forward * distance + _right * ((x - w * 0.5f) / w * ex) + _up * ((h * 0.5f - y) / h * ey);
     return world_point;
 }
 

@@ -135,12 +135,30 @@ void FreeLook::unbind_devices()
 
 // ---- Tuning.
 
-void FreeLook::set_velocity(float v) { _desc.velocity = v < 1e-6f ? 0.0f : v; }
-void FreeLook::set_accelerate_changestep(float v) { _desc.accelerate_changestep = v < 1e-6f ? 1.0f : v; }
-void FreeLook::set_turbo(float v) { _desc.turbo = v < 1e-6f ? 1.0f : v; }
-void FreeLook::set_threshold(float v) { _desc.threshold = Mathf::wrap(v, 0.0f, 2.0f * kFreeLookPi); }
-void FreeLook::set_horz_sensitivity(float v) { _desc.horz_sensitivity = v < 1e-6f ? 0.0f : v; }
-void FreeLook::set_vert_sensitivity(float v) { _desc.vert_sensitivity = v < 1e-6f ? 0.0f : v; }
+void FreeLook::set_velocity(float v)
+{
+    _desc.velocity = v < 1e-6f ? 0.0f : v;
+}
+void FreeLook::set_accelerate_changestep(float v)
+{
+    _desc.accelerate_changestep = v < 1e-6f ? 1.0f : v;
+}
+void FreeLook::set_turbo(float v)
+{
+    _desc.turbo = v < 1e-6f ? 1.0f : v;
+}
+void FreeLook::set_threshold(float v)
+{
+    _desc.threshold = Mathf::wrap(v, 0.0f, 2.0f * kFreeLookPi);
+}
+void FreeLook::set_horz_sensitivity(float v)
+{
+    _desc.horz_sensitivity = v < 1e-6f ? 0.0f : v;
+}
+void FreeLook::set_vert_sensitivity(float v)
+{
+    _desc.vert_sensitivity = v < 1e-6f ? 0.0f : v;
+}
 
 bool FreeLook::load_config(const da::Node* node)
 {

@@ -122,15 +122,18 @@ void Lighting::da_describe(da::TypeOf<Lighting>& t)
     t.add_struct(&Lighting::tonemap);
 }
 
-void Lighting::ensure_registered() { da::TypeOf<Lighting>::get().register_factory(); }
+void Lighting::ensure_registered()
+{
+    da::TypeOf<Lighting>::get().register_factory();
+}
 
 void register_lighting_types()
 {
     // "direction" goes to the primary light's record: the factory table keeps the first name.
     da::register_types<Lighting, Lighting::Fog, Lighting::NearPlane, Lighting::FarPlane, Lighting::Ambient,
                        Lighting::PrimaryLight, Lighting::PrimaryLight::Direction, Lighting::SecondaryLight,
-                       Lighting::SecondaryLight::Direction, Lighting::Shadow, Lighting::CasterDirection,
-                       Lighting::Ssao, Lighting::ChromaOffset, Lighting::Tonemap>();
+                       Lighting::SecondaryLight::Direction, Lighting::Shadow, Lighting::CasterDirection, Lighting::Ssao,
+                       Lighting::ChromaOffset, Lighting::Tonemap>();
 }
 
 } // namespace tarnel::drp

@@ -25,6 +25,9 @@ PipelineHook* set_pipeline_hook(PipelineHook::Slot slot, PipelineHook* hook)
     return was;
 }
 
-PipelineHook* pipeline_hook(PipelineHook::Slot slot) { return pipeline_hook_at(slot); }
+PipelineHook* pipeline_hook(PipelineHook::Slot slot)
+{
+    return pipeline_hook_at(slot);
+}
 
 } // namespace tarnel::drp

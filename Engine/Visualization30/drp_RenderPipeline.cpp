@@ -43,8 +43,7 @@ void rp_param(viz3::Renderable* pass, const char* name, const f32* values, u32 c
     rp_setter(pass, name, padded, count);
 }
 
-void rp_param(viz3::Renderable* pass, const char* name, f32 a, f32 b = 0.0f, f32 c = 0.0f, f32 d = 0.0f,
-              u32 count = 4)
+void rp_param(viz3::Renderable* pass, const char* name, f32 a, f32 b = 0.0f, f32 c = 0.0f, f32 d = 0.0f, u32 count = 4)
 {
     const f32 v[4] = {a, b, c, d};
     rp_param(pass, name, v, count);
@@ -55,7 +54,10 @@ void rp_param(viz3::Renderable* pass, const char* name, const Color& c)
     rp_param(pass, name, c.r(), c.g(), c.b(), c.a());
 }
 
-void rp_param(viz3::Renderable* pass, const char* name, const Matrix4& m) { rp_param(pass, name, m.m, 16); }
+void rp_param(viz3::Renderable* pass, const char* name, const Matrix4& m)
+{
+    rp_param(pass, name, m.m, 16);
+}
 
 void rp_param(viz3::Renderable* pass, const char* name, const Vector3& v, f32 w)
 {
@@ -129,8 +131,8 @@ Matrix4 rp_inverse(const Matrix4& m)
 template <class L>
 void rp_light_record(const L& light, const Matrix4& to_view, f32 scale, f32* out)
 {
-    const Vector3 dir = to_view.rotate_vector3(rp_normalised(Vector3(light.direction.x, light.direction.y,
-                                                                     light.direction.z)));
+    const Vector3 dir =
+        to_view.rotate_vector3(rp_normalised(Vector3(light.direction.x, light.direction.y, light.direction.z)));
     const f32 k = scale * light.intensity;
     const Color c = Color::scaled_clamped(Color(light.color), k);
     out[0] = dir.x;
@@ -189,13 +191,15 @@ void RenderPipeline::send_param(viz3::Renderable* pass, const char* name, const 
     rp_param(pass, name, values, count);
 }
 
-void RenderPipeline::set_param_setter(ParamSetter setter) { rp_setter = setter != nullptr ? setter : &rp_default_setter; }
+void RenderPipeline::set_param_setter(ParamSetter setter)
+{
+    rp_setter = setter != nullptr ? setter : &rp_default_setter;
+}
 
 RenderPipeline::RenderPipeline()
     : _shading("DRP-shading"), _ssao("rp.ssao"), _ssao_blur1("rp.ssao-blur1"), _ssao_blur2("rp.ssao-blur2"),
       _shadow_blur("rp.shadow-blur"), _post_effect("rp.post-effect")
-{
-}
+{}
 
 RenderPipeline::~RenderPipeline()
 {
@@ -284,7 +288,8 @@ bool RenderPipeline::setup_fullscreen_pass(viz3::Renderable& pass, const ShortNa
 {
     if (viz3::Material::find(material) == nullptr) {
         if (first_report(material))
-            log::error(Channel, "material \"%s\" not found; pass \"%s\" draws nothing\n", material.c_str(), pass.name());
+            log::error(Channel, "material \"%s\" not found; pass \"%s\" draws nothing\n", material.c_str(),
+                       pass.name());
         if (pass.material_assigned())
             pass.release();
         return false;
@@ -481,7 +486,8 @@ void RenderPipeline::create_gbuffer()
     if (make_target(&_gbuf[0], names[0], formats[0], u32(_size.x), u32(_size.y)) != rhi::InvalidHandle) {
         make_all(1);
     } else {
-        const u32 side = rp_next_pow2(u32(_size.x)) > rp_next_pow2(u32(_size.y)) ? rp_next_pow2(u32(_size.x)) : rp_next_pow2(u32(_size.y));
+        const u32 side = rp_next_pow2(u32(_size.x)) > rp_next_pow2(u32(_size.y)) ? rp_next_pow2(u32(_size.x))
+                                                                                 : rp_next_pow2(u32(_size.y));
         _size = Vector2i(i32(side), i32(side));
         make_all(0);
     }

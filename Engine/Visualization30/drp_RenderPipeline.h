@@ -51,7 +51,10 @@ void texture_projection(const Vector3& scale, const Vector3& angles, float u[4],
 // Sorts packets in place, ascending by the 64-bit key of their first two words (the second the
 // high word); the order of equal keys is not defined.
 void sort_packets(rhi::Packet* packets, u32 count);
-inline u64 packet_key(const rhi::Packet& p) { return u64(p.words[1]) << 32 | p.words[0]; }
+inline u64 packet_key(const rhi::Packet& p)
+{
+    return u64(p.words[1]) << 32 | p.words[0];
+}
 
 class RenderPipeline {
 public:

@@ -64,7 +64,10 @@ void rpf_one_pass(const rhi::PacketListDesc& desc, const u32 rect[4], viz3::Rend
         rpf_one_list(desc, rect, nullptr, 0);
 }
 
-void rpf_set_global(const char* name, const Matrix4& m) { RenderPipeline::send_param(nullptr, name, m.m, 16); }
+void rpf_set_global(const char* name, const Matrix4& m)
+{
+    RenderPipeline::send_param(nullptr, name, m.m, 16);
+}
 
 } // namespace
 
@@ -191,8 +194,8 @@ u32 RenderPipeline::client_lists(u32 asked, const char* pass)
 {
     if (asked <= RenderClient::MaxClientLists)
         return asked;
-    log::error(Channel, "render client asks for %u lists in \"%s\", at most %u; its lists are left out\n", asked,
-               pass, RenderClient::MaxClientLists);
+    log::error(Channel, "render client asks for %u lists in \"%s\", at most %u; its lists are left out\n", asked, pass,
+               RenderClient::MaxClientLists);
     return 0;
 }
 

@@ -25,7 +25,8 @@ DynArray<BillboardNamedTexture>& billboard_named_textures()
     return table;
 }
 
-void billboard_write_vertex(BillboardVertex& v, const Vector3& p, float cx, float cy, float cz, float u, float t, u32 color)
+void billboard_write_vertex(BillboardVertex& v, const Vector3& p, float cx, float cy, float cz, float u, float t,
+                            u32 color)
 {
     v.position[0] = p.x;
     v.position[1] = p.y;
@@ -46,7 +47,10 @@ BillboardMaterial& Billboard::shared_material()
     return material;
 }
 
-Billboard::Billboard() { clear_frame_animation(_animation); }
+Billboard::Billboard()
+{
+    clear_frame_animation(_animation);
+}
 
 Billboard::~Billboard()
 {
@@ -104,7 +108,8 @@ void Billboard::set_animation(i32 type, float frames_per_second)
 
 void Billboard::set_preset(const char* material_set, const char* preset)
 {
-    MaterialPreset* found = MaterialSet::find_preset(ShortName(material_set ? material_set : ""), ShortName(preset ? preset : ""));
+    MaterialPreset* found =
+        MaterialSet::find_preset(ShortName(material_set ? material_set : ""), ShortName(preset ? preset : ""));
     if (found == nullptr) {
         // The packets keep their elements, but what the former preset's fills took goes back.
         release_preset_packets();
@@ -215,7 +220,10 @@ void Billboard::rebuild_texture_set(const ShortName& pass, const rhi::TextureFra
     ++_texture_set_builds;
 }
 
-void Billboard::write_vertices(BillboardVertex* out) { write_vertices(out, current_frame()); }
+void Billboard::write_vertices(BillboardVertex* out)
+{
+    write_vertices(out, current_frame());
+}
 
 void Billboard::write_vertices(BillboardVertex* out, const rhi::TextureFrame& f)
 {
@@ -312,7 +320,7 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
     if (_preset != nullptr) {
         // A billboard drawn every frame in the same pass finds its binding without a search.
         packet = _binding < preset_packet_count() && _binding_pass == pass.id() ? _packets.data() + _binding
-                                                                                 : find_preset_packet(pass);
+                                                                                : find_preset_packet(pass);
         if (packet == nullptr)
             return;
         if (_bound_texture != frame.texture || _taken_count != 0)

@@ -98,7 +98,10 @@ private:
     static constexpr u8 NoBinding = 0xFF;
     static_assert(MaxTakenTextures < 0x100);
 
-    void update_packed_color() { _packed_color = Color(_color.r(), _color.g(), _color.b(), _color.a() * _opacity).to_rgba32(); }
+    void update_packed_color()
+    {
+        _packed_color = Color(_color.r(), _color.g(), _color.b(), _color.a() * _opacity).to_rgba32();
+    }
     // The frame the animation shows (the image's own lookup past its frames); frame 0 lies in
     // the image, in place.
     const rhi::TextureFrame& current_frame() const

@@ -41,23 +41,32 @@ struct MaterialRegistry {
     u32 generation = 0; // destroy_all calls
 };
 
-MaterialRegistry& mat_registry() { return lasting<MaterialRegistry>(); }
+MaterialRegistry& mat_registry()
+{
+    return lasting<MaterialRegistry>();
+}
 
-void mat_forget_globals() { mat_registry().globals_valid = false; }
+void mat_forget_globals()
+{
+    mat_registry().globals_valid = false;
+}
 
 // True when the sorted refs hold name_id.
 bool mat_pass_has_global(const MaterialVariant::Pass& pass, u32 name_id)
 {
-    const MaterialVariant::GlobalRef* at = std::lower_bound(
-        pass.globals.begin(), pass.globals.end(), name_id,
-        [](const MaterialVariant::GlobalRef& g, u32 id) { return g.name_id < id; });
+    const MaterialVariant::GlobalRef* at =
+        std::lower_bound(pass.globals.begin(), pass.globals.end(), name_id,
+                         [](const MaterialVariant::GlobalRef& g, u32 id) { return g.name_id < id; });
     return at != pass.globals.end() && at->name_id == name_id;
 }
 
 TextureProvider* mat_texture_provider = nullptr;
 
 // Key 0 marks an empty bucket: the one name in four billion that hashes to 0 takes key 1.
-u32 mat_key(u32 id) { return id != 0 ? id : 1u; }
+u32 mat_key(u32 id)
+{
+    return id != 0 ? id : 1u;
+}
 
 } // namespace
 
@@ -70,7 +79,10 @@ rhi::Texture3* ResourceTextureProvider::acquire(const char* name, bool)
     return name != nullptr ? rhi::Texture_ref::by_name(name).resolve() : nullptr;
 }
 
-Material::Material() { _def.set_defaults(); }
+Material::Material()
+{
+    _def.set_defaults();
+}
 
 Material::~Material()
 {
@@ -96,9 +108,15 @@ Material* Material::create()
     return m;
 }
 
-void Material::destroy(Material* material) { delete material; }
+void Material::destroy(Material* material)
+{
+    delete material;
+}
 
-MaterialVariant* Material::variant(u32 i) { return i < _variant_count ? &_variant[i] : nullptr; }
+MaterialVariant* Material::variant(u32 i)
+{
+    return i < _variant_count ? &_variant[i] : nullptr;
+}
 
 MaterialVariant* Material::get_variant(const u32* values, u32 count)
 {
@@ -224,7 +242,10 @@ void Material::destroy_all()
     ++r.generation;
 }
 
-u32 Material::generation() { return mat_registry().generation; }
+u32 Material::generation()
+{
+    return mat_registry().generation;
+}
 
 bool Material::copy_definition(const ShortName& name, MaterialDef& out)
 {
@@ -262,10 +283,9 @@ void Material::build_global_targets()
         }
     }
     // Grouped by name, each name's writes in the order of the walk over the variants.
-    std::stable_sort(r.global_targets.begin(), r.global_targets.end(),
-                     [](const MaterialVariant::GlobalRef& a, const MaterialVariant::GlobalRef& b) {
-                         return a.name_id < b.name_id;
-                     });
+    std::stable_sort(
+        r.global_targets.begin(), r.global_targets.end(),
+        [](const MaterialVariant::GlobalRef& a, const MaterialVariant::GlobalRef& b) { return a.name_id < b.name_id; });
     std::sort(answered.begin(), answered.end());
     for (u32 i = 0; i < r.global_targets.count();) {
         const u32 id = r.global_targets[i].name_id;
@@ -310,6 +330,9 @@ rhi::Texture3* Material::acquire_texture(const char* name, bool srgb)
     return nullptr;
 }
 
-void Material::set_texture_provider(TextureProvider* provider) { mat_texture_provider = provider; }
+void Material::set_texture_provider(TextureProvider* provider)
+{
+    mat_texture_provider = provider;
+}
 
 } // namespace tarnel::viz3

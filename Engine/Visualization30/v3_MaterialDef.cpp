@@ -48,7 +48,10 @@ namespace {
 
 const char* const mdef_channel = "viz3.MaterialSet";
 
-u32 mdef_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
+u32 mdef_left(io::InputStream* in)
+{
+    return in->size() > in->position() ? in->size() - in->position() : 0;
+}
 
 // A short name by index: empty (hash 0) for an index past the table.
 void mdef_short(io::InputStream* in, const NameTable& names, ShortName& out)

@@ -91,18 +91,23 @@ ShortName mpre_name(io::InputStream* in, const NameTable& names)
     return text != nullptr ? ShortName(text) : ShortName();
 }
 
-u32 mpre_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
+u32 mpre_left(io::InputStream* in)
+{
+    return in->size() > in->position() ? in->size() - in->position() : 0;
+}
 
 } // namespace
 
-const char* scope_name(u32 scope) { return rhi::scope_name(scope); }
+const char* scope_name(u32 scope)
+{
+    return rhi::scope_name(scope);
+}
 
 // ---- records -------------------------------------------------------------------------------------------------
 
 MaterialPreset::Pass::Pass()
     : props(mem::tmp_mem()), params(mem::tmp_mem()), buffers(mem::tmp_mem()), textures(mem::tmp_mem())
-{
-}
+{}
 
 MaterialPreset::Pass& MaterialPreset::Pass::operator=(const Pass& other)
 {
@@ -158,7 +163,10 @@ bool MaterialPreset::is_pass_blended(const ShortName& pass_name) const
     return vp != nullptr && _variant->is_blended(*vp);
 }
 
-u32 MaterialPreset::sort_key() const { return ((_material_uid.id() & 0xFFFFu) << 16) | (_uid.id() & 0xFFFFu); }
+u32 MaterialPreset::sort_key() const
+{
+    return ((_material_uid.id() & 0xFFFFu) << 16) | (_uid.id() & 0xFFFFu);
+}
 
 u32 MaterialPreset::parse_value(const char* text, f32* out, u32 max_count)
 {
@@ -195,8 +203,8 @@ rhi::Handle MaterialPreset::pass_buffer(Pass& pass, u32 stage, u32 slot, rhi::Ha
     const rhi::Handle cb = stage == rhi::stageVertex ? rhi::create_vertex_const_buffer(pipeline_state, slot)
                                                      : rhi::create_fragment_const_buffer(pipeline_state, slot);
     if (cb == rhi::InvalidHandle) {
-        log::error(mpre_channel, "can't create the const buffer of slot %u (stage %u) for preset \"%s\"\n", slot,
-                   stage, _uid.c_str());
+        log::error(mpre_channel, "can't create the const buffer of slot %u (stage %u) for preset \"%s\"\n", slot, stage,
+                   _uid.c_str());
         return cb;
     }
     const BufferBinding b{stage, cb, slot};
@@ -467,7 +475,8 @@ bool MaterialPreset::stream_in(io::InputStream* in)
             f32 stored[MaxValues] = {};
             for (u32 c = 0; c < m; ++c)
                 stored[c] = in->read_f32();
-            const rhi::ShaderProp* match[2] = {mpre_find(vprops, vn, prop.uid.id()), mpre_find(fprops, fn, prop.uid.id())};
+            const rhi::ShaderProp* match[2] = {mpre_find(vprops, vn, prop.uid.id()),
+                                               mpre_find(fprops, fn, prop.uid.id())};
             bool bound_any = false;
             for (u32 s = 0; s < 2; ++s) {
                 const rhi::ShaderProp* sp = match[s];
@@ -666,7 +675,8 @@ void MaterialPreset::resolve_indirections(u32 i)
             sp = mpre_find(fprops, fn, prop.uid.id());
         const ShortName& ind = sp != nullptr ? sp->indirection : prop.indirection;
         // No indirection registry entries exist: every lookup fails.
-        log::error(mpre_channel, "unknown indirection \"%s\", property \"%s\" not set\n", ind.c_str(), prop.uid.c_str());
+        log::error(mpre_channel, "unknown indirection \"%s\", property \"%s\" not set\n", ind.c_str(),
+                   prop.uid.c_str());
     }
 }
 
@@ -786,7 +796,8 @@ void MaterialPreset::bind_const_buffers(const ShortName& pass_name, rhi::Packet&
         TARNEL_ASSERT_MSG(rhi::IsValidHandle(bb.buffer), "rhi::IsValidHandle(b->buf)");
         if (bb.slot >= rhi::MaxPacketConstBuffers)
             continue;
-        (bb.stage == rhi::stageVertex ? packet.vertex_const_buffers : packet.fragment_const_buffers)[bb.slot] = bb.buffer;
+        (bb.stage == rhi::stageVertex ? packet.vertex_const_buffers : packet.fragment_const_buffers)[bb.slot] =
+            bb.buffer;
     }
 }
 
@@ -834,7 +845,8 @@ void MaterialPreset::release_pass_by_name(const ShortName& pass_name, rhi::Packe
 void MaterialPreset::release_pass_by_index(u32 pass_i, rhi::Packet& packet)
 {
     TARNEL_ASSERT_MSG(_variant != nullptr, "_variant");
-    MaterialVariant::Pass* vp = _variant != nullptr && pass_i < _variant->pass_count() ? _variant->pass(pass_i) : nullptr;
+    MaterialVariant::Pass* vp =
+        _variant != nullptr && pass_i < _variant->pass_count() ? _variant->pass(pass_i) : nullptr;
     TARNEL_ASSERT_MSG(vp != nullptr, "pass");
     if (vp != nullptr)
         _variant->release_packet(*vp, packet);
@@ -909,8 +921,8 @@ void MaterialPreset::dump(u32 indent) const
         log::print_local("%s    params (%u)\n", pre, p.params.count());
         for (u32 j = 0; j < p.params.count(); ++j) {
             const Param& pr = p.params[j];
-            log::print_local("%s      [%u] \"%s\"  = %.2f %.2f %.2f %.2f\n", pre, j, pr.uid.c_str(), double(pr.value[0]),
-                             double(pr.value[1]), double(pr.value[2]), double(pr.value[3]));
+            log::print_local("%s      [%u] \"%s\"  = %.2f %.2f %.2f %.2f\n", pre, j, pr.uid.c_str(),
+                             double(pr.value[0]), double(pr.value[1]), double(pr.value[2]), double(pr.value[3]));
         }
         log::print_local("%s    textures (%u/%u)\n", pre, p.textures.count(), p.texture_set.count);
         for (u32 k = 0; k < p.texture_set.count && k < rhi::MaxTextureSetSlots; ++k) {

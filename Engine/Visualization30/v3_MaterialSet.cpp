@@ -24,7 +24,10 @@ const char* const mset_mat_channel = "viz3.Material";
 
 rc::ResourcePoolOf<MaterialSet>* mset_pool = nullptr;
 
-u32 mset_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
+u32 mset_left(io::InputStream* in)
+{
+    return in->size() > in->position() ? in->size() - in->position() : 0;
+}
 
 } // namespace
 
@@ -39,8 +42,7 @@ HashTab<MaterialPreset*, u64>& MaterialSet::_presets()
 
 MaterialSet::MaterialSet(const char* name)
     : rc::Resource(name), _materials(mem::tmp_mem()), _presets_rec(mem::tmp_mem()), _own_presets(mem::tmp_mem())
-{
-}
+{}
 
 MaterialSet::~MaterialSet()
 {
@@ -48,7 +50,10 @@ MaterialSet::~MaterialSet()
     release_records(_presets_rec);
 }
 
-MaterialSet* MaterialSet::create(const char* name) { return new (std::nothrow) MaterialSet(name); }
+MaterialSet* MaterialSet::create(const char* name)
+{
+    return new (std::nothrow) MaterialSet(name);
+}
 
 void MaterialSet::release_records(Array<Record>& list)
 {
@@ -201,7 +206,8 @@ MaterialPreset* MaterialSet::add_own_preset(MaterialSet* owner, const Record& r,
         if (!own->stream_in(&again))
             log::error(mset_mat_channel, "FAILED to re-load preset from material-set \"%s\"\n", owner->name.c_str());
         else
-            log::note(mset_mat_channel, "re-loaded preset \"%s/%s\"\n", own->material_uid().c_str(), own->uid().c_str());
+            log::note(mset_mat_channel, "re-loaded preset \"%s/%s\"\n", own->material_uid().c_str(),
+                      own->uid().c_str());
         return own;
     }
     MaterialPreset* added = insert_preset(p);
@@ -260,7 +266,10 @@ MaterialPreset* MaterialSet::find_preset(const ShortName& material, const ShortN
     return *p;
 }
 
-u32 MaterialSet::preset_count() { return _presets().count(); }
+u32 MaterialSet::preset_count()
+{
+    return _presets().count();
+}
 
 void MaterialSet::destroy_registered()
 {

@@ -96,7 +96,8 @@ bool write_preset_record(const MaterialPresetDesc& desc, const MaterialDef& mate
     r.ref(desc.uid.c_str());
     r.ref(desc.material_uid.c_str());
     r.ref(desc.base_uid.c_str());
-    const u32 n = material.pin.count() < MaterialPreset::MaxSignature ? material.pin.count() : MaterialPreset::MaxSignature;
+    const u32 n =
+        material.pin.count() < MaterialPreset::MaxSignature ? material.pin.count() : MaterialPreset::MaxSignature;
     r.body.write_u32(n);
     for (u32 k = 0; k < n; ++k) {
         const MaterialDef::Pin& pin = material.pin[k];
@@ -169,9 +170,15 @@ bool MaterialSetWriter::append(Array<u8>& blob, u32& count, const void* bytes, u
     return true;
 }
 
-bool MaterialSetWriter::add_raw_material(const void* bytes, u32 size) { return append(_materials, _material_count, bytes, size); }
+bool MaterialSetWriter::add_raw_material(const void* bytes, u32 size)
+{
+    return append(_materials, _material_count, bytes, size);
+}
 
-bool MaterialSetWriter::add_raw_preset(const void* bytes, u32 size) { return append(_presets, _preset_count, bytes, size); }
+bool MaterialSetWriter::add_raw_preset(const void* bytes, u32 size)
+{
+    return append(_presets, _preset_count, bytes, size);
+}
 
 bool MaterialSetWriter::add_material(const MaterialDef& def)
 {
@@ -191,7 +198,8 @@ bool MaterialSetWriter::add_preset(const MaterialPresetDesc& desc)
         if (const Material* m = Material::find(desc.material_uid))
             def = &m->definition();
     if (def == nullptr) {
-        log::error(msw_channel, "preset \"%s\": unknown material \"%s\"\n", desc.uid.c_str(), desc.material_uid.c_str());
+        log::error(msw_channel, "preset \"%s\": unknown material \"%s\"\n", desc.uid.c_str(),
+                   desc.material_uid.c_str());
         return false;
     }
     io::MemOutputStream out;
@@ -225,7 +233,8 @@ bool MaterialSetWriter::write_record(Array<u8>& record, u8 version) const
     u8 head[rc::RecordHeader::Size];
     h.store(head);
     record.clear();
-    return record.append(sizeof(head), head) >= 0 && (payload.count() == 0 || record.append(payload.count(), payload.data()) >= 0);
+    return record.append(sizeof(head), head) >= 0 &&
+           (payload.count() == 0 || record.append(payload.count(), payload.data()) >= 0);
 }
 
 } // namespace tarnel::viz3

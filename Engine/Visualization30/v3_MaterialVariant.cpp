@@ -44,12 +44,19 @@ const rhi::ShaderSet::Shader* mvar_keep_entry(rhi::ShaderSet::Shader& own, const
     const bool complete = own.buffers.count() == entry.buffers.count() && own.props.count() == entry.props.count() &&
                           own.samplers.count() == entry.samplers.count();
     if (!complete)
-        log::error(mvar_channel, "no memory to copy shader-set entry \"%s\"\n", entry.name != nullptr ? entry.name : "");
+        log::error(mvar_channel, "no memory to copy shader-set entry \"%s\"\n",
+                   entry.name != nullptr ? entry.name : "");
     return complete ? &own : nullptr;
 }
 
-const rhi::ShaderSet::Shader* mvar_program(const Pass& p, u32 stage) { return stage == rhi::stageVertex ? p.vprog : p.fprog; }
-const rhi::ShaderSource& mvar_source(const Pass& p, u32 stage) { return stage == rhi::stageVertex ? p.vsrc : p.fsrc; }
+const rhi::ShaderSet::Shader* mvar_program(const Pass& p, u32 stage)
+{
+    return stage == rhi::stageVertex ? p.vprog : p.fprog;
+}
+const rhi::ShaderSource& mvar_source(const Pass& p, u32 stage)
+{
+    return stage == rhi::stageVertex ? p.vsrc : p.fsrc;
+}
 
 const rhi::ShaderProp* mvar_props(const Pass& p, u32 stage, u32& count)
 {
@@ -113,10 +120,12 @@ bool mvar_write_prop(const rhi::ShaderProp& p, rhi::Handle cb, const void* data,
 rhi::Handle mvar_packet_buffer(const rhi::Packet& packet, u32 stage, u32 slot)
 {
     if (stage == rhi::stageVertex)
-        return slot < packet.vertex_const_buffer_count && slot < rhi::MaxPacketConstBuffers ? packet.vertex_const_buffers[slot]
-                                                                                           : rhi::InvalidHandle;
-    return slot < packet.fragment_const_buffer_count && slot < rhi::MaxPacketConstBuffers ? packet.fragment_const_buffers[slot]
-                                                                                         : rhi::InvalidHandle;
+        return slot < packet.vertex_const_buffer_count && slot < rhi::MaxPacketConstBuffers
+                   ? packet.vertex_const_buffers[slot]
+                   : rhi::InvalidHandle;
+    return slot < packet.fragment_const_buffer_count && slot < rhi::MaxPacketConstBuffers
+               ? packet.fragment_const_buffers[slot]
+               : rhi::InvalidHandle;
 }
 
 // A program name must name a cache file and fit the pipeline descriptor.
@@ -165,7 +174,8 @@ bool mvar_store_program(u32 kind, const char* name, const Array<char>& code, con
     const u8 size_bytes[4] = {u8(size), u8(size >> 8), u8(size >> 16), u8(size >> 24)};
     const u8 slots[MaterialVariant::MaxSlots * 2] = {};
     if (!binary.reserve(4 + 4 + size + sizeof(slots) + sizeof(registers)) ||
-        binary.append(4, reinterpret_cast<const u8*>(rhi::platform_signature())) < 0 || binary.append(4, size_bytes) < 0 ||
+        binary.append(4, reinterpret_cast<const u8*>(rhi::platform_signature())) < 0 ||
+        binary.append(4, size_bytes) < 0 ||
         (size > 0 && binary.append(size, reinterpret_cast<const u8*>(code.data())) < 0) ||
         binary.append(sizeof(slots), slots) < 0 || binary.append(sizeof(registers), registers) < 0)
         return false;
@@ -202,7 +212,8 @@ bool MaterialVariant::init(Material* material, Signature signature)
         return false;
     const MaterialDef& def = material->definition();
     if (!_rpass.allocate(def.pass.count())) {
-        log::error(mvar_channel, "no memory for the %u passes of material \"%s\"\n", def.pass.count(), material->name());
+        log::error(mvar_channel, "no memory for the %u passes of material \"%s\"\n", def.pass.count(),
+                   material->name());
         return false;
     }
     // Every pass's programs first: a signature that cannot be built then makes no pipeline
@@ -271,8 +282,10 @@ bool MaterialVariant::build_programs(Pass& pass, const Material& mat, u32 pass_i
     sl::set_message_list(messages);
     const u32 target = rhi::ShaderSource::target_for_platform(rhi::platform_code());
     Array<char> code(mem::tmp_mem());
-    const bool vs_code = pass.vsrc.generate(target, code) && mvar_store_program(rhi::programVertex, vname.c_str(), code, pass.vsrc);
-    const bool fs_code = pass.fsrc.generate(target, code) && mvar_store_program(rhi::programFragment, fname.c_str(), code, pass.fsrc);
+    const bool vs_code =
+        pass.vsrc.generate(target, code) && mvar_store_program(rhi::programVertex, vname.c_str(), code, pass.vsrc);
+    const bool fs_code =
+        pass.fsrc.generate(target, code) && mvar_store_program(rhi::programFragment, fname.c_str(), code, pass.fsrc);
     rhi::ShaderSource::set_messages(nullptr);
     sl::set_message_list(nullptr);
     return vs_code && fs_code;
@@ -281,7 +294,8 @@ bool MaterialVariant::build_programs(Pass& pass, const Material& mat, u32 pass_i
 bool MaterialVariant::build_stage_source(Pass& pass, u32 stage, const Material& mat, u32 pass_i, Signature signature)
 {
     const MaterialDef& def = mat.definition();
-    const char* path = stage == rhi::stageVertex ? def.pass[pass_i].vprog_src.c_str() : def.pass[pass_i].fprog_src.c_str();
+    const char* path =
+        stage == rhi::stageVertex ? def.pass[pass_i].vprog_src.c_str() : def.pass[pass_i].fprog_src.c_str();
     rhi::ShaderSource& target = stage == rhi::stageVertex ? pass.vsrc : pass.fsrc;
     core::MessageList* messages = Material::_messages;
     TARNEL_ASSERT(signature.count == def.pin.count());
@@ -354,8 +368,9 @@ bool MaterialVariant::build_state(Pass& pass, const Material& mat, u32 pass_i, S
             const u32 scope = mvar_slot_scope(pass, stage, s);
             if (scope != rhi::ShaderProp::scopeGlobal && scope != rhi::ShaderProp::scopeShared)
                 continue;
-            const rhi::Handle cb = stage == rhi::stageVertex ? rhi::create_vertex_const_buffer(pass.pipeline_state, s)
-                                                             : rhi::create_fragment_const_buffer(pass.pipeline_state, s);
+            const rhi::Handle cb = stage == rhi::stageVertex
+                                       ? rhi::create_vertex_const_buffer(pass.pipeline_state, s)
+                                       : rhi::create_fragment_const_buffer(pass.pipeline_state, s);
             if (cb == rhi::InvalidHandle) {
                 log::error(mvar_channel, "no %s const-buffer#%u for pass \"%s\" of material \"%s\"\n",
                            rhi::scope_name(scope), s, dp.uid.c_str(), mat.name());
@@ -438,9 +453,15 @@ const rhi::ShaderSource::Sampler* MaterialVariant::fragment_samplers(const Pass&
     return pass.fsrc.samplers(count);
 }
 
-u32 MaterialVariant::vertex_cbuffer_count(const Pass& pass) const { return mvar_slot_count(pass, rhi::stageVertex); }
+u32 MaterialVariant::vertex_cbuffer_count(const Pass& pass) const
+{
+    return mvar_slot_count(pass, rhi::stageVertex);
+}
 
-u32 MaterialVariant::fragment_cbuffer_count(const Pass& pass) const { return mvar_slot_count(pass, rhi::stageFragment); }
+u32 MaterialVariant::fragment_cbuffer_count(const Pass& pass) const
+{
+    return mvar_slot_count(pass, rhi::stageFragment);
+}
 
 // ---- packets and parameters ----------------------------------------------------------------------------------
 

@@ -221,12 +221,13 @@ bool Mesh::read_elements(io::InputStream& in)
         // Indexed draws read 3 indices a triangle from first_index; the others 3 vertices from
         // base_vertex.
         const u64 end = _ib != rhi::InvalidHandle ? u64(e.first_index) + u64(e.triangle_count) * 3
-                                                   : u64(e.base_vertex) + u64(e.triangle_count) * 3;
+                                                  : u64(e.base_vertex) + u64(e.triangle_count) * 3;
         const u64 limit = _ib != rhi::InvalidHandle ? index_count : _vertex_count;
         if ((e.base_vertex >= _vertex_count && e.triangle_count != 0) || end > limit) {
-            log::error(Channel, "geometry record: element %u (base vertex %u, first index %u, %u triangles) is not "
-                       "inside %u vertices and %u indices\n", i, e.base_vertex, e.first_index, e.triangle_count,
-                       _vertex_count, index_count);
+            log::error(Channel,
+                       "geometry record: element %u (base vertex %u, first index %u, %u triangles) is not "
+                       "inside %u vertices and %u indices\n",
+                       i, e.base_vertex, e.first_index, e.triangle_count, _vertex_count, index_count);
             return false;
         }
     }
@@ -263,8 +264,9 @@ void Mesh::copy_vertex_data(const u8* vertex_data)
         u32 type;
         const char* count_check;
     };
-    const Copy copies[2] = {{rhi::VertexLayout::Position, 3, rhi::VertexLayout::Float, "layout.elem_data_count(e) == 3"},
-                            {rhi::VertexLayout::BlendIndex, 4, rhi::VertexLayout::Uint8, "layout.elem_data_count(e) == 4"}};
+    const Copy copies[2] = {
+        {rhi::VertexLayout::Position, 3, rhi::VertexLayout::Float, "layout.elem_data_count(e) == 3"},
+        {rhi::VertexLayout::BlendIndex, 4, rhi::VertexLayout::Uint8, "layout.elem_data_count(e) == 4"}};
     for (const Copy& c : copies) {
         const u32 e = mesh_find_semantic(_layout, c.semantic);
         if (e == _layout.element_count())
@@ -280,8 +282,10 @@ void Mesh::copy_vertex_data(const u8* vertex_data)
         const u32 size = _layout.element_size(e);
         const u32 offset = _layout.element_offset(e);
         if (offset + size > stride) {
-            log::error(Channel, "geometry record: the CPU copy of element %u (+%u, %u bytes) leaves the %u-byte "
-                       "vertex\n", e, offset, size, stride);
+            log::error(Channel,
+                       "geometry record: the CPU copy of element %u (+%u, %u bytes) leaves the %u-byte "
+                       "vertex\n",
+                       e, offset, size, stride);
             continue;
         }
         u8* dst = static_cast<u8*>(mem::std_mem()->alloc(size_t(_vertex_count) * size));
@@ -346,7 +350,7 @@ bool write_geometry_record(const GeometrySource& src, io::OutputStream* out)
         (src.index_data_size != 0 && (src.index_data == nullptr || (src.index_size != 2 && src.index_size != 4))) ||
         (src.element_count != 0 && src.elements == nullptr)) {
         log::error(Mesh::Channel, "geometry writer: no vertex data, or index data without a 2- or 4-byte index "
-                   "size\n");
+                                  "size\n");
         return false;
     }
     const rhi::VertexLayout& l = src.layout;

@@ -28,7 +28,10 @@ bool Mesh::attach(MeshInstance& instance) const
 
 MeshInstance::MeshInstance() = default;
 
-MeshInstance::~MeshInstance() { release_presets(); }
+MeshInstance::~MeshInstance()
+{
+    release_presets();
+}
 
 void MeshInstance::release_packets()
 {
@@ -81,8 +84,10 @@ void MeshInstance::add_passes_of(MaterialPreset& preset)
             if (blended_at < 0)
                 blended_at = i32(k);
         } else if (blended_at >= 0 && i32(k) > blended_at) {
-            log::error(OrderChannel, "\"%s\" pass is opaque, and must be before (transparent) \"%s\" pass in material-config of \"%s\"\n",
-                       _passes[k].name.c_str(), _passes[u32(blended_at)].name.c_str(), preset.material_name().c_str());
+            log::error(
+                OrderChannel,
+                "\"%s\" pass is opaque, and must be before (transparent) \"%s\" pass in material-config of \"%s\"\n",
+                _passes[k].name.c_str(), _passes[u32(blended_at)].name.c_str(), preset.material_name().c_str());
             TARNEL_ASSERT_MSG(false, "Invalid material config");
         }
     }
@@ -102,7 +107,8 @@ void MeshInstance::build_packets()
                 if (e.preset == nullptr)
                     continue;
                 for (u32 j = 0; j < e.preset->binding_count(); ++j) {
-                    if (!(e.preset->texture_binding(j).name == P.name) || e.preset->is_pass_blended(P.name) != want_blended)
+                    if (!(e.preset->texture_binding(j).name == P.name) ||
+                        e.preset->is_pass_blended(P.name) != want_blended)
                         continue;
                     const Mesh::Element& me = _mesh->element(i);
                     Element* owner = &e;
@@ -167,7 +173,10 @@ const ShortName& world_param()
     return world;
 }
 
-bool same_matrix(const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+bool same_matrix(const Matrix4& a, const Matrix4& b)
+{
+    return std::memcmp(a.m, b.m, sizeof(a.m)) == 0;
+}
 
 } // namespace
 
@@ -255,6 +264,9 @@ void MeshInstance::merge_passes(Array<PassRange>& passes, Array<rhi::Packet>& pa
     }
 }
 
-bool MeshInstance::cpu_geometry(MeshCpuGeometry& out) const { return _mesh != nullptr && _mesh->cpu_geometry(out); }
+bool MeshInstance::cpu_geometry(MeshCpuGeometry& out) const
+{
+    return _mesh != nullptr && _mesh->cpu_geometry(out);
+}
 
 } // namespace tarnel::viz3

@@ -21,7 +21,10 @@ constexpr u32 SkeletonAliasRecord = 8;
 constexpr u32 SkeletonSocketRecord = 8 + 6 * 4;
 constexpr u32 SkeletonNoBone = 0xFFFFFFFEu;
 
-u32 skeleton_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
+u32 skeleton_left(io::InputStream* in)
+{
+    return in->size() > in->position() ? in->size() - in->position() : 0;
+}
 
 Matrix4 skeleton_read_matrix(io::InputStream* in)
 {
@@ -42,10 +45,12 @@ const Matrix4& skeleton_identity()
 MeshSkeleton::MeshSkeleton(const char* name)
     : rc::Resource(name), _names(mem::std_mem()), _bones(mem::std_mem()), _inv_binds(mem::std_mem()),
       _aliases(mem::std_mem()), _sockets(mem::std_mem())
-{
-}
+{}
 
-MeshSkeleton::~MeshSkeleton() { clear(); }
+MeshSkeleton::~MeshSkeleton()
+{
+    clear();
+}
 
 void MeshSkeleton::clear()
 {
@@ -199,10 +204,10 @@ bool MeshSkeleton::stream_in(io::InputStream* in)
             k.name = _names.get(name_i);
             k.bone = bone == SkeletonNoBone ? NoBone : i32(bone);
             // Rotation about z, then y, then x, then the offset.
-            k.xform = Matrix4::multiplied(Matrix4::make_translation(v[0], v[1], v[2]),
-                                          Matrix4::multiplied(Matrix4::rotation_x(v[3]),
-                                                              Matrix4::multiplied(Matrix4::rotation_y(v[4]),
-                                                                                  Matrix4::rotation_z(v[5]))));
+            k.xform = Matrix4::multiplied(
+                Matrix4::make_translation(v[0], v[1], v[2]),
+                Matrix4::multiplied(Matrix4::rotation_x(v[3]),
+                                    Matrix4::multiplied(Matrix4::rotation_y(v[4]), Matrix4::rotation_z(v[5]))));
         }
         if (!sockets_ok)
             break;
@@ -298,18 +303,26 @@ void MeshSkeleton::dump(u32 level)
     }
 }
 
-bool MeshSkeleton::register_class() { return rc::ResourceClass<MeshSkeleton>::register_class(); }
+bool MeshSkeleton::register_class()
+{
+    return rc::ResourceClass<MeshSkeleton>::register_class();
+}
 
-void MeshSkeleton::unregister_class() { rc::ResourceClass<MeshSkeleton>::unregister_class(); }
+void MeshSkeleton::unregister_class()
+{
+    rc::ResourceClass<MeshSkeleton>::unregister_class();
+}
 
-MeshSkeleton* MeshSkeleton::find(const char* name) { return rc::ResourceClass<MeshSkeleton>::find(name); }
+MeshSkeleton* MeshSkeleton::find(const char* name)
+{
+    return rc::ResourceClass<MeshSkeleton>::find(name);
+}
 
 // --- skeleton object ---------------------------------------------------------------------------
 
 MeshSkeletonObject::MeshSkeletonObject()
     : _part_xform(mem::std_mem()), _full_part_xfrm(mem::std_mem()), _done(mem::std_mem())
-{
-}
+{}
 
 MeshSkeletonObject::~MeshSkeletonObject() = default;
 

@@ -128,10 +128,7 @@ public:
         return _data && i < _data->bone_count() ? _data->bone_label(i) : nullptr;
     }
     i32 parent_index(u32 i) const override { return bone_parent(i); }
-    i32 part_mirror(u32 i) const override
-    {
-        return _data && i < _data->bone_count() ? _data->bone_mirror(i) : -1;
-    }
+    i32 part_mirror(u32 i) const override { return _data && i < _data->bone_count() ? _data->bone_mirror(i) : -1; }
     bool is_up_to_date() const override { return (_state & StateStale) == 0; }
     const Matrix4& rest_part_xform(u32 i) const override { return rest_xform(i); }
     Matrix4& local_part_xform(u32 i) override;

@@ -25,8 +25,7 @@ void skw_matrix(io::OutputStream& out, const Matrix4& m)
 
 MeshSkeletonWriter::MeshSkeletonWriter()
     : _names(mem::string_mem()), _bones(mem::tmp_mem()), _aliases(mem::tmp_mem()), _sockets(mem::tmp_mem())
-{
-}
+{}
 
 u32 MeshSkeletonWriter::name_of(const char* text)
 {

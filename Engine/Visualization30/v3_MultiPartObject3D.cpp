@@ -96,7 +96,10 @@ void MultiPartObject3D::update_tracker(u32 i, const Matrix4& world, const Vector
 
 namespace {
 
-constexpr size_t pose_positions_size(u32 n) { return (size_t(n) * sizeof(Vector3) + 15) & ~size_t(15); }
+constexpr size_t pose_positions_size(u32 n)
+{
+    return (size_t(n) * sizeof(Vector3) + 15) & ~size_t(15);
+}
 
 } // namespace
 
@@ -110,7 +113,8 @@ bool MultipartPose::allocate(u32 n)
     _part_count = n;
     _xforms = static_cast<Matrix4*>(block);
     _rotations = reinterpret_cast<Quaternion*>(static_cast<u8*>(block) + size_t(n) * sizeof(Matrix4));
-    _positions = reinterpret_cast<Vector3*>(static_cast<u8*>(block) + size_t(n) * (sizeof(Matrix4) + sizeof(Quaternion)));
+    _positions =
+        reinterpret_cast<Vector3*>(static_cast<u8*>(block) + size_t(n) * (sizeof(Matrix4) + sizeof(Quaternion)));
     for (u32 i = 0; i < n; ++i) {
         new (&_xforms[i]) Matrix4();
         new (&_rotations[i]) Quaternion();

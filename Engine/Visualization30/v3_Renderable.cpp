@@ -35,12 +35,12 @@ constexpr f32 renderable_rect[6][3] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, 1
 
 // The twelve triangles of the cube from -0.5 to 0.5, as signs per vertex.
 constexpr i8 renderable_box_signs[36][3] = {
-    {-1, -1, -1}, {-1, 1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},  // z = -0.5
-    {1, -1, -1},  {1, 1, -1},  {1, -1, 1},  {1, 1, -1},  {1, 1, 1},  {1, -1, 1},   // x = +0.5
-    {1, -1, 1},   {1, 1, 1},   {-1, -1, 1}, {1, 1, 1},   {-1, 1, 1}, {-1, -1, 1},  // z = +0.5
+    {-1, -1, -1}, {-1, 1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},   {1, -1, -1}, // z = -0.5
+    {1, -1, -1},  {1, 1, -1},  {1, -1, 1},  {1, 1, -1},  {1, 1, 1},    {1, -1, 1},  // x = +0.5
+    {1, -1, 1},   {1, 1, 1},   {-1, -1, 1}, {1, 1, 1},   {-1, 1, 1},   {-1, -1, 1}, // z = +0.5
     {-1, -1, 1},  {-1, 1, 1},  {-1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}, // x = -0.5
-    {-1, 1, -1},  {-1, 1, 1},  {1, 1, -1},  {-1, 1, 1},  {1, 1, 1},  {1, 1, -1},   // y = +0.5
-    {-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1},  // y = -0.5
+    {-1, 1, -1},  {-1, 1, 1},  {1, 1, -1},  {-1, 1, 1},  {1, 1, 1},    {1, 1, -1},  // y = +0.5
+    {-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, -1}, {1, -1, 1},   {-1, -1, 1}, // y = -0.5
 };
 
 // A vertex buffer that could not be made (its pool is full or the device refused it) is said
@@ -241,8 +241,7 @@ void Renderable::apply_geometry(Geometry geometry)
         layout = renderable_layout(g.box_layout, false);
         primitives = 12;
         break;
-    case geomNone:
-        return;
+    case geomNone: return;
     }
     // Without its vertex buffer the geometry draws nothing rather than an unbound stream.
     if (vb == rhi::InvalidHandle)

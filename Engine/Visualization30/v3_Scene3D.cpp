@@ -67,7 +67,7 @@ void Scene3D::cull(const Matrix4& view, const Frustum& frustum, u32 layer, Visua
     if (!is_enabled())
         return;
     const float* v = view.m + 8; // the third row: view-space depth
-    constexpr u32 Ahead = 8; // nodes read ahead (cache hint only)
+    constexpr u32 Ahead = 8;     // nodes read ahead (cache hint only)
     // Room for every node first, so that the walk writes its entries in place; the list keeps
     // the room for the next frames. Without it, the entries go one by one, as many as fit.
     const u32 n = _nodes.count();

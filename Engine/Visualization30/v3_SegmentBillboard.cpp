@@ -59,7 +59,10 @@ BillboardMaterial& SegmentBillboard::shared_material()
     return material;
 }
 
-SegmentBillboard::SegmentBillboard() { clear_frame_animation(_animation); }
+SegmentBillboard::SegmentBillboard()
+{
+    clear_frame_animation(_animation);
+}
 
 SegmentBillboard::~SegmentBillboard() = default;
 
@@ -134,7 +137,10 @@ void SegmentBillboard::set_orientation_constants(cam::Camera& camera, GlobalPara
     g_segment_eye = camera.get_position();
 }
 
-Vector3 SegmentBillboard::eye_position() { return g_segment_eye; }
+Vector3 SegmentBillboard::eye_position()
+{
+    return g_segment_eye;
+}
 
 u32 SegmentBillboard::quad_count()
 {

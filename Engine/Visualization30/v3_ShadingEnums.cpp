@@ -32,8 +32,12 @@ constexpr Item kBlending[] = {{game::BlendOpaque, game::BlendName(game::BlendOpa
                               {game::BlendAdditive, game::BlendName(game::BlendAdditive)}};
 constexpr Item kBump[] = {{1, "None"}, {2, "EMBM"}, {3, "Dot3"}};
 constexpr Item kReflection[] = {{1, "None"}, {2, "Cubemap"}, {4, "Spherical"}, {8, "Planar"}};
-constexpr Item kDetail[] = {{0, "None"},          {12, "WorldNormal"},      {13, "WorldPlanar"},
-                            {14, "WorldPlanarBlend"}, {15, "WorldPlanarBurn"}, {16, "WorldPlanarDodge"},
+constexpr Item kDetail[] = {{0, "None"},
+                            {12, "WorldNormal"},
+                            {13, "WorldPlanar"},
+                            {14, "WorldPlanarBlend"},
+                            {15, "WorldPlanarBurn"},
+                            {16, "WorldPlanarDodge"},
                             {20, "SeparateUVMapMul"}};
 constexpr Item kOverbright[] = {{1, "x1"}, {2, "x2"}, {4, "x4"}};
 constexpr Item kAlphaUsage[] = {{1, "Opacity"}, {3, "Reflectivity"}, {4, "Specularity"}, {2, "Luminosity"}};
@@ -55,14 +59,38 @@ void v3_register(const char* type, const Item (&items)[N])
 
 } // namespace
 
-const char* lighting_name(u32 value) { return v3_item_name(kLighting, value); }
-const char* reflection_name(u32 value) { return v3_item_name(kReflection, value); }
-const char* bump_name(u32 value) { return v3_item_name(kBump, value); }
-const char* alpha_usage_name(u32 value) { return v3_item_name(kAlphaUsage, value); }
-const char* overbright_name(u32 value) { return v3_item_name(kOverbright, value); }
-const char* detail_name(u32 value) { return v3_item_name(kDetail, value); }
-const char* color_correction_name(u32 value) { return v3_item_name(kColorCorrection, value); }
-const char* texture_animation_name(u32 value) { return v3_item_name(kTextureAnimation, value); }
+const char* lighting_name(u32 value)
+{
+    return v3_item_name(kLighting, value);
+}
+const char* reflection_name(u32 value)
+{
+    return v3_item_name(kReflection, value);
+}
+const char* bump_name(u32 value)
+{
+    return v3_item_name(kBump, value);
+}
+const char* alpha_usage_name(u32 value)
+{
+    return v3_item_name(kAlphaUsage, value);
+}
+const char* overbright_name(u32 value)
+{
+    return v3_item_name(kOverbright, value);
+}
+const char* detail_name(u32 value)
+{
+    return v3_item_name(kDetail, value);
+}
+const char* color_correction_name(u32 value)
+{
+    return v3_item_name(kColorCorrection, value);
+}
+const char* texture_animation_name(u32 value)
+{
+    return v3_item_name(kTextureAnimation, value);
+}
 
 void register_shading_enums()
 {

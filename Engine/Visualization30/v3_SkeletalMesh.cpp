@@ -23,13 +23,19 @@ constexpr u32 SkmMinPartRecord = 6 * 4 + 4 + 4;
 constexpr u32 SkmMinSkinRecord = 8;
 constexpr u32 SkmMinPresetRecord = 8;
 
-u32 skm_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
+u32 skm_left(io::InputStream* in)
+{
+    return in->size() > in->position() ? in->size() - in->position() : 0;
+}
 
 } // namespace
 
 SkeletalMesh::SkeletalMesh(const char* name) : rc::Resource(name), _names(mem::std_mem()) {}
 
-SkeletalMesh::~SkeletalMesh() { clear(); }
+SkeletalMesh::~SkeletalMesh()
+{
+    clear();
+}
 
 void SkeletalMesh::clear()
 {
@@ -211,11 +217,20 @@ void SkeletalMesh::dump(u32 level)
     }
 }
 
-bool SkeletalMesh::register_class() { return rc::ResourceClass<SkeletalMesh>::register_class(); }
+bool SkeletalMesh::register_class()
+{
+    return rc::ResourceClass<SkeletalMesh>::register_class();
+}
 
-void SkeletalMesh::unregister_class() { rc::ResourceClass<SkeletalMesh>::unregister_class(); }
+void SkeletalMesh::unregister_class()
+{
+    rc::ResourceClass<SkeletalMesh>::unregister_class();
+}
 
-SkeletalMesh* SkeletalMesh::find(const char* name) { return rc::ResourceClass<SkeletalMesh>::find(name); }
+SkeletalMesh* SkeletalMesh::find(const char* name)
+{
+    return rc::ResourceClass<SkeletalMesh>::find(name);
+}
 
 // --- node -------------------------------------------------------------------------------------
 
@@ -459,9 +474,15 @@ void skeletal_fill_pose(MeshSkeletonObject* skeleton, MultipartPose& pose, bool 
 
 } // namespace
 
-void SkeletalMeshNode::get_rest_pose(MultipartPose& pose) { skeletal_fill_pose(_skeleton, pose, false); }
+void SkeletalMeshNode::get_rest_pose(MultipartPose& pose)
+{
+    skeletal_fill_pose(_skeleton, pose, false);
+}
 
-void SkeletalMeshNode::bind_pose(MultipartPose& pose) { skeletal_fill_pose(_skeleton, pose, true); }
+void SkeletalMeshNode::bind_pose(MultipartPose& pose)
+{
+    skeletal_fill_pose(_skeleton, pose, true);
+}
 
 void SkeletalMeshNode::set_pose(MultipartPose& pose)
 {
@@ -553,7 +574,10 @@ void SkeletalMeshNode::dump(u32 indent) const
         log::print_local("%s<not-constructed>\n", pad);
 }
 
-u32 SkeletalMeshNode::bone_count() const { return _skeleton ? _skeleton->bone_count() : 0; }
+u32 SkeletalMeshNode::bone_count() const
+{
+    return _skeleton ? _skeleton->bone_count() : 0;
+}
 
 i32 SkeletalMeshNode::bone_index(const char* name) const
 {

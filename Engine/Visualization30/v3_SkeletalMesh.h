@@ -110,7 +110,10 @@ public:
     bool owns_skeleton() const { return _owns_skeleton != 0; }
     void set_motive_mode(bool on);
 
-    void attach_child(Node3D* child, const char* name, const Matrix4& offset) { attach_child_at(child, name, 0, offset); }
+    void attach_child(Node3D* child, const char* name, const Matrix4& offset)
+    {
+        attach_child_at(child, name, 0, offset);
+    }
     using Node3D::attach_child;
     void attach_child_at(Node3D* child, const char* name, u32 occurrence, const Matrix4& offset);
     void set_bounds(const AABB& box);

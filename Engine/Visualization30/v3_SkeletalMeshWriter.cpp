@@ -16,7 +16,10 @@ const char* const skmw_channel = "viz3.SkeletalMesh";
 
 } // namespace
 
-SkeletalMeshWriter::SkeletalMeshWriter() : _names(mem::string_mem()), _parts(mem::tmp_mem()) { _skeleton = name_of(""); }
+SkeletalMeshWriter::SkeletalMeshWriter() : _names(mem::string_mem()), _parts(mem::tmp_mem())
+{
+    _skeleton = name_of("");
+}
 
 SkeletalMeshWriter::~SkeletalMeshWriter() = default;
 
@@ -104,7 +107,7 @@ bool SkeletalMeshWriter::write(Array<u8>& payload) const
             return false;
     }
     out.write_u32(_skeleton);
-    const f32 b[10] = {_sphere.center.x, _sphere.center.y, _sphere.center.z, _sphere.r,      _box.min_pt.x,
+    const f32 b[10] = {_sphere.center.x, _sphere.center.y, _sphere.center.z, _sphere.r,     _box.min_pt.x,
                        _box.min_pt.y,    _box.min_pt.z,    _box.max_pt.x,    _box.max_pt.y, _box.max_pt.z};
     for (f32 v : b)
         out.write_f32(v);

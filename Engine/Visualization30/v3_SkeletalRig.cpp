@@ -38,8 +38,8 @@ core::Sphere SkinnedTube::sphere() const
     return core::Sphere(c, (box.max_pt - c).length());
 }
 
-bool make_skinned_tube(const MeshSkeletonWriter& skeleton, const u32* chain, u32 chain_count, f32 radius,
-                       u32 segments, u32 rings_per_bone, f32 last_length, SkinnedTube& out)
+bool make_skinned_tube(const MeshSkeletonWriter& skeleton, const u32* chain, u32 chain_count, f32 radius, u32 segments,
+                       u32 rings_per_bone, f32 last_length, SkinnedTube& out)
 {
     if (chain == nullptr || chain_count == 0 || chain_count > MaxMeshBones || segments < 3 || segments > 256 ||
         rings_per_bone == 0 || rings_per_bone > 64) {
@@ -54,7 +54,8 @@ bool make_skinned_tube(const MeshSkeletonWriter& skeleton, const u32* chain, u32
         }
     const u32 rings = chain_count * rings_per_bone + 1;
     if (u64(rings) * (segments + 1) > 65535) {
-        log::error("viz3.SkeletalMesh", "a tube of %u rings of %u vertices needs 32-bit indices\n", rings, segments + 1);
+        log::error("viz3.SkeletalMesh", "a tube of %u rings of %u vertices needs 32-bit indices\n", rings,
+                   segments + 1);
         return false;
     }
     out.vertices.clear();

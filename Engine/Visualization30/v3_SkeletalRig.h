@@ -33,8 +33,8 @@ struct SkinnedTube {
 
 // A tube of that radius around the chain's bones (skeleton indices), with segments around and
 // rings along each bone; the last bone spans last_length along its y axis.
-bool make_skinned_tube(const MeshSkeletonWriter& skeleton, const u32* chain, u32 chain_count, f32 radius,
-                       u32 segments, u32 rings_per_bone, f32 last_length, SkinnedTube& out);
+bool make_skinned_tube(const MeshSkeletonWriter& skeleton, const u32* chain, u32 chain_count, f32 radius, u32 segments,
+                       u32 rings_per_bone, f32 last_length, SkinnedTube& out);
 
 // The bent tube rig: three bones one unit apart, each turned by bend radians about z from its
 // parent; "mid" and "tip" mirror each other, "spine" is an alias of "base".

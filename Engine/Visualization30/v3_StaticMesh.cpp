@@ -16,7 +16,10 @@ namespace tarnel::viz3 {
 
 namespace {
 
-u32 static_mesh_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
+u32 static_mesh_left(io::InputStream* in)
+{
+    return in->size() > in->position() ? in->size() - in->position() : 0;
+}
 
 // The smallest preset record the preset reader takes (its fixed header words).
 constexpr u32 MinPresetRecord = 8;
@@ -25,7 +28,10 @@ constexpr u32 MinPresetRecord = 8;
 
 StaticMesh::StaticMesh(const char* name) : rc::Resource(name) {}
 
-StaticMesh::~StaticMesh() { unload(); }
+StaticMesh::~StaticMesh()
+{
+    unload();
+}
 
 void StaticMesh::release_presets()
 {
@@ -114,7 +120,10 @@ void StaticMesh::dump(u32 level)
     }
 }
 
-MaterialPreset& StaticMesh::preset(u32 i) { return _presets[i]; }
+MaterialPreset& StaticMesh::preset(u32 i)
+{
+    return _presets[i];
+}
 
 bool StaticMesh::instantiate(MeshInstance& instance)
 {
@@ -123,17 +132,29 @@ bool StaticMesh::instantiate(MeshInstance& instance)
     return instance.init(_presets, _preset_count);
 }
 
-void StaticMesh::register_class() { rc::ResourceClass<StaticMesh>::register_class(); }
+void StaticMesh::register_class()
+{
+    rc::ResourceClass<StaticMesh>::register_class();
+}
 
-void StaticMesh::unregister_class() { rc::ResourceClass<StaticMesh>::unregister_class(); }
+void StaticMesh::unregister_class()
+{
+    rc::ResourceClass<StaticMesh>::unregister_class();
+}
 
-StaticMesh* StaticMesh::find(const char* name) { return rc::ResourceClass<StaticMesh>::find(name); }
+StaticMesh* StaticMesh::find(const char* name)
+{
+    return rc::ResourceClass<StaticMesh>::find(name);
+}
 
 // --- node -------------------------------------------------------------------------------------
 
 StaticMeshNode::StaticMeshNode() = default;
 
-StaticMeshNode::~StaticMeshNode() { clear(); }
+StaticMeshNode::~StaticMeshNode()
+{
+    clear();
+}
 
 const HString& StaticMeshNode::type_name() const
 {
@@ -167,7 +188,10 @@ bool StaticMeshNode::bounding_box_of(AABB& out)
     return true;
 }
 
-void StaticMeshNode::bounding_box(AABB& out) { bounding_box_of(out); }
+void StaticMeshNode::bounding_box(AABB& out)
+{
+    bounding_box_of(out);
+}
 
 void StaticMeshNode::before_draw()
 {

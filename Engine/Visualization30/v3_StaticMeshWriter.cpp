@@ -79,7 +79,7 @@ bool StaticMeshWriter::write(Array<u8>& payload) const
     out.write_u32(_preset_count);
     if (_presets.count() != 0)
         out.write(_presets.data(), _presets.count());
-    const f32 b[10] = {_sphere.center.x, _sphere.center.y, _sphere.center.z, _sphere.r,      _box.min_pt.x,
+    const f32 b[10] = {_sphere.center.x, _sphere.center.y, _sphere.center.z, _sphere.r,     _box.min_pt.x,
                        _box.min_pt.y,    _box.min_pt.z,    _box.max_pt.x,    _box.max_pt.y, _box.max_pt.z};
     for (f32 v : b)
         out.write_f32(v);

@@ -20,13 +20,19 @@ namespace tarnel::viz3 {
 
 namespace {
 
-u32 static_scene_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
+u32 static_scene_left(io::InputStream* in)
+{
+    return in->size() > in->position() ? in->size() - in->position() : 0;
+}
 
 } // namespace
 
 StaticScene::StaticScene(const char* name) : rc::Resource(name), _names(mem::string_mem()), _placed(mem::tmp_mem()) {}
 
-StaticScene::~StaticScene() { unload(); }
+StaticScene::~StaticScene()
+{
+    unload();
+}
 
 bool StaticScene::unload()
 {
@@ -86,7 +92,10 @@ bool StaticScene::stream_in(io::InputStream* in)
     return ok;
 }
 
-const char* StaticScene::mesh_name(u32 index) const { return index < _names.count() ? _names.get(index) : nullptr; }
+const char* StaticScene::mesh_name(u32 index) const
+{
+    return index < _names.count() ? _names.get(index) : nullptr;
+}
 
 void StaticScene::dump(u32 level)
 {
@@ -106,17 +115,29 @@ void StaticScene::dump(u32 level)
     }
 }
 
-void StaticScene::register_class() { rc::ResourceClass<StaticScene>::register_class(); }
+void StaticScene::register_class()
+{
+    rc::ResourceClass<StaticScene>::register_class();
+}
 
-void StaticScene::unregister_class() { rc::ResourceClass<StaticScene>::unregister_class(); }
+void StaticScene::unregister_class()
+{
+    rc::ResourceClass<StaticScene>::unregister_class();
+}
 
-StaticScene* StaticScene::find(const char* name) { return rc::ResourceClass<StaticScene>::find(name); }
+StaticScene* StaticScene::find(const char* name)
+{
+    return rc::ResourceClass<StaticScene>::find(name);
+}
 
 // --- object -----------------------------------------------------------------------------------
 
 StaticSceneObject::StaticSceneObject() : _nodes(mem::tmp_mem()) {}
 
-StaticSceneObject::~StaticSceneObject() { clear(); }
+StaticSceneObject::~StaticSceneObject()
+{
+    clear();
+}
 
 void StaticSceneObject::clear()
 {

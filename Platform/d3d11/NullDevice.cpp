@@ -238,8 +238,7 @@ public:
     }
     void draw_indexed(u32 index_count, u32 first_index, i32 base_vertex) override
     {
-        _device->record(NullDevice::Op::DrawIndexed, nullptr, index_count, first_index, u32(base_vertex), 1,
-                        _deferred);
+        _device->record(NullDevice::Op::DrawIndexed, nullptr, index_count, first_index, u32(base_vertex), 1, _deferred);
     }
     void draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index, i32 base_vertex,
                                 u32 first_instance) override
@@ -526,8 +525,8 @@ Result NullDevice::create_pixel_shader(const void* code, u32 size, PixelShader**
     return r;
 }
 
-Result NullDevice::create_input_layout(const InputElementDesc* elements, u32 count, const void* vs_code,
-                                       u32 vs_size, InputLayout** out)
+Result NullDevice::create_input_layout(const InputElementDesc* elements, u32 count, const void* vs_code, u32 vs_size,
+                                       InputLayout** out)
 {
     *out = nullptr;
     if ((count > 0 && elements == nullptr) || count > 32 || vs_code == nullptr || vs_size == 0)

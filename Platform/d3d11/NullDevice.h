@@ -18,18 +18,41 @@ namespace tarnel::d3d {
 class NullDevice : public Device {
 public:
     enum class Op : u32 {
-        CreateBuffer, CreateTexture2D, CreateView, CreateShader, CreateInputLayout, CreateState,
-        CreateDeferredContext, ReleaseBuffer, ReleaseTexture, Map, Unmap, UpdateSubresource, CopyResource,
-        SetVertexBuffers, SetIndexBuffer, SetConstantBuffers, SetShaderResources, SetSamplers,
-        SetDepthStencilState, SetOther, Clear, Draw, DrawIndexed, FinishCommandList, ExecuteCommandList,
-        Present, ResizeBuffers, GenerateMips,
+        CreateBuffer,
+        CreateTexture2D,
+        CreateView,
+        CreateShader,
+        CreateInputLayout,
+        CreateState,
+        CreateDeferredContext,
+        ReleaseBuffer,
+        ReleaseTexture,
+        Map,
+        Unmap,
+        UpdateSubresource,
+        CopyResource,
+        SetVertexBuffers,
+        SetIndexBuffer,
+        SetConstantBuffers,
+        SetShaderResources,
+        SetSamplers,
+        SetDepthStencilState,
+        SetOther,
+        Clear,
+        Draw,
+        DrawIndexed,
+        FinishCommandList,
+        ExecuteCommandList,
+        Present,
+        ResizeBuffers,
+        GenerateMips,
     };
     // One recorded call; the meaning of a-d depends on the operation (see each method).
     struct Call {
         Op op;
         const void* object; // the resource, state or list concerned
         u32 a, b, c, d;
-        bool deferred;      // made on a deferred context
+        bool deferred; // made on a deferred context
     };
 
     explicit NullDevice(FeatureLevel level = FeatureLevel::L11_0);

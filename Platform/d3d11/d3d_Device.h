@@ -31,7 +31,10 @@ inline constexpr Result ErrNotImplemented = 0x80004001u;
 inline constexpr Result ErrFail = 0x80004005u;
 inline constexpr Result ErrOutOfMemory = 0x8007000Eu;
 inline constexpr Result ErrInvalidArg = 0x80070057u;
-inline constexpr bool failed(Result r) { return (r & 0x80000000u) != 0; }
+inline constexpr bool failed(Result r)
+{
+    return (r & 0x80000000u) != 0;
+}
 
 enum class FeatureLevel : u32 { L9_1 = 0x9100, L9_2 = 0x9200, L9_3 = 0x9300, L11_0 = 0xb000 };
 
@@ -96,7 +99,14 @@ enum MiscFlag : u32 { MiscGenerateMips = 0x1, MiscTextureCube = 0x4 };
 enum class MapType : u32 { Read = 1, Write = 2, ReadWrite = 3, WriteDiscard = 4, WriteNoOverwrite = 5 };
 
 enum class Comparison : u32 {
-    Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6, GreaterEqual = 7, Always = 8,
+    Never = 1,
+    Less = 2,
+    Equal = 3,
+    LessEqual = 4,
+    Greater = 5,
+    NotEqual = 6,
+    GreaterEqual = 7,
+    Always = 8,
 };
 
 enum class Filter : u32 {
@@ -112,8 +122,28 @@ enum class Filter : u32 {
 
 enum class AddressMode : u32 { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4 };
 enum class DepthWriteMask : u32 { Zero = 0, All = 1 };
-enum class StencilOp : u32 { Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7, Decr = 8 };
-enum class Blend : u32 { Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6, DestAlpha = 7, InvDestAlpha = 8, DestColor = 9, InvDestColor = 10 };
+enum class StencilOp : u32 {
+    Keep = 1,
+    Zero = 2,
+    Replace = 3,
+    IncrSat = 4,
+    DecrSat = 5,
+    Invert = 6,
+    Incr = 7,
+    Decr = 8
+};
+enum class Blend : u32 {
+    Zero = 1,
+    One = 2,
+    SrcColor = 3,
+    InvSrcColor = 4,
+    SrcAlpha = 5,
+    InvSrcAlpha = 6,
+    DestAlpha = 7,
+    InvDestAlpha = 8,
+    DestColor = 9,
+    InvDestColor = 10
+};
 enum class BlendOp : u32 { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
 enum class FillMode : u32 { Wireframe = 2, Solid = 3 };
 enum class CullMode : u32 { None = 1, Front = 2, Back = 3 };
@@ -412,15 +442,14 @@ public:
     // initial: null, or one entry (buffers) / one per subresource (textures).
     virtual Result create_buffer(const BufferDesc& desc, const SubresourceData* initial, Buffer** out) = 0;
     virtual Result create_texture2d(const Texture2DDesc& desc, const SubresourceData* initial, Texture2D** out) = 0;
-    virtual Result create_shader_resource_view(Resource* resource, const ViewDesc* desc,
-                                               ShaderResourceView** out) = 0;
+    virtual Result create_shader_resource_view(Resource* resource, const ViewDesc* desc, ShaderResourceView** out) = 0;
     virtual Result create_render_target_view(Resource* resource, const ViewDesc* desc, RenderTargetView** out) = 0;
     virtual Result create_depth_stencil_view(Resource* resource, const ViewDesc* desc, DepthStencilView** out) = 0;
     // code: the backend's own program binary (what its shader cache holds, signature excluded).
     virtual Result create_vertex_shader(const void* code, u32 size, VertexShader** out) = 0;
     virtual Result create_pixel_shader(const void* code, u32 size, PixelShader** out) = 0;
-    virtual Result create_input_layout(const InputElementDesc* elements, u32 count, const void* vs_code,
-                                       u32 vs_size, InputLayout** out) = 0;
+    virtual Result create_input_layout(const InputElementDesc* elements, u32 count, const void* vs_code, u32 vs_size,
+                                       InputLayout** out) = 0;
     virtual Result create_blend_state(const BlendDesc& desc, BlendState** out) = 0;
     virtual Result create_rasterizer_state(const RasterizerDesc& desc, RasterizerState** out) = 0;
     virtual Result create_depth_stencil_state(const DepthStencilDesc& desc, DepthStencilState** out) = 0;

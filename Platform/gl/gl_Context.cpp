@@ -286,9 +286,10 @@ void GlImmediateContext::fence_ring()
     for (GlBuffer* b : _ring_held)
         ring_settle(b, false);
     _ring_held.clear();
-    if (_ring == 0 || _ring_head == (_ring_fence_count > 0
-                                         ? _ring_fences[(_ring_fence_first + _ring_fence_count - 1) % RingFenceSlots].end
-                                         : _ring_free_from))
+    if (_ring == 0 ||
+        _ring_head == (_ring_fence_count > 0
+                           ? _ring_fences[(_ring_fence_first + _ring_fence_count - 1) % RingFenceSlots].end
+                           : _ring_free_from))
         return;
     if (_ring_fence_count == RingFenceSlots)
         ring_wait_oldest();
@@ -489,7 +490,8 @@ void GlImmediateContext::update_subresource(d3d::Resource* resource, u32 subreso
         // A staging texture keeps tight rows of whole levels.
         const u32 level_pitch = row_bytes(f, lw);
         u8* dst = t->cpu + t->subresource_offset(subresource);
-        dst += f.block_bytes != 0 ? (y / 4) * level_pitch + (x / 4) * f.block_bytes : y * level_pitch + x * f.texel_bytes;
+        dst +=
+            f.block_bytes != 0 ? (y / 4) * level_pitch + (x / 4) * f.block_bytes : y * level_pitch + x * f.texel_bytes;
         for (u32 r = 0; r < rows; ++r)
             std::memcpy(dst + r * level_pitch, static_cast<const u8*>(data) + size_t(r) * row_pitch, tight);
         return;
@@ -519,8 +521,8 @@ void GlImmediateContext::update_subresource(d3d::Resource* resource, u32 subreso
             api.TextureSubImage3D(t->name, GLint(sub.level), GLint(x), GLint(y), GLint(sub.layer), GLsizei(w),
                                   GLsizei(h), 1, f.pixel_format, f.pixel_type, src);
         else
-            api.TextureSubImage2D(t->name, GLint(sub.level), GLint(x), GLint(y), GLsizei(w), GLsizei(h),
-                                  f.pixel_format, f.pixel_type, src);
+            api.TextureSubImage2D(t->name, GLint(sub.level), GLint(x), GLint(y), GLsizei(w), GLsizei(h), f.pixel_format,
+                                  f.pixel_type, src);
     }
     if (packed != nullptr)
         mem::tmp_mem()->free(packed);
@@ -539,8 +541,8 @@ bool GlImmediateContext::read_subresource(GlTexture* t, u32 subresource, void* o
         api.GetCompressedTextureSubImage(t->name, GLint(sub.level), 0, 0, GLint(sub.layer), w, h, 1, GLsizei(size),
                                          out);
     else
-        api.GetTextureSubImage(t->name, GLint(sub.level), 0, 0, GLint(sub.layer), w, h, 1, f.pixel_format,
-                               f.pixel_type, GLsizei(size), out);
+        api.GetTextureSubImage(t->name, GLint(sub.level), 0, 0, GLint(sub.layer), w, h, 1, f.pixel_format, f.pixel_type,
+                               GLsizei(size), out);
     return api.GetError() == GL_NO_ERROR;
 }
 
@@ -599,16 +601,20 @@ void GlImmediateContext::set_input_layout(d3d::InputLayout* layout)
     _dirty |= DirtyVertex;
 }
 
-void GlImmediateContext::set_primitive_topology(d3d::PrimitiveTopology topology) { _state.topology = topology; }
+void GlImmediateContext::set_primitive_topology(d3d::PrimitiveTopology topology)
+{
+    _state.topology = topology;
+}
 
-void GlImmediateContext::set_vertex_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers,
-                                            const u32* strides, const u32* offsets)
+void GlImmediateContext::set_vertex_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers, const u32* strides,
+                                            const u32* offsets)
 {
     bool changed = false;
     for (u32 i = 0; i < count && first_slot + i < MaxVertexSlots; ++i) {
         ContextState::VertexBinding& v = _state.vertex[first_slot + i];
         const ContextState::VertexBinding want{buffers != nullptr ? static_cast<GlBuffer*>(buffers[i]) : nullptr,
-                                               strides != nullptr ? strides[i] : 0, offsets != nullptr ? offsets[i] : 0};
+                                               strides != nullptr ? strides[i] : 0,
+                                               offsets != nullptr ? offsets[i] : 0};
         changed |= v.buffer != want.buffer || v.stride != want.stride || v.offset != want.offset;
         v = want;
     }
@@ -995,8 +1001,7 @@ bool GlImmediateContext::fill_target(const GlRenderTargetView* v, const f32 colo
     return true;
 }
 
-void GlImmediateContext::clear_depth_stencil(d3d::DepthStencilView* depth, u32 clear_flags, f32 depth_value,
-                                             u8 stencil)
+void GlImmediateContext::clear_depth_stencil(d3d::DepthStencilView* depth, u32 clear_flags, f32 depth_value, u8 stencil)
 {
     auto* v = static_cast<GlDepthStencilView*>(depth);
     if (v == nullptr)
@@ -1040,17 +1045,16 @@ void GlImmediateContext::draw_indexed(u32 index_count, u32 first_index, i32 base
     draw_indexed_instanced(index_count, 1, first_index, base_vertex, 0);
 }
 
-void GlImmediateContext::draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index,
-                                                i32 base_vertex, u32 first_instance)
+void GlImmediateContext::draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index, i32 base_vertex,
+                                                u32 first_instance)
 {
     if (_state.index_buffer == nullptr || !flush())
         return;
     const bool wide = _state.index_format == d3d::Format::R32_UInt;
     const uintptr_t at = _state.index_offset + uintptr_t(first_index) * (wide ? 4 : 2);
-    api.DrawElementsInstancedBaseVertexBaseInstance(gl_ctx_topology(_state.topology), GLsizei(index_count),
-                                                    wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                                    reinterpret_cast<const void*>(at), GLsizei(instance_count),
-                                                    base_vertex, first_instance);
+    api.DrawElementsInstancedBaseVertexBaseInstance(
+        gl_ctx_topology(_state.topology), GLsizei(index_count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(at), GLsizei(instance_count), base_vertex, first_instance);
 }
 
 void GlImmediateContext::generate_mips(d3d::ShaderResourceView* view)

@@ -94,17 +94,23 @@ void GlDeferredContext::update_subresource(d3d::Resource* resource, u32 subresou
     c.size = size;
 }
 
-void GlDeferredContext::copy_resource(d3d::Resource* dst, d3d::Resource* src) { add(cmdCopy, dst, src); }
+void GlDeferredContext::copy_resource(d3d::Resource* dst, d3d::Resource* src)
+{
+    add(cmdCopy, dst, src);
+}
 
-void GlDeferredContext::set_input_layout(d3d::InputLayout* layout) { add(cmdLayout, layout); }
+void GlDeferredContext::set_input_layout(d3d::InputLayout* layout)
+{
+    add(cmdLayout, layout);
+}
 
 void GlDeferredContext::set_primitive_topology(d3d::PrimitiveTopology topology)
 {
     add(cmdTopology).u[0] = u32(topology);
 }
 
-void GlDeferredContext::set_vertex_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers,
-                                           const u32* strides, const u32* offsets)
+void GlDeferredContext::set_vertex_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers, const u32* strides,
+                                           const u32* offsets)
 {
     if (count > MaxVertexSlots)
         count = MaxVertexSlots;
@@ -133,24 +139,30 @@ void GlDeferredContext::set_index_buffer(d3d::Buffer* buffer, d3d::Format format
     c.u[1] = offset;
 }
 
-void GlDeferredContext::set_vertex_shader(d3d::VertexShader* shader) { add(cmdVertexShader, shader); }
-void GlDeferredContext::set_pixel_shader(d3d::PixelShader* shader) { add(cmdPixelShader, shader); }
+void GlDeferredContext::set_vertex_shader(d3d::VertexShader* shader)
+{
+    add(cmdVertexShader, shader);
+}
+void GlDeferredContext::set_pixel_shader(d3d::PixelShader* shader)
+{
+    add(cmdPixelShader, shader);
+}
 
 // Records a call that takes a slot range and an array of count object pointers.
-#define TARNEL_GL_RECORD_SLOTS(op, first, count, array, limit)                   \
-    do {                                                                         \
-        const u32 n = (count) < (limit) ? (count) : (limit);                     \
-        const u32 bytes = n * u32(sizeof(void*));                                \
-        const u32 at = keep(nullptr, bytes);                                     \
-        for (u32 i = 0; i < n; ++i) {                                            \
-            const void* o = (array) != nullptr ? (array)[i] : nullptr;           \
+#define TARNEL_GL_RECORD_SLOTS(op, first, count, array, limit)                        \
+    do {                                                                              \
+        const u32 n = (count) < (limit) ? (count) : (limit);                          \
+        const u32 bytes = n * u32(sizeof(void*));                                     \
+        const u32 at = keep(nullptr, bytes);                                          \
+        for (u32 i = 0; i < n; ++i) {                                                 \
+            const void* o = (array) != nullptr ? (array)[i] : nullptr;                \
             std::memcpy(_payload.data() + at + i * sizeof(void*), &o, sizeof(void*)); \
-        }                                                                        \
-        Command& c = add(op);                                                    \
-        c.u[0] = (first);                                                        \
-        c.u[1] = n;                                                              \
-        c.data = at;                                                             \
-        c.size = bytes;                                                          \
+        }                                                                             \
+        Command& c = add(op);                                                         \
+        c.u[0] = (first);                                                             \
+        c.u[1] = n;                                                                   \
+        c.data = at;                                                                  \
+        c.size = bytes;                                                               \
     } while (0)
 
 void GlDeferredContext::set_vs_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
@@ -196,7 +208,10 @@ void GlDeferredContext::set_depth_stencil_state(d3d::DepthStencilState* state, u
     add(cmdDepth, state).u[0] = stencil_ref;
 }
 
-void GlDeferredContext::set_rasterizer_state(d3d::RasterizerState* state) { add(cmdRaster, state); }
+void GlDeferredContext::set_rasterizer_state(d3d::RasterizerState* state)
+{
+    add(cmdRaster, state);
+}
 
 void GlDeferredContext::add_rects(u32 op, u32 count, const void* items, u32 item_size)
 {
@@ -227,8 +242,7 @@ void GlDeferredContext::clear_render_target(d3d::RenderTargetView* target, const
         c.f[i] = color != nullptr ? color[i] : 0.0f;
 }
 
-void GlDeferredContext::clear_depth_stencil(d3d::DepthStencilView* depth, u32 clear_flags, f32 depth_value,
-                                            u8 stencil)
+void GlDeferredContext::clear_depth_stencil(d3d::DepthStencilView* depth, u32 clear_flags, f32 depth_value, u8 stencil)
 {
     Command& c = add(cmdClearDepth, depth);
     c.u[0] = clear_flags;
@@ -257,8 +271,8 @@ void GlDeferredContext::draw_indexed(u32 index_count, u32 first_index, i32 base_
     draw_indexed_instanced(index_count, 1, first_index, base_vertex, 0);
 }
 
-void GlDeferredContext::draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index,
-                                               i32 base_vertex, u32 first_instance)
+void GlDeferredContext::draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index, i32 base_vertex,
+                                               u32 first_instance)
 {
     Command& c = add(cmdDrawIndexed);
     c.u[0] = index_count;
@@ -268,9 +282,15 @@ void GlDeferredContext::draw_indexed_instanced(u32 index_count, u32 instance_cou
     c.u[4] = first_instance;
 }
 
-void GlDeferredContext::generate_mips(d3d::ShaderResourceView* view) { add(cmdGenerateMips, view); }
+void GlDeferredContext::generate_mips(d3d::ShaderResourceView* view)
+{
+    add(cmdGenerateMips, view);
+}
 
-void GlDeferredContext::clear_state() { add(cmdClearState); }
+void GlDeferredContext::clear_state()
+{
+    add(cmdClearState);
+}
 
 d3d::Result GlDeferredContext::finish_command_list(bool restore_state, d3d::CommandList** out)
 {

@@ -110,8 +110,8 @@ i32 attribute_location(const char* semantic, u32 index)
         u32 count;
     };
     static const Entry table[] = {
-        {"POSITION", 0, 1},  {"NORMAL", 1, 1},   {"COLOR", 2, 2},       {"TEXCOORD", 4, 8},
-        {"TANGENT", 12, 1},  {"BINORMAL", 13, 1}, {"BLENDWEIGHT", 14, 1}, {"BLENDINDICES", 15, 1},
+        {"POSITION", 0, 1}, {"NORMAL", 1, 1},    {"COLOR", 2, 2},        {"TEXCOORD", 4, 8},
+        {"TANGENT", 12, 1}, {"BINORMAL", 13, 1}, {"BLENDWEIGHT", 14, 1}, {"BLENDINDICES", 15, 1},
     };
     if (semantic == nullptr)
         return -1;
@@ -202,11 +202,26 @@ GlSamplerState::~GlSamplerState()
 }
 
 // Views and states without GL names of their own still leave the context's bindings.
-GlRenderTargetView::~GlRenderTargetView() { gl_dev_forget(this); }
-GlDepthStencilView::~GlDepthStencilView() { gl_dev_forget(this); }
-GlBlendState::~GlBlendState() { gl_dev_forget(this); }
-GlRasterizerState::~GlRasterizerState() { gl_dev_forget(this); }
-GlDepthStencilState::~GlDepthStencilState() { gl_dev_forget(this); }
+GlRenderTargetView::~GlRenderTargetView()
+{
+    gl_dev_forget(this);
+}
+GlDepthStencilView::~GlDepthStencilView()
+{
+    gl_dev_forget(this);
+}
+GlBlendState::~GlBlendState()
+{
+    gl_dev_forget(this);
+}
+GlRasterizerState::~GlRasterizerState()
+{
+    gl_dev_forget(this);
+}
+GlDepthStencilState::~GlDepthStencilState()
+{
+    gl_dev_forget(this);
+}
 
 namespace {
 
@@ -337,7 +352,8 @@ public:
                               d3d::Buffer** out) override
     {
         *out = nullptr;
-        if (desc.byte_width == 0 || (desc.usage == d3d::Usage::Dynamic && (desc.cpu_access & d3d::CpuAccessWrite) == 0) ||
+        if (desc.byte_width == 0 ||
+            (desc.usage == d3d::Usage::Dynamic && (desc.cpu_access & d3d::CpuAccessWrite) == 0) ||
             (desc.usage == d3d::Usage::Immutable && (initial == nullptr || initial->data == nullptr)) ||
             ((desc.bind_flags & d3d::BindConstantBuffer) != 0 && desc.byte_width % 16 != 0))
             return d3d::ErrInvalidArg;
@@ -448,8 +464,7 @@ public:
                              (desc->dimension == d3d::ViewDimension::Texture2D && t->target == GL_TEXTURE_2D)));
         if (!whole) {
             // Another format, level range or shape: a GL texture view onto the same storage.
-            const TextureFormat* vf =
-                desc->format == d3d::Format::Unknown ? t->format : texture_format(desc->format);
+            const TextureFormat* vf = desc->format == d3d::Format::Unknown ? t->format : texture_format(desc->format);
             const u32 first = desc->most_detailed_mip;
             const u32 levels = desc->mip_levels > td.mip_levels - first ? td.mip_levels - first : desc->mip_levels;
             GLenum target = t->target;
@@ -572,8 +587,8 @@ public:
             char info[1024] = {};
             if (program != 0)
                 api.GetProgramInfoLog(program, sizeof(info) - 1, nullptr, info);
-            log::error("rhi.GL", "FAILED to build %s program:\n%s\n",
-                       stage == GL_VERTEX_SHADER ? "vertex" : "fragment", info);
+            log::error("rhi.GL", "FAILED to build %s program:\n%s\n", stage == GL_VERTEX_SHADER ? "vertex" : "fragment",
+                       info);
             if (program != 0)
                 api.DeleteProgram(program);
             return 0;
@@ -611,8 +626,8 @@ public:
         return make_shader<GlPixelShader>(GL_FRAGMENT_SHADER, code, size, out);
     }
 
-    d3d::Result create_input_layout(const d3d::InputElementDesc* elements, u32 count, const void* vs_code,
-                                    u32 vs_size, d3d::InputLayout** out) override
+    d3d::Result create_input_layout(const d3d::InputElementDesc* elements, u32 count, const void* vs_code, u32 vs_size,
+                                    d3d::InputLayout** out) override
     {
         (void)vs_code;
         (void)vs_size;
@@ -912,7 +927,13 @@ d3d::Result create_device_and_swap_chain(const d3d::SwapChainDesc& desc, bool de
     return d3d::Ok;
 }
 
-const char* last_error() { return gl_dev_last_error.c_str(); }
-void set_constant_writes(ConstantWrites writes) { gl_dev_constant_writes = writes; }
+const char* last_error()
+{
+    return gl_dev_last_error.c_str();
+}
+void set_constant_writes(ConstantWrites writes)
+{
+    gl_dev_constant_writes = writes;
+}
 
 } // namespace tarnel::gl

@@ -66,7 +66,7 @@ public:
 
     d3d::Texture2DDesc _desc; // mip_levels resolved (never 0)
     const TextureFormat* format = nullptr;
-    GLuint name = 0;  // 0 for a staging texture
+    GLuint name = 0; // 0 for a staging texture
     GLenum target = GL_TEXTURE_2D;
     u8* cpu = nullptr; // staging textures: every subresource, tight, in subresource order
     u32 cpu_size = 0;
@@ -78,8 +78,8 @@ class GlShaderResourceView final : public d3d::ShaderResourceView {
 public:
     ~GlShaderResourceView() override;
     GlTexture* texture = nullptr;
-    GLuint name = 0;        // the texture's own name, or a texture view's
-    bool own_name = false;  // a texture view, deleted with this
+    GLuint name = 0;       // the texture's own name, or a texture view's
+    bool own_name = false; // a texture view, deleted with this
 };
 
 class GlRenderTargetView final : public d3d::RenderTargetView {
@@ -142,9 +142,31 @@ public:
 
 // Operations of recorded commands.
 enum CommandOp : u32 {
-    cmdUpdate, cmdCopy, cmdLayout, cmdTopology, cmdVertexBuffers, cmdIndexBuffer, cmdVertexShader, cmdPixelShader,
-    cmdVsBuffers, cmdPsBuffers, cmdViews, cmdSamplers, cmdTargets, cmdBlend, cmdDepth, cmdRaster, cmdViewports,
-    cmdScissors, cmdClearTarget, cmdClearDepth, cmdDraw, cmdDrawInstanced, cmdDrawIndexed, cmdGenerateMips, cmdClearState,
+    cmdUpdate,
+    cmdCopy,
+    cmdLayout,
+    cmdTopology,
+    cmdVertexBuffers,
+    cmdIndexBuffer,
+    cmdVertexShader,
+    cmdPixelShader,
+    cmdVsBuffers,
+    cmdPsBuffers,
+    cmdViews,
+    cmdSamplers,
+    cmdTargets,
+    cmdBlend,
+    cmdDepth,
+    cmdRaster,
+    cmdViewports,
+    cmdScissors,
+    cmdClearTarget,
+    cmdClearDepth,
+    cmdDraw,
+    cmdDrawInstanced,
+    cmdDrawIndexed,
+    cmdGenerateMips,
+    cmdClearState,
 };
 
 // One recorded call of a deferred context; arrays and uploaded bytes live in the list's
@@ -252,9 +274,16 @@ public:
 
 private:
     enum Dirty : u32 {
-        DirtyTargets = 1u << 0, DirtyProgram = 1u << 1, DirtyVertex = 1u << 2, DirtyBuffers = 1u << 3,
-        DirtyTextures = 1u << 4, DirtyBlend = 1u << 5, DirtyDepth = 1u << 6, DirtyRaster = 1u << 7,
-        DirtyViewports = 1u << 8, DirtyAll = 0x1FFu,
+        DirtyTargets = 1u << 0,
+        DirtyProgram = 1u << 1,
+        DirtyVertex = 1u << 2,
+        DirtyBuffers = 1u << 3,
+        DirtyTextures = 1u << 4,
+        DirtyBlend = 1u << 5,
+        DirtyDepth = 1u << 6,
+        DirtyRaster = 1u << 7,
+        DirtyViewports = 1u << 8,
+        DirtyAll = 0x1FFu,
     };
     bool flush();
     void apply_targets();
@@ -304,7 +333,7 @@ private:
     GLuint _ring = 0;
     u8* _ring_data = nullptr;
     u32 _ring_align = 256;
-    u64 _ring_head = 0; // positions count bytes ever written; the slice is at head % RingBytes
+    u64 _ring_head = 0;      // positions count bytes ever written; the slice is at head % RingBytes
     u64 _ring_free_from = 0; // every write before this position is no longer read by the device
     RingFence _ring_fences[RingFenceSlots];
     u32 _ring_fence_first = 0;

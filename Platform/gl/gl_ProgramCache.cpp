@@ -41,10 +41,19 @@ u64 pgc_hash_text(u64 h, const char* text)
     return pgc_hash(h, t, u32(std::strlen(t)) + 1);
 }
 
-u32 pgc_checksum(const u8* bytes, u32 size) { return u32(pgc_hash(FnvBasis, bytes, size) >> 32); }
+u32 pgc_checksum(const u8* bytes, u32 size)
+{
+    return u32(pgc_hash(FnvBasis, bytes, size) >> 32);
+}
 
-u32 pgc_u32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
-u64 pgc_u64(const u8* p) { return u64(pgc_u32(p)) | u64(pgc_u32(p + 4)) << 32; }
+u32 pgc_u32(const u8* p)
+{
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+u64 pgc_u64(const u8* p)
+{
+    return u64(pgc_u32(p)) | u64(pgc_u32(p + 4)) << 32;
+}
 
 void pgc_put32(Array<u8>* out, u32 v)
 {
@@ -88,8 +97,10 @@ bool check_driver_disk_cache()
         log::warning("rhi.GL", "the driver's shader cache folder \"%s\" cannot be written: its disk cache is off\n",
                      folder);
     else
-        log::warning("rhi.GL", "the driver's shader cache folder \"%s\" has %llu KB free, less than %llu MB: its "
-                     "disk cache is off\n", folder, static_cast<unsigned long long>(room >> 10),
+        log::warning("rhi.GL",
+                     "the driver's shader cache folder \"%s\" has %llu KB free, less than %llu MB: its "
+                     "disk cache is off\n",
+                     folder, static_cast<unsigned long long>(room >> 10),
                      static_cast<unsigned long long>(DriverCacheLeastRoom >> 20));
     return true;
 }
@@ -99,7 +110,10 @@ void set_program_cache_file(const char* path)
     std::snprintf(g_cache_file, sizeof(g_cache_file), "%s", path != nullptr ? path : "");
 }
 
-const char* program_cache_file() { return g_cache_file; }
+const char* program_cache_file()
+{
+    return g_cache_file;
+}
 
 u64 ProgramCache::identity_of(const char* vendor, const char* renderer, const char* version)
 {

@@ -27,8 +27,8 @@ struct FormPart {
 
 struct PostRequest {
     const char* url = nullptr;
-    const char* user_agent = nullptr;           // null: none sent
-    const char* const* headers = nullptr;      // "Name: value" lines, sent as given
+    const char* user_agent = nullptr;     // null: none sent
+    const char* const* headers = nullptr; // "Name: value" lines, sent as given
     u32 header_count = 0;
     const void* body = nullptr;
     size_t body_size = 0;
@@ -39,7 +39,7 @@ struct PostRequest {
 };
 
 struct PostResult {
-    long status = 0;     // the answer's status code, 0 without an answer
+    long status = 0;      // the answer's status code, 0 without an answer
     char error[256] = {}; // why nothing came back, "" on success
 };
 

@@ -113,8 +113,8 @@ bool asked_user_folder(UserFolder which, char* buffer, u32 size)
             copy_cut_os(buffer, size, path);
             return true;
         }
-        std::fprintf(stderr, "%s is too long (%zu bytes, the folder takes at most %u): no folder\n",
-                     variables[kind], std::strlen(xdg), size > 16 ? size - 16 : 0);
+        std::fprintf(stderr, "%s is too long (%zu bytes, the folder takes at most %u): no folder\n", variables[kind],
+                     std::strlen(xdg), size > 16 ? size - 16 : 0);
         copy_cut_os(buffer, size, "");
         return false;
     }
@@ -195,8 +195,8 @@ bool user_folder(UserFolder which, char* buffer, u32 size)
     }
     const size_t n = std::strlen(resolved);
     if (n >= size) {
-        std::fprintf(stderr, "the game's folder \"%s\" is \"%s\", too long (%zu bytes, at most %u): no folder\n",
-                     asked, resolved, n, size > 0 ? size - 1 : 0);
+        std::fprintf(stderr, "the game's folder \"%s\" is \"%s\", too long (%zu bytes, at most %u): no folder\n", asked,
+                     resolved, n, size > 0 ? size - 1 : 0);
         copy_cut_os(buffer, size, "");
         return false;
     }
@@ -346,7 +346,10 @@ bool rename_file_below(const char* folder, const char* from, const char* to, int
     return ok;
 }
 
-bool user_data_dir(char* buffer, u32 size) { return user_folder(UserFolder::data, buffer, size); }
+bool user_data_dir(char* buffer, u32 size)
+{
+    return user_folder(UserFolder::data, buffer, size);
+}
 
 DirResult make_directories(const char* path)
 {
@@ -360,7 +363,7 @@ DirResult make_directories(const char* path)
     while (len > 1 && work[len - 1] == '/')
         work[--len] = 0;
 
-    struct stat st{};
+    struct stat st {};
     if (stat(work, &st) == 0)
         return S_ISDIR(st.st_mode) ? DirResult::exists : DirResult::failed;
 
@@ -388,14 +391,14 @@ bool disk_room(const char* folder, u64* free_bytes, bool* writable)
         return false;
     char path[PATH_MAX];
     copy_cut_os(path, sizeof(path), folder);
-    struct stat st{};
+    struct stat st {};
     while (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
         char* slash = std::strrchr(path, '/');
         if (slash == nullptr || (slash == path && path[1] == 0))
             return false;
         slash[slash == path ? 1 : 0] = 0;
     }
-    struct statvfs fs{};
+    struct statvfs fs {};
     if (::statvfs(path, &fs) != 0)
         return false;
     if (free_bytes != nullptr)
@@ -414,7 +417,10 @@ int g_claim_fd = -1;
 
 volatile std::sig_atomic_t g_end_signal = 0;
 
-void on_end_signal(int sig) { g_end_signal = sig; }
+void on_end_signal(int sig)
+{
+    g_end_signal = sig;
+}
 
 // The process id a lock file names, 0 when it names none.
 long lock_holder(int fd)
@@ -445,7 +451,8 @@ FolderClaim claim_folder(const char* folder, long* holder)
     // A second lock of this process on the same file would wait for the first. The held file is
     // still the folder's only while nobody removed it (with the folder or alone): another
     // process may lock the file made in its place.
-    struct stat held{}, named{};
+    struct stat held {
+    }, named{};
     if (g_claim_fd >= 0 && std::strcmp(g_claimed, folder) == 0 && ::fstat(g_claim_fd, &held) == 0 &&
         ::lstat(path, &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         return FolderClaim::held;
@@ -454,7 +461,7 @@ FolderClaim claim_folder(const char* folder, long* holder)
     const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
         return FolderClaim::failed;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return FolderClaim::failed;
@@ -482,11 +489,11 @@ FolderClaim claim_folder(const char* folder, long* holder)
 void catch_end_signals()
 {
     for (const int sig : {SIGHUP, SIGQUIT}) {
-        struct sigaction previous{};
+        struct sigaction previous {};
         // A game started to outlive its terminal (nohup) keeps ignoring the hang-up.
         if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
             continue;
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = on_end_signal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
@@ -504,7 +511,7 @@ int take_end_signal()
 
 void ignore_broken_pipes()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = SIG_IGN;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGPIPE, &sa, nullptr);

@@ -44,7 +44,7 @@ void crash_chain(int sig, siginfo_t* info, void* uctx)
     }
     // The default action: a fault happens again when the handler returns; a sent signal and a
     // trap (which does not repeat) are raised again and arrive once this handler is left.
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
@@ -105,7 +105,7 @@ void crash_on_abort_signal(int sig, siginfo_t*, void*)
 
 bool crash_set(int sig, void (*handler)(int, siginfo_t*, void*), bool block_traps)
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = handler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);

@@ -66,7 +66,7 @@ int crsym_own_file_only(Dwfl_Module*, void**, const char*, Dwarf_Addr, const cha
 const Dwfl_Callbacks g_crsym_callbacks = {dwfl_linux_proc_find_elf, crsym_own_file_only, nullptr, nullptr};
 
 struct CrsymModule {
-    const void* key = nullptr; // the loader's record of the module
+    const void* key = nullptr;     // the loader's record of the module
     Dwfl_Module* module = nullptr; // null when elfutils could not read it
 };
 
@@ -89,7 +89,10 @@ bool crsym_lock()
     return false;
 }
 
-void crsym_unlock() { g_crsym_busy.store(false, std::memory_order_release); }
+void crsym_unlock()
+{
+    g_crsym_busy.store(false, std::memory_order_release);
+}
 
 // The elfutils module of a loaded module, reported on first use; null when the table is full or
 // the module has no readable file (the vDSO).
@@ -139,7 +142,10 @@ void crsym_copy(char* dst, size_t size, const char* src)
     dst[i] = 0;
 }
 
-bool crsym_ident(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool crsym_ident(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 bool crsym_ends_with(const char* s, size_t len, const char* tail)
 {

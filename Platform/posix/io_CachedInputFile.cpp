@@ -268,22 +268,52 @@ bool CachedInputFile::read_value(T* out, const char* what)
 }
 
 #define TARNEL_CACHED_READ(T, what, conv) \
-    T v;                                   \
-    if (!read_value(&v, what))             \
-        return 0;                          \
+    T v;                                  \
+    if (!read_value(&v, what))            \
+        return 0;                         \
     return conv(v)
 #define TARNEL_CACHED_SAME(v) (v)
 
-i8 CachedInputFile::read_i8() { TARNEL_CACHED_READ(i8, "sbyte", TARNEL_CACHED_SAME); }
-u8 CachedInputFile::read_u8() { TARNEL_CACHED_READ(u8, "byte", TARNEL_CACHED_SAME); }
-i16 CachedInputFile::read_i16() { TARNEL_CACHED_READ(i16, "sword", TARNEL_CACHED_SAME); }
-u16 CachedInputFile::read_u16() { TARNEL_CACHED_READ(u16, "uword", TARNEL_CACHED_SAME); }
-i32 CachedInputFile::read_i32() { TARNEL_CACHED_READ(i32, "sdword", TARNEL_CACHED_SAME); }
-u32 CachedInputFile::read_u32() { TARNEL_CACHED_READ(u32, "dword", TARNEL_CACHED_SAME); }
-u16 CachedInputFile::read_u16_swapped() { TARNEL_CACHED_READ(u16, "uword", swap_u16); }
-u32 CachedInputFile::read_u32_swapped() { TARNEL_CACHED_READ(u32, "dword", swap_u32); }
-u64 CachedInputFile::read_u64_swapped() { TARNEL_CACHED_READ(u64, "qword", swap_u64); }
-u64 CachedInputFile::read_u64() { TARNEL_CACHED_READ(u64, "qword", TARNEL_CACHED_SAME); }
+i8 CachedInputFile::read_i8()
+{
+    TARNEL_CACHED_READ(i8, "sbyte", TARNEL_CACHED_SAME);
+}
+u8 CachedInputFile::read_u8()
+{
+    TARNEL_CACHED_READ(u8, "byte", TARNEL_CACHED_SAME);
+}
+i16 CachedInputFile::read_i16()
+{
+    TARNEL_CACHED_READ(i16, "sword", TARNEL_CACHED_SAME);
+}
+u16 CachedInputFile::read_u16()
+{
+    TARNEL_CACHED_READ(u16, "uword", TARNEL_CACHED_SAME);
+}
+i32 CachedInputFile::read_i32()
+{
+    TARNEL_CACHED_READ(i32, "sdword", TARNEL_CACHED_SAME);
+}
+u32 CachedInputFile::read_u32()
+{
+    TARNEL_CACHED_READ(u32, "dword", TARNEL_CACHED_SAME);
+}
+u16 CachedInputFile::read_u16_swapped()
+{
+    TARNEL_CACHED_READ(u16, "uword", swap_u16);
+}
+u32 CachedInputFile::read_u32_swapped()
+{
+    TARNEL_CACHED_READ(u32, "dword", swap_u32);
+}
+u64 CachedInputFile::read_u64_swapped()
+{
+    TARNEL_CACHED_READ(u64, "qword", swap_u64);
+}
+u64 CachedInputFile::read_u64()
+{
+    TARNEL_CACHED_READ(u64, "qword", TARNEL_CACHED_SAME);
+}
 
 #undef TARNEL_CACHED_SAME
 #undef TARNEL_CACHED_READ

@@ -90,10 +90,22 @@ u32 OutputDiskFile::put(const void* bytes, u32 width)
     return u32(std::fwrite(bytes, width, 1, _file));
 }
 
-u32 OutputDiskFile::write_u8(u8 value) { return put(&value, 1); }
-u32 OutputDiskFile::write_u16(u16 value) { return put(&value, 2); }
-u32 OutputDiskFile::write_u32(u32 value) { return put(&value, 4); }
-u32 OutputDiskFile::write_u64(u64 value) { return put(&value, 8); }
+u32 OutputDiskFile::write_u8(u8 value)
+{
+    return put(&value, 1);
+}
+u32 OutputDiskFile::write_u16(u16 value)
+{
+    return put(&value, 2);
+}
+u32 OutputDiskFile::write_u32(u32 value)
+{
+    return put(&value, 4);
+}
+u32 OutputDiskFile::write_u64(u64 value)
+{
+    return put(&value, 8);
+}
 
 u32 OutputDiskFile::write_u16_swapped(u16 value)
 {

@@ -22,16 +22,37 @@ namespace tarnel::io {
 
 namespace {
 
-int sys_open(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }
-long sys_write(int fd, const void* bytes, size_t size) { return long(::write(fd, bytes, size)); }
-int sys_fsync(int fd) { return ::fsync(fd); }
-int sys_close(int fd) { return ::close(fd); }
-int sys_rename(const char* from, const char* to) { return ::rename(from, to); }
-int sys_unlink(const char* path) { return ::unlink(path); }
-int sys_open_dir(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+int sys_open(const char* path)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+long sys_write(int fd, const void* bytes, size_t size)
+{
+    return long(::write(fd, bytes, size));
+}
+int sys_fsync(int fd)
+{
+    return ::fsync(fd);
+}
+int sys_close(int fd)
+{
+    return ::close(fd);
+}
+int sys_rename(const char* from, const char* to)
+{
+    return ::rename(from, to);
+}
+int sys_unlink(const char* path)
+{
+    return ::unlink(path);
+}
+int sys_open_dir(const char* path)
+{
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
-constexpr ReplaceFileOps SystemCalls{&sys_open, &sys_write, &sys_fsync, &sys_close,
-                                       &sys_rename, &sys_unlink, &sys_open_dir};
+constexpr ReplaceFileOps SystemCalls{&sys_open,   &sys_write,  &sys_fsync,   &sys_close,
+                                     &sys_rename, &sys_unlink, &sys_open_dir};
 
 ReplaceFileOps g_calls = SystemCalls;
 
@@ -76,7 +97,7 @@ std::string link_target_inside(const std::string& path, std::string& seen)
 // A folder the file's own name lies in that is a symbolic link would carry the write elsewhere.
 bool folder_is_link(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(folder_of(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -92,7 +113,7 @@ std::vector<std::string> files_named(const char* folder, const char* prefix, con
         const size_t n = std::strlen(e->d_name);
         if (n < pn + sn || std::strncmp(e->d_name, prefix, pn) != 0 || std::strcmp(e->d_name + n - sn, suffix) != 0)
             continue;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             names.emplace_back(e->d_name);
     }
@@ -108,7 +129,7 @@ int read_data_file(const char* path, u32 max_size, std::string& bytes)
     bytes.clear();
     if (path == nullptr || path[0] == '\0')
         return 0;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path, &st) != 0) {
         if (errno == ENOENT)
             return 0;
@@ -175,7 +196,7 @@ bool set_aside_file(const char* path, std::string& aside)
     std::snprintf(stamp, sizeof(stamp), ".bad-%04u%02u%02u-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     const std::string base = std::string(path) + stamp;
-    struct stat st{};
+    struct stat st {};
     std::string name = base;
     for (u32 n = 1; ::lstat(name.c_str(), &st) == 0; ++n) {
         if (n >= 10000)
@@ -195,8 +216,14 @@ bool set_aside_file(const char* path, std::string& aside)
     return true;
 }
 
-ReplaceFileOps& replace_file_calls() { return g_calls; }
-const ReplaceFileOps& default_replace_file_calls() { return SystemCalls; }
+ReplaceFileOps& replace_file_calls()
+{
+    return g_calls;
+}
+const ReplaceFileOps& default_replace_file_calls()
+{
+    return SystemCalls;
+}
 
 bool replace_file(const char* path, const void* bytes, u32 size)
 {
@@ -206,13 +233,15 @@ bool replace_file(const char* path, const void* bytes, u32 size)
     }
     // A link is written through only to a target inside its own folder.
     std::string target = path;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
         std::string seen;
         const std::string inside = link_target_inside(path, seen);
         if (inside.empty())
-            log::warning("io", "\"%s\" is a symbolic link to %s, outside its folder: not followed, a plain file "
-                         "takes its place\n", path, seen.c_str());
+            log::warning("io",
+                         "\"%s\" is a symbolic link to %s, outside its folder: not followed, a plain file "
+                         "takes its place\n",
+                         path, seen.c_str());
         else
             target = inside;
     }
@@ -289,7 +318,7 @@ bool make_own_folder(const char* path)
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         std::fprintf(stderr, "\"%s\" is a symbolic link, not a folder of the game's own: nothing is written there\n",
                      folder.c_str());
@@ -302,7 +331,7 @@ bool make_own_folder(const char* path)
 
 u32 move_old_files(const char* from, const char* to, const char* prefix, const char* suffix)
 {
-    struct stat st{};
+    struct stat st {};
     if (from == nullptr || to == nullptr || ::lstat(from, &st) != 0 || !S_ISDIR(st.st_mode))
         return 0;
     u32 moved = 0;
@@ -314,8 +343,8 @@ u32 move_old_files(const char* from, const char* to, const char* prefix, const c
             ::unlink(old_path.c_str());
             ++moved;
         } else if (errno == EXDEV) {
-            std::fprintf(stderr, "\"%s\" lies on another file system than \"%s\": left where it is\n",
-                         old_path.c_str(), to);
+            std::fprintf(stderr, "\"%s\" lies on another file system than \"%s\": left where it is\n", old_path.c_str(),
+                         to);
         }
     }
     ::rmdir(from); // only when empty
@@ -353,15 +382,17 @@ std::FILE* open_private_file(const char* path, u64 keep)
         return nullptr;
     }
     std::string target = path;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
         std::string seen;
         const std::string inside = io::link_target_inside(path, seen);
         if (!inside.empty()) {
             target = inside;
         } else {
-            std::fprintf(stderr, "\"%s\" is a symbolic link to %s, outside its folder: not followed, a plain file "
-                         "takes its place\n", path, seen.c_str());
+            std::fprintf(stderr,
+                         "\"%s\" is a symbolic link to %s, outside its folder: not followed, a plain file "
+                         "takes its place\n",
+                         path, seen.c_str());
             if (::unlink(path) != 0)
                 return nullptr;
         }

@@ -133,7 +133,10 @@ u32 sys_take_c_heap(size_t bytes, WarmBlock* out, u32 max)
     return count;
 }
 
-void* sys_malloc(size_t size) { return ::malloc(size); }
+void* sys_malloc(size_t size)
+{
+    return ::malloc(size);
+}
 
 void* sys_memalign(size_t alignment, size_t size)
 {
@@ -143,9 +146,18 @@ void* sys_memalign(size_t alignment, size_t size)
     return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
 }
 
-void* sys_realloc(void* ptr, size_t size) { return ::realloc(ptr, size); }
-void sys_free(void* ptr) { ::free(ptr); }
-size_t sys_usable_size(const void* ptr) { return ptr ? malloc_usable_size(const_cast<void*>(ptr)) : 0; }
+void* sys_realloc(void* ptr, size_t size)
+{
+    return ::realloc(ptr, size);
+}
+void sys_free(void* ptr)
+{
+    ::free(ptr);
+}
+size_t sys_usable_size(const void* ptr)
+{
+    return ptr ? malloc_usable_size(const_cast<void*>(ptr)) : 0;
+}
 
 void* sys_reserve(size_t size)
 {
@@ -153,7 +165,10 @@ void* sys_reserve(size_t size)
     return p == MAP_FAILED ? nullptr : p;
 }
 
-bool sys_commit(void* base, size_t size) { return mprotect(base, size, PROT_READ | PROT_WRITE) == 0; }
+bool sys_commit(void* base, size_t size)
+{
+    return mprotect(base, size, PROT_READ | PROT_WRITE) == 0;
+}
 
 size_t sys_page_size()
 {
@@ -162,7 +177,10 @@ size_t sys_page_size()
 }
 
 // Linux reserves at page granularity; the heap still asks for 64 KB units.
-size_t sys_granularity() { return sys_page_size(); }
+size_t sys_granularity()
+{
+    return sys_page_size();
+}
 
 void sys_futex_wait(std::atomic<u32>* word, u32 expected, u32 timeout_us)
 {
@@ -206,6 +224,9 @@ void sys_error_output(const char* text)
     (void)r;
 }
 
-u64 sys_time_seconds() { return u64(time(nullptr)); }
+u64 sys_time_seconds()
+{
+    return u64(time(nullptr));
+}
 
 } // namespace tarnel::mem

@@ -19,9 +19,9 @@ struct ThreadHandle {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
     int refs = 2;
-    bool ready = false;   // the thread knows its id
-    bool go = false;      // the owner has finished setting it up
-    bool running = true;  // the entry has not returned
+    bool ready = false;  // the thread knows its id
+    bool go = false;     // the owner has finished setting it up
+    bool running = true; // the entry has not returned
     pid_t tid = 0;
     ThreadEntry entry = nullptr;
     void* arg = nullptr;

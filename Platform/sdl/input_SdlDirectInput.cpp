@@ -31,7 +31,8 @@ public:
     // DirectInputDevice7
     DiResult set_cooperative_level(void* window, u32 flags) override
     {
-        if ((flags & (DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE)) == 0 || (flags & (DISCL_FOREGROUND | DISCL_BACKGROUND)) == 0)
+        if ((flags & (DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE)) == 0 ||
+            (flags & (DISCL_FOREGROUND | DISCL_BACKGROUND)) == 0)
             return DIERR_INVALIDPARAM;
         _window = static_cast<SDL_Window*>(window);
         _flags = flags;

@@ -33,29 +33,71 @@ struct SdlKeyMapEntry {
 // The one scancode-to-VK table: modifiers by side; messages fold them to VK_SHIFT, VK_CONTROL
 // and VK_MENU as Windows does.
 const SdlKeyMapEntry kSdlKeyMap[] = {
-    {SDL_SCANCODE_RETURN, VK_RETURN}, {SDL_SCANCODE_ESCAPE, VK_ESCAPE}, {SDL_SCANCODE_BACKSPACE, VK_BACK},
-    {SDL_SCANCODE_TAB, VK_TAB}, {SDL_SCANCODE_SPACE, VK_SPACE}, {SDL_SCANCODE_MINUS, VK_OEM_MINUS},
-    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS}, {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4}, {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6},
-    {SDL_SCANCODE_BACKSLASH, VK_OEM_5}, {SDL_SCANCODE_NONUSHASH, VK_OEM_5}, {SDL_SCANCODE_SEMICOLON, VK_OEM_1},
-    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7}, {SDL_SCANCODE_GRAVE, VK_OEM_3}, {SDL_SCANCODE_COMMA, VK_OEM_COMMA},
-    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD}, {SDL_SCANCODE_SLASH, VK_OEM_2}, {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL},
-    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT}, {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL}, {SDL_SCANCODE_PAUSE, VK_PAUSE},
-    {SDL_SCANCODE_INSERT, VK_INSERT}, {SDL_SCANCODE_HOME, VK_HOME}, {SDL_SCANCODE_PAGEUP, VK_PRIOR},
-    {SDL_SCANCODE_DELETE, VK_DELETE}, {SDL_SCANCODE_END, VK_END}, {SDL_SCANCODE_PAGEDOWN, VK_NEXT},
-    {SDL_SCANCODE_RIGHT, VK_RIGHT}, {SDL_SCANCODE_LEFT, VK_LEFT}, {SDL_SCANCODE_DOWN, VK_DOWN},
-    {SDL_SCANCODE_UP, VK_UP}, {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK}, {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE},
-    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY}, {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT}, {SDL_SCANCODE_KP_PLUS, VK_ADD},
-    {SDL_SCANCODE_KP_ENTER, VK_RETURN}, {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL}, {SDL_SCANCODE_KP_0, VK_NUMPAD0},
-    {SDL_SCANCODE_KP_1, VK_NUMPAD1}, {SDL_SCANCODE_KP_2, VK_NUMPAD2}, {SDL_SCANCODE_KP_3, VK_NUMPAD3},
-    {SDL_SCANCODE_KP_4, VK_NUMPAD4}, {SDL_SCANCODE_KP_5, VK_NUMPAD5}, {SDL_SCANCODE_KP_6, VK_NUMPAD6},
-    {SDL_SCANCODE_KP_7, VK_NUMPAD7}, {SDL_SCANCODE_KP_8, VK_NUMPAD8}, {SDL_SCANCODE_KP_9, VK_NUMPAD9},
-    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102}, {SDL_SCANCODE_APPLICATION, VK_APPS},
-    {SDL_SCANCODE_LCTRL, VK_LCONTROL}, {SDL_SCANCODE_LSHIFT, VK_LSHIFT}, {SDL_SCANCODE_LALT, VK_LMENU},
-    {SDL_SCANCODE_LGUI, VK_LWIN}, {SDL_SCANCODE_RCTRL, VK_RCONTROL}, {SDL_SCANCODE_RSHIFT, VK_RSHIFT},
-    {SDL_SCANCODE_RALT, VK_RMENU}, {SDL_SCANCODE_RGUI, VK_RWIN}, {SDL_SCANCODE_MUTE, VK_VOLUME_MUTE},
-    {SDL_SCANCODE_VOLUMEUP, VK_VOLUME_UP}, {SDL_SCANCODE_VOLUMEDOWN, VK_VOLUME_DOWN},
-    {SDL_SCANCODE_AUDIONEXT, VK_MEDIA_NEXT_TRACK}, {SDL_SCANCODE_AUDIOPREV, VK_MEDIA_PREV_TRACK},
-    {SDL_SCANCODE_AUDIOSTOP, VK_MEDIA_STOP}, {SDL_SCANCODE_AUDIOPLAY, VK_MEDIA_PLAY_PAUSE},
+    {SDL_SCANCODE_RETURN, VK_RETURN},
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE},
+    {SDL_SCANCODE_BACKSPACE, VK_BACK},
+    {SDL_SCANCODE_TAB, VK_TAB},
+    {SDL_SCANCODE_SPACE, VK_SPACE},
+    {SDL_SCANCODE_MINUS, VK_OEM_MINUS},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS},
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5},
+    {SDL_SCANCODE_NONUSHASH, VK_OEM_5},
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7},
+    {SDL_SCANCODE_GRAVE, VK_OEM_3},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD},
+    {SDL_SCANCODE_SLASH, VK_OEM_2},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL},
+    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL},
+    {SDL_SCANCODE_PAUSE, VK_PAUSE},
+    {SDL_SCANCODE_INSERT, VK_INSERT},
+    {SDL_SCANCODE_HOME, VK_HOME},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR},
+    {SDL_SCANCODE_DELETE, VK_DELETE},
+    {SDL_SCANCODE_END, VK_END},
+    {SDL_SCANCODE_PAGEDOWN, VK_NEXT},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT},
+    {SDL_SCANCODE_LEFT, VK_LEFT},
+    {SDL_SCANCODE_DOWN, VK_DOWN},
+    {SDL_SCANCODE_UP, VK_UP},
+    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK},
+    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY},
+    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT},
+    {SDL_SCANCODE_KP_PLUS, VK_ADD},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN},
+    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL},
+    {SDL_SCANCODE_KP_0, VK_NUMPAD0},
+    {SDL_SCANCODE_KP_1, VK_NUMPAD1},
+    {SDL_SCANCODE_KP_2, VK_NUMPAD2},
+    {SDL_SCANCODE_KP_3, VK_NUMPAD3},
+    {SDL_SCANCODE_KP_4, VK_NUMPAD4},
+    {SDL_SCANCODE_KP_5, VK_NUMPAD5},
+    {SDL_SCANCODE_KP_6, VK_NUMPAD6},
+    {SDL_SCANCODE_KP_7, VK_NUMPAD7},
+    {SDL_SCANCODE_KP_8, VK_NUMPAD8},
+    {SDL_SCANCODE_KP_9, VK_NUMPAD9},
+    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102},
+    {SDL_SCANCODE_APPLICATION, VK_APPS},
+    {SDL_SCANCODE_LCTRL, VK_LCONTROL},
+    {SDL_SCANCODE_LSHIFT, VK_LSHIFT},
+    {SDL_SCANCODE_LALT, VK_LMENU},
+    {SDL_SCANCODE_LGUI, VK_LWIN},
+    {SDL_SCANCODE_RCTRL, VK_RCONTROL},
+    {SDL_SCANCODE_RSHIFT, VK_RSHIFT},
+    {SDL_SCANCODE_RALT, VK_RMENU},
+    {SDL_SCANCODE_RGUI, VK_RWIN},
+    {SDL_SCANCODE_MUTE, VK_VOLUME_MUTE},
+    {SDL_SCANCODE_VOLUMEUP, VK_VOLUME_UP},
+    {SDL_SCANCODE_VOLUMEDOWN, VK_VOLUME_DOWN},
+    {SDL_SCANCODE_AUDIONEXT, VK_MEDIA_NEXT_TRACK},
+    {SDL_SCANCODE_AUDIOPREV, VK_MEDIA_PREV_TRACK},
+    {SDL_SCANCODE_AUDIOSTOP, VK_MEDIA_STOP},
+    {SDL_SCANCODE_AUDIOPLAY, VK_MEDIA_PLAY_PAUSE},
 };
 
 u32 sdl_fold_modifier_vk(u32 vk)
@@ -85,11 +127,16 @@ void sdl_emit(MessageSink sink, void* user, u32 message, u32 wparam, i32 lparam,
 u32 sdl_mouse_key_state(u32 sdl_state)
 {
     u32 mk = 0;
-    if (sdl_state & SDL_BUTTON_LMASK) mk |= MK_LBUTTON;
-    if (sdl_state & SDL_BUTTON_RMASK) mk |= MK_RBUTTON;
-    if (sdl_state & SDL_BUTTON_MMASK) mk |= MK_MBUTTON;
-    if (sdl_state & SDL_BUTTON_X1MASK) mk |= MK_XBUTTON1;
-    if (sdl_state & SDL_BUTTON_X2MASK) mk |= MK_XBUTTON2;
+    if (sdl_state & SDL_BUTTON_LMASK)
+        mk |= MK_LBUTTON;
+    if (sdl_state & SDL_BUTTON_RMASK)
+        mk |= MK_RBUTTON;
+    if (sdl_state & SDL_BUTTON_MMASK)
+        mk |= MK_MBUTTON;
+    if (sdl_state & SDL_BUTTON_X1MASK)
+        mk |= MK_XBUTTON1;
+    if (sdl_state & SDL_BUTTON_X2MASK)
+        mk |= MK_XBUTTON2;
     return mk;
 }
 
@@ -183,10 +230,17 @@ u32 sdl_utf8_next(const u8*& p)
     if (c < 0x80)
         return c;
     u32 extra = 0, cp = 0;
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return 0xFFFD;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else
+        return 0xFFFD;
     for (u32 i = 0; i < extra; ++i) {
         if ((*p & 0xC0) != 0x80)
             return 0xFFFD;
@@ -230,11 +284,20 @@ void set_scripted_key(i32 scancode, bool down)
         g_scripted_keys[scancode] = down;
 }
 
-void set_message_time(u32 ms) { sdl_input_state().message_time = ms; }
+void set_message_time(u32 ms)
+{
+    sdl_input_state().message_time = ms;
+}
 
-u32 message_time() { return sdl_input_state().message_time; }
+u32 message_time()
+{
+    return sdl_input_state().message_time;
+}
 
-bool scripted_key_down(i32 scancode) { return scancode > 0 && scancode < SDL_NUM_SCANCODES && g_scripted_keys[scancode]; }
+bool scripted_key_down(i32 scancode)
+{
+    return scancode > 0 && scancode < SDL_NUM_SCANCODES && g_scripted_keys[scancode];
+}
 
 i32 scancode_from_vk(u32 vk)
 {
@@ -404,7 +467,9 @@ void feed_finger(const FingerEvent& e, MessageSink sink, void* user)
     t.x = i32((float(left) + e.x * float(width)) * 100.0f);
     t.y = i32((float(top) + e.y * float(height)) * 100.0f);
     t.id = u32(id);
-    t.flags = e.kind == FingerKind::down ? TOUCHEVENTF_DOWN : e.kind == FingerKind::up ? TOUCHEVENTF_UP : TOUCHEVENTF_MOVE;
+    t.flags = e.kind == FingerKind::down ? TOUCHEVENTF_DOWN
+              : e.kind == FingerKind::up ? TOUCHEVENTF_UP
+                                         : TOUCHEVENTF_MOVE;
     t.time = e.timestamp;
     if (e.kind == FingerKind::up)
         s.fingers[id].used = 0;
@@ -436,8 +501,8 @@ bool handle_event(const SDL_Event& event, MessageSink sink, void* user)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const SDL_KeyboardEvent& k = event.key;
-        feed_key(KeyEvent{k.timestamp, k.state == SDL_PRESSED, k.repeat != 0, i32(k.keysym.scancode), k.keysym.mod}, sink,
-                 user);
+        feed_key(KeyEvent{k.timestamp, k.state == SDL_PRESSED, k.repeat != 0, i32(k.keysym.scancode), k.keysym.mod},
+                 sink, user);
         return true;
     }
     case SDL_TEXTINPUT: feed_text(event.text.text, sink, user); return true;
@@ -449,7 +514,8 @@ bool handle_event(const SDL_Event& event, MessageSink sink, void* user)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const SDL_MouseButtonEvent& b = event.button;
-        feed_mouse_button(MouseButtonEvent{b.timestamp, b.which, b.button, b.state == SDL_PRESSED, b.x, b.y}, sink, user);
+        feed_mouse_button(MouseButtonEvent{b.timestamp, b.which, b.button, b.state == SDL_PRESSED, b.x, b.y}, sink,
+                          user);
         return true;
     }
     case SDL_MOUSEWHEEL: {
@@ -469,12 +535,8 @@ bool handle_event(const SDL_Event& event, MessageSink sink, void* user)
         return true;
     }
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-        feed_pad_changed(u64(event.cbutton.which) + PadDeviceBase, sink, user);
-        return true;
-    case SDL_CONTROLLERAXISMOTION:
-        feed_pad_changed(u64(event.caxis.which) + PadDeviceBase, sink, user);
-        return true;
+    case SDL_CONTROLLERBUTTONUP: feed_pad_changed(u64(event.cbutton.which) + PadDeviceBase, sink, user); return true;
+    case SDL_CONTROLLERAXISMOTION: feed_pad_changed(u64(event.caxis.which) + PadDeviceBase, sink, user); return true;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             feed_focus_lost();

@@ -204,11 +204,11 @@ bool pad_report(u64 device, u8 report[PadReportSize])
         u32 vb;
     };
     static const Binding kBindings[] = {
-        {SDL_CONTROLLER_BUTTON_A, vb_FaceDown},         {SDL_CONTROLLER_BUTTON_X, vb_FaceLeft},
-        {SDL_CONTROLLER_BUTTON_Y, vb_FaceUp},           {SDL_CONTROLLER_BUTTON_B, vb_FaceRight},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, vb_L1},    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, vb_R1},
-        {SDL_CONTROLLER_BUTTON_BACK, vb_Select},        {SDL_CONTROLLER_BUTTON_START, vb_Start},
-        {SDL_CONTROLLER_BUTTON_LEFTSTICK, vb_L3},       {SDL_CONTROLLER_BUTTON_RIGHTSTICK, vb_R3},
+        {SDL_CONTROLLER_BUTTON_A, vb_FaceDown},      {SDL_CONTROLLER_BUTTON_X, vb_FaceLeft},
+        {SDL_CONTROLLER_BUTTON_Y, vb_FaceUp},        {SDL_CONTROLLER_BUTTON_B, vb_FaceRight},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, vb_L1}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, vb_R1},
+        {SDL_CONTROLLER_BUTTON_BACK, vb_Select},     {SDL_CONTROLLER_BUTTON_START, vb_Start},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, vb_L3},    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, vb_R3},
     };
     for (const Binding& b : kBindings)
         if (SDL_GameControllerGetButton(c, b.button))

@@ -37,7 +37,8 @@ bool pad_hid_caps(const void* preparsed, u32 size, HidCaps* out);
 bool pad_hid_button_caps(const void* preparsed, u32 size, HidButtonCaps* out, u32* count);
 bool pad_hid_value_caps(const void* preparsed, u32 size, HidValueCaps* out, u32* count);
 bool pad_hid_usages(u16 page, const void* preparsed, u32 size, const u8* report, u32 length, u16* out, u32* count);
-bool pad_hid_usage_value(u16 page, u16 usage, const void* preparsed, u32 size, const u8* report, u32 length, u32* value);
+bool pad_hid_usage_value(u16 page, u16 usage, const void* preparsed, u32 size, const u8* report, u32 length,
+                         u32* value);
 
 // Output by device name: the file is the pad's position + 1, or -1.
 i64 pad_open(const char* path);

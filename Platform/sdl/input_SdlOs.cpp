@@ -52,9 +52,9 @@ bool SdlOs::async_key_down(u32 vk)
 {
     if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_XBUTTON1 || vk == VK_XBUTTON2) {
         const u32 state = SDL_GetMouseState(nullptr, nullptr);
-        const u32 mask = vk == VK_LBUTTON   ? SDL_BUTTON_LMASK
-                         : vk == VK_RBUTTON ? SDL_BUTTON_RMASK
-                         : vk == VK_MBUTTON ? SDL_BUTTON_MMASK
+        const u32 mask = vk == VK_LBUTTON    ? SDL_BUTTON_LMASK
+                         : vk == VK_RBUTTON  ? SDL_BUTTON_RMASK
+                         : vk == VK_MBUTTON  ? SDL_BUTTON_MMASK
                          : vk == VK_XBUTTON1 ? SDL_BUTTON_X1MASK
                                              : SDL_BUTTON_X2MASK;
         return (state & mask) != 0;
@@ -106,9 +106,15 @@ static bool sdl_os_shift_by_window(i32* x, i32* y, int sign)
     return true;
 }
 
-bool SdlOs::screen_to_client(i32* x, i32* y) { return sdl_os_shift_by_window(x, y, -1); }
+bool SdlOs::screen_to_client(i32* x, i32* y)
+{
+    return sdl_os_shift_by_window(x, y, -1);
+}
 
-bool SdlOs::client_to_screen(i32* x, i32* y) { return sdl_os_shift_by_window(x, y, +1); }
+bool SdlOs::client_to_screen(i32* x, i32* y)
+{
+    return sdl_os_shift_by_window(x, y, +1);
+}
 
 bool SdlOs::window_rect(WindowRect* out)
 {

@@ -41,8 +41,10 @@ public:
     bool hid_caps(const void* preparsed, u32 size, HidCaps* out) override;
     bool hid_button_caps(const void* preparsed, u32 size, HidButtonCaps* out, u32* count) override;
     bool hid_value_caps(const void* preparsed, u32 size, HidValueCaps* out, u32* count) override;
-    bool hid_usages(u16 page, const void* preparsed, u32 size, const u8* report, u32 length, u16* out, u32* count) override;
-    bool hid_usage_value(u16 page, u16 usage, const void* preparsed, u32 size, const u8* report, u32 length, u32* value) override;
+    bool hid_usages(u16 page, const void* preparsed, u32 size, const u8* report, u32 length, u16* out,
+                    u32* count) override;
+    bool hid_usage_value(u16 page, u16 usage, const void* preparsed, u32 size, const u8* report, u32 length,
+                         u32* value) override;
     i64 device_path_open(const char* path, bool share) override;
     bool device_path_write(i64 file, const void* data, u32 size, u32* written) override;
     void device_path_close(i64 file) override;

@@ -207,14 +207,9 @@ void win_translate(const SDL_Event& e)
             invalidate(w);
             break;
         }
-        case SDL_WINDOWEVENT_EXPOSED:
-            invalidate(w);
-            break;
-        case SDL_WINDOWEVENT_CLOSE:
-            win_push(w, WM_DESTROY, 0, 0);
-            break;
-        default:
-            break;
+        case SDL_WINDOWEVENT_EXPOSED: invalidate(w); break;
+        case SDL_WINDOWEVENT_CLOSE: win_push(w, WM_DESTROY, 0, 0); break;
+        default: break;
         }
         return;
     }
@@ -258,16 +253,11 @@ core::BoxAnswer win_message_box(const char* title, const char* text, core::BoxKi
     if (SDL_ShowMessageBox(&data, &pressed) != 0)
         return core::BoxAnswer::none;
     switch (pressed) {
-    case 1:
-        return core::BoxAnswer::ok;
-    case 2:
-        return core::BoxAnswer::abort;
-    case 3:
-        return core::BoxAnswer::retry;
-    case 4:
-        return core::BoxAnswer::ignore;
-    default:
-        return core::BoxAnswer::none;
+    case 1: return core::BoxAnswer::ok;
+    case 2: return core::BoxAnswer::abort;
+    case 3: return core::BoxAnswer::retry;
+    case 4: return core::BoxAnswer::ignore;
+    default: return core::BoxAnswer::none;
     }
 }
 
@@ -429,8 +419,8 @@ void* create_window(const WindowDesc& desc)
     if (!desc.popup && !desc.fullscreen)
         flags |= SDL_WINDOW_RESIZABLE;
     // The render device draws into the same window through GL; a driver without GL gets a plain one.
-    SDL_Window* w = SDL_CreateWindow(desc.title, desc.x, desc.y, i32(desc.width), i32(desc.height),
-                                     flags | SDL_WINDOW_OPENGL);
+    SDL_Window* w =
+        SDL_CreateWindow(desc.title, desc.x, desc.y, i32(desc.width), i32(desc.height), flags | SDL_WINDOW_OPENGL);
     if (w == nullptr)
         w = SDL_CreateWindow(desc.title, desc.x, desc.y, i32(desc.width), i32(desc.height), flags);
     if (w == nullptr) {

@@ -20,7 +20,10 @@ struct AtlasText {
     const char* end;
 };
 
-bool atlas_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool atlas_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 std::string atlas_trim(const char* b, const char* e)
 {

@@ -126,7 +126,7 @@ struct spMeshAttachment : spVertexAttachment {
     std::vector<float> regionUVs; // per vertex, within the region (0..1)
     std::vector<float> uvs;       // per vertex, within the page
     std::vector<unsigned short> triangles;
-    int trianglesCount = 0;       // entries of triangles
+    int trianglesCount = 0; // entries of triangles
     int hullLength = 0;
     float width = 0, height = 0;
     float r = 1, g = 1, b = 1, a = 1;

@@ -117,7 +117,8 @@ void spSkeleton_setSkin(spSkeleton* self, spSkin* skin)
     self->skin = skin;
     for (spSlot& slot : self->slots)
         if (slot.attachment == nullptr && !slot.data->attachmentName.empty())
-            slot.attachment = spSkeleton_getAttachmentForSlotIndex(self, slot.data->index, slot.data->attachmentName.c_str());
+            slot.attachment =
+                spSkeleton_getAttachmentForSlotIndex(self, slot.data->index, slot.data->attachmentName.c_str());
 }
 
 void spSkeleton_setToSetupPose(spSkeleton* self)

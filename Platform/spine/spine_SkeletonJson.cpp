@@ -24,9 +24,7 @@ constexpr size_t MaxMeshVertices = 65535;
 
 class JsonSkeletonReader {
 public:
-    JsonSkeletonReader(spAtlas* atlas, float scale, std::string& error) : _atlas(atlas), _scale(scale), _error(error)
-    {
-    }
+    JsonSkeletonReader(spAtlas* atlas, float scale, std::string& error) : _atlas(atlas), _scale(scale), _error(error) {}
 
     spSkeletonData* read(const char* json, int length);
 
@@ -354,8 +352,10 @@ bool JsonSkeletonReader::read_attachment(spSkin& skin, int slot, const char* key
         static const struct {
             const char* name;
             spAttachmentType type;
-        } tags[] = {{"boundingbox", SP_ATTACHMENT_BOUNDING_BOX}, {"linkedmesh", SP_ATTACHMENT_LINKED_MESH},
-                    {"path", SP_ATTACHMENT_PATH}, {"point", SP_ATTACHMENT_POINT},
+        } tags[] = {{"boundingbox", SP_ATTACHMENT_BOUNDING_BOX},
+                    {"linkedmesh", SP_ATTACHMENT_LINKED_MESH},
+                    {"path", SP_ATTACHMENT_PATH},
+                    {"point", SP_ATTACHMENT_POINT},
                     {"clipping", SP_ATTACHMENT_CLIPPING}};
         for (const auto& t : tags)
             if (type == t.name) {
@@ -404,7 +404,8 @@ bool JsonSkeletonReader::read_mesh(spMeshAttachment& a, const char* key, JsonVal
         a.triangles.push_back((unsigned short)t);
     }
     a.trianglesCount = int(a.triangles.size());
-    if (const JsonNode* hull = member(object, "hull"); hull != nullptr && !integer(hull->value, 0, double(n), &a.hullLength))
+    if (const JsonNode* hull = member(object, "hull");
+        hull != nullptr && !integer(hull->value, 0, double(n), &a.hullLength))
         return fail("mesh: the hull is not a vertex count");
     if (vertices.size() == 2 * n) {
         a.vertices.reserve(vertices.size());
@@ -489,7 +490,8 @@ spSkeletonData* JsonSkeletonReader::read(const char* json, int length)
         fail("JSON: %s", da::ParserJSON::error_text(code));
         return nullptr;
     }
-    while (end != nullptr && end < copy.data() + length && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n'))
+    while (end != nullptr && end < copy.data() + length &&
+           (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n'))
         ++end;
     if (end != copy.data() + length) {
         fail("JSON: text after the skeleton at byte %ld", long(end - copy.data()));
@@ -550,7 +552,10 @@ spSkeletonJson* spSkeletonJson_create(spAtlas* atlas)
     return made;
 }
 
-void spSkeletonJson_dispose(spSkeletonJson* self) { delete self; }
+void spSkeletonJson_dispose(spSkeletonJson* self)
+{
+    delete self;
+}
 
 spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* json, int length)
 {
@@ -571,14 +576,19 @@ spSkeletonBinary* spSkeletonBinary_create(spAtlas* atlas)
     return made;
 }
 
-void spSkeletonBinary_dispose(spSkeletonBinary* self) { delete self; }
+void spSkeletonBinary_dispose(spSkeletonBinary* self)
+{
+    delete self;
+}
 
 spSkeletonData* spSkeletonBinary_readSkeletonData(spSkeletonBinary* self, const unsigned char*, int length)
 {
     if (self != nullptr)
         self->error = "the binary skeleton form is not supported; export the skeleton as JSON";
-    log::error(JsonChannel, "skeleton data of %d bytes refused: the binary skeleton form is not supported, "
-                            "export the skeleton as JSON\n", length);
+    log::error(JsonChannel,
+               "skeleton data of %d bytes refused: the binary skeleton form is not supported, "
+               "export the skeleton as JSON\n",
+               length);
     return nullptr;
 }
 

@@ -16,8 +16,7 @@ namespace tarnel::store {
 
 LocalStore::LocalStore(const char* state_path, const char* seed_path)
     : _path(state_path ? state_path : ""), _seed(seed_path ? seed_path : "")
-{
-}
+{}
 
 bool LocalStore::init()
 {
@@ -36,7 +35,7 @@ bool LocalStore::init()
     // A write that never reached its rename: the state file is still the last good one. Removed as
     // what it is (a link is not followed).
     const std::string temp = _path + ".tmp";
-    struct stat st{};
+    struct stat st {};
     if (::lstat(temp.c_str(), &st) == 0) {
         ::unlink(temp.c_str());
         log::note("store", "removed the unfinished write \"%s\"\n", temp.c_str());

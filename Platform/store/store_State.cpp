@@ -391,7 +391,8 @@ bool write_state(const State& s, io::OutputStream* out)
         write_text(out, "        ", "name", b.name);
         out->printf("        sort = %d\n        display = %d\n", i32(b.sort), i32(b.display));
         for (const StateEntry& e : b.entries)
-            out->printf("        entry {\n            user:s = \"%" PRIu64 "\"\n            score:s = \"%d\"\n        }\n",
+            out->printf("        entry {\n            user:s = \"%" PRIu64
+                        "\"\n            score:s = \"%d\"\n        }\n",
                         e.user, e.score);
         out->printf("    }\n");
     }
@@ -404,8 +405,14 @@ bool write_state(const State& s, io::OutputStream* out)
 
 // Through the data folder's own reads and replaces: never blocking, never through a link out of
 // the folder, never half written.
-int read_file(const char* path, std::string& bytes) { return io::read_data_file(path, State::MaxFileBytes, bytes); }
+int read_file(const char* path, std::string& bytes)
+{
+    return io::read_data_file(path, State::MaxFileBytes, bytes);
+}
 
-bool write_file_atomic(const char* path, const void* data, u32 size) { return io::replace_file(path, data, size); }
+bool write_file_atomic(const char* path, const void* data, u32 size)
+{
+    return io::replace_file(path, data, size);
+}
 
 } // namespace tarnel::store

@@ -183,8 +183,8 @@ void App::draw_loading()
     rhi::begin_packet_list(list, rect);
     r2d::Render2D& r = r2d::Render2D::instance();
     r.begin();
-    r.draw_image(_loading_bg.frame(0), 0.0f, 0.0f, f32(w), f32(h), 200, Color(1.0f, 1.0f, 1.0f, 1.0f),
-                 r2d::blendOpaque, r2d::fitStretch);
+    r.draw_image(_loading_bg.frame(0), 0.0f, 0.0f, f32(w), f32(h), 200, Color(1.0f, 1.0f, 1.0f, 1.0f), r2d::blendOpaque,
+                 r2d::fitStretch);
     const LoadingLayout l = loading_layout(f32(w), f32(h));
     r2d::TextStyle style;
     style.font = load_fonts();
@@ -295,7 +295,8 @@ void App::make_stages()
         std::memcpy(_level_file, _default_level, LevelFileSize);
     _selected_cell = -1;
     const u32 first = _bypass_menu ? StageMission : StageMainMenu;
-    log::note(Channel, "starting with stage %u%s%s\n", first, _bypass_menu ? " on " : "", _bypass_menu ? _level_file : "");
+    log::note(Channel, "starting with stage %u%s%s\n", first, _bypass_menu ? " on " : "",
+              _bypass_menu ? _level_file : "");
     switch_to(first);
 }
 
@@ -422,7 +423,10 @@ void App::reapply_lighting()
     set_post_effect_lut(_post_effect, lighting.color_lut);
 }
 
-void App::update_post_effect(viz3::Renderable& post) { apply_post_effect_quality(_post_effect, post); }
+void App::update_post_effect(viz3::Renderable& post)
+{
+    apply_post_effect_quality(_post_effect, post);
+}
 
 void App::set_post_effect_params()
 {
@@ -435,9 +439,15 @@ void App::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
     vesk::bind_post_effect_textures(_post_effect, shaded, post);
 }
 
-void AppRenderClient::update_post_effect(const Vector2i&, viz3::Renderable& post) { _app.update_post_effect(post); }
+void AppRenderClient::update_post_effect(const Vector2i&, viz3::Renderable& post)
+{
+    _app.update_post_effect(post);
+}
 
-void AppRenderClient::set_post_effect_params(const Vector2i&, viz3::Renderable&) { _app.set_post_effect_params(); }
+void AppRenderClient::set_post_effect_params(const Vector2i&, viz3::Renderable&)
+{
+    _app.set_post_effect_params();
+}
 
 void AppRenderClient::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
 {

@@ -21,8 +21,7 @@ const da::Attribute* dev_key(const da::Node& node, const char* name, u32 kind)
     const da::Attribute* a = node.find_attribute(name);
     if (a == nullptr)
         return nullptr;
-    const bool number = kind == da::typeNumber &&
-                        (a->type() == da::typeNumber || a->type() == da::typeBinaryFloat);
+    const bool number = kind == da::typeNumber && (a->type() == da::typeNumber || a->type() == da::typeBinaryFloat);
     if (a->type() == kind || number)
         return a;
     log::warning(kDevChannel, "%s: \"%s\" is not of the expected kind, keeping its default\n", kDevConfigFile, name);
@@ -40,7 +39,8 @@ bool dev_index(const da::Attribute& a, const char* name, i32 lo, i32 hi, i32* ou
     const f32 t = std::trunc(v);
     i32 i = t < f32(lo) ? lo : t > f32(hi) ? hi : i32(t);
     if (t < f32(lo) || t > f32(hi))
-        log::warning(kDevChannel, "%s: \"%s\" = %g is outside %d..%d, using %d\n", kDevConfigFile, name, double(v), lo, hi, i);
+        log::warning(kDevChannel, "%s: \"%s\" = %g is outside %d..%d, using %d\n", kDevConfigFile, name, double(v), lo,
+                     hi, i);
     *out = i;
     return true;
 }

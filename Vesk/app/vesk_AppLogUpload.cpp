@@ -41,7 +41,8 @@ bool lu_split_authority(const char* text, size_t n, char* host, u32 host_size)
     if (n > 0 && text[0] == '[') {
         while (host_end < n && text[host_end] != ']') {
             const char c = text[host_end];
-            if (host_end > 0 && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':'))
+            if (host_end > 0 &&
+                !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':'))
                 return false;
             ++host_end;
         }
@@ -76,7 +77,8 @@ bool lu_split_authority(const char* text, size_t n, char* host, u32 host_size)
 
 bool lu_is_loopback(const char* host)
 {
-    return std::strcmp(host, "127.0.0.1") == 0 || std::strcmp(host, "[::1]") == 0 || std::strcmp(host, "localhost") == 0;
+    return std::strcmp(host, "127.0.0.1") == 0 || std::strcmp(host, "[::1]") == 0 ||
+           std::strcmp(host, "localhost") == 0;
 }
 
 u32 lu_timeout_ms(const da::Node* node, const char* key, u32 fallback)

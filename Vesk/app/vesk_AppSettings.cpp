@@ -167,7 +167,10 @@ void App::apply_brightness(f32 brightness)
         _pipeline->set_black_white_point(0.0f, 1.0f);
 }
 
-const Settings& App::settings() const { return Common::settings(); }
+const Settings& App::settings() const
+{
+    return Common::settings();
+}
 
 void App::change_settings(const Settings& edited, SettingsChange change)
 {

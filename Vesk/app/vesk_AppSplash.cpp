@@ -107,8 +107,8 @@ bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size,
         cw = 640;
         ch = 480;
     }
-    const bool same_image = cache != nullptr && cache->png == png && cache->size == size &&
-                            cache->image.pixels != nullptr;
+    const bool same_image =
+        cache != nullptr && cache->png == png && cache->size == size && cache->image.pixels != nullptr;
     const bool kept = same_image && cache->bitmap != nullptr && cache->client_width == cw &&
                       cache->client_height == ch && cache->free_bitmap == ops.free_bitmap;
     SplashLayout l;

@@ -75,9 +75,8 @@ void AppStartup::note_start()
     // A test stage of the executable draws with the pipeline's own post effect and leaves the
     // configured window as it is.
     const CommandLine* cl = core::core().command_line();
-    _app._test_stage = cl != nullptr &&
-                  (cl->has_option("test_scene") || cl->has_option("flight") ||
-                   (cl->option_value("track") != nullptr && cl->option_value("track")[0] != 0));
+    _app._test_stage = cl != nullptr && (cl->has_option("test_scene") || cl->has_option("flight") ||
+                                         (cl->option_value("track") != nullptr && cl->option_value("track")[0] != 0));
     log::note(App::Channel, "%s build#%u\n", "VESK-STEAM-A", u32(app::build_number()));
     _app.set_auto_default_gamepad(false);
 }
@@ -221,8 +220,7 @@ void AppStartup::open_save()
         // fastest (the test stages leave the configured window as it is).
         if (software_video_defaults(Common::settings().video, device.adapter, screen_w, screen_h))
             log::note(App::Channel, "software renderer \"%s\": windowed %dx%d, shadows, AO and blur off\n",
-                      device.adapter, Common::settings().video.window_width,
-                      Common::settings().video.window_height);
+                      device.adapter, Common::settings().video.window_width, Common::settings().video.window_height);
     }
     if (Common::profile_count() == 0)
         Common::new_profile();

@@ -29,16 +29,11 @@ u32 ui_pool_start(const audio::SoundDesc& desc)
 const char* activate_cue(u32 kind)
 {
     switch (kind) {
-    case NameId("back"):
-        return "ui--activate-back";
-    case NameId("select"):
-        return "ui--activate-select";
-    case NameId("success"):
-        return "ui--success";
-    case NameId("fail"):
-        return "ui--fail";
-    default:
-        return "ui--activate";
+    case NameId("back"): return "ui--activate-back";
+    case NameId("select"): return "ui--activate-select";
+    case NameId("success"): return "ui--success";
+    case NameId("fail"): return "ui--fail";
+    default: return "ui--activate";
     }
 }
 
@@ -77,12 +72,9 @@ void UiSounds::on_activated(u32 tag)
 const char* button_glyph_region(u32 device)
 {
     switch (device) {
-    case app::Application::InputKeyboard:
-        return "kb";
-    case app::Application::InputGamepad:
-        return "gp";
-    default:
-        return nullptr;
+    case app::Application::InputKeyboard: return "kb";
+    case app::Application::InputGamepad: return "gp";
+    default: return nullptr;
     }
 }
 
@@ -92,8 +84,11 @@ void name_keys_by_layout(Localization& localization)
         const char* key;
         const char* positions; // the keys' virtual keys, the US keyboard's letters
     };
-    static constexpr Hint kHints[] = {{"CTRL__MOVE", "WASD"},  {"CTRL__SHOOT1", "Z"}, {"CTRL__PAUSE", "Q"},
-                                      {"CTRL__INVERT", "Y"}, {"CTRL__WEAPON_MODES", "1234"}};
+    static constexpr Hint kHints[] = {{"CTRL__MOVE", "WASD"},
+                                      {"CTRL__SHOOT1", "Z"},
+                                      {"CTRL__PAUSE", "Q"},
+                                      {"CTRL__INVERT", "Y"},
+                                      {"CTRL__WEAPON_MODES", "1234"}};
     for (const Hint& h : kHints) {
         char text[64] = {};
         u32 at = 0;

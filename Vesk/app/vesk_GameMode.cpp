@@ -11,8 +11,14 @@ constexpr const char* ModeNames[] = {"Campaign", "Survival", "Tutorial"};
 
 } // namespace
 
-const char* rank_name(i32 difficulty) { return difficulty >= 0 && difficulty < 4 ? RankNames[difficulty] : UnknownName; }
+const char* rank_name(i32 difficulty)
+{
+    return difficulty >= 0 && difficulty < 4 ? RankNames[difficulty] : UnknownName;
+}
 
-const char* mode_name(i32 mode) { return mode >= 0 && mode < 3 ? ModeNames[mode] : UnknownName; }
+const char* mode_name(i32 mode)
+{
+    return mode >= 0 && mode < 3 ? ModeNames[mode] : UnknownName;
+}
 
 } // namespace tarnel::vesk

@@ -25,7 +25,10 @@ namespace {
 constexpr u32 kNoticeFormatRoom = 128;
 constexpr u32 kNoticeEntryStep = 8;
 
-f32 notice_clamp01(f32 v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+f32 notice_clamp01(f32 v)
+{
+    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+}
 f32 notice_smoothstep(f32 t)
 {
     const f32 c = notice_clamp01(t);
@@ -105,8 +108,7 @@ Notifications& Notifications::instance()
 
 Notifications::Notifications(const Param::Notification* styles, const Param::ScoreNotification* look)
     : _styles(styles), _look(look)
-{
-}
+{}
 
 const Param::PickupStyle* Notifications::find_style(const ShortName16& name) const
 {
@@ -122,7 +124,10 @@ const Param::PickupStyle* Notifications::find_style(const ShortName16& name) con
     return nullptr;
 }
 
-void Notifications::reset() { _sliding = false; }
+void Notifications::reset()
+{
+    _sliding = false;
+}
 
 // ---- World notifications
 
@@ -180,9 +185,15 @@ void Notifications::add_line(const char* text, u32 value, u8 flags)
     }
 }
 
-void Notifications::add_score_line(const char* text, i32 points) { add_line(text, u32(points), 0); }
+void Notifications::add_score_line(const char* text, i32 points)
+{
+    add_line(text, u32(points), 0);
+}
 
-void Notifications::add_item_line(const char* item_name, u32 count) { add_line(item_name, count, LineItem); }
+void Notifications::add_item_line(const char* item_name, u32 count)
+{
+    add_line(item_name, count, LineItem);
+}
 
 // ---- Update
 
@@ -330,7 +341,8 @@ void Notifications::draw(Canvas& canvas, f32 top, f32 opacity)
             draw_line(canvas, _shown[i], y, line, inset, scale, color);
     }
     if (opacity > 0.0f)
-        draw_line(canvas, _current, top, 1.3f * line, inset, 1.3f * scale, notice_with_alpha(_look->color_hilite, opacity));
+        draw_line(canvas, _current, top, 1.3f * line, inset, 1.3f * scale,
+                  notice_with_alpha(_look->color_hilite, opacity));
 }
 
 } // namespace tarnel::vesk

@@ -73,17 +73,17 @@ public:
     };
 
     struct Entry {
-        Vector2 screen;  // pixels, recomputed each update
-        Vector3 offset;  // from the reference point at the push
+        Vector2 screen; // pixels, recomputed each update
+        Vector3 offset; // from the reference point at the push
         Vector3 world;
-        f32 height;      // screen heights
+        f32 height; // screen heights
         r2d::Font_ref font;
         Text text;
         f32 color[4];
         f32 duration;
         f32 fadein;
         f32 fadeout;
-        f32 timer;       // seconds since the push
+        f32 timer; // seconds since the push
         f32 rise_duration;
         u8 flags;
     };
@@ -112,8 +112,8 @@ public:
 
     // A text at a scale through the 2D renderer, aligned in a box of screen pixels (the renderer
     // takes the box in the font's own pixels).
-    static void draw_scaled_text(r2d::Render2D& r, r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer,
-                                 f32 scale, u32 color, u32 halign, u32 valign, const char* text);
+    static void draw_scaled_text(r2d::Render2D& r, r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, f32 scale,
+                                 u32 color, u32 halign, u32 valign, const char* text);
 
     // The program's instance, on the database's styles.
     static Notifications& instance();

@@ -11,7 +11,10 @@ using ui::GameUI;
 
 namespace {
 
-void option_style(const char* style) { GameUI::set_next_tag(core::hash_string(style)); }
+void option_style(const char* style)
+{
+    GameUI::set_next_tag(core::hash_string(style));
+}
 
 } // namespace
 
@@ -21,7 +24,10 @@ void OptionRows::section(const char* title) const
     GameUI::text(title, 0, Vector2(0.0f, _h));
 }
 
-void OptionRows::gap(f32 rows) const { GameUI::spacer_xy(0.0f, rows * _h); }
+void OptionRows::gap(f32 rows) const
+{
+    GameUI::spacer_xy(0.0f, rows * _h);
+}
 
 OptionKeys OptionRows::open(const char* label, f32 height)
 {
@@ -43,7 +49,10 @@ OptionKeys OptionRows::open(const char* label, f32 height)
     return k;
 }
 
-void OptionRows::close() { GameUI::end_sizer(); }
+void OptionRows::close()
+{
+    GameUI::end_sizer();
+}
 
 OptionKeys OptionRows::text_row(const char* label, const char* value)
 {
@@ -81,6 +90,9 @@ bool flip(const OptionKeys& k, bool& flag)
     return true;
 }
 
-const char* yes_no(bool on) { return on ? "$OPT__YES" : "$OPT__NO"; }
+const char* yes_no(bool on)
+{
+    return on ? "$OPT__YES" : "$OPT__NO";
+}
 
 } // namespace tarnel::vesk

@@ -23,8 +23,7 @@ public:
     // focuses the row of index focus.
     OptionRows(u32 first_id, f32 row_height, f32 indent, u32 focus = 0)
         : _first_id(first_id), _h(row_height), _indent(indent), _focus(focus)
-    {
-    }
+    {}
 
     // A section title, and a gap of that many rows.
     void section(const char* title) const;

@@ -41,15 +41,30 @@ void RenderablePostEffect::set_material(const ShortName& material, const char* o
 {
     _r.set_material(material, options);
 }
-void RenderablePostEffect::set_fullscreen_triangle(bool flip_v) { _r.set_fullscreen_triangle(flip_v); }
+void RenderablePostEffect::set_fullscreen_triangle(bool flip_v)
+{
+    _r.set_fullscreen_triangle(flip_v);
+}
 void RenderablePostEffect::set_depth_stencil_state(const rhi::DepthStencilStateDesc& desc)
 {
     _r.set_depth_stencil_state(desc);
 }
-void RenderablePostEffect::set_pass_field(u32 value) { _r.set_pass_field(value); }
-void RenderablePostEffect::set_sampler_state(const rhi::SamplerStateDesc& desc) { _r.set_sampler_state(desc); }
-void RenderablePostEffect::upload_params() { _r.upload_params(); }
-void RenderablePostEffect::set_textures(u32 count, const rhi::Handle* textures) { _r.set_textures(count, textures); }
+void RenderablePostEffect::set_pass_field(u32 value)
+{
+    _r.set_pass_field(value);
+}
+void RenderablePostEffect::set_sampler_state(const rhi::SamplerStateDesc& desc)
+{
+    _r.set_sampler_state(desc);
+}
+void RenderablePostEffect::upload_params()
+{
+    _r.upload_params();
+}
+void RenderablePostEffect::set_textures(u32 count, const rhi::Handle* textures)
+{
+    _r.set_textures(count, textures);
+}
 
 // ---- State
 

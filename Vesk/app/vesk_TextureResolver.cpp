@@ -11,9 +11,15 @@ TextureResolver& TextureResolver::instance()
     return resolver;
 }
 
-void TextureResolver::install() { viz3::Material::set_texture_provider(&instance()); }
+void TextureResolver::install()
+{
+    viz3::Material::set_texture_provider(&instance());
+}
 
-void TextureResolver::uninstall() { viz3::Material::set_texture_provider(nullptr); }
+void TextureResolver::uninstall()
+{
+    viz3::Material::set_texture_provider(nullptr);
+}
 
 rhi::Texture3* TextureResolver::acquire(const char* name, bool)
 {

@@ -24,7 +24,10 @@ namespace tarnel::vesk {
 
 namespace {
 
-constexpr u32 style(const char* name) { return core::hash_string(name); }
+constexpr u32 style(const char* name)
+{
+    return core::hash_string(name);
+}
 
 UiBox box_of(const ui::GameUI::DrawItem& item)
 {
@@ -57,8 +60,8 @@ u32 renderer_align(i32 align)
 }
 
 const char* const kImageNames[UISkin::ImageCount] = {
-    nullptr,          nullptr,          "ui.arrow-scroll-down", "ui.arrow-scroll-up", "ui.upgrade-point",
-    "ui.icon-energy", "ui.icon-chip",   "ui.icon-chip-ne",      "ui.icon-material",   "ui.btn-face-down",
+    nullptr,          nullptr,        "ui.arrow-scroll-down", "ui.arrow-scroll-up", "ui.upgrade-point",
+    "ui.icon-energy", "ui.icon-chip", "ui.icon-chip-ne",      "ui.icon-material",   "ui.btn-face-down",
 };
 
 // "--fixed_frame_ms=<ms>" of 1 to 1000 (the shell warns about any other value): 0 without it.
@@ -142,7 +145,7 @@ void UISkin::load_images()
 
 u32 UISkin::layer_of(i32 level)
 {
-    TARNEL_ASSERT(level<100);
+    TARNEL_ASSERT(level < 100);
     const i32 layer = 120 - 2 * level;
     return layer < 0 ? 0u : u32(layer);
 }
@@ -349,9 +352,9 @@ f32 UiClock::advance()
         _t += f64(_fixed_ms) * 0.001;
         return f32(_t);
     }
-    const i64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
+    const i64 now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (_started)
         _t += f64(now - _last_ms) * 0.001;
     _started = true;

@@ -89,7 +89,10 @@ public:
     void draw_button(const ui::GameUI::DrawItem& item, const char* label, bool hovered) override;
     void draw_value(const ui::GameUI::DrawItem& item, i32 value) override { (void)item, (void)value; }
     void draw_text(const ui::GameUI::DrawItem& item, const char* text) override;
-    void draw_bar2(const ui::GameUI::DrawItem& item, float value, float part) override { draw_split_bar(item, value, part); }
+    void draw_bar2(const ui::GameUI::DrawItem& item, float value, float part) override
+    {
+        draw_split_bar(item, value, part);
+    }
     void draw_bar(const ui::GameUI::DrawItem& item, float value) override;
 
     void draw_decoration(const ui::GameUI::DrawItem& item);

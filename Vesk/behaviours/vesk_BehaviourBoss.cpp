@@ -140,8 +140,7 @@ void Cubex::update(f32 dt)
             _roll_speed.set_target(burst_roll_target(p.x - _base.x, _fire_rate), 0.15f);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 
     _shaker.update(dt);

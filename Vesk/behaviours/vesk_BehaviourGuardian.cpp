@@ -64,7 +64,10 @@ AttackTiming fixed_timing(f32 active, f32 pause)
 
 } // namespace
 
-Guardian::~Guardian() { release_arrival(); }
+Guardian::~Guardian()
+{
+    release_arrival();
+}
 
 void Guardian::release_arrival()
 {
@@ -243,8 +246,7 @@ void Guardian::combat_step(f32 dt)
         ++_volleys;
         _combat = CombatStep::StartBurst;
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -315,8 +317,7 @@ void Guardian::bombing_step(f32 dt)
             _combat = CombatStep::StartBurst;
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

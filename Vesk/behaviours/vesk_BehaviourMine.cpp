@@ -133,7 +133,8 @@ void Mine::update(f32 dt)
     if (_glow.finished())
         next_glow_cycle();
     const f32 glow = _glow.value;
-    ops::call_or(false, &BehaviourOps::static_set_param, _mesh, ShortName("GlowIntensity"), static_cast<const void*>(&glow));
+    ops::call_or(false, &BehaviourOps::static_set_param, _mesh, ShortName("GlowIntensity"),
+                 static_cast<const void*>(&glow));
 
     if (!should_explode())
         return;
@@ -159,8 +160,9 @@ void Mine::on_event(const game::Event& event)
         _push_elapsed = 0.0f;
         _push_duration = var_number(_entity, "push_duration", 1.0f);
         _push_from = entity_position(_entity);
-        _push_to = Vector3(var_number(_entity, "push_pos_x", _push_from.x), var_number(_entity, "push_pos_y", _push_from.y),
-                           var_number(_entity, "push_pos_z", _push_from.z));
+        _push_to =
+            Vector3(var_number(_entity, "push_pos_x", _push_from.x), var_number(_entity, "push_pos_y", _push_from.y),
+                    var_number(_entity, "push_pos_z", _push_from.z));
     }
 }
 

@@ -126,7 +126,8 @@ void BehaviourStandIn::update(f32 dt, const Vector3 axes[3], const Frustum& frus
 {
     player.z += speed * dt;
     Behaviours::set_player_state(Matrix4::make_translation(player.x, player.y, player.z), Vector3(0.0f, 0.0f, speed));
-    const f32 nine[9] = {axes[0].x, axes[0].y, axes[0].z, axes[1].x, axes[1].y, axes[1].z, axes[2].x, axes[2].y, axes[2].z};
+    const f32 nine[9] = {axes[0].x, axes[0].y, axes[0].z, axes[1].x, axes[1].y,
+                         axes[1].z, axes[2].x, axes[2].y, axes[2].z};
     Behaviours::set_camera_view(nine, frustum);
 }
 

@@ -79,11 +79,27 @@ void var_short_name(game::Handle entity, const char* name, ShortName* inout);
 // The game's entity tags, registered in their fixed order (the application's start, before the
 // entity prototypes load).
 void register_game_entity_tags();
-inline constexpr const char* GameEntityTags[] = {
-    "Human",      "HumanControlled", "Enemy",      "Target", "Trash",     "Obstacle", "Breakable",
-    "Hazard",     "Explosion",       "Mine",       "Drone",  "Turret",    "PlayerProjectile",
-    "Immovable",  "Destructible",    "Invincible", "Dying",  "Vanishing", "Fuel",     "Boss",
-    "Rocket"};
+inline constexpr const char* GameEntityTags[] = {"Human",
+                                                 "HumanControlled",
+                                                 "Enemy",
+                                                 "Target",
+                                                 "Trash",
+                                                 "Obstacle",
+                                                 "Breakable",
+                                                 "Hazard",
+                                                 "Explosion",
+                                                 "Mine",
+                                                 "Drone",
+                                                 "Turret",
+                                                 "PlayerProjectile",
+                                                 "Immovable",
+                                                 "Destructible",
+                                                 "Invincible",
+                                                 "Dying",
+                                                 "Vanishing",
+                                                 "Fuel",
+                                                 "Boss",
+                                                 "Rocket"};
 
 class Behaviours {
 public:

@@ -159,9 +159,9 @@ void App::draw_world_map(const Vector2& pos, const Vector2& size, const Color& c
             const UiBox f = box(c.col, c.row, 0.4f * m);
             canvas.image(_cell_fill_image.frame(0), f.x, f.y, f.w, f.h, 7, Color(cell.r(), cell.g(), cell.b(), 0.25f));
         }
-        const char* label = (c.flags & WorldMapCell::New) != 0 ? "New"
-            : (c.flags & WorldMapCell::Complete) != 0          ? "Done"
-                                                               : nullptr;
+        const char* label = (c.flags & WorldMapCell::New) != 0        ? "New"
+                            : (c.flags & WorldMapCell::Complete) != 0 ? "Done"
+                                                                      : nullptr;
         if (label != nullptr) {
             const UiBox t = box(c.col, c.row, (selected ? 3.0f : 4.0f) * m);
             const Color& base = selected ? highlight : cell;

@@ -183,8 +183,8 @@ void draw_menu_frame(App& app, const rhi::TextureImage& background, cam::Camera&
     rhi::end_packet_list(lists[0]);
     rhi::begin_packet_list(lists[1], view);
     r.begin();
-    r.draw_image(background.frame(0), 0.0f, 0.0f, f32(view[2]), f32(view[3]), 200, Color(1, 1, 1, 1),
-                 r2d::blendAlpha, r2d::fitStretch);
+    r.draw_image(background.frame(0), 0.0f, 0.0f, f32(view[2]), f32(view[3]), 200, Color(1, 1, 1, 1), r2d::blendAlpha,
+                 r2d::fitStretch);
     app.draw_ui_clock(1.0f);
     draw_notices(app, r, f32(view[2]), f32(view[3]), notices, notice_count);
     r.end(lists[1], r2d::ScissorRect{});

@@ -33,7 +33,10 @@ void app_change_settings(App& app, const Settings& edited, SettingsChange change
     app.change_settings(edited, change);
 }
 
-void app_sound(App& app, u32 kind) { app.play_activate_sound(kind); }
+void app_sound(App& app, u32 kind)
+{
+    app.play_activate_sound(kind);
+}
 
 // A quality stepped by the row's keys within 0..most; true when a key was pressed.
 bool step_quality(const OptionKeys& k, i32& quality, i32 most)

@@ -30,8 +30,7 @@ bool mend(f32& v)
 
 FlyCamera::FlyCamera()
     : _base_config(default_config()), _config(_base_config), _blend_from(_base_config), _blend_to(_base_config)
-{
-}
+{}
 
 // The slots release their animations in reverse order, then the targets, the configurations
 // and the base go (members' order).
@@ -77,7 +76,10 @@ bool FlyCamera::load_config(const da::Node* node)
     return ok;
 }
 
-bool FlyCamera::save_config(const char* path) { return _base_config.save_as_text(path); }
+bool FlyCamera::save_config(const char* path)
+{
+    return _base_config.save_as_text(path);
+}
 
 void FlyCamera::blend_to(const Config& config, f32 duration)
 {
@@ -97,9 +99,18 @@ void FlyCamera::blend_to_base(f32 duration)
     _blend_time = 0.0f;
 }
 
-void FlyCamera::set_input_x(f32 v) { _input_x = Mathf::clamp(v, -1.0f, 1.0f); }
-void FlyCamera::set_input_y(f32 v) { _input_y = Mathf::clamp(v, -1.0f, 1.0f); }
-void FlyCamera::set_input_z(f32 v) { _input_z = Mathf::clamp(v, -1.0f, 1.0f); }
+void FlyCamera::set_input_x(f32 v)
+{
+    _input_x = Mathf::clamp(v, -1.0f, 1.0f);
+}
+void FlyCamera::set_input_y(f32 v)
+{
+    _input_y = Mathf::clamp(v, -1.0f, 1.0f);
+}
+void FlyCamera::set_input_z(f32 v)
+{
+    _input_z = Mathf::clamp(v, -1.0f, 1.0f);
+}
 
 viz3::Node3D* FlyCamera::single_target()
 {

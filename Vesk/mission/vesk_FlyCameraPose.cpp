@@ -16,11 +16,20 @@ namespace tarnel::vesk {
 
 namespace {
 
-f32 unit_clamp(f32 t) { return std::clamp(t, 0.0f, 1.0f); }
+f32 unit_clamp(f32 t)
+{
+    return std::clamp(t, 0.0f, 1.0f);
+}
 
-f32 smooth(f32 t) { return Mathf::smooth_step(t, 0.0f, 1.0f); }
+f32 smooth(f32 t)
+{
+    return Mathf::smooth_step(t, 0.0f, 1.0f);
+}
 
-Vector3 lerp(const Vector3& a, const Vector3& b, f32 t) { return a + (b - a) * t; }
+Vector3 lerp(const Vector3& a, const Vector3& b, f32 t)
+{
+    return a + (b - a) * t;
+}
 
 // One of the strafe values toward its target with the time constant period; never past it.
 void approach(f32& value, f32 target, f32 dt, f32 period)

@@ -38,7 +38,10 @@ namespace {
 constexpr const char* MissionChannel = "vesk";
 volatile std::sig_atomic_t g_release_signal = 0;
 
-void on_release_signal(int) { g_release_signal = 1; }
+void on_release_signal(int)
+{
+    g_release_signal = 1;
+}
 
 void engine_start_sound(const char* cue, f32 gain)
 {
@@ -59,14 +62,20 @@ void engine_music(App& app, const char* group, bool queued)
         app.music()->set_group(ShortName(group));
 }
 
-bool engine_save() { return Common::save_save_data(); }
+bool engine_save()
+{
+    return Common::save_save_data();
+}
 
 void engine_change_settings(App& app, const Settings& edited, SettingsChange change)
 {
     app.change_settings(edited, change);
 }
 
-void engine_ui_sound(App& app, const char* kind) { app.play_activate_sound(core::hash_string(kind)); }
+void engine_ui_sound(App& app, const char* kind)
+{
+    app.play_activate_sound(core::hash_string(kind));
+}
 
 } // namespace
 
@@ -128,8 +137,7 @@ MissionStage::MissionStage(App& app)
     : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
       _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
       _hud(_score, _aim, _boss_fight, _tutorial)
-{
-}
+{}
 
 MissionAim::Input MissionStage::aim_input()
 {
@@ -176,7 +184,10 @@ ScoreCalc::Input MissionStage::score_input() const
 
 MissionBossFight::Input MissionStage::boss_input() const
 {
-    return {.player = _player, .player_ctrl = _player_ctrl, .hardcore = _rules.state().flags.any(RulesFlag::Hardcore), .speed_scale = speed_scale()};
+    return {.player = _player,
+            .player_ctrl = _player_ctrl,
+            .hardcore = _rules.state().flags.any(RulesFlag::Hardcore),
+            .speed_scale = speed_scale()};
 }
 
 MissionTutorial::Input MissionStage::tutorial_input()
@@ -203,7 +214,10 @@ MissionRules::Input MissionStage::rules_input() const
             .game_dir = _app.app_dir()};
 }
 
-void MissionStage::on_event(const game::Event& event) { _rules.on_event(rules_input(), event); }
+void MissionStage::on_event(const game::Event& event)
+{
+    _rules.on_event(rules_input(), event);
+}
 
 MissionStage::~MissionStage()
 {
@@ -487,7 +501,10 @@ const Param::DifficultyLevel& MissionStage::difficulty_settings() const
     return difficulty_level(_difficulty >= 0 ? _difficulty : _app.difficulty());
 }
 
-f32 MissionStage::speed_scale() const { return difficulty_settings().speed_scale; }
+f32 MissionStage::speed_scale() const
+{
+    return difficulty_settings().speed_scale;
+}
 
 bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
@@ -495,6 +512,9 @@ bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& r
     return world != nullptr && world->is_started() && world->ray_test(query, result);
 }
 
-void MissionStage::log_message(const char* message) { mission_log(_mission_time, "%s", message); }
+void MissionStage::log_message(const char* message)
+{
+    mission_log(_mission_time, "%s", message);
+}
 
 } // namespace tarnel::vesk

@@ -126,8 +126,7 @@ void MissionBossFight::update_boss_fight(const Input& in, f32 dt)
 {
     const f32 k = in.speed_scale;
     if (_flags.any(Flag::BossFight)) {
-        const f32 r = _range > 0.0f && std::isfinite(_range) ? _range
-                                                                                  : DefaultBossfightRange;
+        const f32 r = _range > 0.0f && std::isfinite(_range) ? _range : DefaultBossfightRange;
         const f32 R = 1.5f * r;
         Vector3 p;
         if (in.player != game::InvalidHandle && game::IsEntityAlive(in.player))
@@ -138,8 +137,7 @@ void MissionBossFight::update_boss_fight(const Input& in, f32 dt)
         FlyCtrlPart::set_speed_factors(in.player_ctrl, k * (3.0f * t * t - 2.0f * t * t * t), 1.0f);
     } else if (_flags.any(Flag::BossReleased)) {
         _release_timer += dt;
-        const f32 forward
-            = _release_timer < ReleaseDuration ? k * _release_timer / ReleaseDuration : k;
+        const f32 forward = _release_timer < ReleaseDuration ? k * _release_timer / ReleaseDuration : k;
         FlyCtrlPart::set_speed_factors(in.player_ctrl, forward, 1.0f);
         if (_release_timer >= ReleaseDuration)
             _flags.clear(Flag::BossReleased);

@@ -68,7 +68,10 @@ struct Props {
     u32 fracture_anim = core::hash_string("fracture_anim");
 };
 
-bool has(game::Handle entity, u32 mask) { return entity != game::InvalidHandle && game::EntityHasTag(entity, mask); }
+bool has(game::Handle entity, u32 mask)
+{
+    return entity != game::InvalidHandle && game::EntityHasTag(entity, mask);
+}
 
 // A row of a rule table: the tags the object has every one of, the tags it has none of and the
 // tags the hitter has none of (each a list of names, "" for no test), and the handler of the kind.
@@ -313,8 +316,7 @@ void MissionRules::hit_destructible(CollisionHit& h)
 {
     static const Props n;
     const char* vanish_type = nullptr;
-    if (!game::GetEntityVarText(h.object, n.vanish_type, &vanish_type) || vanish_type == nullptr ||
-        vanish_type[0] == 0)
+    if (!game::GetEntityVarText(h.object, n.vanish_type, &vanish_type) || vanish_type == nullptr || vanish_type[0] == 0)
         vanish_type = nullptr;
     _owner.break_bonus(h.object, h.self);
     Random& r = destructible_random();

@@ -55,26 +55,28 @@ struct DamageFeedback {
 
 // Rows by MissionRules::Damage: Bullet, Obstacle, Graze, Lightning, Mine.
 constexpr DamageAmount Amounts[] = {
-    {20.0f, true},  // the bullet's own "damage" when it has one
-    {100.0f, true},
-    {25.0f, true},
-    {100.0f, true},
-    {200.0f, false},
+    {20.0f, true}, // the bullet's own "damage" when it has one
+    {100.0f, true}, {25.0f, true}, {100.0f, true}, {200.0f, false},
 };
 
 constexpr DamageFeedback Feedback[] = {
     {"damage : (enemy-bullet)", "LaserHitPlayer", ImpactAt::Point, 3, "player-hit.enemy-bullet", 3.0f, 0.1f, false,
      true, false},
-    {"damage : (obstacle-hit)", "WallHit", ImpactAt::Player, 5, "player-hit.obstacle", 1.0f, 1.0f, true, false,
-     true},
+    {"damage : (obstacle-hit)", "WallHit", ImpactAt::Player, 5, "player-hit.obstacle", 1.0f, 1.0f, true, false, true},
     {"damage : (obstacle-hit)", "WallHit", ImpactAt::Player, 5, "player-hit.graze", 0.9f, 0.7f, true, false, true},
     {"damage : (lightning-hit)", nullptr, ImpactAt::None, 0, "player-hit.graze", 1.0f, 0.4f, true, false, true},
     {"damage : (mine-hit)", "MineExplosion", ImpactAt::Point, 5, "player-hit.mine", 0.9f, 0.7f, true, false, true},
 };
 
-f32 usable_scale(f32 s) { return std::isfinite(s) && s > 0.0f ? s : 0.0f; }
+f32 usable_scale(f32 s)
+{
+    return std::isfinite(s) && s > 0.0f ? s : 0.0f;
+}
 
-bool out_of_power(game::Handle ctrl) { return std::floor(FlyCtrlPart::fuel(ctrl)) == 0.0f; }
+bool out_of_power(game::Handle ctrl)
+{
+    return std::floor(FlyCtrlPart::fuel(ctrl)) == 0.0f;
+}
 
 } // namespace
 

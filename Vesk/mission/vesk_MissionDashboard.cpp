@@ -44,7 +44,10 @@ constexpr i32 ChipTable[] = {1010, 1012};
 constexpr i32 MaterialTable[] = {2010, 2011, 2012, 2025, 2026, 2026, 2020, 2021, 2022,
                                  2023, 2024, 2031, 2032, 2033, 2030, 2031, 2032, 2033};
 
-constexpr u32 id_of(const char* name) { return core::hash_string(name); }
+constexpr u32 id_of(const char* name)
+{
+    return core::hash_string(name);
+}
 
 } // namespace
 
@@ -53,8 +56,8 @@ void MissionStage::build_dashboard()
     _dashboard.begin_menu();
     for (const MenuEntry& m : MenuTree) {
         dbg::Dashboard::Entry& e = m.menu == nullptr ? _dashboard.add_submenu(m.name)
-                                   : m.toggle         ? _dashboard.add_toggle(m.menu, m.name)
-                                                      : _dashboard.add_action(m.menu, m.name);
+                                   : m.toggle        ? _dashboard.add_toggle(m.menu, m.name)
+                                                     : _dashboard.add_action(m.menu, m.name);
         e.set_label(m.label);
         e.set_key(m.key);
     }
@@ -82,27 +85,22 @@ void MissionStage::run_command(u32 sender, u32 command)
         else
             cmd_lose_mission();
         break;
-    case id_of("i-dump"):
-        Common::dump_inventory();
-        break;
-    case id_of("i-clear"):
-        Common::clear_inventory();
-        break;
+    case id_of("i-dump"): Common::dump_inventory(); break;
+    case id_of("i-clear"): Common::clear_inventory(); break;
     case id_of("i-add-rchip"):
         _rules.state().chip_random.ensure_seeded();
         Common::add_item(ChipTable[_rules.state().chip_random.next_int(i32(sizeof ChipTable / sizeof ChipTable[0]))]);
         break;
     case id_of("i-add-rmat"):
         _rules.state().material_random.ensure_seeded();
-        Common::add_item(
-            MaterialTable[_rules.state().material_random.next_int(i32(sizeof MaterialTable / sizeof MaterialTable[0]))]);
+        Common::add_item(MaterialTable[_rules.state().material_random.next_int(
+            i32(sizeof MaterialTable / sizeof MaterialTable[0]))]);
         break;
     case id_of("i-add-energy"):
         _rules.state().energy_random.ensure_seeded();
         Common::add_energy(1000 + _rules.state().energy_random.next_int(500));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -111,24 +109,18 @@ void MissionStage::toggle_view(u32 sender, u32 entry, bool on)
     if (sender != _dashboard.id())
         return;
     switch (entry) {
-    case id_of("render-stats"):
-        _dev.show_render_stats = on;
-        break;
-    case id_of("game-stats"):
-        _dev.show_game_stats = on;
-        break;
-    case id_of("game-debug"):
-        _dev.show_game_debug = on;
-        break;
-    case id_of("aiming-debug"):
-        _dev.show_aiming_debug = on;
-        break;
-    default:
-        break;
+    case id_of("render-stats"): _dev.show_render_stats = on; break;
+    case id_of("game-stats"): _dev.show_game_stats = on; break;
+    case id_of("game-debug"): _dev.show_game_debug = on; break;
+    case id_of("aiming-debug"): _dev.show_aiming_debug = on; break;
+    default: break;
     }
 }
 
-void MissionStage::cmd_win_mission() { end_mission(Result::Success); }
+void MissionStage::cmd_win_mission()
+{
+    end_mission(Result::Success);
+}
 
 void MissionStage::cmd_lose_mission()
 {

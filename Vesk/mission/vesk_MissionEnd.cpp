@@ -24,7 +24,10 @@ using ui::GameUI;
 
 namespace {
 
-const char* grouped(i64 value, char* buffer) { return core::StringUtil::format_grouped(value, '\'', buffer); }
+const char* grouped(i64 value, char* buffer)
+{
+    return core::StringUtil::format_grouped(value, '\'', buffer);
+}
 
 // A won run's progress: the tutorial done, or the campaign level complete, no longer new, and the
 // levels around it on the world map unlocked.
@@ -71,9 +74,15 @@ bool MissionStage::leave_tutorial()
     return false;
 }
 
-bool MissionStage::tutorial_mode() const { return _app.mode() == GameMode::Tutorial; }
+bool MissionStage::tutorial_mode() const
+{
+    return _app.mode() == GameMode::Tutorial;
+}
 
-ui::GameUI::Listener* MissionStage::page_listener() { return &_app; }
+ui::GameUI::Listener* MissionStage::page_listener()
+{
+    return &_app;
+}
 
 void MissionStage::log_end(Result result)
 {

@@ -37,7 +37,10 @@ ShotCost shot_cost(quarn::WeaponPart::Mode mode)
     }
 }
 
-f32 rapid_fire(f32 interval) { return interval < 0.1f ? 4.0f : (interval < 0.5f ? 2.0f : 1.0f); }
+f32 rapid_fire(f32 interval)
+{
+    return interval < 0.1f ? 4.0f : (interval < 0.5f ? 2.0f : 1.0f);
+}
 
 } // namespace
 

@@ -37,8 +37,8 @@ constexpr u32 SpriteLayer = 10;
 
 // The HUD images, in the order of MissionHud::_images.
 enum HudImage : u32 { ImgGaugeBar, ImgCircle, ImgIconFuel, ImgIconHeat, ImgMarker, ImgTriStop, ImgStop, ImgCount };
-const char* const HudImageNames[ImgCount] = {"ui.guage-bar",  "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
-                                             "ui.hud-t1",     "ui.hud-tri-stop", "ui.hud-stop"};
+const char* const HudImageNames[ImgCount] = {"ui.guage-bar", "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
+                                             "ui.hud-t1",    "ui.hud-tri-stop", "ui.hud-stop"};
 static_assert(ImgCount == MissionHud::ImageCount, "one slot an image");
 
 Color blend(const Color& a, const Color& b, f32 t)
@@ -47,7 +47,10 @@ Color blend(const Color& a, const Color& b, f32 t)
                  Mathf::lerp(t, a.a(), b.a()));
 }
 
-f32 unit(f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+f32 unit(f32 v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 // value / maximum in 0..1; a maximum that is not above 0 gives 0.
 f32 ratio_of(f32 value, f32 maximum)
@@ -72,16 +75,16 @@ struct HudRgb {
 // angles degrees, distances in the world metres; layers are the 2D renderer's.
 struct HudLayoutTable {
     // The score panel at the top right: the score, the multiplier and its bar, the score column.
-    f32 margin = 0.03f;           // H, whole pixels: the panel's margin
-    f32 score_line = 0.06f;       // H, whole pixels: the score's line
-    f32 line_inset = 0.15f;       // of a line: the text's top inset
-    f32 line_text = 0.7f;         // of a line: the text's height
-    f32 multiplier_line = 1.1f;   // score lines: the multiplier's line
-    f32 bar_left = 0.8f;          // W: the multiplier bar's left end
-    f32 bar_top = 1.2f;           // multiplier lines below the multiplier's top
-    f32 bar_height = 0.2f;        // multiplier lines
+    f32 margin = 0.03f;         // H, whole pixels: the panel's margin
+    f32 score_line = 0.06f;     // H, whole pixels: the score's line
+    f32 line_inset = 0.15f;     // of a line: the text's top inset
+    f32 line_text = 0.7f;       // of a line: the text's height
+    f32 multiplier_line = 1.1f; // score lines: the multiplier's line
+    f32 bar_left = 0.8f;        // W: the multiplier bar's left end
+    f32 bar_top = 1.2f;         // multiplier lines below the multiplier's top
+    f32 bar_height = 0.2f;      // multiplier lines
     f32 bar_back_alpha = 0.3f;
-    f32 column_top = 5.0f;        // margins below the score line: the score column's top
+    f32 column_top = 5.0f; // margins below the score line: the score column's top
     u32 text_layer = 9, bar_back_layer = 12, bar_frame_layer = 11, bar_fill_layer = 10;
     HudRgb score_colour{255, 255, 255}, multiplier_colour{255, 120, 20};
     // "OVERLOAD" in the middle of the screen.
@@ -89,33 +92,33 @@ struct HudLayoutTable {
     u32 overload_layer = 5;
     // The target markers: wedges round each target, closing in as the lock-on grows.
     u32 marker_count = 6;
-    f32 marker_step = 60.0f;      // between wedges
-    f32 marker_turn = 120.0f;     // the ring's turn across the screen's width
+    f32 marker_step = 60.0f;                                         // between wedges
+    f32 marker_turn = 120.0f;                                        // the ring's turn across the screen's width
     f32 marker_near = 0.5f, marker_open = 0.3f, marker_half = 0.15f; // of the lock-on radius on screen
     // The floating centre the steering's gauges and warnings hang on.
-    f32 centre_ahead = 100.0f;    // m ahead of the camera
-    f32 centre_sway_x = 0.15f;    // W a unit of sideways sway
+    f32 centre_ahead = 100.0f;                                               // m ahead of the camera
+    f32 centre_sway_x = 0.15f;                                               // W a unit of sideways sway
     f32 centre_sway_cross = 0.01f, centre_up = 0.12f, centre_sway_y = 0.07f; // H
-    f32 aim_dot_half = 0.007f;    // H: the aiming debug's dot
+    f32 aim_dot_half = 0.007f;                                               // H: the aiming debug's dot
     // The fuel (right) and heat (left, mirrored) gauges: arcs of bars round the centre.
     f32 gauge_radius = 0.38f, gauge_gap = 0.02f, gauge_gap_inner = 0.005f; // H
-    f32 gauge_bar_half_w = 0.01f, gauge_bar_half_h = 0.003f;             // H
+    f32 gauge_bar_half_w = 0.01f, gauge_bar_half_h = 0.003f;               // H
     u32 gauge_bars = 50;
-    f32 gauge_first_bar = 22.0f;  // bars above the centre's line
-    f32 gauge_bar_step = 1.1f;    // between bars
+    f32 gauge_first_bar = 22.0f; // bars above the centre's line
+    f32 gauge_bar_step = 1.1f;   // between bars
     f32 gauge_icon_angle = 33.6f;
     f32 fuel_icon_out = 0.85f, heat_icon_out = 0.25f; // gaps out from the radius
-    f32 gauge_shake = 0.36f;      // gaps at a full hit shake
+    f32 gauge_shake = 0.36f;                          // gaps at a full hit shake
     HudRgb fuel_lit{110, 188, 255}, gauge_unlit{69, 69, 69}, heat_cool{255, 209, 110}, heat_hot{255, 110, 110};
     // The world-limit warnings: an arrow and a bar beside the gauges, or above the centre.
-    f32 limit_near = 30.0f;       // m from a limit where the warning starts
+    f32 limit_near = 30.0f;                                // m from a limit where the warning starts
     f32 limit_arrow_half_w = 0.015f, limit_half_h = 0.03f; // H
     f32 limit_tilt = 5.0f, limit_tilt_most = 12.0f;        // the side arrow's tilt, and more as it nears
     // The crosshair.
-    f32 crosshair_half = 0.03f;   // H
+    f32 crosshair_half = 0.03f; // H
     // The boss bars, one under the other at the top.
     u32 boss_bars = 8;
-    f32 boss_left = 0.25f, boss_width = 0.5f;                  // W
+    f32 boss_left = 0.25f, boss_width = 0.5f;                      // W
     f32 boss_top = 0.03f, boss_step = 0.015f, boss_height = 0.01f; // H
     f32 boss_back_alpha = 0.15f;
     u32 boss_layer = 11;
@@ -156,7 +159,10 @@ void HudRenderCanvas::text_scaled(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h
     Notifications::draw_scaled_text(_r, font, x, y, w, h, layer, scale, color, halign, valign, text);
 }
 
-f32 HudRenderCanvas::line_height(r2d::Font_ref font) { return Notifications::Canvas::line_height(font); }
+f32 HudRenderCanvas::line_height(r2d::Font_ref font)
+{
+    return Notifications::Canvas::line_height(font);
+}
 
 // ---- Sprite placement
 
@@ -175,7 +181,7 @@ void MissionHud::sprite_matrix(Matrix3& out, const rhi::TextureImage& image, con
 }
 
 void MissionHud::sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
-                                    const Matrix3& parent)
+                                  const Matrix3& parent)
 {
     const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
     out = Matrix3::multiplied(parent, sprite_matrix_sized(size, half));
@@ -208,9 +214,8 @@ void MissionHud::load_hud_images()
         // The burst mode shares the default image: one warning for both.
         bool shared = false;
         for (u32 j = 0; j < i; ++j)
-            shared = shared
-                || (_aim.reticles()[j].image != nullptr
-                    && std::string_view(_aim.reticles()[j].image) == _aim.reticles()[i].image);
+            shared = shared || (_aim.reticles()[j].image != nullptr &&
+                                std::string_view(_aim.reticles()[j].image) == _aim.reticles()[i].image);
         if (_reticle_images[i].construct(_aim.reticles()[i].image) == 0 && !shared)
             log::warning(HudChannel, "HUD image \"%s\" is missing\n", _aim.reticles()[i].image);
     }
@@ -252,8 +257,8 @@ void MissionHud::draw_hud(const Input& in)
 struct MissionHud::HudFrame {
     HudCanvas& canvas;
     const Input& in;
-    f32 W, H;       // the client area, pixels
-    f32 opacity;    // the player's HUD opacity, 0..1
+    f32 W, H;    // the client area, pixels
+    f32 opacity; // the player's HUD opacity, 0..1
     r2d::Font_ref font;
     Color color_default, color_active; // the target colours of the tuning database
 };
@@ -265,10 +270,10 @@ namespace {
 void place_on_centre(HudCanvas& canvas, const rhi::TextureImage& img, const Matrix3& frame, const Vector2& half,
                      f32 angle_deg, const Vector2& offset, const Color& c, bool mirror = false)
 {
-    const Matrix3 parent = Matrix3::multiplied(
-        Matrix3::multiplied(Matrix3::multiplied(frame, hud_rotation(angle_deg * Mathf::DegToRad)),
-                            hud_translation(offset.x, offset.y)),
-        hud_scale(mirror ? -1.0f : 1.0f, 1.0f));
+    const Matrix3 parent =
+        Matrix3::multiplied(Matrix3::multiplied(Matrix3::multiplied(frame, hud_rotation(angle_deg * Mathf::DegToRad)),
+                                                hud_translation(offset.x, offset.y)),
+                            hud_scale(mirror ? -1.0f : 1.0f, 1.0f));
     Matrix3 m;
     MissionHud::sprite_matrix_in(m, img, half, parent);
     canvas.sprite(img, m, SpriteLayer, c);
@@ -280,7 +285,8 @@ void gauge_bars(HudCanvas& canvas, const rhi::TextureImage& bar, const Matrix3& 
 {
     for (u32 i = 0; i < HudLayout.gauge_bars; ++i) {
         const bool on = 1.0f - f32(i) / f32(HudLayout.gauge_bars) < ratio;
-        place_on_centre(canvas, bar, frame, half, side * (f32(i) - HudLayout.gauge_first_bar) * HudLayout.gauge_bar_step,
+        place_on_centre(canvas, bar, frame, half,
+                        side * (f32(i) - HudLayout.gauge_first_bar) * HudLayout.gauge_bar_step,
                         Vector2(side * radius, 0.0f), on ? lit : unlit, side < 0.0f);
     }
 }
@@ -312,16 +318,16 @@ void MissionHud::draw_score_panel(const HudFrame& f)
     // The column's first line (two lines' room below its top) stays under a right-hand limit
     // warning, which would otherwise stand over the lines.
     const f32 below_warning = _limit_warning.right_bottom > 0.0f
-        ? _limit_warning.right_bottom + m - Notifications::FirstLineOffset * f.H
-        : 0.0f;
+                                  ? _limit_warning.right_bottom + m - Notifications::FirstLineOffset * f.H
+                                  : 0.0f;
     Notifications::instance().draw(f.canvas, std::max(F + L.column_top * m, below_warning), f.opacity);
 }
 
 void MissionHud::draw_overload(const HudFrame& f)
 {
     const MissionAim& aim = _aim;
-    const f32 e
-        = aim.overload_flash_duration() > 0.0f ? unit(1.0f - aim.overload_flash() / aim.overload_flash_duration()) : 1.0f;
+    const f32 e =
+        aim.overload_flash_duration() > 0.0f ? unit(1.0f - aim.overload_flash() / aim.overload_flash_duration()) : 1.0f;
     f32 alpha = 0.0f, scale = 1.0f;
     overload_look(e, &alpha, &scale);
     const f32 bw = HudLayout.overload_w * f.H * scale, bh = HudLayout.overload_h * f.H * scale;
@@ -356,9 +362,9 @@ f32 MissionHud::draw_target_markers(const HudFrame& f)
         const Matrix3 base = Matrix3::multiplied(hud_translation(at.x, at.y),
                                                  hud_rotation(L.marker_turn * Mathf::DegToRad * (at.x / f.W)));
         for (u32 k = 0; k < L.marker_count; ++k) {
-            const Matrix3 parent = Matrix3::multiplied(
-                Matrix3::multiplied(base, hud_rotation(f32(k) * L.marker_step * Mathf::DegToRad)),
-                hud_translation(dist, 0.0f));
+            const Matrix3 parent =
+                Matrix3::multiplied(Matrix3::multiplied(base, hud_rotation(f32(k) * L.marker_step * Mathf::DegToRad)),
+                                    hud_translation(dist, 0.0f));
             Matrix3 m;
             sprite_matrix_in(m, marker, half, parent);
             f.canvas.sprite(marker, m, SpriteLayer, c);
@@ -394,8 +400,7 @@ void MissionHud::draw_gauges(const HudFrame& f, const Matrix3& frame)
         Color lit = L.fuel_lit.color(), unlit = L.gauge_unlit.color();
         if (_fuel_warning.armed() && f.in.running) {
             // Bright while the pulse is on, dim between.
-            const f32 p = _fuel_warning.on() ? 0.5f + 0.5f * Mathf::sin(Mathf::Pi * _fuel_warning.on_fraction())
-                                             : 0.3f;
+            const f32 p = _fuel_warning.on() ? 0.5f + 0.5f * Mathf::sin(Mathf::Pi * _fuel_warning.on_fraction()) : 0.3f;
             lit = Color(0.8f, 0.2f, 0.2f, p);
             unlit = Color(0.4f, 0.2f, 0.2f, p);
         }
@@ -494,8 +499,8 @@ void MissionHud::draw_crosshair(const HudFrame& f, f32 lock)
     const MissionAim& aim = _aim;
     const rhi::TextureImage& img = _reticle_images[aim.reticle_index()];
     const Color c = with_alpha(blend(f.color_default, f.color_active, lock), f.opacity);
-    const Matrix3 parent = Matrix3::multiplied(
-        hud_translation(aim.reticle_pos(0).current, aim.reticle_pos(1).current), hud_rotation(_roll.current));
+    const Matrix3 parent = Matrix3::multiplied(hud_translation(aim.reticle_pos(0).current, aim.reticle_pos(1).current),
+                                               hud_rotation(_roll.current));
     Matrix3 m;
     sprite_matrix_in(m, img, Vector2(HudLayout.crosshair_half * f.H, HudLayout.crosshair_half * f.H), parent);
     f.canvas.sprite(img, m, SpriteLayer, c);
@@ -508,8 +513,8 @@ void MissionHud::draw_boss_bars(const HudFrame& f)
     for (u32 i = 0; i < n; ++i) {
         const game::Handle hp = _bosses.boss(i, 1);
         const f32 ratio = hp != game::InvalidHandle
-            ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
-            : 0.0f;
+                              ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
+                              : 0.0f;
         const f32 x = L.boss_left * f.W, y = L.boss_top * f.H + f32(i) * L.boss_step * f.H, w = L.boss_width * f.W,
                   h = L.boss_height * f.H;
         f.canvas.rect(x, y, x + w, y + h, L.boss_layer, Color(1.0f, 1.0f, 1.0f, L.boss_back_alpha), true);
@@ -541,8 +546,9 @@ void MissionHud::draw_hud(HudCanvas& canvas, const Input& in)
     const f32 lock = draw_target_markers(f);
     const Matrix3 frame = hud_centre_frame(f);
     if (in.show_aiming_debug)
-        place_on_centre(canvas, _images[ImgCircle], frame, Vector2(HudLayout.aim_dot_half * f.H, HudLayout.aim_dot_half * f.H),
-                        0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
+        place_on_centre(canvas, _images[ImgCircle], frame,
+                        Vector2(HudLayout.aim_dot_half * f.H, HudLayout.aim_dot_half * f.H), 0.0f, Vector2(0.0f, 0.0f),
+                        Color(1.0f, 1.0f, 1.0f, 0.2f));
     draw_gauges(f, frame);
     draw_limit_warnings(f, frame);
     if (!in.tutorial_mode && in.show_score_panel)

@@ -87,7 +87,10 @@ inline u32 registered_tags(const char* set, const char* list)
     }
     return mask;
 }
-inline u32 mission_entity_tag(const char* name) { return registered_tags("game.Entity.Tags", name); }
+inline u32 mission_entity_tag(const char* name)
+{
+    return registered_tags("game.Entity.Tags", name);
+}
 
 // Colour sum, channel by channel, unclamped (a negative channel darkens what it is added to; the
 // packing for the renderer clamps).
@@ -210,7 +213,7 @@ private:
     struct HudFrame;
     void draw_score_panel(const HudFrame& f);
     void draw_overload(const HudFrame& f);
-    f32 draw_target_markers(const HudFrame& f); // the lock-on's fade, for the crosshair's colour
+    f32 draw_target_markers(const HudFrame& f);  // the lock-on's fade, for the crosshair's colour
     Matrix3 hud_centre_frame(const HudFrame& f); // the floating centre's transform, written back
     void draw_gauges(const HudFrame& f, const Matrix3& centre);
     void draw_limit_warnings(const HudFrame& f, const Matrix3& centre);

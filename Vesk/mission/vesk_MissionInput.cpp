@@ -33,19 +33,14 @@ i32 mode_of_key(i32 key)
 {
     switch (key) {
     case KeyDelete:
-    case '1':
-        return 1;
+    case '1': return 1;
     case KeyPageDown:
-    case '2':
-        return 2;
+    case '2': return 2;
     case KeyHome:
-    case '3':
-        return 3;
+    case '3': return 3;
     case KeyEnd:
-    case '4':
-        return 4;
-    default:
-        return 0;
+    case '4': return 4;
+    default: return 0;
     }
 }
 
@@ -237,8 +232,8 @@ void MissionStage::on_button_down(u32 device, i32 button)
                 set_weapon_mode(m.mode);
                 break;
             }
-    } else if (_overlay.menu().any(MissionOverlay::MenuFlag::GamepadRow)
-               && (button == map(PadConfirm) || button == map(PadStart))) {
+    } else if (_overlay.menu().any(MissionOverlay::MenuFlag::GamepadRow) &&
+               (button == map(PadConfirm) || button == map(PadStart))) {
         _app.set_default_gamepad_slot(device);
     }
     if (button == map(PadFire))

@@ -23,9 +23,15 @@ namespace {
 // Settings rows take fixed ids, so that the selection follows a row from one frame to the next.
 constexpr u32 SettingsFirstRowId = 300;
 
-void set_style(const char* style) { GameUI::set_next_tag(core::hash_string(style)); }
+void set_style(const char* style)
+{
+    GameUI::set_next_tag(core::hash_string(style));
+}
 
-const char* results_grouped(i64 value, char* buffer) { return core::StringUtil::format_grouped(value, '\'', buffer); }
+const char* results_grouped(i64 value, char* buffer)
+{
+    return core::StringUtil::format_grouped(value, '\'', buffer);
+}
 
 } // namespace
 

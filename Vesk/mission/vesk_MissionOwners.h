@@ -122,8 +122,7 @@ private:
 struct MissionOwners {
     explicit MissionOwners(MissionStage& stage)
         : score(stage), aim(stage), tutorial(stage), overlay(stage), rules(stage), world(stage)
-    {
-    }
+    {}
     MissionScoreOwner score;
     MissionAimOwner aim;
     MissionTutorialOwner tutorial;

@@ -87,8 +87,8 @@ void MissionStage::focus_lost()
 
 void MissionStage::hold_pointer_in_flight()
 {
-    input::os().hold_pointer(_phase == RunPhase::Running && !_state.any(RunFlag::MenuOpen) &&
-                             !_overlay.paused() && !_app.is_minimized());
+    input::os().hold_pointer(_phase == RunPhase::Running && !_state.any(RunFlag::MenuOpen) && !_overlay.paused() &&
+                             !_app.is_minimized());
 }
 
 void MissionStage::update_overlay(f32 seconds)
@@ -139,7 +139,10 @@ void MissionStage::settings_sound(const char* kind)
         _mission_ops.ui_sound(_app, kind);
 }
 
-const Settings& MissionStage::player_settings() const { return _app.settings(); }
+const Settings& MissionStage::player_settings() const
+{
+    return _app.settings();
+}
 
 void MissionStage::change_settings(const Settings& edited)
 {
@@ -147,12 +150,24 @@ void MissionStage::change_settings(const Settings& edited)
         _mission_ops.change_settings(_app, edited, SettingsChange::Applied);
 }
 
-void MissionStage::settings_left() { _app.save_changed_settings(); }
+void MissionStage::settings_left()
+{
+    _app.save_changed_settings();
+}
 
-u32 MissionStage::default_gamepad() const { return _app.default_gamepad(); }
+u32 MissionStage::default_gamepad() const
+{
+    return _app.default_gamepad();
+}
 
-GameMode MissionStage::game_mode() const { return _app.mode(); }
+GameMode MissionStage::game_mode() const
+{
+    return _app.mode();
+}
 
-bool MissionStage::succeeded() const { return _rules.state().flags.any(RulesFlag::Succeeded); }
+bool MissionStage::succeeded() const
+{
+    return _rules.state().flags.any(RulesFlag::Succeeded);
+}
 
 } // namespace tarnel::vesk

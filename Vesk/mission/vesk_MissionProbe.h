@@ -93,7 +93,10 @@ public:
 
     // The stage's inner operations, one at a time.
     void on_event(const game::Event& event) { _s.on_event(event); }
-    void kill_entity(game::Handle entity, game::Handle killer) { _s._rules.kill_entity(_s.rules_input(), entity, killer); }
+    void kill_entity(game::Handle entity, game::Handle killer)
+    {
+        _s._rules.kill_entity(_s.rules_input(), entity, killer);
+    }
     bool drop_item(game::Handle entity) { return _s._rules.drop_item(_s.rules_input(), entity); }
     game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type)
     {
@@ -118,6 +121,9 @@ private:
     MissionStage& _s;
 };
 
-inline MissionProbe MissionStage::probe() { return MissionProbe(*this); }
+inline MissionProbe MissionStage::probe()
+{
+    return MissionProbe(*this);
+}
 
 } // namespace tarnel::vesk

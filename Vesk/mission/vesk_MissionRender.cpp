@@ -58,8 +58,8 @@ dbg::WatchOverlay& watch_overlay()
 
 } // namespace
 
-void MissionView::format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second,
-                                        u32 max_lines, CharBuffer<2048>& out)
+void MissionView::format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second, u32 max_lines,
+                                       CharBuffer<2048>& out)
 {
     out = "Profiler:";
     const f64 ms_per_tick = ticks_per_second > 0 ? 1000.0 / f64(ticks_per_second) : 0.0;
@@ -72,7 +72,7 @@ void MissionView::format_profiler_text(const profiler::ReportRow* rows, u32 coun
 }
 
 void MissionView::format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
-                                        CharBuffer<2048>& out)
+                                       CharBuffer<2048>& out)
 {
     out = title;
     char g[64];
@@ -137,7 +137,7 @@ Matrix4 MissionView::sky_xform(const Vector3& camera, f32 far_plane)
 }
 
 void MissionView::format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
-                                     CharBuffer<320>& out)
+                                    CharBuffer<320>& out)
 {
     char flown[64];
     core::StringUtil::format_grouped(i64(distance > 0.0f ? distance : 0.0f), '\'', flown);
@@ -191,7 +191,10 @@ void MissionStage::render_scene(const rhi::Handle* lists, u32 count)
     rhi::end_packet_list(lists[0]);
 }
 
-r2d::Font_ref MissionStage::hud_font() { return _app.load_hud_fonts(); }
+r2d::Font_ref MissionStage::hud_font()
+{
+    return _app.load_hud_fonts();
+}
 
 void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
 {

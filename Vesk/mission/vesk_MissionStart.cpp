@@ -81,7 +81,10 @@ f32 view_distance(i32 lighting_i)
 }
 
 // An intensity of the level's sky: 0..1, NaN as 0.
-f32 unit_intensity(f32 v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+f32 unit_intensity(f32 v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
 void color_floats(u32 packed, f32 out[4])
 {
@@ -95,7 +98,7 @@ void color_floats(u32 packed, f32 out[4])
 } // namespace
 
 MissionView::SkyColors MissionView::sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
-                                                 f32 object1_intensity, u32 object2, f32 object2_intensity)
+                                               f32 object1_intensity, u32 object2, f32 object2_intensity)
 {
     MissionView::SkyColors c;
     color_floats(fog_far, c.base_dark);
@@ -133,18 +136,20 @@ void MissionStage::apply_sky(const Level& level)
     d.options.culling_disabled = false;
     if (!_sky.apply_presets(descs))
         log::warning(StartChannel, "the sky's material \"vesk-sky\" did not apply\n");
-    const MissionView::SkyColors c
-        = MissionView::sky_colors(lighting_setup(level.lighting_i).fog.far_plane.color, level.sky.background.color,
-                                  level.sky.background.color_intensity, level.sky.object1.color,
-                                  level.sky.object1.color_intensity, level.sky.object2.color,
-                                  level.sky.object2.color_intensity);
+    const MissionView::SkyColors c = MissionView::sky_colors(
+        lighting_setup(level.lighting_i).fog.far_plane.color, level.sky.background.color,
+        level.sky.background.color_intensity, level.sky.object1.color, level.sky.object1.color_intensity,
+        level.sky.object2.color, level.sky.object2.color_intensity);
     _sky.set_unique_param(ShortName("Color_BaseDark"), c.base_dark);
     _sky.set_unique_param(ShortName("Color_BaseLite"), c.base_lite);
     _sky.set_unique_param(ShortName("Color_Object1"), c.object1);
     _sky.set_unique_param(ShortName("Color_Object2"), c.object2);
 }
 
-u32 MissionStage::fuel_chip_percent(u32 type) { return type >= 1010 && type <= 1016 ? 5u * (type - 1009u) : 0u; }
+u32 MissionStage::fuel_chip_percent(u32 type)
+{
+    return type >= 1010 && type <= 1016 ? 5u * (type - 1009u) : 0u;
+}
 
 f32 MissionStage::fuel_with_chips(f32 base, const u32* chips, u32 count)
 {
@@ -272,7 +277,7 @@ bool MissionStage::begin_level(Level* level, const char* level_file, GameMode mo
         apply_sky(*level);
         _rules.state().flags.assign(RulesFlag::Hardcore, level->gameplay.hardcore_mode != 0);
         const u32 rows = level->material_drop.count() < Level::MaxMaterialDrops ? level->material_drop.count()
-                                                                                 : Level::MaxMaterialDrops;
+                                                                                : Level::MaxMaterialDrops;
         _rules.state().material_drop.types.resize(0);
         _rules.state().material_drop.weights.resize(0);
         for (u32 i = 0; i < rows; ++i) {

@@ -27,7 +27,10 @@ namespace {
 constexpr const char* AimChannel = "vesk";
 constexpr i32 MaxCandidates = 64;
 
-f32 not_below_zero(f32 v) { return v > 0.0f ? v : 0.0f; }
+f32 not_below_zero(f32 v)
+{
+    return v > 0.0f ? v : 0.0f;
+}
 
 f32 lockon_duration()
 {
@@ -86,7 +89,7 @@ bool MissionAim::cast_ray(const phys::RayQuery& query, phys::RayQueryResult& res
 }
 
 bool MissionAim::pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility,
-                               f32 height, Pick& best)
+                             f32 height, Pick& best)
 {
     const Param::TargetSelection& ts = ParamDB.gameplay.target_selection;
     const u32 vanishing = mission_entity_tag("Vanishing");
@@ -121,8 +124,8 @@ bool MissionAim::pick_target(const game::Handle* candidates, i32 count, const Ve
         if (!(s.y < ts.max_y * height))
             continue;
         const f32 d = (s - _in.reticle_screen_pos).length();
-        if (!(d < screen_radius + ts.radius * height)
-            || !(std::fabs(_in.reticle_screen_pos.y - s.y) < ts.min_dy * height))
+        if (!(d < screen_radius + ts.radius * height) ||
+            !(std::fabs(_in.reticle_screen_pos.y - s.y) < ts.min_dy * height))
             continue;
         if (!(d < best.distance) || !(p.z - origin.z > 0.0f))
             continue;
@@ -381,8 +384,7 @@ void MissionAim::forget(game::Handle entity)
 
 void MissionAim::set_up()
 {
-    _world_mask
-        = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
+    _world_mask = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
     static const char* const names[5] = {"default", "mode-single", "mode-burst", "mode-auto", "mode-blast"};
     static const char* const images[5] = {"hud.reticle--default-passive", "hud.reticle--mode-single",
                                           "hud.reticle--default-passive", "hud.reticle--mode-auto",

@@ -16,7 +16,10 @@ using ui::GameUI;
 
 namespace {
 
-void tutorial_style(const char* style) { GameUI::set_next_tag(core::hash_string(style)); }
+void tutorial_style(const char* style)
+{
+    GameUI::set_next_tag(core::hash_string(style));
+}
 
 } // namespace
 
@@ -130,8 +133,8 @@ void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
         break;
     case 21:
         if (timer_out()) {
-            show_tutorial_text(
-                "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!", 1.5f);
+            show_tutorial_text("Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!",
+                               1.5f);
             _step = 22;
         }
         break;
@@ -168,8 +171,7 @@ void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     show_tutorial_hint(in);
     if (TutorialText* shown = _texts.shown())

@@ -44,8 +44,8 @@ void MissionStage::flow_update()
     Behaviours::set_camera_view(axes, _camera.get_frustum());
     // The collected flows stream into the socket on the rider's back.
     Matrix4 socket;
-    if (_player_mesh != game::InvalidHandle
-        && game::SkeletalMeshPart::socket_world_xform(_player_mesh, "flow", 0, socket))
+    if (_player_mesh != game::InvalidHandle &&
+        game::SkeletalMeshPart::socket_world_xform(_player_mesh, "flow", 0, socket))
         Behaviours::set_flow_socket_matrix(socket);
     if (alive) {
         const Vector3 p = m.get_translation();
@@ -131,8 +131,8 @@ void MissionStage::update(float milliseconds)
     }
     // Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != GameMode::Tutorial) {
-        const bool boss = _boss_fight.state().any(MissionBossFight::Flag::BossFight)
-            && _boss_fight.state().any(MissionBossFight::Flag::BossAppearing);
+        const bool boss = _boss_fight.state().any(MissionBossFight::Flag::BossFight) &&
+                          _boss_fight.state().any(MissionBossFight::Flag::BossAppearing);
         music(fuel < half ? "main" : (boss ? "main-b" : "main"), false);
     }
     _app.set_button_glyphs();

@@ -25,8 +25,8 @@ struct MissionView {
     // The developer panels' texts: a title, then one line per profiler row ("name  ms  calls",
     // indented by its depth) or per statistics counter ("name = value", grouped); at most
     // max_lines rows, the rest left off.
-    static void format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second,
-                                     u32 max_lines, CharBuffer<2048>& out);
+    static void format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second, u32 max_lines,
+                                     CharBuffer<2048>& out);
     static void format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
                                      CharBuffer<2048>& out);
     // The sky's colours of a level: the horizon's (the fog's far colour) blended toward the

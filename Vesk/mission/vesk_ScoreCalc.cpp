@@ -142,7 +142,8 @@ void ScoreCalc::reset(game::Handle player)
         const Param::DistanceBonus& r = rows.data()[i];
         // A row that pays every metre of nothing would pay at every update.
         if (!(r.distance > 0.0f)) {
-            log::warning(kScoreChannel, "distance_bonus[%u] has distance %g, ignoring the row\n", i, double(r.distance));
+            log::warning(kScoreChannel, "distance_bonus[%u] has distance %g, ignoring the row\n", i,
+                         double(r.distance));
             continue;
         }
         _distance.push_back(DistanceTracker{r.distance, r.value, r.distance, 0.0f}, 4);
@@ -170,7 +171,10 @@ i32 ScoreCalc::multiplier_level() const
     return whole < 1 ? 1 : whole > top ? top : whole;
 }
 
-f32 ScoreCalc::multiplier_fraction() const { return _multiplier - std::floor(_multiplier); }
+f32 ScoreCalc::multiplier_fraction() const
+{
+    return _multiplier - std::floor(_multiplier);
+}
 
 void ScoreCalc::add_score(const Input& in, i32 points)
 {
@@ -387,7 +391,7 @@ void ScoreCalc::update(const Input& in, f32 dt)
     if (_chain_pending) {
         _chain_timer -= dt;
         if (_chain_timer < 0.0f) {
-            const Award& a = _chain_count > 5   ? ChainAwards[0]
+            const Award& a = _chain_count > 5    ? ChainAwards[0]
                              : _chain_count >= 3 ? ChainAwards[1]
                              : _chain_count == 2 ? ChainAwards[2]
                                                  : ChainAwards[3];

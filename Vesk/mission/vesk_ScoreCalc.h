@@ -85,7 +85,7 @@ public:
 
     // The fixed awards, in the order the kind tests run.
     static const Award MineKill;
-    static const Award BossKill; // unless the entity's "score_value" and "score_message" say otherwise
+    static const Award BossKill;   // unless the entity's "score_value" and "score_message" say otherwise
     static const Award TurretKill; // points; the title is one of TurretTitles
     static const Award DroneKill;  // points; the title is one of DroneTitles
     static const Award RocketKill;

@@ -470,7 +470,8 @@ void ScoreBoard::_update(float milliseconds)
     if (store::Platform* p = steam::platform())
         p->run_callbacks();
     if (callbacks.elapsed_now_ms() > 1.0f)
-        log::warning("ScoreBoard", "SteamAPI_RunCallbacks update duration : %.1fms\n", double(callbacks.elapsed_now_ms()));
+        log::warning("ScoreBoard", "SteamAPI_RunCallbacks update duration : %.1fms\n",
+                     double(callbacks.elapsed_now_ms()));
     for (SubmitRequest& m : machines().submit)
         if (m.cur_phase() != phaseIdle)
             m.step();

@@ -89,7 +89,10 @@ LeaderboardService*& leaderboard_service()
 
 // ---- What the clients share
 
-BoardClient::~BoardClient() { stop_listening(); }
+BoardClient::~BoardClient()
+{
+    stop_listening();
+}
 
 void BoardClient::listen()
 {
@@ -154,7 +157,10 @@ void BoardClient::finish()
     _request = ScoreBoard::InvalidRequest;
 }
 
-void BoardClient::entries(Entries& out) const { lb_write_entries(_entries, out); }
+void BoardClient::entries(Entries& out) const
+{
+    lb_write_entries(_entries, out);
+}
 
 void BoardClient::on_request_failed(u32 request)
 {
@@ -303,6 +309,9 @@ StatBoardClient& stat_board()
     return client;
 }
 
-void submit_mission_stat() { stat_board().submit_stat(Common::current_profile().stat.mission_count); }
+void submit_mission_stat()
+{
+    stat_board().submit_stat(Common::current_profile().stat.mission_count);
+}
 
 } // namespace tarnel::vesk

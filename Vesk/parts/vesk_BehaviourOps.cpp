@@ -117,7 +117,10 @@ Vector3 ground_point(const Vector3& position, f32 raise)
     return point;
 }
 
-f32 path_height_at(const Vector3& position) { return call_or(0.0f, &BehaviourOps::path_height_at, position); }
+f32 path_height_at(const Vector3& position)
+{
+    return call_or(0.0f, &BehaviourOps::path_height_at, position);
+}
 
 } // namespace ops
 

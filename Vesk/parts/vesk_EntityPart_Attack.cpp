@@ -13,7 +13,10 @@ namespace tarnel::vesk {
 
 namespace {
 
-AttackPart* live_attack(game::Handle part) { return AttackPartClass::resolve(part); }
+AttackPart* live_attack(game::Handle part)
+{
+    return AttackPartClass::resolve(part);
+}
 
 bool attack_weapon_alive(game::Handle weapon)
 {
@@ -39,7 +42,10 @@ AttackOps AttackOps::engine()
     return s;
 }
 
-void AttackPart::Desc::register_types() { da::register_types<Desc>(); }
+void AttackPart::Desc::register_types()
+{
+    da::register_types<Desc>();
+}
 
 AttackPartClass& AttackPartClass::instance()
 {
@@ -47,11 +53,20 @@ AttackPartClass& AttackPartClass::instance()
     return *made;
 }
 
-const AttackOps& AttackPart::attack_ops() const { return AttackPartClass::instance().attack_ops(); }
+const AttackOps& AttackPart::attack_ops() const
+{
+    return AttackPartClass::instance().attack_ops();
+}
 
-game::Handle AttackPart::handle() const { return AttackPool::handle_of(this); }
+game::Handle AttackPart::handle() const
+{
+    return AttackPool::handle_of(this);
+}
 
-game::Handle AttackPart::owner() const { return game::GetPartOwnerV(handle()); }
+game::Handle AttackPart::owner() const
+{
+    return game::GetPartOwnerV(handle());
+}
 
 void AttackPart::init(const Desc&, viz3::Node3D*, game::EntityScene*)
 {

@@ -28,7 +28,10 @@ namespace {
 
 using flyctrl::live;
 
-input::Mouse* engine_mouse() { return quarn::EngineAdapters::mouse(0); }
+input::Mouse* engine_mouse()
+{
+    return quarn::EngineAdapters::mouse(0);
+}
 
 f32 engine_motion_length(game::Handle part)
 {
@@ -124,9 +127,15 @@ void FlyCtrlPartClass::update(f32 dt)
         _hook->after();
 }
 
-const FlyCtrlOps& FlyCtrlPart::fly_ctrl_ops() const { return FlyCtrlPartClass::instance().fly_ctrl_ops(); }
+const FlyCtrlOps& FlyCtrlPart::fly_ctrl_ops() const
+{
+    return FlyCtrlPartClass::instance().fly_ctrl_ops();
+}
 
-game::Handle FlyCtrlPart::handle() const { return FlyCtrlPool::handle_of(this); }
+game::Handle FlyCtrlPart::handle() const
+{
+    return FlyCtrlPool::handle_of(this);
+}
 
 void FlyCtrlPart::KeyListener::on_key_down(i32 key)
 {
@@ -472,9 +481,15 @@ void FlyCtrlPart::Charge::update(f32 dt)
         value = Mathf::max(0.0f, value - drain_rate * dt);
 }
 
-f32 FlyCtrlPart::charge(game::Handle part) { return charge_field(part, &Charge::value); }
+f32 FlyCtrlPart::charge(game::Handle part)
+{
+    return charge_field(part, &Charge::value);
+}
 
-f32 FlyCtrlPart::max_charge(game::Handle part) { return charge_field(part, &Charge::max); }
+f32 FlyCtrlPart::max_charge(game::Handle part)
+{
+    return charge_field(part, &Charge::max);
+}
 
 void FlyCtrlPart::add_charge(game::Handle part, i32 value)
 {
@@ -524,8 +539,14 @@ bool FlyCtrlPart::is_hit(game::Handle part)
     return p != nullptr && p->_state == State::HitResponse;
 }
 
-void FlyCtrlPart::set_update_hook(UpdateHook* hook) { FlyCtrlPartClass::instance().set_hook(hook); }
+void FlyCtrlPart::set_update_hook(UpdateHook* hook)
+{
+    FlyCtrlPartClass::instance().set_hook(hook);
+}
 
-void FlyCtrlPart::clear_update_hook() { FlyCtrlPartClass::instance().set_hook(nullptr); }
+void FlyCtrlPart::clear_update_hook()
+{
+    FlyCtrlPartClass::instance().set_hook(nullptr);
+}
 
 } // namespace tarnel::vesk

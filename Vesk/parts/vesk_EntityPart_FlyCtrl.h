@@ -131,7 +131,7 @@ struct FlyCtrlPart {
     // A directional animation weight: a cursor on the rise or the fall curve.
     struct Weight {
         Envelope::Cursor cursor; // its place on the curve; the value is the weight
-        bool rising = false; // which curve the cursor is on, so a switch re-places it first
+        bool rising = false;     // which curve the cursor is on, so a switch re-places it first
     };
 
     // One steering axis, yaw (horizontal) or pitch (vertical): the input turns the angle at a
@@ -265,22 +265,22 @@ struct FlyCtrlPart {
     KeyListener _key_listener;
     PadListener _pad_listener;
     PointerListener _mouse_listener;
-    const Desc* _desc = nullptr;        // the tuning, read every frame, never written
-    i32 _gamepad_id = -2;               // the pad that steers and holds the pad listener; -2 the first connected
-    bool _invert_vertical = false;      // the player's setting: up on the controls flies down
-    f32 _mouse_sensitivity = 0.5f;      // the player's setting, 0.01 to 1, kept for mouse steering (none yet)
-    bool _modifier_dodge = true;        // a direction with Ctrl or Shift, or the second stick, dodges
-    bool _swap_sticks = false;          // the player's setting: the second stick steers, the first dodges
-    bool _mouse_steering = false;       // the mouse moved last; key or stick steering clears it (none reads it yet)
-    bool _auto_accelerate = true;       // the mount speeds up without a button held
-    State _state = State::Flying;       // what the update does this frame
-    State _prev_state = State::None;    // the state before the last change: the motion's blend after it
+    const Desc* _desc = nullptr;     // the tuning, read every frame, never written
+    i32 _gamepad_id = -2;            // the pad that steers and holds the pad listener; -2 the first connected
+    bool _invert_vertical = false;   // the player's setting: up on the controls flies down
+    f32 _mouse_sensitivity = 0.5f;   // the player's setting, 0.01 to 1, kept for mouse steering (none yet)
+    bool _modifier_dodge = true;     // a direction with Ctrl or Shift, or the second stick, dodges
+    bool _swap_sticks = false;       // the player's setting: the second stick steers, the first dodges
+    bool _mouse_steering = false;    // the mouse moved last; key or stick steering clears it (none reads it yet)
+    bool _auto_accelerate = true;    // the mount speeds up without a button held
+    State _state = State::Flying;    // what the update does this frame
+    State _prev_state = State::None; // the state before the last change: the motion's blend after it
     // The acceleration towards the target speed, restarted by a hit, a graze and a brake's end.
-    f32 _accel_time = 0.0f;             // time since it began, against acceleration_duration
-    f32 _accel_from_speed = 0.0f;       // the speed it starts from, so a contact slows the mount first
-    f32 _release_speed = 0.0f;          // the last speed it reached, where a deceleration would start
-    f32 _decel_time = 0.0f;             // time since it stopped: 0, as the flight always accelerates
-    f32 _fall_speed = 0.0f;             // downward speed of a free fall: 0, as the mount never free-falls yet
+    f32 _accel_time = 0.0f;                    // time since it began, against acceleration_duration
+    f32 _accel_from_speed = 0.0f;              // the speed it starts from, so a contact slows the mount first
+    f32 _release_speed = 0.0f;                 // the last speed it reached, where a deceleration would start
+    f32 _decel_time = 0.0f;                    // time since it stopped: 0, as the flight always accelerates
+    f32 _fall_speed = 0.0f;                    // downward speed of a free fall: 0, as the mount never free-falls yet
     game::Handle _owner = game::InvalidHandle; // the entity flown; invalid after detach, which stops the update
     // The owner's meshes, turned along the flight when the primary motion lacks its blend nodes.
     game::Handle _player_mesh[MaxMeshes] = {};
@@ -298,19 +298,19 @@ struct FlyCtrlPart {
     bool _can_dodge_horz = false;
     bool _can_dodge_vert = false;
     bool _can_brake = false;
-    Override _speed_override;           // the target speed instead of movement.speed
-    f32 _forward_factor = 1.0f;         // the level's scale of the forward motion and the fuel use
-    f32 _lateral_factor = 1.0f;         // the level's scale of the sideways motion
-    Override _fuel_rate_override;       // the fuel use per second instead of movement.fuel_consumption
+    Override _speed_override;     // the target speed instead of movement.speed
+    f32 _forward_factor = 1.0f;   // the level's scale of the forward motion and the fuel use
+    f32 _lateral_factor = 1.0f;   // the level's scale of the sideways motion
+    Override _fuel_rate_override; // the fuel use per second instead of movement.fuel_consumption
     f32 _bounds[4] = {-1000.0f, 1000.0f, -1000.0f, 1000.0f}; // the corridor: x_min, x_max, y_min, y_max
-    Vector3 _position;                  // where the part last put its owner: each sweep starts there
-    f32 _speed = 0.0f;                  // the last update's forward speed: a frame that sets none keeps it
-    Vector3 _velocity;                  // the last update's move over its step; sizes the graze probe
+    Vector3 _position;                     // where the part last put its owner: each sweep starts there
+    f32 _speed = 0.0f;                     // the last update's forward speed: a frame that sets none keeps it
+    Vector3 _velocity;                     // the last update's move over its step; sizes the graze probe
     CArray<Vector3, TrailCapacity> _trail; // recent clean positions, oldest first: a hit recoils towards them
-    f32 _trail_time = 0.0f;             // time left until the next trail sample (one each 0.1 s)
-    SteeringAxis _horz;                 // yaw, within movement.horz's limits
-    SteeringAxis _vert;                 // pitch, within movement.vert's limits
-    BlendedVector3 _direction;          // the flight direction, turning towards the steered one
+    f32 _trail_time = 0.0f;                // time left until the next trail sample (one each 0.1 s)
+    SteeringAxis _horz;                    // yaw, within movement.horz's limits
+    SteeringAxis _vert;                    // pitch, within movement.vert's limits
+    BlendedVector3 _direction;             // the flight direction, turning towards the steered one
     // Animation weights of turning (0 left, 0.5 straight, 1 right) and climbing (0 down, 1 up).
     BlendedFloat _horz_blend;
     BlendedFloat _vert_blend;
@@ -327,18 +327,18 @@ struct FlyCtrlPart {
     // Strafe amounts: the flight takes no strafe input, so they stay at 0.
     BlendedFloat _strafe_horz;
     BlendedFloat _strafe_vert;
-    Vector3 _hit_position;              // where the last hit happened: the recoil starts there
-    Vector3 _hit_direction;             // the recoil's direction, towards the trail or along the normal
-    f32 _hit_time = 0.0f;               // time since the hit, against hit_response's durations
-    Vector3 _dodge_direction;           // unit direction of the dodge, which also picks its motion
-    f32 _dodge_time = 0.0f;             // time into the dodge now
-    f32 _dodge_prev_time = 0.0f;        // and one step earlier: each step moves by the eased difference
-    bool _dodging = false;              // a dodge runs (no second one, and a contact ends it)
-    f32 _death_fall_time = 0.0f;        // time since the death fall began, against its duration
-    bool _death_fall_pending = false;   // asked for during a hit response: starts after the impact
-    f32 _out_time = 0.0f;               // time in the out state, against its duration
-    f32 _brake_time = 0.0f;             // time since the brake began: its speed factor, and the speed after it
-    bool _braking = false;              // a brake runs (a contact ends it)
+    Vector3 _hit_position;            // where the last hit happened: the recoil starts there
+    Vector3 _hit_direction;           // the recoil's direction, towards the trail or along the normal
+    f32 _hit_time = 0.0f;             // time since the hit, against hit_response's durations
+    Vector3 _dodge_direction;         // unit direction of the dodge, which also picks its motion
+    f32 _dodge_time = 0.0f;           // time into the dodge now
+    f32 _dodge_prev_time = 0.0f;      // and one step earlier: each step moves by the eased difference
+    bool _dodging = false;            // a dodge runs (no second one, and a contact ends it)
+    f32 _death_fall_time = 0.0f;      // time since the death fall began, against its duration
+    bool _death_fall_pending = false; // asked for during a hit response: starts after the impact
+    f32 _out_time = 0.0f;             // time in the out state, against its duration
+    f32 _brake_time = 0.0f;           // time since the brake began: its speed factor, and the speed after it
+    bool _braking = false;            // a brake runs (a contact ends it)
     // The swept shape and its object, owned; null without one convex shape (no contact test).
     phys::CollisionShape* _collision_shape = nullptr;
     phys::CollisionObject* _collision_object = nullptr;
@@ -346,7 +346,7 @@ struct FlyCtrlPart {
     u32 _obstacle_group = 0;
     u32 _world_group = 0;
     CArray<DetailMotion, FlyCtrlDesc::MaxDetails> _detail; // one per description detail, in its order
-    Random _random;                     // the detail motions' lengths and pauses, seeded at init
+    Random _random;                                        // the detail motions' lengths and pauses, seeded at init
 
 private:
     void first_frame();

@@ -159,7 +159,8 @@ void FlyCtrlPart::animate_details(f32 dt)
         }
         if (d.playing)
             continue;
-        const f32 length = flyctrl::duration_of(dd.duration_min + _random.next_float(dd.duration_max - dd.duration_min));
+        const f32 length =
+            flyctrl::duration_of(dd.duration_min + _random.next_float(dd.duration_max - dd.duration_min));
         if (s.play_motion)
             s.play_motion(d.motion_part, d.motion, 0.3f * length);
         const f32 play = s.normalized_time ? s.normalized_time(d.motion_part) : 0.0f;

@@ -7,7 +7,10 @@ namespace tarnel::vesk::flyctrl {
 
 // Description durations below this count as this, so that nothing divides by 0.
 constexpr f32 MinDuration = 1e-4f;
-inline f32 duration_of(f32 d) { return d < MinDuration ? MinDuration : d; }
+inline f32 duration_of(f32 d)
+{
+    return d < MinDuration ? MinDuration : d;
+}
 // 1 - (1 - t)^5.
 inline f32 ease_out_quint(f32 t)
 {
@@ -15,12 +18,24 @@ inline f32 ease_out_quint(f32 t)
     return 1.0f - u * u * u * u * u;
 }
 // a + t² (b - a).
-inline f32 ease_in_quad(f32 t, f32 a, f32 b) { return a + t * t * (b - a); }
-inline f32 clamp01(f32 x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+inline f32 ease_in_quad(f32 t, f32 a, f32 b)
+{
+    return a + t * t * (b - a);
+}
+inline f32 clamp01(f32 x)
+{
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
 // -1, 0 or 1 with a dead band of 1e-6.
-inline i32 sign_of(f32 x) { return Mathf::sign_eps(x); }
+inline i32 sign_of(f32 x)
+{
+    return Mathf::sign_eps(x);
+}
 
-inline FlyCtrlPart* live(game::Handle part) { return FlyCtrlPartClass::resolve(part); }
+inline FlyCtrlPart* live(game::Handle part)
+{
+    return FlyCtrlPartClass::resolve(part);
+}
 
 // Windows virtual-key codes the flight reads.
 enum Key : i32 {

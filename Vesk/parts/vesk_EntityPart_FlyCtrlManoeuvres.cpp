@@ -129,7 +129,10 @@ bool FlyCtrlPart::out_finished(game::Handle part)
     return p != nullptr && p->_state == State::Out && p->_out_time > p->_desc->death_fall.out.duration;
 }
 
-bool FlyCtrlPart::can_dodge() const { return !_dodging && _state != State::HitResponse; }
+bool FlyCtrlPart::can_dodge() const
+{
+    return !_dodging && _state != State::HitResponse;
+}
 
 bool FlyCtrlPart::start_dodge(const Vector3& direction)
 {
@@ -262,6 +265,9 @@ void FlyCtrlPart::on_button(i32 button, i32 pad_id)
         start_brake();
 }
 
-void FlyCtrlPart::on_mouse_move(const Vector2&) { _mouse_steering = true; }
+void FlyCtrlPart::on_mouse_move(const Vector2&)
+{
+    _mouse_steering = true;
+}
 
 } // namespace tarnel::vesk

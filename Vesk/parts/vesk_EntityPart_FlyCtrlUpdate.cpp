@@ -81,7 +81,10 @@ void FlyCtrlPart::SteeringAxis::ease_back(f32 dt, f32 reset_duration)
     }
 }
 
-void FlyCtrlPart::SteeringAxis::turn(f32 dt, f32 min, f32 max) { angle = Mathf::clamp(angle + rate * dt, min, max); }
+void FlyCtrlPart::SteeringAxis::turn(f32 dt, f32 min, f32 max)
+{
+    angle = Mathf::clamp(angle + rate * dt, min, max);
+}
 
 void FlyCtrlPart::SteeringAxis::stop()
 {
@@ -94,7 +97,10 @@ f32 FlyCtrlPart::SteeringAxis::ratio(f32 limit) const
     return Mathf::abs(limit) > Mathf::Epsilon ? angle / limit : 0.0f;
 }
 
-f32 FlyCtrlPart::target_speed() const { return _speed_override.value_or(_desc->movement.speed); }
+f32 FlyCtrlPart::target_speed() const
+{
+    return _speed_override.value_or(_desc->movement.speed);
+}
 
 void FlyCtrlPart::first_frame()
 {
@@ -142,7 +148,9 @@ f32 FlyCtrlPart::steer(f32 dt, f32 from, f32 to)
     if (_controls_enabled && _state == State::Flying) {
         using namespace flyctrl;
         // Either key of a pair holds its direction for as long as one of them is down.
-        auto pair = [this, from, to](u32 a, u32 b) { return Mathf::max(key_share(a, from, to), key_share(b, from, to)); };
+        auto pair = [this, from, to](u32 a, u32 b) {
+            return Mathf::max(key_share(a, from, to), key_share(b, from, to));
+        };
         const f32 left = pair(KeyLeft, KeyA), right = pair(KeyRight, KeyD);
         const f32 up = pair(KeyUp, KeyW), down = pair(KeyDown, KeyS);
         if (left > 0.0f) {

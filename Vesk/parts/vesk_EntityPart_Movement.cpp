@@ -22,8 +22,14 @@ namespace {
 
 enum MovementWarning : u32 { WarnRate = 1, WarnMotion = 2 };
 
-bool movement_has_motion(const ShortName& motion) { return game::find_motion_desc(motion) != nullptr; }
-void movement_post(const game::Event& e) { game::World::instance().post_event(e); }
+bool movement_has_motion(const ShortName& motion)
+{
+    return game::find_motion_desc(motion) != nullptr;
+}
+void movement_post(const game::Event& e)
+{
+    game::World::instance().post_event(e);
+}
 
 u32 movement_group(const char* name)
 {
@@ -62,9 +68,9 @@ void MovementPartClass::make_probe()
     if (_probe_object != nullptr || !phys::world()->is_started())
         return;
     // Bullet's sweep takes rigid transforms only: the unit sphere's double is a sphere of radius 2.
-    _probe_shape = phys::CollisionShape::create(phys::CollisionShape::typeSphere,
-                                                Vector3(MovementPart::ProbeRadius, MovementPart::ProbeRadius,
-                                                        MovementPart::ProbeRadius));
+    _probe_shape = phys::CollisionShape::create(
+        phys::CollisionShape::typeSphere,
+        Vector3(MovementPart::ProbeRadius, MovementPart::ProbeRadius, MovementPart::ProbeRadius));
     if (_probe_shape == nullptr)
         return;
     _probe_object = phys::CollisionObject::create(_probe_shape, 0, 0);
@@ -117,9 +123,15 @@ bool MovementPartClass::first_warning(const Desc* desc, u32 kind)
 // ---------------------------------------------------------------------------------------------
 // Part
 
-const MovementOps& MovementPart::movement_ops() const { return MovementPartClass::instance().movement_ops(); }
+const MovementOps& MovementPart::movement_ops() const
+{
+    return MovementPartClass::instance().movement_ops();
+}
 
-game::Handle MovementPart::handle() const { return MovementPool::handle_of(this); }
+game::Handle MovementPart::handle() const
+{
+    return MovementPool::handle_of(this);
+}
 
 f32 MovementPart::speed_factor(f32 distance)
 {

@@ -65,8 +65,18 @@ struct MovementPart {
     static constexpr const char* HitWorldEvent = "vesk.EnemyHitWorld";
 
     // The motion kind that runs (one at a time).
-    enum class Kind : i32 { None = 0, MoveTo = 1, Descend = 10, Ascend = 11, Advance = 20, ZigZag = 21, Lurk = 22,
-                            FollowPlayerXY = 31, FollowPlayerY = 32, EvadePlayer = 40 };
+    enum class Kind : i32 {
+        None = 0,
+        MoveTo = 1,
+        Descend = 10,
+        Ascend = 11,
+        Advance = 20,
+        ZigZag = 21,
+        Lurk = 22,
+        FollowPlayerXY = 31,
+        FollowPlayerY = 32,
+        EvadePlayer = 40
+    };
     // How the entity turns: not at all, along -z, toward the player (aiming, or level), or along
     // its travel.
     enum class FaceMode : i32 { None = 0, Forward = 1, Player = 2, PlayerLevel = 3, Movement = 4 };
@@ -252,7 +262,10 @@ using MovementPool = MovementPartClass::Pool;
 
 namespace movement {
 // The record of a live movement part; null (reported) for any other handle.
-inline MovementPart* live(game::Handle part) { return MovementPartClass::resolve(part); }
+inline MovementPart* live(game::Handle part)
+{
+    return MovementPartClass::resolve(part);
+}
 } // namespace movement
 
 } // namespace tarnel::vesk

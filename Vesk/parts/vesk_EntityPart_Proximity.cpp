@@ -55,7 +55,10 @@ void ProximityPart::Desc::da_describe(da::TypeOf<Desc>& t)
     t.add("ui_offset", &Desc::ui_offset, 0.0f, "", "meters");
 }
 
-void ProximityPart::Desc::register_types() { da::register_types<Desc>(); }
+void ProximityPart::Desc::register_types()
+{
+    da::register_types<Desc>();
+}
 
 ProximityPartClass& ProximityPartClass::instance()
 {

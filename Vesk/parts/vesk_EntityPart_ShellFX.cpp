@@ -10,9 +10,15 @@
 
 namespace tarnel::vesk {
 
-void ShellFXPart::Desc::da_describe(da::TypeOf<Desc>& t) { (void)t; }
+void ShellFXPart::Desc::da_describe(da::TypeOf<Desc>& t)
+{
+    (void)t;
+}
 
-void ShellFXPart::Desc::register_types() { da::register_types<Desc>(); }
+void ShellFXPart::Desc::register_types()
+{
+    da::register_types<Desc>();
+}
 
 ShellFXPartClass& ShellFXPartClass::instance()
 {

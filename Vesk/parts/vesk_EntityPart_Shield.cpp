@@ -79,10 +79,9 @@ void ShieldPart::update(f32 dt)
         const f32 phase = Mathf::sin(_reflection_time / FlashDuration * FlashPi);
         const f32 k = Mathf::ease_in_quad(phase, 1.0f, _reflection_scale);
         const Color base(_desc->color1);
-        const Vector4 c = Vector4::lerp_clamped(Vector4(base.r(), base.g(), base.b(), base.a()),
-                                                Vector4(_reflection_color.r(), _reflection_color.g(),
-                                                        _reflection_color.b(), _reflection_color.a()),
-                                                phase);
+        const Vector4 c = Vector4::lerp_clamped(
+            Vector4(base.r(), base.g(), base.b(), base.a()),
+            Vector4(_reflection_color.r(), _reflection_color.g(), _reflection_color.b(), _reflection_color.a()), phase);
         set_color1(Color(c.x, c.y, c.z, c.w));
         set_scale(_desc->size * k);
         return;

@@ -135,7 +135,10 @@ void FlyCtrlDesc::out::da_describe(da::TypeOf<out>& t)
     t.add("duration", &out::duration, 0.8f);
 }
 
-void FlyCtrlDesc::user_input::da_describe(da::TypeOf<user_input>& t) { t.add_struct(&user_input::mouse); }
+void FlyCtrlDesc::user_input::da_describe(da::TypeOf<user_input>& t)
+{
+    t.add_struct(&user_input::mouse);
+}
 
 void FlyCtrlDesc::mouse::da_describe(da::TypeOf<mouse>& t)
 {
@@ -146,9 +149,9 @@ void FlyCtrlDesc::mouse::da_describe(da::TypeOf<mouse>& t)
 
 void FlyCtrlDesc::register_types()
 {
-    da::register_types<FlyCtrlDesc, struct movement, horz, vert, struct strafe, strafe_horz, strafe_vert,
-                       struct dodge, struct brake, struct detail, struct hit_response, struct graze,
-                       struct death_fall, struct hit, struct out, struct user_input, struct mouse>();
+    da::register_types<FlyCtrlDesc, struct movement, horz, vert, struct strafe, strafe_horz, strafe_vert, struct dodge,
+                       struct brake, struct detail, struct hit_response, struct graze, struct death_fall, struct hit,
+                       struct out, struct user_input, struct mouse>();
 }
 
 } // namespace tarnel::vesk

@@ -5,7 +5,10 @@
 
 namespace tarnel::vesk {
 
-void MovementDesc::da_describe(da::TypeOf<MovementDesc>& t) { t.add_struct(&MovementDesc::idle); }
+void MovementDesc::da_describe(da::TypeOf<MovementDesc>& t)
+{
+    t.add_struct(&MovementDesc::idle);
+}
 
 void MovementDesc::idle::da_describe(da::TypeOf<idle>& t)
 {
@@ -13,6 +16,9 @@ void MovementDesc::idle::da_describe(da::TypeOf<idle>& t)
     t.add("motion_rate", &idle::motion_rate, 1.0f);
 }
 
-void MovementDesc::register_types() { da::register_types<MovementDesc, struct idle>(); }
+void MovementDesc::register_types()
+{
+    da::register_types<MovementDesc, struct idle>();
+}
 
 } // namespace tarnel::vesk

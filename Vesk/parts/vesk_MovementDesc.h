@@ -15,8 +15,8 @@ namespace tarnel::vesk {
 struct MovementDesc : da::Serializable<MovementDesc> {
     struct idle : da::Serializable<idle> {
         TARNEL_REFLECT(idle, "idle", "idle");
-        ShortName motion;        // empty: no idle motion
-        f32 motion_rate = 0.0f;  // playback rate
+        ShortName motion;       // empty: no idle motion
+        f32 motion_rate = 0.0f; // playback rate
     };
 
     TARNEL_REFLECT(MovementDesc, "vesk_EntityPart_Movement", "vesk.EntityPart.Movement.Desc");

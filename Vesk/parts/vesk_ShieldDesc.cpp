@@ -20,6 +20,9 @@ void ShieldDesc::energy::da_describe(da::TypeOf<energy>& t)
     t.add("usage_rate", &energy::usage_rate, 10.0f, "", "units per second");
 }
 
-void ShieldDesc::register_types() { da::register_types<ShieldDesc, struct energy>(); }
+void ShieldDesc::register_types()
+{
+    da::register_types<ShieldDesc, struct energy>();
+}
 
 } // namespace tarnel::vesk

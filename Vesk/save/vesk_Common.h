@@ -28,7 +28,7 @@
 namespace tarnel::io {
 class InputStream;
 class OutputStream;
-}
+} // namespace tarnel::io
 
 namespace tarnel::vesk::Common {
 

@@ -20,30 +20,12 @@ struct inv_ItemRow {
 
 // Scanned in order, first match wins: 2026, 2031, 2032 and 2033 show their first row's name.
 constexpr inv_ItemRow inv_ItemTable[] = {
-    {1010, "HP", 8},
-    {1011, "HP +1", 12},
-    {1012, "HP +2", 24},
-    {1013, "HP +3", 32},
-    {1014, "HP +4", 40},
-    {1015, "HP +5", 48},
-    {1016, "HP +6", 64},
-    {2010, "Carbon", 0},
-    {2011, "Pyrite", 0},
-    {2012, "Quartz", 0},
-    {2025, "Crude Iron", 0},
-    {2026, "Carbon Steel", 0},
-    {2026, "Alloy Steel", 0},
-    {2020, "Copper", 0},
-    {2021, "Chrome", 0},
-    {2022, "Gold", 0},
-    {2023, "Platinum", 0},
-    {2024, "Iridium", 0},
-    {2031, "Ferroalloy", 0},
-    {2032, "Memory Alloy", 0},
-    {2033, "Amalgam", 0},
-    {2030, "Rubber", 0},
-    {2031, "Bakelite", 0},
-    {2032, "Polyimide", 0},
+    {1010, "HP", 8},          {1011, "HP +1", 12},  {1012, "HP +2", 24},     {1013, "HP +3", 32},
+    {1014, "HP +4", 40},      {1015, "HP +5", 48},  {1016, "HP +6", 64},     {2010, "Carbon", 0},
+    {2011, "Pyrite", 0},      {2012, "Quartz", 0},  {2025, "Crude Iron", 0}, {2026, "Carbon Steel", 0},
+    {2026, "Alloy Steel", 0}, {2020, "Copper", 0},  {2021, "Chrome", 0},     {2022, "Gold", 0},
+    {2023, "Platinum", 0},    {2024, "Iridium", 0}, {2031, "Ferroalloy", 0}, {2032, "Memory Alloy", 0},
+    {2033, "Amalgam", 0},     {2030, "Rubber", 0},  {2031, "Bakelite", 0},   {2032, "Polyimide", 0},
     {2033, "Polyseter", 0},
 };
 static_assert(sizeof(inv_ItemTable) / sizeof(inv_ItemTable[0]) == 25, "the item table has 25 rows");
@@ -58,10 +40,19 @@ const inv_ItemRow* inv_row_of(i32 type_id)
     return nullptr;
 }
 
-bool inv_is_chip(i32 type_id) { return type_id >= FirstChipType && type_id < FirstMaterialType; }
-bool inv_is_material(i32 type_id) { return type_id >= FirstMaterialType; }
+bool inv_is_chip(i32 type_id)
+{
+    return type_id >= FirstChipType && type_id < FirstMaterialType;
+}
+bool inv_is_material(i32 type_id)
+{
+    return type_id >= FirstMaterialType;
+}
 
-SaveData::Profile& inv_profile() { return current_profile(); }
+SaveData::Profile& inv_profile()
+{
+    return current_profile();
+}
 
 SaveData::Item* inv_first_of_type(i32 type_id)
 {
@@ -95,16 +86,25 @@ SaveData::Ability* inv_profile_ability(const ShortName& uid)
     return nullptr;
 }
 
-bool inv_covers(i64 cost) { return i64(inv_profile().energy) >= cost; }
+bool inv_covers(i64 cost)
+{
+    return i64(inv_profile().energy) >= cost;
+}
 
 // A negative count or level read from elsewhere counts as nothing.
-u32 inv_held(i32 count) { return count > 0 ? u32(count) : 0u; }
+u32 inv_held(i32 count)
+{
+    return count > 0 ? u32(count) : 0u;
+}
 
 } // namespace
 
 // ---- Energy
 
-i32 energy() { return inv_profile().energy; }
+i32 energy()
+{
+    return inv_profile().energy;
+}
 
 void add_energy(i32 amount)
 {
@@ -234,8 +234,14 @@ const char* item_type_name(i32 type_id)
     return r ? r->name : inv_UnknownName;
 }
 
-const char* item_name(i32 type_id) { return item_type_name(type_id); }
-const char* item_name_b(i32 type_id) { return item_type_name(type_id); }
+const char* item_name(i32 type_id)
+{
+    return item_type_name(type_id);
+}
+const char* item_name_b(i32 type_id)
+{
+    return item_type_name(type_id);
+}
 
 u32 chip_size(i32 type_id)
 {
@@ -247,7 +253,8 @@ u32 list_items(u32 mask, Array<ItemEntry>& out)
 {
     out.clear();
     for (const SaveData::Item& it : inv_profile().item) {
-        const bool take = (inv_is_chip(it.type_id) && (mask & ListChips)) || (inv_is_material(it.type_id) && (mask & ListMaterials));
+        const bool take =
+            (inv_is_chip(it.type_id) && (mask & ListChips)) || (inv_is_material(it.type_id) && (mask & ListMaterials));
         if (!take)
             continue;
         const ItemEntry e{it.type_id, it.uid, item_type_name(it.type_id), it.count};
@@ -269,11 +276,17 @@ void dump_inventory()
             log::print("{%04u} mat  \"%s\" x %u\n", u32(it.uid), item_type_name(it.type_id), inv_held(it.count));
 }
 
-void clear_inventory() { inv_profile().item.clear(); }
+void clear_inventory()
+{
+    inv_profile().item.clear();
+}
 
 // ---- Chips
 
-i32 chip_capacity() { return inv_profile().chip_capacity; }
+i32 chip_capacity()
+{
+    return inv_profile().chip_capacity;
+}
 
 u32 equipped_size()
 {

@@ -16,16 +16,18 @@ namespace {
 using detail::state;
 
 constexpr const char* LevelFiles[LevelFileColumns] = {
-    "level/level--t2-demo-1.tc",          "level/level--t2-demo-2.tc",
-    "level/level--t2-demo-3.tc",          "level/level--t2-demo-impossible.tc",
-    "level/level--t2-demo-impossible.tc", "level/level--t2-demo-impossible.tc",
+    "level/level--t2-demo-1.tc",          "level/level--t2-demo-2.tc",          "level/level--t2-demo-3.tc",
+    "level/level--t2-demo-impossible.tc", "level/level--t2-demo-impossible.tc", "level/level--t2-demo-impossible.tc",
     "level/level--t2-demo-impossible.tc", "level/level--t2-demo-impossible.tc",
 };
 
 Random g_shared;
 bool g_shared_reseed = true;
 
-SaveData::Profile& profile() { return current_profile(); }
+SaveData::Profile& profile()
+{
+    return current_profile();
+}
 
 // The first level of the current profile on the cell, or null.
 SaveData::Level* level_on(i32 col, i32 row)
@@ -122,7 +124,10 @@ void reset_shared_rng()
 
 } // namespace detail
 
-u32 profile_count() { return state().save.profile.count(); }
+u32 profile_count()
+{
+    return state().save.profile.count();
+}
 
 i32 new_profile()
 {
@@ -154,8 +159,14 @@ void init_profile(u32 i)
     chip_rng(i).seed(ChipSeed);
 }
 
-bool needs_tutorial() { return profile().needs_tutorial; }
-void clear_needs_tutorial() { profile().needs_tutorial = false; }
+bool needs_tutorial()
+{
+    return profile().needs_tutorial;
+}
+void clear_needs_tutorial()
+{
+    profile().needs_tutorial = false;
+}
 
 i32 add_mission()
 {
@@ -171,7 +182,10 @@ void ensure_world()
         generate_world(profile().level_rnd_seed);
 }
 
-const char* level_file_of_column(i32 col) { return LevelFiles[col < 0 ? 0 : col > 7 ? 7 : col]; }
+const char* level_file_of_column(i32 col)
+{
+    return LevelFiles[col < 0 ? 0 : col > 7 ? 7 : col];
+}
 
 void lay_out_world(SaveData::Profile& p, i32 seed)
 {
@@ -219,8 +233,8 @@ void generate_world(i32 seed)
     for (u32 i = 0; i < p.level.count(); ++i) {
         bool dup = false;
         for (u32 j = 0; j < p.level.count() && !dup; ++j)
-            dup = j != i && p.level[j].coord.col == p.level[i].coord.col &&
-                  p.level[j].coord.row == p.level[i].coord.row;
+            dup =
+                j != i && p.level[j].coord.col == p.level[i].coord.col && p.level[j].coord.row == p.level[i].coord.row;
         if (dup) {
             da::TypeOf<SaveData::Profile>::get().print(&p, 0);
             TARNEL_ASSERT(!dup);

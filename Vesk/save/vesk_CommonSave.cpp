@@ -77,7 +77,7 @@ bool resolve_path()
         g_save_off = no_folder_reason();
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (os::make_directories(dir) == os::DirResult::failed || ::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
         g_save_off = std::string("the data folder \"") + dir + "\" cannot be made";
         return false;
@@ -89,8 +89,7 @@ bool resolve_path()
     path = std::string(dir) + "/" + save_file_name();
     long holder = 0;
     switch (os::claim_folder(dir, &holder)) {
-    case os::FolderClaim::held:
-        break;
+    case os::FolderClaim::held: break;
     case os::FolderClaim::busy:
         g_shared_folder = true;
         g_save_off = std::string("another game") +
@@ -110,8 +109,7 @@ void set_aside(const std::string& path)
 {
     std::string aside;
     if (!io::set_aside_file(path.c_str(), aside)) {
-        log::error("vesk", "cannot set \"%s\" aside, saving is off for this run so that it is kept\n",
-                   path.c_str());
+        log::error("vesk", "cannot set \"%s\" aside, saving is off for this run so that it is kept\n", path.c_str());
         g_save_blocked = true;
         return;
     }
@@ -152,7 +150,10 @@ void store_state(const Random& rng, CharBuffer<64>& text)
 
 } // namespace
 
-const char* save_file_name() { return state().text_save ? "savedata.tc" : "savedata.tcb"; }
+const char* save_file_name()
+{
+    return state().text_save ? "savedata.tc" : "savedata.tcb";
+}
 
 const char* save_file_path()
 {
@@ -173,7 +174,10 @@ const char* save_off_reason()
     return g_write_failed.empty() ? nullptr : g_write_failed.c_str();
 }
 
-const char* set_aside_save_name() { return g_set_aside.empty() ? nullptr : g_set_aside.c_str(); }
+const char* set_aside_save_name()
+{
+    return g_set_aside.empty() ? nullptr : g_set_aside.c_str();
+}
 
 void report_save_off(const char* where)
 {
@@ -181,8 +185,14 @@ void report_save_off(const char* where)
         log::warning("vesk", "%s: playing without saving, %s\n", where, g_save_off.c_str());
 }
 
-void set_text_save() { state().text_save = true; }
-bool text_save() { return state().text_save; }
+void set_text_save()
+{
+    state().text_save = true;
+}
+bool text_save()
+{
+    return state().text_save;
+}
 
 void enable_cheat_room()
 {
@@ -190,9 +200,15 @@ void enable_cheat_room()
     log::note("cheat-room", "enabled\n");
 }
 
-bool cheat_room_enabled() { return state().cheat_room; }
+bool cheat_room_enabled()
+{
+    return state().cheat_room;
+}
 
-SaveData& save_data() { return state().save; }
+SaveData& save_data()
+{
+    return state().save;
+}
 
 SaveData::Profile& current_profile()
 {
@@ -201,10 +217,19 @@ SaveData::Profile& current_profile()
     return save.profile.data()[i >= 0 && u32(i) < save.profile.count() ? u32(i) : 0u];
 }
 
-Settings& settings() { return state().save.settings; }
+Settings& settings()
+{
+    return state().save.settings;
+}
 
-Random& material_rng(u32 i) { return state().material[i < SaveData::MaxProfiles ? i : 0]; }
-Random& chip_rng(u32 i) { return state().chip[i < SaveData::MaxProfiles ? i : 0]; }
+Random& material_rng(u32 i)
+{
+    return state().material[i < SaveData::MaxProfiles ? i : 0];
+}
+Random& chip_rng(u32 i)
+{
+    return state().chip[i < SaveData::MaxProfiles ? i : 0];
+}
 
 void reset_state()
 {
@@ -281,7 +306,7 @@ bool load_save_data()
     // A write that never reached its rename: the save file is still the last good one. Removed
     // as what it is (a link is not followed); another game's may still be under way.
     const std::string temp = path + ".tmp";
-    struct stat st{};
+    struct stat st {};
     if (!g_shared_folder && ::lstat(temp.c_str(), &st) == 0) {
         if (::unlink(temp.c_str()) == 0)
             log::note("vesk", "removed the unfinished save \"%s\"\n", temp.c_str());
@@ -344,7 +369,7 @@ const char* writable_path()
 // True when the plain file at path holds exactly these bytes.
 bool holds_text(const char* path, const io::MemOutputStream& text)
 {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || u64(st.st_size) != text.size())
         return false;
     std::string bytes;

@@ -13,8 +13,14 @@ namespace tarnel::vesk::Common {
 
 namespace {
 
-bool cache_load(const char* name) { return rc::cache().load_package(name); }
-bool cache_unload(const char* name) { return rc::cache().unload_package(name); }
+bool cache_load(const char* name)
+{
+    return rc::cache().load_package(name);
+}
+bool cache_unload(const char* name)
+{
+    return rc::cache().unload_package(name);
+}
 
 constexpr PackageOps CachePackages{&cache_load, &cache_unload};
 PackageOps g_packages = CachePackages;
@@ -39,8 +45,14 @@ void reset_zones()
 
 } // namespace detail
 
-PackageOps& package_calls() { return g_packages; }
-const PackageOps& default_package_calls() { return CachePackages; }
+PackageOps& package_calls()
+{
+    return g_packages;
+}
+const PackageOps& default_package_calls()
+{
+    return CachePackages;
+}
 
 void load_zones(const char* folder)
 {
@@ -88,11 +100,26 @@ void activate_zone(const ShortName& uid)
     g_current = found;
 }
 
-u32 zone_count() { return zones().count(); }
-const Zone* zone(u32 i) { return i < zones().count() ? &zones()[i] : nullptr; }
-i32 current_zone_index() { return g_current; }
+u32 zone_count()
+{
+    return zones().count();
+}
+const Zone* zone(u32 i)
+{
+    return i < zones().count() ? &zones()[i] : nullptr;
+}
+i32 current_zone_index()
+{
+    return g_current;
+}
 
-const char* tutorial_level_file() { return "level/level--q1-tutor.tc"; }
-const char* survival_level_file() { return "level/level--t2-survival.tc"; }
+const char* tutorial_level_file()
+{
+    return "level/level--q1-tutor.tc";
+}
+const char* survival_level_file()
+{
+    return "level/level--t2-survival.tc";
+}
 
 } // namespace tarnel::vesk::Common

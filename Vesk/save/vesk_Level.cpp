@@ -86,9 +86,8 @@ bool load_level(Level& level, const char* path)
 
 void register_data_types()
 {
-    da::register_types<Zone, Level, Level::Sky, Level::Background, Level::Object1, Level::Object2,
-                       Level::MaterialDrop, Level::Gameplay, Settings, Settings::Video, Settings::Input,
-                       Settings::Audio>();
+    da::register_types<Zone, Level, Level::Sky, Level::Background, Level::Object1, Level::Object2, Level::MaterialDrop,
+                       Level::Gameplay, Settings, Settings::Video, Settings::Input, Settings::Audio>();
 }
 
 } // namespace tarnel::vesk

@@ -55,7 +55,10 @@ void SaveData::coord::da_describe(da::TypeOf<coord>& t)
     t.add("row", &coord::row, 0);
 }
 
-void SaveData::stat::da_describe(da::TypeOf<stat>& t) { t.add("mission_count", &stat::mission_count, 0); }
+void SaveData::stat::da_describe(da::TypeOf<stat>& t)
+{
+    t.add("mission_count", &stat::mission_count, 0);
+}
 
 void SaveData::equipped_chip::da_describe(da::TypeOf<equipped_chip>& t)
 {
@@ -71,8 +74,8 @@ void SaveData::item::da_describe(da::TypeOf<item>& t)
 
 void register_save_data_types()
 {
-    da::register_types<SaveData, SaveData::Profile, SaveData::Ability, SaveData::Level, SaveData::Coord,
-                       SaveData::Stat, SaveData::EquippedChip, SaveData::Item>();
+    da::register_types<SaveData, SaveData::Profile, SaveData::Ability, SaveData::Level, SaveData::Coord, SaveData::Stat,
+                       SaveData::EquippedChip, SaveData::Item>();
 }
 
 } // namespace tarnel::vesk

@@ -62,8 +62,8 @@ u32 sanitize_block(const da::Type& type, void* instance, const char* block)
             std::memcpy(&value, at, sizeof(value));
             if (value >= 0)
                 continue;
-            log::warning("vesk", "settings %s%s%s = %d is negative, using %d\n", block, *block ? "." : "",
-                         m.name(), value, m._default.integer);
+            log::warning("vesk", "settings %s%s%s = %d is negative, using %d\n", block, *block ? "." : "", m.name(),
+                         value, m._default.integer);
             std::memcpy(at, &m._default.integer, sizeof(value));
             ++mended;
         } else if (m._kind == da::kindFloat) {
@@ -75,8 +75,8 @@ u32 sanitize_block(const da::Type& type, void* instance, const char* block)
             // One above the range is cut to its top; a negative one, an infinity and one that is
             // no number take the default.
             const f32 used = std::isfinite(value) && value > 1.0f ? 1.0f : m._default.number;
-            log::warning("vesk", "settings %s%s%s = %g is outside 0..1, using %g\n", block, *block ? "." : "",
-                         m.name(), double(value), double(used));
+            log::warning("vesk", "settings %s%s%s = %g is outside 0..1, using %g\n", block, *block ? "." : "", m.name(),
+                         double(value), double(used));
             std::memcpy(at, &used, sizeof(value));
             ++mended;
         }
@@ -111,8 +111,8 @@ u32 Settings::sanitize()
     mended += cut_quality(video.ssao_quality, 3, "ssao_quality");
     mended += cut_quality(video.sblur_quality, 3, "sblur_quality");
     if (!known_language(language.c_str())) {
-        log::warning("vesk", "settings language = \"%s\" is no language the game has, using \"%s\"\n",
-                     language.c_str(), Languages[0]);
+        log::warning("vesk", "settings language = \"%s\" is no language the game has, using \"%s\"\n", language.c_str(),
+                     Languages[0]);
         language = ShortName(Languages[0]);
         ++mended;
     }

@@ -26,15 +26,14 @@ void Param::da_describe(da::TypeOf<Param>& t)
 
 void register_param_types()
 {
-    da::register_types<Param, Param::CameraTransition, Param::Gameplay, Param::TargetSelection,
-                       Param::DifficultyLevel, Param::ScoreCalc, Param::Multiplier, Param::Achievement,
-                       Param::DistanceBonus, Param::NohitBonus, Param::ParryBonus, Param::EnemyKillBonus,
-                       Param::MultiKill, Param::Bonus, Param::EnemyKillBonus::DistanceBonus,
-                       Param::ObstacleEvadeBonus, Param::LevelUp, Param::PlayerWeapon, Param::Single,
-                       Param::Burst, Param::FullAuto, Param::Blast, Param::ItemDrop, Param::Probability,
-                       Param::PlayerAbility, Param::AbilityParam, Param::AbilityParam::Level, Param::Unlock,
-                       Param::Upgrade, Param::MaterialCost, Param::Level, Param::TargetLevel, Param::Visual,
-                       Param::Lighting, Param::Ui, Param::Hud, Param::HudMap, Param::HudWarning,
+    da::register_types<Param, Param::CameraTransition, Param::Gameplay, Param::TargetSelection, Param::DifficultyLevel,
+                       Param::ScoreCalc, Param::Multiplier, Param::Achievement, Param::DistanceBonus, Param::NohitBonus,
+                       Param::ParryBonus, Param::EnemyKillBonus, Param::MultiKill, Param::Bonus,
+                       Param::EnemyKillBonus::DistanceBonus, Param::ObstacleEvadeBonus, Param::LevelUp,
+                       Param::PlayerWeapon, Param::Single, Param::Burst, Param::FullAuto, Param::Blast, Param::ItemDrop,
+                       Param::Probability, Param::PlayerAbility, Param::AbilityParam, Param::AbilityParam::Level,
+                       Param::Unlock, Param::Upgrade, Param::MaterialCost, Param::Level, Param::TargetLevel,
+                       Param::Visual, Param::Lighting, Param::Ui, Param::Hud, Param::HudMap, Param::HudWarning,
                        Param::TextColor, Param::Notification, Param::AchievementStyle, Param::PickupStyle,
                        Param::InfoStyle, Param::ScoreNotification>();
 }

@@ -82,7 +82,7 @@ struct Param : da::Serializable<Param> {
 
     TARNEL_REFLECT(Param, "vesk_Param", "vesk_Param");
 
-    FlyCameraConfig base_camera;      // the standing configuration
+    FlyCameraConfig base_camera; // the standing configuration
     FlyCameraConfig glide_camera;
     FlyCameraConfig hitfall_camera;   // when the hit points run out
     FlyCameraConfig deathfall_camera; // when the fuel runs out

@@ -3,7 +3,10 @@
 
 namespace tarnel::vesk::tuning {
 
-void AbilityParam::Level::da_describe(da::TypeOf<Level>& t) { t.add("value", &Level::value, 0.0f); }
+void AbilityParam::Level::da_describe(da::TypeOf<Level>& t)
+{
+    t.add("value", &Level::value, 0.0f);
+}
 
 void AbilityParam::da_describe(da::TypeOf<AbilityParam>& t)
 {
@@ -12,7 +15,10 @@ void AbilityParam::da_describe(da::TypeOf<AbilityParam>& t)
     t.add_array(&AbilityParam::level);
 }
 
-void Unlock::da_describe(da::TypeOf<Unlock>& t) { t.add("energy_cost", &Unlock::energy_cost, 0); }
+void Unlock::da_describe(da::TypeOf<Unlock>& t)
+{
+    t.add("energy_cost", &Unlock::energy_cost, 0);
+}
 
 void MaterialCost::da_describe(da::TypeOf<MaterialCost>& t)
 {

@@ -3,7 +3,10 @@
 
 namespace tarnel::vesk::tuning {
 
-void TargetLevel::da_describe(da::TypeOf<TargetLevel>& t) { t.add("uid", &TargetLevel::uid, 0); }
+void TargetLevel::da_describe(da::TypeOf<TargetLevel>& t)
+{
+    t.add("uid", &TargetLevel::uid, 0);
+}
 
 void Level::da_describe(da::TypeOf<Level>& t)
 {

@@ -24,8 +24,8 @@ struct Achievement : da::Serializable<Achievement> {
 struct Multiplier : da::Serializable<Multiplier> {
     TARNEL_REFLECT(Multiplier, "multiplier", "multiplier");
     i32 max_value = 0;
-    f32 inc_value = 0.0f;  // per score award
-    f32 dec_speed = 0.0f;  // per second
+    f32 inc_value = 0.0f; // per score award
+    f32 dec_speed = 0.0f; // per second
     CArray<Achievement, 16> achievement;
 };
 
@@ -60,7 +60,7 @@ struct Bonus : da::Serializable<Bonus> {
 
 struct MultiKill : da::Serializable<MultiKill> {
     TARNEL_REFLECT(MultiKill, "multi_kill", "multi_kill");
-    f32 interval = 0.0f; // seconds between kills that still count together
+    f32 interval = 0.0f;    // seconds between kills that still count together
     CArray<Bonus, 8> bonus; // in rising order of count
 };
 

@@ -9,6 +9,9 @@ void Lighting::da_describe(da::TypeOf<Lighting>& t)
     t.add("ui_name", &Lighting::ui_name, "");
 }
 
-void Visual::da_describe(da::TypeOf<Visual>& t) { t.add_array(&Visual::lighting); }
+void Visual::da_describe(da::TypeOf<Visual>& t)
+{
+    t.add_array(&Visual::lighting);
+}
 
 } // namespace tarnel::vesk::tuning

@@ -30,10 +30,19 @@ void PlayerState::set_state(const Matrix4& m, const Vector3& motion)
     player().vector = motion;
 }
 
-Vector3 PlayerState::position() { return player().matrix.get_translation(); }
+Vector3 PlayerState::position()
+{
+    return player().matrix.get_translation();
+}
 
-Vector3 PlayerState::vector() { return player().vector; }
+Vector3 PlayerState::vector()
+{
+    return player().vector;
+}
 
-Matrix4 PlayerState::matrix() { return player().matrix; }
+Matrix4 PlayerState::matrix()
+{
+    return player().matrix;
+}
 
 } // namespace tarnel::vesk

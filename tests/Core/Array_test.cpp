@@ -95,12 +95,9 @@ TEST(Array, erases_and_reports_an_erase_past_the_end)
         const char* left;
     };
     const Case cases[] = {
-        {8, 3, true, "0,1,2,3,4,5,6,7,"},
-        {8, 2, false, "0,1,2,3,4,5,6,7,"},
-        {0, 3, false, "3,4,5,6,7,8,9,"},
-        {4, 1, false, "0,1,2,3,5,6,7,8,9,"},
-        {10, 1, true, "0,1,2,3,4,5,6,7,8,9,"},
-        {12, 4, true, "0,1,2,3,4,5,6,7,8,9,"},
+        {8, 3, true, "0,1,2,3,4,5,6,7,"},      {8, 2, false, "0,1,2,3,4,5,6,7,"},
+        {0, 3, false, "3,4,5,6,7,8,9,"},       {4, 1, false, "0,1,2,3,5,6,7,8,9,"},
+        {10, 1, true, "0,1,2,3,4,5,6,7,8,9,"}, {12, 4, true, "0,1,2,3,4,5,6,7,8,9,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at << "+" << c.count);

@@ -38,7 +38,8 @@ void check_cut(const CutCase& c)
     SCOPED_TRACE(c.name);
     char buf[64];
     std::memset(buf, '#', sizeof(buf));
-    const int n = c.whole_size ? vformat_wrapper(buf, c.size, "%s", c.text) : core::format_to(buf, c.size, "%s", c.text);
+    const int n =
+        c.whole_size ? vformat_wrapper(buf, c.size, "%s", c.text) : core::format_to(buf, c.size, "%s", c.text);
     EXPECT_EQ(n, c.result);
     EXPECT_STREQ(buf, c.kept);
     for (u32 i = c.size; i < sizeof(buf); ++i)
@@ -140,8 +141,8 @@ TEST_F(AssertReport, prints_the_source_position_line)
     EXPECT_FALSE(core::report_assertion("key != 0", "bad", "Core/HashTab.h", 7, false));
     EXPECT_FALSE(core::report_assertion("x", "quiet", "a.cpp", 1, true));
     EXPECT_EQ(report_lines(), "Core/Array.h(42) : *** Assert failure ***  \"i < _used\" \n"
-                         "Core/HashTab.h(7) : *** Assert failure ***  \"key != 0, bad\" \n"
-                         "a.cpp(1) : *** Silent Assert ***  \"x, quiet\" \n");
+                              "Core/HashTab.h(7) : *** Assert failure ***  \"key != 0, bad\" \n"
+                              "a.cpp(1) : *** Silent Assert ***  \"x, quiet\" \n");
 }
 
 TEST_F(AssertReport, macros_report_and_continue)

@@ -43,7 +43,10 @@ struct CrashPureBase {
 };
 // Opaque to the optimiser, which would otherwise see the pure call coming. The classes have
 // external linkage so that the optimiser cannot know every class that overrides run.
-CRASH_TEST_OPAQUE void crash_test_call_run(CrashPureBase* b) { b->run(); }
+CRASH_TEST_OPAQUE void crash_test_call_run(CrashPureBase* b)
+{
+    b->run();
+}
 struct CrashPureDerived : CrashPureBase {
     void run() override {}
 };
@@ -133,7 +136,11 @@ __attribute__((noinline)) void* crash_test_allocate(mem::Allocator* a)
     return p;
 }
 
-template <class T> __attribute__((noinline)) T crash_test_twice(T v) { return v + v; }
+template <class T>
+__attribute__((noinline)) T crash_test_twice(T v)
+{
+    return v + v;
+}
 
 // The address sanitizer handles faults itself once our handler passes them on.
 #if defined(__SANITIZE_ADDRESS__)
@@ -152,9 +159,15 @@ volatile int g_crash_zero = 0;
 volatile int g_crash_stop = 0;
 
 // The faults below are wanted: the undefined-behaviour checks must let them reach the hardware.
-__attribute__((noinline, no_sanitize("undefined"))) void crash_test_write_null() { *g_crash_null = 1; }
+__attribute__((noinline, no_sanitize("undefined"))) void crash_test_write_null()
+{
+    *g_crash_null = 1;
+}
 
-__attribute__((noinline, no_sanitize("undefined"))) int crash_test_divide(int n) { return n / g_crash_zero; }
+__attribute__((noinline, no_sanitize("undefined"))) int crash_test_divide(int n)
+{
+    return n / g_crash_zero;
+}
 
 __attribute__((noinline)) int crash_test_recurse(int n)
 {
@@ -214,18 +227,30 @@ TEST(ExceptionName, names_the_known_codes_and_calls_the_rest_unknown)
         u32 code;
         const char* name;
     } cases[] = {
-        {0x80000001u, "GUARD_PAGE"},           {0x80000002u, "DATATYPE_MISALIGNMENT"},
-        {0x80000003u, "BREAKPOINT"},           {0x80000004u, "SINGLE_STEP"},
-        {0xC0000005u, "ACCESS_VIOLATION"},     {0xC0000006u, "IN_PAGE_ERROR"},
-        {0xC0000008u, "INVALID_HANDLE"},       {0xC000001Du, "ILLEGAL_INSTRUCTION"},
-        {0xC0000025u, "NONCONTINUABLE_EXCEPTION"}, {0xC0000026u, "INVALID_DISPOSITION"},
-        {0xC000008Cu, "ARRAY_BOUNDS_EXCEEDED"}, {0xC000008Du, "FLT_DENORMAL_OPERAND"},
-        {0xC000008Eu, "FLT_DIVIDE_BY_ZERO"},   {0xC000008Fu, "FLT_INEXACT_RESULT"},
-        {0xC0000090u, "FLT_INVALID_OPERATION"}, {0xC0000091u, "FLT_OVERFLOW"},
-        {0xC0000092u, "FLT_STACK_CHECK"},      {0xC0000093u, "FLT_UNDERFLOW"},
-        {0xC0000094u, "INT_DIVIDE_BY_ZERO"},   {0xC0000096u, "PRIV_INSTRUCTION"},
-        {0xC00000FDu, "STACK_OVERFLOW"},       {0xC0000095u, "Unknown"},
-        {0u, "Unknown"},                       {0xE06D7363u, "Unknown"},
+        {0x80000001u, "GUARD_PAGE"},
+        {0x80000002u, "DATATYPE_MISALIGNMENT"},
+        {0x80000003u, "BREAKPOINT"},
+        {0x80000004u, "SINGLE_STEP"},
+        {0xC0000005u, "ACCESS_VIOLATION"},
+        {0xC0000006u, "IN_PAGE_ERROR"},
+        {0xC0000008u, "INVALID_HANDLE"},
+        {0xC000001Du, "ILLEGAL_INSTRUCTION"},
+        {0xC0000025u, "NONCONTINUABLE_EXCEPTION"},
+        {0xC0000026u, "INVALID_DISPOSITION"},
+        {0xC000008Cu, "ARRAY_BOUNDS_EXCEEDED"},
+        {0xC000008Du, "FLT_DENORMAL_OPERAND"},
+        {0xC000008Eu, "FLT_DIVIDE_BY_ZERO"},
+        {0xC000008Fu, "FLT_INEXACT_RESULT"},
+        {0xC0000090u, "FLT_INVALID_OPERATION"},
+        {0xC0000091u, "FLT_OVERFLOW"},
+        {0xC0000092u, "FLT_STACK_CHECK"},
+        {0xC0000093u, "FLT_UNDERFLOW"},
+        {0xC0000094u, "INT_DIVIDE_BY_ZERO"},
+        {0xC0000096u, "PRIV_INSTRUCTION"},
+        {0xC00000FDu, "STACK_OVERFLOW"},
+        {0xC0000095u, "Unknown"},
+        {0u, "Unknown"},
+        {0xE06D7363u, "Unknown"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(crash::exception_name(c.code), c.name) << std::hex << c.code;
@@ -433,10 +458,11 @@ TEST(CaptureStack, the_allocation_tracker_records_real_frames)
 
 TEST_F(CrashLog, init_runs_once_and_uninit_restores_the_previous_handlers)
 {
-    struct sigaction mine{}, seen{};
+    struct sigaction mine {
+    }, seen{};
     mine.sa_handler = [](int) {};
     sigemptyset(&mine.sa_mask);
-    struct sigaction before{};
+    struct sigaction before {};
     sigaction(SIGFPE, &mine, &before);
 
     crash::uninit();
@@ -470,7 +496,8 @@ TEST_F(AssertionDialog, shows_the_assertion_and_answers_ignore_and_retry)
     EXPECT_EQ(g_box.kind, core::BoxKind::abort_retry_ignore);
     const std::string& t = g_box.text;
     EXPECT_EQ(t.rfind("Assertion Failed!\nProgram:", 0), 0u) << t;
-    EXPECT_NE(t.find("File: Core/Thing.cpp\nLine: 12\n\nExpression: x > 0\nMessage: needs x\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("File: Core/Thing.cpp\nLine: 12\n\nExpression: x > 0\nMessage: needs x\n"), std::string::npos)
+        << t;
     EXPECT_NE(t.find(std::string(130, '-')), std::string::npos) << t;
     const std::string tail = "\n\n(Press Retry to debug the application)";
     EXPECT_EQ(t.substr(t.size() - tail.size()), tail);

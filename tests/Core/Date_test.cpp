@@ -47,8 +47,8 @@ TEST(Date, reads_lenient_texts)
         const char* shown;
     } cases[] = {
         {"", "01.01.1970 00:00:00.0000"},
-        {"1.1.1969", "01.01.1970 00:00:00.0000"},          // years up to 1970 clamp
-        {"2021-03-05", "20.12.1970 05:00:00.0000"},        // fields fill in order, clamped
+        {"1.1.1969", "01.01.1970 00:00:00.0000"},                // years up to 1970 clamp
+        {"2021-03-05", "20.12.1970 05:00:00.0000"},              // fields fill in order, clamped
         {"29/02/2024 23h59m59s999", "29.02.2024 23:59:59.0999"}, // any non-digit separates
         {"31 12 9999 99:99:99.99999", "31.12.9999 23:59:59.0999"},
         {"1.1.2000 1:2:3.4", "01.01.2000 01:02:03.0004"},
@@ -67,7 +67,7 @@ TEST(Date, refuses_a_day_beyond_its_month)
         int year, month, day;
         bool valid;
     } cases[] = {{2021, 2, 31, false}, {2021, 2, 29, false}, {2024, 2, 29, true}, {2000, 2, 29, true},
-                 {2100, 2, 29, false},  {2021, 4, 31, false}, {2021, 12, 31, true}};
+                 {2100, 2, 29, false}, {2021, 4, 31, false}, {2021, 12, 31, true}};
     for (const Case& c : cases) {
         Date d(99);
         EXPECT_EQ(d.set(c.year, c.month, c.day, 0, 0, 0, 0), c.valid) << c.year << "-" << c.month << "-" << c.day;
@@ -120,8 +120,8 @@ TEST(Timespan, reads_its_text_leniently)
     } cases[] = {
         {"2 days 3:4:5.6", 2 * Timespan::UsecsPerDay + 3 * Timespan::UsecsPerHour + 4 * Timespan::UsecsPerMinute +
                                5 * Timespan::UsecsPerSecond + 6000},
-        {"0 days 25:70:70.5000", 23 * Timespan::UsecsPerHour + 59 * Timespan::UsecsPerMinute +
-                                     59 * Timespan::UsecsPerSecond + 999000},
+        {"0 days 25:70:70.5000",
+         23 * Timespan::UsecsPerHour + 59 * Timespan::UsecsPerMinute + 59 * Timespan::UsecsPerSecond + 999000},
         {"", 0},
         {"400", 400 * Timespan::UsecsPerDay},
     };

@@ -62,15 +62,34 @@ TEST(ErrorName, names_every_single_bit_code_and_nothing_else)
         u32 code;
         const char* name;
     } cases[] = {
-        {0x1, "UnknownError"},          {0x40, "NotFoundError"},          {0x80, "TimeoutError"},
-        {0x100, "SystemError"},         {0x200, "IOError"},               {0x400, "FileError"},
-        {0x800, "FileExistsError"},     {0x1000, "FileNotFoundError"},    {0x2000, "PathNotFoundError"},
-        {0x4000, "FileReadOnlyError"},  {0x8000, "FileAccessDeniedError"}, {0x10000, "CreateFileError"},
-        {0x20000, "OpenFileError"},     {0x40000, "WriteFileError"},      {0x80000, "ReadFileError"},
-        {0x100000, "NoThreadAvailableError"}, {0x200000, "DataError"},    {0x400000, "SyntaxError"},
+        {0x1, "UnknownError"},
+        {0x40, "NotFoundError"},
+        {0x80, "TimeoutError"},
+        {0x100, "SystemError"},
+        {0x200, "IOError"},
+        {0x400, "FileError"},
+        {0x800, "FileExistsError"},
+        {0x1000, "FileNotFoundError"},
+        {0x2000, "PathNotFoundError"},
+        {0x4000, "FileReadOnlyError"},
+        {0x8000, "FileAccessDeniedError"},
+        {0x10000, "CreateFileError"},
+        {0x20000, "OpenFileError"},
+        {0x40000, "WriteFileError"},
+        {0x80000, "ReadFileError"},
+        {0x100000, "NoThreadAvailableError"},
+        {0x200000, "DataError"},
+        {0x400000, "SyntaxError"},
         {0x800000, "DataFormatError"},
-        {0x0, ""}, {0x2, ""}, {0x4, ""}, {0x8, ""}, {0x10, ""}, {0x20, ""}, {0x300, ""},
-        {0x1000000, ""}, {0xFFFFFFFF, ""},
+        {0x0, ""},
+        {0x2, ""},
+        {0x4, ""},
+        {0x8, ""},
+        {0x10, ""},
+        {0x20, ""},
+        {0x300, ""},
+        {0x1000000, ""},
+        {0xFFFFFFFF, ""},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(core::error_name(c.code), c.name) << std::hex << c.code;
@@ -127,9 +146,9 @@ TEST_F(ErrorReports, handlers_run_in_order_by_mask_until_one_stops)
         const char* journal;
         bool ok_after;
     } cases[] = {
-        {core::IOError, "ab", true},       // resolved: ok comes back
-        {core::SystemError, "ad", false},  // nobody resolves
-        {core::FileError, "c", false},     // handled: stops, ok stays false
+        {core::IOError, "ab", true},      // resolved: ok comes back
+        {core::SystemError, "ad", false}, // nobody resolves
+        {core::FileError, "c", false},    // handled: stops, ok stays false
         {core::DataError, "d", false},
     };
     for (const auto& c : cases) {

@@ -16,16 +16,42 @@ TEST(ExpressionEvaluator, evaluates_the_table_of_expressions)
         const char* text;
         float value;
     } cases[] = {
-        {"1+2*3", 7},       {"(1+2)*3", 9},         {"2^3^2", 64},     {"10/4", 2.5f},
-        {"(1)-2", -1},      {"2*-3", -6},           {"-(1+2)", 1},     {"1==1.0000001", 1},
-        {"1!=2", 1},        {"0&&1", 0},            {"0||2", 1},       {"!(0)", 1},
-        {"!0", 1},          {"!5", 0},              {"3 > 2", 2},      {".5", 5},
-        {"3 ! 2", 0},       {"W*2", 8},             {"defined W", 1},  {"!defined W", 0},
-        {"defined V", 0},   {"!defined V", 1},      {"(defined W)", 1}, {"!(defined W)", 0},
-        {"DEFINED W", 1},   {"1 + 2 * 3 ^ 2", 19},  {"8/2/2", 2},      {"1-2-3", -4},
-        {"2*3==6", 1},      {"1+1 == 2", 1},        {"-W", -4},
+        {"1+2*3", 7},
+        {"(1+2)*3", 9},
+        {"2^3^2", 64},
+        {"10/4", 2.5f},
+        {"(1)-2", -1},
+        {"2*-3", -6},
+        {"-(1+2)", 1},
+        {"1==1.0000001", 1},
+        {"1!=2", 1},
+        {"0&&1", 0},
+        {"0||2", 1},
+        {"!(0)", 1},
+        {"!0", 1},
+        {"!5", 0},
+        {"3 > 2", 2},
+        {".5", 5},
+        {"3 ! 2", 0},
+        {"W*2", 8},
+        {"defined W", 1},
+        {"!defined W", 0},
+        {"defined V", 0},
+        {"!defined V", 1},
+        {"(defined W)", 1},
+        {"!(defined W)", 0},
+        {"DEFINED W", 1},
+        {"1 + 2 * 3 ^ 2", 19},
+        {"8/2/2", 2},
+        {"1-2-3", -4},
+        {"2*3==6", 1},
+        {"1+1 == 2", 1},
+        {"-W", -4},
         {"1==1&&2==2", 0}, // comparisons and logic share one level: ((1==1)&&2)==2
-        {"!(1 && 0)", 1},   {"1+2\n+5", 3},         {"((2))", 2},      {"1/0", INFINITY},
+        {"!(1 && 0)", 1},
+        {"1+2\n+5", 3},
+        {"((2))", 2},
+        {"1/0", INFINITY},
         {"defined W && !defined V", 1},
     };
     for (const Case& c : cases) {
@@ -76,7 +102,8 @@ TEST(ExpressionEvaluator, prints_the_error_with_a_caret)
 
     EXPECT_FALSE(e.evaluate("1==1)", result));
     ASSERT_TRUE(e.print_error(buf, sizeof(buf)));
-    EXPECT_EQ(std::string(buf), std::string("unmatched parenthesis\n1\x01" "1)\n   ^\n"));
+    EXPECT_EQ(std::string(buf), std::string("unmatched parenthesis\n1\x01"
+                                            "1)\n   ^\n"));
     e.reset();
     EXPECT_EQ(e.error_code(), 0u);
     EXPECT_STREQ(e.coded_text(), "");
@@ -88,7 +115,9 @@ TEST(ExpressionEvaluator, codes_operators_into_single_bytes)
     e.set_variable("A", 1);
     float result = 0;
     ASSERT_TRUE(e.evaluate("A==1 && !defined B || A != 2 && !(0)", result));
-    EXPECT_EQ(std::string(e.coded_text()), std::string("A\x01" "1 \x03 \x07" "B \x04 A \x02 2 \x03 \x08(0)"));
+    EXPECT_EQ(std::string(e.coded_text()), std::string("A\x01"
+                                                       "1 \x03 \x07"
+                                                       "B \x04 A \x02 2 \x03 \x08(0)"));
     EXPECT_FLOAT_EQ(result, 1);
 }
 

@@ -53,7 +53,7 @@ TEST(HashTab, reports_bad_construction_and_key_zero)
 TEST(HashTab, probes_linearly_and_wraps_from_the_last_bucket)
 {
     Tab t(8, mem::tmp_mem());
-    EXPECT_EQ(t.insert(7, 70), 7);  // home 7
+    EXPECT_EQ(t.insert(7, 70), 7);   // home 7
     EXPECT_EQ(t.insert(15, 150), 0); // home 7 taken: wraps to bucket 0
     EXPECT_EQ(t.insert(8, 80), 1);   // home 0 taken: next free
     EXPECT_EQ(t.insert(15, 151), 0); // an existing key keeps its bucket
@@ -252,8 +252,8 @@ TEST(HashTab, reserve_makes_room_for_a_count_at_three_quarters_load)
         u32 start, count, capacity;
     };
     const Case cases[] = {
-        {8, 0, 8},       {8, 1, 8},        {8, 6, 8},        {8, 7, 16},     {8, 768, 1024},
-        {8, 769, 2048},  {8, 1000, 2048},  {4096, 10, 4096}, // never shrinks
+        {8, 0, 8},      {8, 1, 8},      {8, 6, 8},       {8, 7, 16},
+        {8, 768, 1024}, {8, 769, 2048}, {8, 1000, 2048}, {4096, 10, 4096}, // never shrinks
     };
     for (const Case& c : cases) {
         Tab t(c.start, mem::tmp_mem());
@@ -338,10 +338,10 @@ TEST(SortedMap, keeps_keys_sorted_and_finds_insert_positions)
 {
     SortedMap<> m;
     m.insert(50, 5);
-    m.insert(10, 1);   // smaller than all: position 0
-    m.insert(90, 9);   // larger than all: appended
+    m.insert(10, 1);          // smaller than all: position 0
+    m.insert(90, 9);          // larger than all: appended
     m.insert(0x80000000u, 8); // compared unsigned
-    m.insert(50, 55);  // replaced
+    m.insert(50, 55);         // replaced
     ASSERT_EQ(m.count(), 4u);
     std::vector<u32> keys;
     for (const auto& e : m)

@@ -191,8 +191,7 @@ TEST_F(LogSession, session_open_and_close_write_their_lines)
     const LogLine& open = RecordingOutput::lines()[0];
     EXPECT_EQ(open.level, 'i');
     EXPECT_EQ(open.channel, "Log");
-    EXPECT_TRUE(has_shape(open.text, "[dev] session open at ##:##:##'### on ####-##-##\n"))
-        << open.text;
+    EXPECT_TRUE(has_shape(open.text, "[dev] session open at ##:##:##'### on ####-##-##\n")) << open.text;
     EXPECT_EQ(RecordingOutput::lines()[1].level, 'p');
     EXPECT_EQ(RecordingOutput::lines()[1].text, "Tarnel alive and kicking!\n");
 
@@ -641,8 +640,8 @@ TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_
     }
     log::FileLogOutput::file_calls() = log::FileLogOutput::default_file_calls();
     const u32 missed = 1 + log::FileLogOutput::RetryLines + 2 * log::FileLogOutput::RetryFrames;
-    const std::string said = "[W] Log             > " + std::to_string(missed) +
-                             " lines missed while the log file could not be written\n";
+    const std::string said =
+        "[W] Log             > " + std::to_string(missed) + " lines missed while the log file could not be written\n";
     const std::string text = read_all(main_log());
     EXPECT_EQ(text.find("lost"), std::string::npos) << text;
     const size_t before = text.find("0000[i] ch              > before\n");
@@ -682,4 +681,3 @@ TEST_F(LogFiles, an_over_long_data_home_gives_no_folder_and_says_so)
     EXPECT_FALSE(std::filesystem::exists(root / "home" / ".local" / "share" / "hollow-skyline"));
     EXPECT_NE(text.find("XDG_DATA_HOME is too long"), std::string::npos) << text;
 }
-

@@ -91,18 +91,12 @@ TEST(Frustum, classifies_spheres_on_one_camera)
         const char* what;
     };
     const Case cases[] = {
-        {{1, 2, 53}, 1.0f, 1, "straight ahead"},
-        {{1, 2, -10}, 1.0f, 0, "behind the camera"},
-        {{1, 2, 300}, 1.0f, 0, "beyond the far distance"},
-        {{1, 2, 104.5f}, 1.0f, 0, "just past the far plane"},
-        {{1, 2, 103.5f}, 1.0f, 2, "across the far plane"},
-        {{-49, 2, 53}, 2.0f, 2, "on the left plane"},
-        {{51, 2, 53}, 2.0f, 2, "on the right plane"},
-        {{1, 52, 53}, 2.0f, 2, "on the top plane"},
-        {{-60, 2, 53}, 1.0f, 0, "left of the view"},
-        {{1, 2, 3.5f}, 1.0f, 2, "around the near plane"},
-        {{1, 2, 3}, 0.5f, 2, "centred on the camera"},
-        {{1, 2, 3}, 0.0f, 0, "a point at the apex"},
+        {{1, 2, 53}, 1.0f, 1, "straight ahead"},           {{1, 2, -10}, 1.0f, 0, "behind the camera"},
+        {{1, 2, 300}, 1.0f, 0, "beyond the far distance"}, {{1, 2, 104.5f}, 1.0f, 0, "just past the far plane"},
+        {{1, 2, 103.5f}, 1.0f, 2, "across the far plane"}, {{-49, 2, 53}, 2.0f, 2, "on the left plane"},
+        {{51, 2, 53}, 2.0f, 2, "on the right plane"},      {{1, 52, 53}, 2.0f, 2, "on the top plane"},
+        {{-60, 2, 53}, 1.0f, 0, "left of the view"},       {{1, 2, 3.5f}, 1.0f, 2, "around the near plane"},
+        {{1, 2, 3}, 0.5f, 2, "centred on the camera"},     {{1, 2, 3}, 0.0f, 0, "a point at the apex"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(f.intersects_sphere(core::Sphere(c.centre, c.radius)), c.expected) << c.what;

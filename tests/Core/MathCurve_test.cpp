@@ -19,7 +19,12 @@ struct StreamBuilder {
     io::MemOutputStream out;
     void u32v(u32 v) { out.write_u32(v); }
     void f32v(float v) { out.write_f32(v); }
-    void vec(const Vector3& v) { f32v(v.x); f32v(v.y); f32v(v.z); }
+    void vec(const Vector3& v)
+    {
+        f32v(v.x);
+        f32v(v.y);
+        f32v(v.z);
+    }
     // The curve signature and its part count.
     void curve(u32 parts)
     {

@@ -31,7 +31,7 @@ TEST(Envelope, each_easing_kind_at_the_middle_and_the_ends)
         float mid; // value at t = 0.5 from 0 to 1
     };
     const Case cases[] = {
-        {Envelope::Linear, 0.5f},     {Envelope::BiCubic, 0.5f},     {Envelope::BiQuintic, 0.5f},
+        {Envelope::Linear, 0.5f},        {Envelope::BiCubic, 0.5f},        {Envelope::BiQuintic, 0.5f},
         {Envelope::InQuintic, 0.03125f}, {Envelope::OutQuintic, 0.96875f}, {Envelope::OutSquare, 0.25f},
         {Envelope::InElastic, 0.09375f}, {Envelope::OutElastic, 0.90625f},
     };

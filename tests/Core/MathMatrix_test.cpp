@@ -215,7 +215,8 @@ TEST(Quaternion, product_order_and_rotation_sense_match_the_matrices)
     expect_near(zx.rotate(Vector3(0, 1, 0)), Vector3(0, 0, 1));
     Matrix4 m;
     Quaternion::to_matrix4(zx, &m);
-    const Matrix4 prod = Matrix4::multiplied(Matrix4::rotation_z(0.5f * Mathf::Pi), Matrix4::rotation_x(0.5f * Mathf::Pi));
+    const Matrix4 prod =
+        Matrix4::multiplied(Matrix4::rotation_z(0.5f * Mathf::Pi), Matrix4::rotation_x(0.5f * Mathf::Pi));
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(m.m[i], prod.m[i], 1e-6f);
     Vector3 v;
@@ -233,7 +234,7 @@ TEST(Quaternion, matrix_round_trip_through_all_four_branches)
     // A small turn takes the trace branch; half turns about axes near X, Y and Z leave a zero
     // trace and take the branch of their largest diagonal element.
     const Case cases[] = {
-        {{1, 2, 3}, 0.4f}, {{0, 1, 0}, 2.0f}, {{1, 0, 0}, 2 * half}, {{1, 0.3f, 0.2f}, 2 * half},
+        {{1, 2, 3}, 0.4f},     {{0, 1, 0}, 2.0f},           {{1, 0, 0}, 2 * half}, {{1, 0.3f, 0.2f}, 2 * half},
         {{0, 1, 0}, 2 * half}, {{0.3f, 1, 0.2f}, 2 * half}, {{0, 0, 1}, 2 * half}, {{0.2f, 0.3f, 1}, 2 * half},
     };
     for (const Case& c : cases) {

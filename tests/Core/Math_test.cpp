@@ -38,8 +38,8 @@ TEST(Mathf, clamp_keeps_values_within_its_tolerance)
         float x, lo, hi, expected;
     };
     const Case cases[] = {
-        {1.0005f, 0.0f, 1.0f, 1.0005f}, {1.001f, 0.0f, 1.0f, 1.0f},     {-0.001f, 0.0f, 1.0f, 0.0f},
-        {-0.0009f, 0.0f, 1.0f, -0.0009f}, {0.5f, 0.0f, 1.0f, 0.5f},     {5.0f, 0.0f, 1.0f, 1.0f},
+        {1.0005f, 0.0f, 1.0f, 1.0005f},   {1.001f, 0.0f, 1.0f, 1.0f}, {-0.001f, 0.0f, 1.0f, 0.0f},
+        {-0.0009f, 0.0f, 1.0f, -0.0009f}, {0.5f, 0.0f, 1.0f, 0.5f},   {5.0f, 0.0f, 1.0f, 1.0f},
         {-5.0f, -2.0f, 2.0f, -2.0f},
     };
     for (const Case& c : cases)

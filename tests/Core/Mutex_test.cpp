@@ -215,8 +215,14 @@ TEST(Semaphore, releases_waiting_threads)
 {
     mt::Semaphore s(0, 8);
     std::atomic<int> passed{0};
-    std::thread a([&] { s.wait(); ++passed; });
-    std::thread b([&] { if (s.wait_timeout(10000)) ++passed; });
+    std::thread a([&] {
+        s.wait();
+        ++passed;
+    });
+    std::thread b([&] {
+        if (s.wait_timeout(10000))
+            ++passed;
+    });
     s.signal(2);
     a.join();
     b.join();

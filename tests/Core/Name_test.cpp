@@ -17,15 +17,33 @@ u32 reference_lookup2(const char* text, u32 length)
     auto v = [](C ch) { return static_cast<u32>(static_cast<i32>(ch)); };
     u32 a = 0x9e3779b9u, b = 0x9e3779b9u, c = 0, len = length;
     auto mix = [&] {
-        a -= b; a -= c; a ^= (c >> 13);
-        b -= c; b -= a; b ^= (a << 8);
-        c -= a; c -= b; c ^= (b >> 13);
-        a -= b; a -= c; a ^= (c >> 12);
-        b -= c; b -= a; b ^= (a << 16);
-        c -= a; c -= b; c ^= (b >> 5);
-        a -= b; a -= c; a ^= (c >> 3);
-        b -= c; b -= a; b ^= (a << 10);
-        c -= a; c -= b; c ^= (b >> 15);
+        a -= b;
+        a -= c;
+        a ^= (c >> 13);
+        b -= c;
+        b -= a;
+        b ^= (a << 8);
+        c -= a;
+        c -= b;
+        c ^= (b >> 13);
+        a -= b;
+        a -= c;
+        a ^= (c >> 12);
+        b -= c;
+        b -= a;
+        b ^= (a << 16);
+        c -= a;
+        c -= b;
+        c ^= (b >> 5);
+        a -= b;
+        a -= c;
+        a ^= (c >> 3);
+        b -= c;
+        b -= a;
+        b ^= (a << 10);
+        c -= a;
+        c -= b;
+        c ^= (b >> 15);
     };
     while (len >= 12) {
         a += v(k[0]) + (v(k[1]) << 8) + (v(k[2]) << 16) + (v(k[3]) << 24);
@@ -36,17 +54,28 @@ u32 reference_lookup2(const char* text, u32 length)
         len -= 12;
     }
     c += length;
-    if (len >= 11) c += v(k[10]) << 24;
-    if (len >= 10) c += v(k[9]) << 16;
-    if (len >= 9) c += v(k[8]) << 8;
-    if (len >= 8) b += v(k[7]) << 24;
-    if (len >= 7) b += v(k[6]) << 16;
-    if (len >= 6) b += v(k[5]) << 8;
-    if (len >= 5) b += v(k[4]);
-    if (len >= 4) a += v(k[3]) << 24;
-    if (len >= 3) a += v(k[2]) << 16;
-    if (len >= 2) a += v(k[1]) << 8;
-    if (len >= 1) a += v(k[0]);
+    if (len >= 11)
+        c += v(k[10]) << 24;
+    if (len >= 10)
+        c += v(k[9]) << 16;
+    if (len >= 9)
+        c += v(k[8]) << 8;
+    if (len >= 8)
+        b += v(k[7]) << 24;
+    if (len >= 7)
+        b += v(k[6]) << 16;
+    if (len >= 6)
+        b += v(k[5]) << 8;
+    if (len >= 5)
+        b += v(k[4]);
+    if (len >= 4)
+        a += v(k[3]) << 24;
+    if (len >= 3)
+        a += v(k[2]) << 16;
+    if (len >= 2)
+        a += v(k[1]) << 8;
+    if (len >= 1)
+        a += v(k[0]);
     mix();
     return c;
 }

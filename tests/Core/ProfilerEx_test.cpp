@@ -118,7 +118,7 @@ TEST_F(Profiler, unbalanced_ends_cannot_make_the_report_loop)
         profiler::frame_begin();
         profiler::counter_begin(10);
         profiler::counter_begin(11);
-        profiler::counter_end(10); // closes 11's stack slot
+        profiler::counter_end(10);   // closes 11's stack slot
         profiler::counter_begin(10); // now its own parent
         profiler::counter_end(10);
         profiler::counter_end(11);

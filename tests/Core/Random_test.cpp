@@ -241,10 +241,8 @@ TEST(WeightedRandom, picks_with_the_given_weights)
         std::vector<f32> weights;
         std::vector<double> shares;
     } cases[] = {
-        {{1, 0, 1}, {0.5, 0.0, 0.5}},
-        {{5}, {1.0}},
-        {{1, 1, 2}, {0.25, 0.25, 0.5}},
-        {{1, 2, 3, 4}, {0.1, 0.2, 0.3, 0.4}},
+        {{1, 0, 1}, {0.5, 0.0, 0.5}},   {{5}, {1.0}},
+        {{1, 1, 2}, {0.25, 0.25, 0.5}}, {{1, 2, 3, 4}, {0.1, 0.2, 0.3, 0.4}},
         {{0, 0}, {0.5, 0.5}},  // no positive sum: alike
         {{-3, 1}, {0.0, 1.0}}, // negative weights count as none
     };

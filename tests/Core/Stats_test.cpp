@@ -80,8 +80,8 @@ TEST(Stats, find_matches_pattern_within_the_group_in_table_order)
 TEST(Stats, dump_pads_names_and_shows_the_sum_only_when_set)
 {
     open_recorded_log();
-    const u32 longname = stats::register_counter(
-        "dump'a-name-that-is-much-longer-than-fifty-nine-characters-in-total", "long", -1);
+    const u32 longname =
+        stats::register_counter("dump'a-name-that-is-much-longer-than-fifty-nine-characters-in-total", "long", -1);
     EXPECT_EQ(std::string(stats::name(longname)).size(), 59u) << "cut to the capacity";
     const u32 s = stats::register_counter("dump's", "s", -1);
     stats::set(s, 3, 0);

@@ -45,16 +45,43 @@ TEST(StringUtilShortcuts, short_decimals_read_as_to_float_reads_them)
         const char* text;
         bool taken;
     } cases[] = {
-        {"0", true},           {"-0", true},           {"-0.0", true},         {"5.", true},
-        {".5", true},          {"-.5", true},          {"+1.5", true},         {"0.125", true},
-        {"0.1", true},         {"2.675", true},        {"999999999", true},    {"9.99999999", true},
-        {".000000001", true},  {"123456.789", true},   {"-76543.21", true},    {"12.25,", true},
-        {"7}", true},          {"3 ", true},           {"1.2.3", true},        {"0.30000001", true},
+        {"0", true},
+        {"-0", true},
+        {"-0.0", true},
+        {"5.", true},
+        {".5", true},
+        {"-.5", true},
+        {"+1.5", true},
+        {"0.125", true},
+        {"0.1", true},
+        {"2.675", true},
+        {"999999999", true},
+        {"9.99999999", true},
+        {".000000001", true},
+        {"123456.789", true},
+        {"-76543.21", true},
+        {"12.25,", true},
+        {"7}", true},
+        {"3 ", true},
+        {"1.2.3", true},
+        {"0.30000001", true},
         // refused: too many digits, exponents, hexadecimal, no digits, words, leading blanks
-        {"1234567890", false}, {"1.234567890", false}, {"0.0000000001", false}, {"1e5", false},
-        {"2.5E-3", false},     {"0x1p4", false},       {"-0X10", false},       {".", false},
-        {"-", false},          {"+", false},           {"", false},            {"-.", false},
-        {"inf", false},        {"nan", false},         {" 5", false},          {"abc", false},
+        {"1234567890", false},
+        {"1.234567890", false},
+        {"0.0000000001", false},
+        {"1e5", false},
+        {"2.5E-3", false},
+        {"0x1p4", false},
+        {"-0X10", false},
+        {".", false},
+        {"-", false},
+        {"+", false},
+        {"", false},
+        {"-.", false},
+        {"inf", false},
+        {"nan", false},
+        {" 5", false},
+        {"abc", false},
     };
     for (const auto& c : cases)
         expect_same_as_to_float(c.text, c.taken);
@@ -85,7 +112,10 @@ TEST(StringUtilShortcuts, every_digit_and_point_layout_matches_to_float)
     char text[32];
     for (u32 i = 0; i < 20000; ++i) {
         std::snprintf(text, sizeof(text), "%s%u.%0*u", i % 3 ? "" : "-", (i * 2654435761u) % 100000, int(i % 4 + 1),
-                      (i * 40503u) % (i % 4 == 0 ? 10u : i % 4 == 1 ? 100u : i % 4 == 2 ? 1000u : 10000u));
+                      (i * 40503u) % (i % 4 == 0   ? 10u
+                                      : i % 4 == 1 ? 100u
+                                      : i % 4 == 2 ? 1000u
+                                                   : 10000u));
         expect_same_as_to_float(text, true);
     }
 }
@@ -119,9 +149,9 @@ TEST(StringUtilShortcuts, packed_colours_match_parse_color_and_packing)
 
 TEST(StringUtilShortcuts, packed_colours_refuse_what_parse_color_refuses)
 {
-    const char* const texts[] = {"",          "#",         "#12345",     "#1234567",  "#123456789",
-                                 "#12345G",   "#1234567G", "12345678",   "#12 456",   "#FFFFFF ",
-                                 "#GG0000",   "#-1234567", "#00000000x", "##123456",  "#1"};
+    const char* const texts[] = {"",        "#",         "#12345",     "#1234567", "#123456789",
+                                 "#12345G", "#1234567G", "12345678",   "#12 456",  "#FFFFFF ",
+                                 "#GG0000", "#-1234567", "#00000000x", "##123456", "#1"};
     for (const char* text : texts) {
         bool ok = true;
         general_packed(text, ok);

@@ -83,8 +83,12 @@ TEST(StringUtil, splits_paths_and_extensions)
         const char* path;
         const char* dir;
         const char* name;
-    } paths[] = {{"dir/sub/file.ext", "dir/sub", "file.ext"}, {"file", "", "file"}, {"/file", "", "/file"},
-                 {"", "", ""},                                 {"a\\b", "a", "b"},   {"a/", "a", ""}};
+    } paths[] = {{"dir/sub/file.ext", "dir/sub", "file.ext"},
+                 {"file", "", "file"},
+                 {"/file", "", "/file"},
+                 {"", "", ""},
+                 {"a\\b", "a", "b"},
+                 {"a/", "a", ""}};
     for (const Case& c : paths) {
         Array<char> dir, name;
         StringUtil::split_path(c.path, &dir, &name);
@@ -99,7 +103,8 @@ TEST(StringUtil, splits_paths_and_extensions)
         const char* name;
         const char* base;
         const char* ext;
-    } exts[] = {{"dir.v2/file", "dir", "v2/file"}, {"name", "name", ""}, {"a.tar.gz", "a.tar", "gz"}, {".rc", "", "rc"}};
+    } exts[] = {
+        {"dir.v2/file", "dir", "v2/file"}, {"name", "name", ""}, {"a.tar.gz", "a.tar", "gz"}, {".rc", "", "rc"}};
     for (const Ext& c : exts) {
         Array<char> base, ext;
         StringUtil::split_ext(c.name, &base, &ext);
@@ -119,9 +124,12 @@ TEST(StringUtil, compares_paths_and_recognises_absolute_ones)
         const char* a;
         const char* b;
         bool equal;
-    } eqs[] = {{"Data\\Levels", "data/levels/", true}, {"Data\\Levels", "data/levels//", false},
-               {"a/", "a", true},                      {"a", "b", false},
-               {"ab", "a", false},                     {"", "", true}};
+    } eqs[] = {{"Data\\Levels", "data/levels/", true},
+               {"Data\\Levels", "data/levels//", false},
+               {"a/", "a", true},
+               {"a", "b", false},
+               {"ab", "a", false},
+               {"", "", true}};
     for (const Eq& c : eqs) {
         EXPECT_EQ(StringUtil::path_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
         EXPECT_EQ(StringUtil::path_equal(c.b, c.a), c.equal) << c.b << " vs " << c.a;
@@ -129,9 +137,9 @@ TEST(StringUtil, compares_paths_and_recognises_absolute_ones)
     struct Abs {
         const char* path;
         bool absolute;
-    } abs[] = {{"C:\\x", true},     {"\\\\?\\C:\\x", true}, {"HOST0:/x", true},  {"tarnel:/x", true},
+    } abs[] = {{"C:\\x", true},     {"\\\\?\\C:\\x", true}, {"HOST0:/x", true},   {"tarnel:/x", true},
                {"/dev/null", true}, {"/APP_HOME/a", true},  {"/home/user", true}, {"x/y", false},
-               {"\\x", false},      {"//x", false},         {"/", false},        {"", false}};
+               {"\\x", false},      {"//x", false},         {"/", false},         {"", false}};
     for (const Abs& c : abs)
         EXPECT_EQ(StringUtil::is_absolute_path(c.path), c.absolute) << c.path;
     EXPECT_FALSE(StringUtil::is_absolute_path(nullptr));
@@ -146,11 +154,11 @@ TEST(StringUtil, matches_star_patterns_without_backtracking)
         const char* text;
         bool match;
     } cases[] = {
-        {"a*c", "abc", true},         {"a*c", "ac", true},         {"*", "anything", true},
-        {"*", "", true},              {"abc", "abcd", false},      {"*.txt", "a.txt.txt", false},
-        {"*.txt", "a.txt", true},     {"a*b*c", "axbyc", true},    {"", "", true},
-        {"", "a", false},             {"A*", "abc", false},        {"**", "x", true},
-        {"*x*", "abxcd", true},       {"rhi'*", "rhi'dp", true},   {"a*", "b", false},
+        {"a*c", "abc", true},     {"a*c", "ac", true},       {"*", "anything", true},
+        {"*", "", true},          {"abc", "abcd", false},    {"*.txt", "a.txt.txt", false},
+        {"*.txt", "a.txt", true}, {"a*b*c", "axbyc", true},  {"", "", true},
+        {"", "a", false},         {"A*", "abc", false},      {"**", "x", true},
+        {"*x*", "abxcd", true},   {"rhi'*", "rhi'dp", true}, {"a*", "b", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StringUtil::match_pattern_groups(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
@@ -315,8 +323,9 @@ TEST(StringUtil, prints_numbers)
     struct Float {
         double value;
         const char* text;
-    } floats[] = {{1.5, "1.5"}, {2.0, "2"}, {0.0, "0"}, {-0.25, "-0.25"}, {1e6, "1000000"},
-                  {100.0, "100"}, {double(0.1f), "0.1"}, {1e300, nullptr}};
+    } floats[] = {{1.5, "1.5"},          {2.0, "2"},       {0.0, "0"},
+                  {-0.25, "-0.25"},      {1e6, "1000000"}, {100.0, "100"},
+                  {double(0.1f), "0.1"}, {1e300, nullptr}};
     for (const Float& c : floats) {
         char buf[64];
         StringUtil::format_float(buf, c.value);
@@ -329,9 +338,14 @@ TEST(StringUtil, prints_numbers)
         i64 value;
         char sep;
         const char* text;
-    } grouped[] = {{1234567, ',', "1,234,567"}, {1000, ',', "1,000"},        {0, ',', "0"},
-                   {999, ',', "999"},           {1000000, '\'', "1'000'000"}, {-1234, ',', "-1,234"},
-                   {1001, ',', "1,001"},        {INT64_MIN, ',', "-9,223,372,036,854,775,808"}};
+    } grouped[] = {{1234567, ',', "1,234,567"},
+                   {1000, ',', "1,000"},
+                   {0, ',', "0"},
+                   {999, ',', "999"},
+                   {1000000, '\'', "1'000'000"},
+                   {-1234, ',', "-1,234"},
+                   {1001, ',', "1,001"},
+                   {INT64_MIN, ',', "-9,223,372,036,854,775,808"}};
     for (const Grouped& c : grouped) {
         char buf[64];
         EXPECT_STREQ(StringUtil::format_grouped(c.value, c.sep, buf), c.text);
@@ -373,8 +387,8 @@ TEST(StringUtil, escapes_and_unescapes_quoted_values)
         const char* out;
     } escapes[] = {
         {"a\"b\nc\r\nd", 64, "a\\\"b\\nc\\nd"},
-        {"abc", 4, "ab"},   // size - 2 characters
-        {"a\"", 4, "a"},    // an escape that no longer fits ends the output
+        {"abc", 4, "ab"}, // size - 2 characters
+        {"a\"", 4, "a"},  // an escape that no longer fits ends the output
         {"", 8, ""},
     };
     for (const Case& c : escapes) {
@@ -384,10 +398,8 @@ TEST(StringUtil, escapes_and_unescapes_quoted_values)
         EXPECT_EQ(end, buf + std::strlen(c.out));
     }
     Case unescapes[] = {
-        {"x\\ny", 64, "x\r\ny"},
-        {"\\\"q\\\"", 64, "\"q\""},
-        {"a\\b", 64, "a\\b"},
-        {"ab\\n", 5, "ab"}, // the CR LF pair would pass size - 2
+        {"x\\ny", 64, "x\r\ny"}, {"\\\"q\\\"", 64, "\"q\""},
+        {"a\\b", 64, "a\\b"},    {"ab\\n", 5, "ab"}, // the CR LF pair would pass size - 2
         {"abcdef", 5, "abc"},
     };
     for (const Case& c : unescapes) {
@@ -408,8 +420,13 @@ TEST(StringUtil, encodes_and_decodes_base64)
     struct Case {
         const char* bytes;
         const char* text;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"}};
     for (const Case& c : cases) {
         Array<char> text;
         StringUtil::base64_encode(c.bytes, u32(std::strlen(c.bytes)), &text);

@@ -151,7 +151,8 @@ TEST_F(UpdatableWalk, sort_gives_the_exact_order_for_ties)
             members.push_back(std::make_unique<Probe>(char('A' + i)));
         for (size_t i = 0; i < c.priorities.size(); ++i)
             members[i]->set_priority(c.priorities[i]);
-        EXPECT_EQ(walk(), std::string("ABCDEFGH").substr(0, c.priorities.size())) << "the walk after the change keeps the old order";
+        EXPECT_EQ(walk(), std::string("ABCDEFGH").substr(0, c.priorities.size()))
+            << "the walk after the change keeps the old order";
         EXPECT_EQ(walk(), c.order);
         members.clear();
         Updatable::update_all(0.0f);

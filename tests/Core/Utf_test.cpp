@@ -33,8 +33,8 @@ TEST(Utf, sequence_length_counts_leading_ones)
     const struct {
         u8 byte;
         u32 length;
-    } cases[] = {{0x41, 1}, {0x00, 1}, {0x80, 1}, {0xBF, 1}, {0xC3, 2}, {0xE2, 3}, {0xF0, 4},
-                 {0xF8, 5}, {0xFC, 6}, {0xFE, 7}, {0xFF, 8}};
+    } cases[] = {{0x41, 1}, {0x00, 1}, {0x80, 1}, {0xBF, 1}, {0xC3, 2}, {0xE2, 3},
+                 {0xF0, 4}, {0xF8, 5}, {0xFC, 6}, {0xFE, 7}, {0xFF, 8}};
     for (const auto& c : cases)
         EXPECT_EQ(core::utf8_sequence_length(c.byte), c.length) << std::hex << int(c.byte);
 }
@@ -44,8 +44,8 @@ TEST(Utf, length_of_unit_follows_the_limit_table)
     const struct {
         u32 unit;
         u32 length;
-    } cases[] = {{0, 1},        {0x7F, 1},      {0x80, 2},       {0x7FF, 2},        {0x800, 3},
-                 {0xFFFF, 3},   {0x10000, 4},   {0x1FFFFF, 4},   {0x200000, 5},     {0x3FFFFFF, 5},
+    } cases[] = {{0, 1},         {0x7F, 1},       {0x80, 2},       {0x7FF, 2},     {0x800, 3},
+                 {0xFFFF, 3},    {0x10000, 4},    {0x1FFFFF, 4},   {0x200000, 5},  {0x3FFFFFF, 5},
                  {0x4000000, 6}, {0x7FFFFFFF, 6}, {0x80000000, 7}, {0xFFFFFFFF, 7}};
     for (const auto& c : cases)
         EXPECT_EQ(core::utf8_length_of_unit(c.unit), c.length) << std::hex << c.unit;
@@ -112,7 +112,8 @@ TEST(Utf, utf16_to_utf8_never_splits_a_sequence)
 
 TEST(Utf, round_trip_of_basic_plane_text)
 {
-    const char* text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 42";
+    const char* text = "Gr\xC3\xBC\xC3\x9F"
+                       "e \xE2\x82\xAC 42";
     utf16_t wide[32];
     const u32 units = core::utf8_to_utf16(text, 32, wide);
     EXPECT_EQ(units, 10u);

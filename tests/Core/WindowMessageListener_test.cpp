@@ -48,7 +48,7 @@ protected:
 TEST_F(MessageTable, slots_fill_first_free_and_a_ninth_listener_is_refused)
 {
     MessageProbe l[9] = {{'0', true}, {'1', true}, {'2', true}, {'3', true}, {'4', true},
-                     {'5', true}, {'6', true}, {'7', true}, {'8', true}};
+                         {'5', true}, {'6', true}, {'7', true}, {'8', true}};
     for (u32 i = 0; i < 8; ++i)
         EXPECT_EQ(add(&l[i]), i);
     EXPECT_EQ(add(&l[8]), 8u);
@@ -95,12 +95,12 @@ TEST(WindowMessages, ids_and_key_codes_have_the_windows_values)
         u32 expected;
     };
     const Pair pairs[] = {
-        {WM_DESTROY, 0x0002}, {WM_SIZE, 0x0005},        {WM_ACTIVATE, 0x0006},  {WM_QUIT, 0x0012},
-        {WM_KEYDOWN, 0x0100}, {WM_KEYUP, 0x0101},        {WM_CHAR, 0x0102},      {WM_TIMER, 0x0113},
-        {WM_MOUSEMOVE, 0x0200}, {WM_LBUTTONDOWN, 0x0201}, {WM_RBUTTONUP, 0x0205}, {WM_MBUTTONDOWN, 0x0207},
-        {WM_MOUSEWHEEL, 0x020A}, {WM_TOUCH, 0x0240},     {WM_INPUT, 0x00FF},     {VK_ESCAPE, 0x1B},
-        {VK_RETURN, 0x0D},    {VK_LEFT, 0x25},           {VK_F1, 0x70},          {VK_F12, 0x7B},
-        {VK_LSHIFT, 0xA0},    {VK_OEM_3, 0xC0},          {VK_NUMPAD0, 0x60},     {VK_A, 'A'},
+        {WM_DESTROY, 0x0002},    {WM_SIZE, 0x0005},        {WM_ACTIVATE, 0x0006},  {WM_QUIT, 0x0012},
+        {WM_KEYDOWN, 0x0100},    {WM_KEYUP, 0x0101},       {WM_CHAR, 0x0102},      {WM_TIMER, 0x0113},
+        {WM_MOUSEMOVE, 0x0200},  {WM_LBUTTONDOWN, 0x0201}, {WM_RBUTTONUP, 0x0205}, {WM_MBUTTONDOWN, 0x0207},
+        {WM_MOUSEWHEEL, 0x020A}, {WM_TOUCH, 0x0240},       {WM_INPUT, 0x00FF},     {VK_ESCAPE, 0x1B},
+        {VK_RETURN, 0x0D},       {VK_LEFT, 0x25},          {VK_F1, 0x70},          {VK_F12, 0x7B},
+        {VK_LSHIFT, 0xA0},       {VK_OEM_3, 0xC0},         {VK_NUMPAD0, 0x60},     {VK_A, 'A'},
     };
     for (const Pair& p : pairs)
         EXPECT_EQ(p.value, p.expected);

@@ -37,7 +37,10 @@ struct FxChecked : da::Serializable<FxChecked> {
 
 // The same type extended: the base's check runs on the base part, once.
 struct FxCheckedMore : da::Serializable<FxCheckedMore, FxChecked> {
-    TARNEL_REFLECT_EXTENDS(FxCheckedMore, FxChecked, "checked_more", nullptr) { t.add("extra", &FxCheckedMore::extra, 1); }
+    TARNEL_REFLECT_EXTENDS(FxCheckedMore, FxChecked, "checked_more", nullptr)
+    {
+        t.add("extra", &FxCheckedMore::extra, 1);
+    }
     i32 extra = 0;
 };
 

@@ -69,7 +69,8 @@ TEST_F(EnumTest, refused_requests_are_logged_and_change_nothing)
     forget();
     register_item("Test.Missing", 1, "x");
     da::Enum::unregister_type("Test.Missing");
-    EXPECT_EQ(texts('E'), std::vector<std::string>{"unknown enum \"Test.Missing\", ignoring item \"x\" registration\n"});
+    EXPECT_EQ(texts('E'),
+              std::vector<std::string>{"unknown enum \"Test.Missing\", ignoring item \"x\" registration\n"});
     EXPECT_EQ(texts('W'), std::vector<std::string>{"\"Test.Missing\" not registered, ignoring un-registration\n"});
 }
 

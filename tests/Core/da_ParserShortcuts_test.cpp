@@ -88,8 +88,8 @@ TEST_F(ParserShortcuts, json_reader_numbers_match_the_number_reader)
 
 TEST_F(ParserShortcuts, text_reader_colours_match_the_colour_reader)
 {
-    const char* const texts[] = {"#000000", "#FFFFFF", "#ff00ff80", "#01020304", "#7F7F7F", "#80808001",
-                                 "#12345",  "#1234567", "#12345G",  "#ABCDEFFF0"};
+    const char* const texts[] = {"#000000",   "#FFFFFF", "#ff00ff80", "#01020304", "#7F7F7F",
+                                 "#80808001", "#12345",  "#1234567",  "#12345G",   "#ABCDEFFF0"};
     for (const char* text : texts) {
         Color color(1.0f, 1.0f, 1.0f, 1.0f);
         const bool is_colour = core::StringUtil::parse_color(text, &color);

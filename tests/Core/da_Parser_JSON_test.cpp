@@ -29,9 +29,15 @@ struct Scan {
     u32 code = ~0u;
 };
 
-u32 scan(const std::string& text) { return Scan(text).code; }
+u32 scan(const std::string& text)
+{
+    return Scan(text).code;
+}
 
-std::string nested(u32 depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(u32 depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST(ParserJSON, scanner_result_codes)
 {

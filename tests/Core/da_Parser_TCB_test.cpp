@@ -91,7 +91,10 @@ void build_marker(da::Tree& t)
     t.add_node(t.root_id(), "keep");
 }
 
-bool is_marker(const da::Tree& t) { return t.node_count() == 2 && std::strcmp(t.node(1)->name(), "keep") == 0; }
+bool is_marker(const da::Tree& t)
+{
+    return t.node_count() == 2 && std::strcmp(t.node(1)->name(), "keep") == 0;
+}
 
 class TcbTest : public IoTest {
 protected:
@@ -110,8 +113,7 @@ protected:
         error.assign("");
         EXPECT_FALSE(read(file, t)) << message_part;
         EXPECT_TRUE(is_marker(t)) << message_part;
-        EXPECT_NE(std::string(error.c_str()).find(message_part), std::string::npos)
-            << "error text: " << error.c_str();
+        EXPECT_NE(std::string(error.c_str()).find(message_part), std::string::npos) << "error text: " << error.c_str();
         EXPECT_TRUE(logged('E', message_part)) << message_part;
     }
 
@@ -234,13 +236,13 @@ TEST_F(TcbTest, reads_values_by_their_type_codes)
     // names: 0 "root", 1 "a", 2 "b", 3 "c", 4 "d", 5 "e", 6 "child", 7 "text"
     TcbFile f({"root", "a", "b", "c", "d", "e", "child", "text"});
     f.node(0, 5);
-    f.attr(1, 2).put(u32(2));       // bool from 2
-    f.attr(2, 0);                   // no value
-    f.attr(3, 9);                   // unknown code: no value either
-    f.attr(4, 5).put(u32(0));       // empty UTF-16 text
-    f.attr(5, 3).put(u32(7));       // string from the name table
+    f.attr(1, 2).put(u32(2)); // bool from 2
+    f.attr(2, 0);             // no value
+    f.attr(3, 9);             // unknown code: no value either
+    f.attr(4, 5).put(u32(0)); // empty UTF-16 text
+    f.attr(5, 3).put(u32(7)); // string from the name table
     f.children(1).node(6, 2);
-    f.attr(1, 8).put(2.5f);         // binary float read as a number
+    f.attr(1, 8).put(2.5f); // binary float read as a number
     f.attr(2, 4).bytes("\x10\x20\x30\x40", 4);
     f.children(0);
 
@@ -362,7 +364,7 @@ TEST_F(TcbTest, writer_refuses_what_the_reader_would)
     EXPECT_FALSE(da::WriterTCB::write(t, &out, 0)); // empty tree
     t.create_root();
     EXPECT_FALSE(da::WriterTCB::write(t, &out, 2)); // unknown kind
-    std::u16string long_text(400, u'\u20ac'); // 3 UTF-8 bytes each
+    std::u16string long_text(400, u'\u20ac');       // 3 UTF-8 bytes each
     t.add_attribute(t.root_id(), "w")->set_utf16(t.store_utf16(long_text.c_str()));
     forget();
     EXPECT_FALSE(da::WriterTCB::write(t, &out, 0));

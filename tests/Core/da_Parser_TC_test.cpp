@@ -165,9 +165,10 @@ TEST_F(ParserTC, turns_snippets_into_the_expected_trees)
 TEST_F(ParserTC, reads_untyped_decimals_exactly_as_the_number_reader_does)
 {
     // Short decimals take a shortcut of their own; it must give the very bits of to_float.
-    const char* const texts[] = {"0.1",      "-0.0",       "0.125",     "1.23456789", "123456.789", "9.99999999",
-                                 ".000000001", "3.14159265", "-76543.21", "5.",         "+5.5",       "0.30000001",
-                                 "12345.67891", "1234567890.5", "0.0000000001", "16777217.0", "2.675"};
+    const char* const texts[] = {"0.1",        "-0.0",       "0.125",       "1.23456789",   "123456.789",
+                                 "9.99999999", ".000000001", "3.14159265",  "-76543.21",    "5.",
+                                 "+5.5",       "0.30000001", "12345.67891", "1234567890.5", "0.0000000001",
+                                 "16777217.0", "2.675"};
     for (const char* text : texts) {
         da::Tree tree;
         const std::string source = std::string("a = \"") + text + "\"\n";
@@ -192,10 +193,14 @@ TEST_F(ParserTC, formats_its_messages_with_file_line_and_column)
         {"a b\n", "stream(1:3): error: expected '{' or '=', got 'b' (0x62)\n"},
         {"x = a/b\n", "stream(1:6): error: unexpected character ('/')\n"},
         // Another encoding's byte-order mark is named: the reader reads UTF-8 only.
-        {"\xff\xfe" "a = 1\n", "stream(1:1): error: a UTF-16 (little-endian) byte-order mark: the document is not "
-                               "UTF-8, not read\n"},
-        {"\xfe\xff" "a = 1\n", "stream(1:1): error: a UTF-16 (big-endian) byte-order mark: the document is not "
-                               "UTF-8, not read\n"},
+        {"\xff\xfe"
+         "a = 1\n",
+         "stream(1:1): error: a UTF-16 (little-endian) byte-order mark: the document is not "
+         "UTF-8, not read\n"},
+        {"\xfe\xff"
+         "a = 1\n",
+         "stream(1:1): error: a UTF-16 (big-endian) byte-order mark: the document is not "
+         "UTF-8, not read\n"},
         {"\nx:q = 1\n", "stream(2): error: invalid type specifier 'q'\n"},
         {"a:b = maybe\n", "stream(1): error: invalid boolean value specification (\"maybe\")\n"},
         {"a = 1\n#include \"nowhere.tc\"\n", "stream(2:0): error: can`t find include file nowhere.tc\n"},
@@ -204,13 +209,13 @@ TEST_F(ParserTC, formats_its_messages_with_file_line_and_column)
         // A document that ends inside a block: cut short, or one '{' too many. The innermost
         // block left open is named.
         {"a {\n  b = 1\n", "stream(1): error: the block opened on this line is never closed (the document ends "
-                            "inside 1 block(s))\n"},
+                           "inside 1 block(s))\n"},
         {"a {\n  b {\n    c = \"x\"\n  }\n  d { e = 1\n", "stream(5): error: the block opened on this line is never "
                                                           "closed (the document ends inside 2 block(s))\n"},
         {"a { b = 1 }\n{\n", "stream(2): error: the block opened on this line is never closed (the document ends "
-                              "inside 1 block(s))\n"},
+                             "inside 1 block(s))\n"},
         {"a { /* } */ b = \"}\"", "stream(1): error: the block opened on this line is never closed (the document "
-                                 "ends inside 1 block(s))\n"},
+                                  "ends inside 1 block(s))\n"},
         {"garbage\n", "stream(1): error: the document ends after the name \"garbage\", with no '=' or '{'\n"},
         {"// c\ngarbage", "stream(2): error: the document ends after the name \"garbage\", with no '=' or '{'\n"},
     };
@@ -260,7 +265,8 @@ TEST_F(ParserTC, warns_of_each_typed_number_that_is_none_with_its_line)
     io::MemInputStream first(bad.data(), u32(bad.size()));
     ASSERT_TRUE(front.parse_stream(&first, "bad.tc", tree, da::DataParser::FormatText));
     EXPECT_EQ(front.malformed_numbers(), 1u);
-    EXPECT_STREQ(front.first_malformed_number().c_str(), "bad.tc(1): warning: \"zz\" is no number (read as no number)\n");
+    EXPECT_STREQ(front.first_malformed_number().c_str(),
+                 "bad.tc(1): warning: \"zz\" is no number (read as no number)\n");
     io::MemInputStream second(good.data(), u32(good.size()));
     ASSERT_TRUE(front.parse_stream(&second, "good.tc", tree, da::DataParser::FormatText));
     EXPECT_EQ(front.malformed_numbers(), 0u);
@@ -389,8 +395,8 @@ TEST_F(ParserTC, reads_through_a_window_when_the_stream_hides_its_memory)
     TempDir dir;
     std::string text;
     for (u32 i = 0; i < 6000; ++i)
-        text += "#define D" + std::to_string(i) + " " + std::to_string(i) + "\nb" + std::to_string(i) +
-                " { v = $(D" + std::to_string(i) + ") /* c */ w = x// n\n}\n";
+        text += "#define D" + std::to_string(i) + " " + std::to_string(i) + "\nb" + std::to_string(i) + " { v = $(D" +
+                std::to_string(i) + ") /* c */ w = x// n\n}\n";
     write_bytes(dir / "big.tc", text);
     da::Tree tree;
     da::DataParser front;
@@ -505,10 +511,14 @@ TEST_F(ParserTCInclude, front_detects_the_format_by_the_first_bytes)
         const char* text;
         u32 format;
     } cases[] = {
-        {"<?xml version", da::DataParser::FormatXML}, {"{\"a\":1}", da::DataParser::FormatJSON},
-        {"[1]", da::DataParser::FormatJSON},          {"TCB3....", da::DataParser::FormatBinary},
-        {"a = 1", da::DataParser::FormatText},       {"<a", da::DataParser::FormatText},
-        {"", da::DataParser::FormatText},            {"{", da::DataParser::FormatJSON},
+        {"<?xml version", da::DataParser::FormatXML},
+        {"{\"a\":1}", da::DataParser::FormatJSON},
+        {"[1]", da::DataParser::FormatJSON},
+        {"TCB3....", da::DataParser::FormatBinary},
+        {"a = 1", da::DataParser::FormatText},
+        {"<a", da::DataParser::FormatText},
+        {"", da::DataParser::FormatText},
+        {"{", da::DataParser::FormatJSON},
     };
     for (const auto& c : cases) {
         io::MemInputStream in(c.text, u32(std::strlen(c.text)));

@@ -57,7 +57,8 @@ TEST(ParserXML, the_declaration_forms_of_xml_1_0)
 TEST_F(XmlTest, elements_become_nodes_and_attributes_take_their_type)
 {
     da::Tree t;
-    ASSERT_TRUE(parse(Header + "<config a=\"12\" b = \"-1.5\"\tc=\"yes\">\n  <child/>\n</config>\n", t)) << error.c_str();
+    ASSERT_TRUE(parse(Header + "<config a=\"12\" b = \"-1.5\"\tc=\"yes\">\n  <child/>\n</config>\n", t))
+        << error.c_str();
     const da::Node* config = t.find_node("/config");
     ASSERT_NE(config, nullptr);
     ASSERT_EQ(config->attribute_count(), 3u);
@@ -79,14 +80,11 @@ TEST_F(XmlTest, attribute_values_by_their_text)
         const char* text;
     };
     const Case cases[] = {
-        {"", da::typeString, 0, ""},         {"TRUE", da::typeBool, 1, nullptr},
-        {"No", da::typeBool, 0, nullptr},    {"007", da::typeNumber, 7, nullptr},
-        {"+7", da::typeNumber, 7, nullptr},  {"-", da::typeNumber, 0, nullptr},
-        {".5", da::typeNumber, 0.5f, nullptr}, {"3.", da::typeNumber, 3, nullptr},
-        {"1e5", da::typeString, 0, "1e5"},   {"1.2.3", da::typeString, 0, "1.2.3"},
-        {"0x10", da::typeString, 0, "0x10"}, {"-.", da::typeString, 0, "-."},
-        {"a b c", da::typeString, 0, "a b c"}, {"<>", da::typeString, 0, "<>"},
-        {"a\tb", da::typeString, 0, "a b"},
+        {"", da::typeString, 0, ""},           {"TRUE", da::typeBool, 1, nullptr},  {"No", da::typeBool, 0, nullptr},
+        {"007", da::typeNumber, 7, nullptr},   {"+7", da::typeNumber, 7, nullptr},  {"-", da::typeNumber, 0, nullptr},
+        {".5", da::typeNumber, 0.5f, nullptr}, {"3.", da::typeNumber, 3, nullptr},  {"1e5", da::typeString, 0, "1e5"},
+        {"1.2.3", da::typeString, 0, "1.2.3"}, {"0x10", da::typeString, 0, "0x10"}, {"-.", da::typeString, 0, "-."},
+        {"a b c", da::typeString, 0, "a b c"}, {"<>", da::typeString, 0, "<>"},     {"a\tb", da::typeString, 0, "a b"},
     };
     for (const Case& c : cases) {
         da::Tree t;
@@ -106,13 +104,12 @@ TEST_F(XmlTest, attribute_values_by_their_text)
 TEST_F(XmlTest, structure_and_comments)
 {
     da::Tree t;
-    const std::string doc = Header +
-                            "<!-- a comment\n"
-                            "   over lines <!-- not nested -->\n"
-                            "<a x=\"ab<!-- gone -->cd\"/><b />\n"
-                            "<c><d k=\"1\"></d></c>\n"
-                            "<open><inner/>\n"
-                            "<!-- left open";
+    const std::string doc = Header + "<!-- a comment\n"
+                                     "   over lines <!-- not nested -->\n"
+                                     "<a x=\"ab<!-- gone -->cd\"/><b />\n"
+                                     "<c><d k=\"1\"></d></c>\n"
+                                     "<open><inner/>\n"
+                                     "<!-- left open";
     ASSERT_TRUE(parse(doc, t)) << error.c_str();
     const da::Node* root = t.root();
     ASSERT_EQ(root->child_count(), 4u);
@@ -127,7 +124,7 @@ TEST_F(XmlTest, structure_and_comments)
 TEST_F(XmlTest, refused_input_reports_where_and_why)
 {
     struct Case {
-        std::string body; // after the header line
+        std::string body;  // after the header line
         std::string first; // the state's own message ("" when it has none)
         std::string aborted;
     };
@@ -198,14 +195,14 @@ TEST_F(XmlTest, documents_read_whole_whatever_their_line_lengths)
         std::string doc;
         const char* path; // an attribute that must be read
         const char* value;
-        u32 nodes;        // children of the root
+        u32 nodes; // children of the root
     };
     const std::vector<Case> cases = {
         {"comment close across the cut", Header + across_cut("<!-- note", "-->") + "<a v=\"1\"/><b/>", "/a.v", "1", 2},
         {"comment open across the cut", Header + across_cut("<a v=\"1\"/>", "<!--") + " x -->", "/a.v", "1", 1},
         {"tag across the cut", Header + across_cut("", "<element v=\"1\"/>") + "<b/>", "/element.v", "1", 2},
-        {"attribute across the cut", Header + across_cut("<a", " value=\"long text\"") + "/>", "/a.value",
-         "long text", 1},
+        {"attribute across the cut", Header + across_cut("<a", " value=\"long text\"") + "/>", "/a.value", "long text",
+         1},
         {"one-line document", "<?xml version=\"1.0\"?><a v=\"1\"><b/></a>", "/a.v", "1", 1},
         {"declaration with encoding", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a v=\"x\"/>", "/a.v", "x", 1},
         {"declaration with standalone", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<a v=\"x\"/>",

@@ -42,12 +42,12 @@ TEST_F(MemberPath, kind_tests_follow_nested_indexed_and_base_members)
         {"sky.level", da::kindInt, true},
         {"ground.tint", da::kindColor, true},
         {"drop[2].amount", da::kindInt, true},
-        {"drop.amount", da::kindInt, true},      // no brackets: element 0
-        {"drop[3].amount", da::kindInt, false},  // at the count
-        {"drop[9].amount", da::kindInt, false},  // past the capacity
+        {"drop.amount", da::kindInt, true},     // no brackets: element 0
+        {"drop[3].amount", da::kindInt, false}, // at the count
+        {"drop[9].amount", da::kindInt, false}, // past the capacity
         {"drop[1].inner.r", da::kindFloat, true},
         {"drop[1].item", da::kindName32, true},
-        {"scale", da::kindFloat, true},          // a base member
+        {"scale", da::kindFloat, true}, // a base member
         {"spawn_event", da::kindName32, true},
         {"label", da::kindString64, true},
         {"note", da::kindString256, true},
@@ -123,8 +123,8 @@ TEST_F(MemberPath, setters_write_at_any_depth_and_refuse_missing_members)
     EXPECT_FALSE(type().set_int_by_path(i, speed.t(), speed.n(), 3));
     EXPECT_EQ(all->speed, 1.5f);
 
-    const Path label("label"), note("note"), id("drop[0].item"), mode("mode"), tags("tags"), title("title"),
-        on("on"), tint("ground.tint"), when("when"), span("span"), story("story");
+    const Path label("label"), note("note"), id("drop[0].item"), mode("mode"), tags("tags"), title("title"), on("on"),
+        tint("ground.tint"), when("when"), span("span"), story("story");
     EXPECT_TRUE(type().set_string64_by_path(i, label.t(), label.n(), std::string(80, 'x').c_str()));
     EXPECT_EQ(all->label.length(), 59u);
     EXPECT_TRUE(type().set_string256_by_path(i, note.t(), note.n(), "n"));
@@ -189,7 +189,7 @@ TEST_F(MemberPath, array_operations_by_name_check_count_and_capacity)
     EXPECT_TRUE(t.insert_array_element_by_name(i, "drop", 2)); // at the count: appends
     EXPECT_TRUE(t.insert_array_element_by_name(i, "drop", 0));
     EXPECT_EQ(all->drops.count(), 4u);
-    EXPECT_EQ(all->drops[1].amount, 11); // moved up; slot 0 keeps a copy
+    EXPECT_EQ(all->drops[1].amount, 11);                        // moved up; slot 0 keeps a copy
     EXPECT_FALSE(t.insert_array_element_by_name(i, "drop", 0)); // full
     EXPECT_FALSE(t.insert_array_element_by_name(i, "sky", 0));
     EXPECT_TRUE(t.clear_array_by_name(i, "drop[2]"));

@@ -62,8 +62,7 @@ TEST_F(DataRange, ranged_reads_keep_the_callers_value_outside_the_range_with_a_w
         if (c.message[0] != 0) {
             EXPECT_TRUE(logged('W', c.message)) << c.text;
             EXPECT_TRUE(logged('W', "section: \"count\"")) << c.text; // the node and the key
-        }
-        else
+        } else
             EXPECT_TRUE(texts('W').empty()) << c.text;
     }
     // Floats, and a key that is not there (no word).
@@ -136,11 +135,7 @@ TEST_F(DataRange, the_text_reader_counts_the_blocks_left_open)
         u32 open;
     };
     const Case cases[] = {
-        {"a { b = 1 }", 0},
-        {"a { b { c = 1 }", 1},
-        {"a { b {", 2},
-        {"a { /* } */ b = \"}\"", 1},
-        {"", 0},
+        {"a { b = 1 }", 0}, {"a { b { c = 1 }", 1}, {"a { b {", 2}, {"a { /* } */ b = \"}\"", 1}, {"", 0},
     };
     for (const Case& c : cases) {
         da::Tree tree;

@@ -13,7 +13,10 @@ namespace {
 using da::Member;
 using da::TypeOf;
 
-const da::Type& all_type() { return TypeOf<FxAll>::get(); }
+const da::Type& all_type()
+{
+    return TypeOf<FxAll>::get();
+}
 
 std::unique_ptr<FxAll> fresh_all()
 {
@@ -54,16 +57,11 @@ TEST_F(Reflect, finds_members_by_whole_name_and_bracketed_index)
         u32 index; // expected out index (preset 99)
     };
     const Case cases[] = {
-        {da::kindArray, "drop[2]", true, 2},
-        {da::kindArray, "drop", true, 99},
-        {da::kindArray, "dro[1]", false, 99},
-        {da::kindArray, "drop_extra[1]", false, 99},
-        {da::kindArray, "drop[]", false, 99},
-        {da::kindArray, "drop[x1]", false, 99},
-        {da::kindArray, "drop]", false, 99},
-        {da::kindArray, "", false, 99},
-        {da::kindInt, "drop", false, 99},
-        {da::kindInt, "count[5]", true, 5},
+        {da::kindArray, "drop[2]", true, 2},  {da::kindArray, "drop", true, 99},
+        {da::kindArray, "dro[1]", false, 99}, {da::kindArray, "drop_extra[1]", false, 99},
+        {da::kindArray, "drop[]", false, 99}, {da::kindArray, "drop[x1]", false, 99},
+        {da::kindArray, "drop]", false, 99},  {da::kindArray, "", false, 99},
+        {da::kindInt, "drop", false, 99},     {da::kindInt, "count[5]", true, 5},
         {da::kindFloat, "scale", true, 99}, // a base member
         {da::kindFloat, "count", false, 99},
     };
@@ -138,10 +136,7 @@ struct TreeFixture {
     }
     da::Node* node() { return tree.node(block); }
     void number(const char* name, f32 v) { tree.add_attribute(block, name)->set_number(v); }
-    u32 child(const char* name, u32 parent = ~0u)
-    {
-        return tree.add_node(parent == ~0u ? block : parent, name);
-    }
+    u32 child(const char* name, u32 parent = ~0u) { return tree.add_node(parent == ~0u ? block : parent, name); }
 };
 
 TEST_F(Reflect, reading_keeps_unmentioned_members_and_caps_arrays_at_capacity)
@@ -157,8 +152,8 @@ TEST_F(Reflect, reading_keeps_unmentioned_members_and_caps_arrays_at_capacity)
         f.tree.add_attribute(d, "amount")->set_number(f32(10 + i));
     }
     ASSERT_TRUE(all_type().read_from_node(f.node(), all.get()));
-    EXPECT_EQ(all->count, 42);     // not mentioned
-    EXPECT_EQ(all->sky.level, 8);  // no child block
+    EXPECT_EQ(all->count, 42);    // not mentioned
+    EXPECT_EQ(all->sky.level, 8); // no child block
     EXPECT_EQ(all->speed, 2.5f);
     EXPECT_EQ(all->scale, 3.0f);
     ASSERT_EQ(all->drops.count(), 4u);
@@ -192,17 +187,17 @@ TEST_F(Reflect, reading_refuses_values_of_another_type_and_numbers_out_of_range)
     // number gives the default.
     struct Case {
         const char* member;
-        f32 number;         // set when text is null
+        f32 number; // set when text is null
         const char* text;
         const char* message;
-        i32 count = 7;      // what "count" holds after
+        i32 count = 7; // what "count" holds after
     };
     const Case cases[] = {
         {"count", 1e20f, nullptr, "\"count\" is beyond the range of a 32-bit integer, using its default 7"},
         {"count", -3e9f, nullptr, "beyond the range"},
         {"count", NAN, nullptr, "beyond the range"},
-        {"count", 0, "99999999999", "\"count\" = 99999999999 is beyond the range of a 32-bit integer, held at 2147483647",
-         2147483647},
+        {"count", 0, "99999999999",
+         "\"count\" = 99999999999 is beyond the range of a 32-bit integer, held at 2147483647", 2147483647},
         {"count", 0, "-2147483649", "beyond the range", -2147483647 - 1},
         {"count", 0, "0x10", "\"count\" takes int values", 42},
         {"count", 0.5f, nullptr, "\"count\" = 0.5 is not a whole number, read as 0", 0},

@@ -38,12 +38,9 @@ TEST_F(Overrides, apply_numbers_texts_and_expressions_and_keep_the_text_as_given
     };
     EXPECT_TRUE(object->add_macro("speed", "12"));
     const Case cases[] = {
-        {"speed", "$(eval 2*3)", 6.0f},
-        {"scale", "6", 6.0f},                // a plain number stands for itself
-        {"sky.r", "$(eval $(speed)*2)", 24.0f},
-        {"count", "$(eval 2.9)", 2.0f},      // ints truncate toward zero
-        {"ground.level", "-4", -4.0f},
-        {"drop[1].amount", "$(eval 1+1) $(eval 5)", 5.0f}, // the last part wins
+        {"speed", "$(eval 2*3)", 6.0f},         {"scale", "6", 6.0f},           // a plain number stands for itself
+        {"sky.r", "$(eval $(speed)*2)", 24.0f}, {"count", "$(eval 2.9)", 2.0f}, // ints truncate toward zero
+        {"ground.level", "-4", -4.0f},          {"drop[1].amount", "$(eval 1+1) $(eval 5)", 5.0f}, // the last part wins
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(object->set_override(c.path, c.text)) << c.path;

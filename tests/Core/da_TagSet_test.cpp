@@ -53,10 +53,10 @@ TEST_F(TagSetTest, tag_lists_parse_by_their_separators_and_blanks)
         u32 mask;
     };
     const Case cases[] = {
-        {"File,Audio", 0x5},   {"File;Net|Audio", 0x7}, {"File, Net", 0x3}, // a blank before a name is skipped
-        {"File ,Net", 0x2},                                                   // a blank after a name belongs to it
-        {"file", 0x0},         {"Nope,Other", 0x0},     {"", 0x0},  {",,Net,,", 0x2},
-        {"*", 0xFFFFFFFFu},    {"File\t,Net", 0x2}, // a tab is an ordinary character
+        {"File,Audio", 0x5}, {"File;Net|Audio", 0x7}, {"File, Net", 0x3}, // a blank before a name is skipped
+        {"File ,Net", 0x2},                                               // a blank after a name belongs to it
+        {"file", 0x0},       {"Nope,Other", 0x0},     {"", 0x0},
+        {",,Net,,", 0x2},    {"*", 0xFFFFFFFFu},      {"File\t,Net", 0x2}, // a tab is an ordinary character
     };
     for (const Case& c : cases)
         EXPECT_EQ(da::TagSet::parse(set, c.list), c.mask) << '"' << c.list << '"';
@@ -137,9 +137,9 @@ TEST_F(TagSetTest, registry_requests_on_unknown_sets_are_logged)
 {
     register_tag("Test.Unknown", "x");
     da::TagSet::unregister_tags("Test.Unknown");
-    EXPECT_EQ(texts('E'), (std::vector<std::string>{
-                              "unknown tag-set \"Test.Unknown\", ignoring tag \"x\" registration\n",
-                              "unknown tag-set \"Test.Unknown\", ignoring tags un-registration\n"}));
+    EXPECT_EQ(texts('E'),
+              (std::vector<std::string>{"unknown tag-set \"Test.Unknown\", ignoring tag \"x\" registration\n",
+                                        "unknown tag-set \"Test.Unknown\", ignoring tags un-registration\n"}));
     forget();
     da::TagSet::register_type("Test.Dup");
     da::TagSet::register_type("Test.Dup");

@@ -16,16 +16,10 @@ inline std::string describe(const da::Attribute& a)
 {
     char buf[64];
     switch (a.type()) {
-    case da::typeNumber:
-        std::snprintf(buf, sizeof(buf), "n%g", double(a.value.number));
-        return buf;
-    case da::typeBool:
-        return a.value.flag ? "b1" : "b0";
-    case da::typeString:
-        return std::string("s\"") + (a.value.text ? a.value.text : "(null)") + "\"";
-    case da::typeColor:
-        std::snprintf(buf, sizeof(buf), "c%08X", a.value.color);
-        return buf;
+    case da::typeNumber: std::snprintf(buf, sizeof(buf), "n%g", double(a.value.number)); return buf;
+    case da::typeBool: return a.value.flag ? "b1" : "b0";
+    case da::typeString: return std::string("s\"") + (a.value.text ? a.value.text : "(null)") + "\"";
+    case da::typeColor: std::snprintf(buf, sizeof(buf), "c%08X", a.value.color); return buf;
     case da::typeUTF16String: {
         char utf8[1024];
         core::utf16_to_utf8(a.value.wide, sizeof(utf8), utf8);
@@ -42,8 +36,7 @@ inline std::string describe(const da::Attribute& a)
         std::snprintf(buf, sizeof(buf), "f%08X", bits);
         return buf;
     }
-    default:
-        return "?";
+    default: return "?";
     }
 }
 
@@ -60,7 +53,10 @@ inline std::string dump(const da::Node* node)
     return out;
 }
 
-inline std::string dump(const da::Tree& tree) { return tree.root() ? dump(tree.root()) : "(empty)"; }
+inline std::string dump(const da::Tree& tree)
+{
+    return tree.root() ? dump(tree.root()) : "(empty)";
+}
 
 // Parses text (as "stream") with the text reader; the result and the front's message.
 struct TcResult {

@@ -151,7 +151,8 @@ TEST_F(WriterTC, what_it_writes_reads_back_as_the_same_tree)
         io::MemInputStream in(w.text.data(), u32(w.text.size()));
         da::DataParser parser;
         ASSERT_TRUE(parser.parse_stream(&in, "saved", back, da::DataParser::FormatDetect))
-            << c.what << ": " << parser.error_text().c_str() << "\n" << w.text;
+            << c.what << ": " << parser.error_text().c_str() << "\n"
+            << w.text;
         EXPECT_EQ(exact(back.root()), exact(tree.root())) << c.what << "\n" << w.text;
     }
 }
@@ -164,9 +165,11 @@ TEST_F(WriterTC, refuses_what_the_text_cannot_carry_and_writes_nothing)
         const char* problem;
     };
     const Case cases[] = {
-        {"attribute without a name", [](da::Tree& t, u32 b) { t.add_attribute(b, "")->set_string(t.store_string("v")); },
+        {"attribute without a name",
+         [](da::Tree& t, u32 b) { t.add_attribute(b, "")->set_string(t.store_string("v")); },
          "attribute without a name"},
-        {"lone carriage return", [](da::Tree& t, u32 b) { t.add_attribute(b, "s")->set_string(t.store_string("a\rb")); },
+        {"lone carriage return",
+         [](da::Tree& t, u32 b) { t.add_attribute(b, "s")->set_string(t.store_string("a\rb")); },
          "carriage return without a line feed"},
         {"text starting with a quote",
          [](da::Tree& t, u32 b) { t.add_attribute(b, "s")->set_string(t.store_string("\"quoted\"")); },
@@ -178,7 +181,8 @@ TEST_F(WriterTC, refuses_what_the_text_cannot_carry_and_writes_nothing)
          "name longer than 63 characters"},
         {"NaN as a number", [](da::Tree& t, u32 b) { t.add_attribute(b, "n")->set_number(NAN); },
          "number whose text reads back as another"},
-        {"text longer than a value", [](da::Tree& t, u32 b) {
+        {"text longer than a value",
+         [](da::Tree& t, u32 b) {
              t.add_attribute(b, "s")->set_string(t.store_string(("a" + std::string(2100, '"')).c_str()));
          },
          "text longer than the reader takes"},
@@ -213,12 +217,11 @@ TEST(ParserTCNames, a_typed_name_of_63_characters_reads_and_a_longer_one_does_no
     };
     const std::string name63(63, 'y');
     const Case cases[] = {
-        {name63 + ":s = \"x\"\n", true},
-        {name63.substr(1) + ":n = 1\n", true},
-        {name63 + ": = 1\n", false},      // 64 characters without a type
-        {name63 + ":sx = 1\n", false},    // the suffix is one letter
-        {name63 + "y:s = 1\n", false},    // 64 characters before the suffix
-        {name63 + ":s { }\n", false},     // block names have no suffix
+        {name63 + ":s = \"x\"\n", true}, {name63.substr(1) + ":n = 1\n", true},
+        {name63 + ": = 1\n", false},   // 64 characters without a type
+        {name63 + ":sx = 1\n", false}, // the suffix is one letter
+        {name63 + "y:s = 1\n", false}, // 64 characters before the suffix
+        {name63 + ":s { }\n", false},  // block names have no suffix
     };
     for (const Case& c : cases) {
         da::Tree t;

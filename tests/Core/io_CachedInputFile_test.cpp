@@ -13,7 +13,10 @@ namespace {
 using io::CachedInputFile;
 constexpr u32 MiB = 1u << 20;
 
-u8 pattern_byte(u32 i) { return u8((i * 2654435761u) >> 24); }
+u8 pattern_byte(u32 i)
+{
+    return u8((i * 2654435761u) >> 24);
+}
 
 std::string pattern_bytes(u32 size)
 {

@@ -62,7 +62,7 @@ TEST(Decompress, corrupt_blocks_and_length_mismatches_fail)
         EXPECT_FALSE(io::decompress(kind, packed.data(), n / 2, out.data(), u32(text.size())));
     }
     const char garbage[16] = {char(0xFF), char(0xFF), char(0xFF), char(0xFF), 1, 2, 3, 4,
-                              char(0xF0), 0, 0, 0, 0, 0, 0, 0};
+                              char(0xF0), 0,          0,          0,          0, 0, 0, 0};
     char dst[64];
     EXPECT_FALSE(io::decompress(io::CompressionLz4, garbage, sizeof(garbage), dst, sizeof(dst)));
     EXPECT_FALSE(io::decompress(io::CompressionLzf, garbage, sizeof(garbage), dst, sizeof(dst)));

@@ -44,10 +44,16 @@ u32 get_u32(const std::string& b, size_t at)
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
-void put_u32(std::string& b, size_t at, u32 v) { std::memcpy(b.data() + at, &v, 4); }
+void put_u32(std::string& b, size_t at, u32 v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
 
 // Where the entry table starts in an archive.
-size_t entries_at(const std::string& b) { return 16 + get_u32(b, 4); }
+size_t entries_at(const std::string& b)
+{
+    return 16 + get_u32(b, 4);
+}
 
 class Archive : public IoTest {
 protected:
@@ -232,7 +238,8 @@ TEST_F(Archive, hostile_tables_refuse_the_archive_naming_file_and_entry)
         {"entry count", [](std::string& b, size_t e) { put_u32(b, e - 4, 0x7FFFFFFFu); },
          "entries do not fit the file"},
         // Bounds whose sum wraps in 32 bits to a small number, one that lies inside the file.
-        {"offset plus size wrapping to 0", [](std::string& b, size_t e) { put_u32(b, e + 24, 0u - get_u32(b, e + 28)); },
+        {"offset plus size wrapping to 0",
+         [](std::string& b, size_t e) { put_u32(b, e + 24, 0u - get_u32(b, e + 28)); },
          "entry 1 (\"config/a.tc\") lies outside the data block"},
         {"stored size plus offset wrapping to 0",
          [](std::string& b, size_t e) { put_u32(b, e + 28, 0u - get_u32(b, e + 24)); },
@@ -279,8 +286,8 @@ TEST_F(Archive, an_entry_of_an_unknown_compression_kind_fails_alone)
                               "archive has no file named \"config/sub/b.tc\"\n",
                           }));
     EXPECT_EQ(fs.arena_in_use(), 0u);
-    for (const auto& [path, text] : {std::pair<const char*, std::string>{"config/param.tc", param},
-                                     {"config/a.tc", "stored!"}}) {
+    for (const auto& [path, text] :
+         {std::pair<const char*, std::string>{"config/param.tc", param}, {"config/a.tc", "stored!"}}) {
         io::InputStream* in = fs.open_read(path);
         ASSERT_NE(in, nullptr) << path;
         EXPECT_EQ(read_all(in), text);

@@ -15,8 +15,8 @@ class MemStream : public IoTest {};
 
 struct BoundCase {
     const char* what;
-    u32 start;                          // cursor before the call
-    void (*call)(MemInputStream&);      // the refused operation
+    u32 start;                     // cursor before the call
+    void (*call)(MemInputStream&); // the refused operation
     u32 cursor_after;
     const char* warning;
 };
@@ -25,8 +25,7 @@ TEST_F(MemStream, refused_moves_and_reads_keep_the_cursor_and_warn_exactly)
 {
     const u8 bytes[6] = {1, 2, 3, 4, 5, 6};
     const BoundCase cases[] = {
-        {"seek to length", 2, [](MemInputStream& s) { s.seek(6); }, 2,
-         "attempt to seek beyond end (6l/6), ignoring\n"},
+        {"seek to length", 2, [](MemInputStream& s) { s.seek(6); }, 2, "attempt to seek beyond end (6l/6), ignoring\n"},
         {"skip past end", 4, [](MemInputStream& s) { s.skip(5); }, 4, "attempt to skip 3 beyond end, ignoring\n"},
         {"back before begin", 2, [](MemInputStream& s) { s.back(5); }, 0,
          "attempt to back() 3 bytes before begin, forcing to begin\n"},

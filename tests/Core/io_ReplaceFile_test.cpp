@@ -86,8 +86,8 @@ TEST_F(DataFile, the_replace_writes_nothing_outside_the_folder)
     struct Case {
         const char* what;
         std::function<void(const std::string& path)> make;
-        const char* written;   // the file that holds the new bytes afterwards (in the folder)
-        bool link_stays;       // the path is still a link afterwards
+        const char* written; // the file that holds the new bytes afterwards (in the folder)
+        bool link_stays;     // the path is still a link afterwards
         const char* warns;
     };
     const Case cases[] = {

@@ -152,8 +152,8 @@ TEST(HeapAllocator, histogram_labels_are_the_first_size_above_the_range)
         u32 label; // 0: not counted
     };
     const Case cases[] = {
-        {16, 32}, {496, 512}, {512, 1024}, {1023, 1024}, {1024, 2048}, {65520, 65536}, {65535, 65536},
-        {65536, 0}, {1 << 20, 0},
+        {16, 32},       {496, 512},     {512, 1024}, {1023, 1024}, {1024, 2048},
+        {65520, 65536}, {65535, 65536}, {65536, 0},  {1 << 20, 0},
     };
     for (const Case& c : cases) {
         u32 i = mem::HeapAllocator::histogram_index(c.usable);

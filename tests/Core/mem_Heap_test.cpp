@@ -333,7 +333,8 @@ TEST(Heap, bursts_past_a_threads_cache_keep_blocks_apart_and_give_every_byte_bac
                     std::memset(s.ptr, s.fill, s.size);
                 }
                 std::vector<ShadowBlock> sorted = live;
-                std::sort(sorted.begin(), sorted.end(), [](const ShadowBlock& x, const ShadowBlock& y) { return x.ptr < y.ptr; });
+                std::sort(sorted.begin(), sorted.end(),
+                          [](const ShadowBlock& x, const ShadowBlock& y) { return x.ptr < y.ptr; });
                 for (size_t i = 1; i < sorted.size(); ++i)
                     if (sorted[i - 1].ptr + mem::heap_usable_size(sorted[i - 1].ptr) > sorted[i].ptr)
                         fault = std::string(b.name) + ": two live blocks overlap";
@@ -356,8 +357,8 @@ TEST(Heap, bursts_past_a_threads_cache_keep_blocks_apart_and_give_every_byte_bac
                 if (round == 0)
                     free_after_first = free_bytes;
                 else if (free_bytes != free_after_first)
-                    fault = std::string(b.name) + ": free bytes " + std::to_string(free_bytes) + ", after the first round " +
-                            std::to_string(free_after_first);
+                    fault = std::string(b.name) + ": free bytes " + std::to_string(free_bytes) +
+                            ", after the first round " + std::to_string(free_after_first);
             }
         }
     });

@@ -16,7 +16,10 @@ struct TrackingOn {
     ~TrackingOn() { mem::set_tracking(false); }
 };
 
-void* fake_block(uintptr_t n) { return reinterpret_cast<void*>(n * 16); }
+void* fake_block(uintptr_t n)
+{
+    return reinterpret_cast<void*>(n * 16);
+}
 
 } // namespace
 

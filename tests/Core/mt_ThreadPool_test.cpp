@@ -311,8 +311,7 @@ class Looper {
 public:
     explicit Looper(std::thread::id starter)
         : starter(starter), activity(this, &Looper::work, mt::Activity<Looper>::Runs::UntilStopped)
-    {
-    }
+    {}
     void work()
     {
         on_starter = std::this_thread::get_id() == starter;

@@ -230,7 +230,7 @@ TEST(UserFolders, the_dated_logs_are_pruned_to_the_last_ten_at_the_start)
                                               base + "--2000-01-0x--00-00-00'000.log"};
     struct Case {
         const char* what;
-        const char* year; // of the 12 logs found
+        const char* year;  // of the 12 logs found
         const char* first; // the oldest dated log kept, other than the run's own
     };
     const Case cases[] = {{"older logs", "2000", "--2000-01-04--"},

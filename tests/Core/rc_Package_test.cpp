@@ -39,7 +39,10 @@ struct Layout {
     }
 };
 
-void put_word(std::string& b, u32 at, u32 v) { std::memcpy(b.data() + at, &v, 4); }
+void put_word(std::string& b, u32 at, u32 v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
 
 std::string repeated(const char* text, u32 times)
 {
@@ -191,7 +194,8 @@ TEST_F(PackageTest, refuses_a_wrong_signature_and_shows_the_bytes_read)
     std::string bytes = three_bytes();
     bytes[3] = '4';
     EXPECT_FALSE(load_bytes(bytes, "Bad"));
-    EXPECT_EQ(texts('E'), std::vector<std::string>{"invalid or corrupted package \"Bad\" (signature is TP24 instead of TP25)\n"});
+    EXPECT_EQ(texts('E'),
+              std::vector<std::string>{"invalid or corrupted package \"Bad\" (signature is TP24 instead of TP25)\n"});
     EXPECT_EQ(cache.package_count(), 0u);
     EXPECT_EQ(pool.count(), 0u);
 }
@@ -263,17 +267,17 @@ TEST_F(PackageTest, hostile_sizes_are_refused_with_a_log_line)
              put_word(b, at.data_size_at, at.records[2] - at.data_at);
          },
          "2 records for its 3 entries", false, 0},
-        {"data block past the end", [&](std::string& b) { put_word(b, at.data_size_at, Layout::word(b, at.data_size_at) + 1); },
+        {"data block past the end",
+         [&](std::string& b) { put_word(b, at.data_size_at, Layout::word(b, at.data_size_at) + 1); },
          "its data block claims 1 bytes past its", false, 0},
-        {"corrupt packed bytes",
-         [&](std::string& b) { std::memset(b.data() + at.records[1] + 20, 0xFF, 8); },
+        {"corrupt packed bytes", [&](std::string& b) { std::memset(b.data() + at.records[1] + 20, 0xFF, 8); },
          "does not unpack", true, 2},
         {"unpacked size out of proportion", [&](std::string& b) { put_word(b, at.records[1] + 16, 0xFFFFFF00u); },
          "claims to unpack", true, 2},
         {"stored size that disagrees", [&](std::string& b) { put_word(b, at.records[0] + 16, 4); },
          "stored record \"one\" holds 5 bytes but claims 4", true, 2},
-        {"unknown compression kind", [&](std::string& b) { b[at.records[2] + 13] = 7; },
-         "unknown compression kind 7", true, 2},
+        {"unknown compression kind", [&](std::string& b) { b[at.records[2] + 13] = 7; }, "unknown compression kind 7",
+         true, 2},
         {"record of an unknown class",
          [&](std::string& b) {
              put_word(b, at.records[2] + 4, 0x12345678u);
@@ -281,12 +285,13 @@ TEST_F(PackageTest, hostile_sizes_are_refused_with_a_log_line)
          },
          "unknown resource-class [12345678] ignoring resource \"three\"", true, 2},
         // Built by the header's class, it would be unloaded by the entry's and outlive its package.
-        {"record of another class than its entry", [&](std::string& b) { put_word(b, at.entries_at + 32, 0x12345678u); },
-         "record 2 of \"Hostile\" is of class [", true, 2},
+        {"record of another class than its entry",
+         [&](std::string& b) { put_word(b, at.entries_at + 32, 0x12345678u); }, "record 2 of \"Hostile\" is of class [",
+         true, 2},
         {"entry of another class than its record", [&](std::string& b) { put_word(b, at.records[2] + 4, 0x12345678u); },
          "its entry of class [", true, 2},
-        {"name index outside the table", [&](std::string& b) { put_word(b, at.entries_at + 8, 99); },
-         "has no name", true, 2},
+        {"name index outside the table", [&](std::string& b) { put_word(b, at.entries_at + 8, 99); }, "has no name",
+         true, 2},
         {"reference table of 1024 bytes", [&](std::string& b) { put_word(b, at.ref_size_at, 1024); },
          "reference table of \"Hostile\" claims 1024 bytes", false, 0},
         {"resource count past the stream", [&](std::string& b) { put_word(b, at.count_at, 0x10000000u); },
@@ -512,8 +517,8 @@ TEST_F(PackageTest, a_name_with_more_than_one_dot_is_a_package_of_its_own)
         const char* path;
         const char* package;
     } names[] = {
-        {"Zone.v2.tp2", "Zone.v2"}, {"a.b/Zone.v2.tp2", "Zone.v2"}, {"a.b/Zone", "Zone"},
-        {"set.d\\Deep.tp2", "Deep"}, {"x.y.z", "x.y"},
+        {"Zone.v2.tp2", "Zone.v2"}, {"a.b/Zone.v2.tp2", "Zone.v2"}, {"a.b/Zone", "Zone"}, {"set.d\\Deep.tp2", "Deep"},
+        {"x.y.z", "x.y"},
     };
     for (const Name& n : names)
         EXPECT_STREQ(cache.package_name_from_path(n.path).c_str(), n.package) << n.path;

@@ -91,7 +91,10 @@ protected:
     }
 
     // Writes a package file into the test folder.
-    void write_package(const std::string& file, const rc::PackageWriter& w) { write_bytes(dir / file, package_bytes(w)); }
+    void write_package(const std::string& file, const rc::PackageWriter& w)
+    {
+        write_bytes(dir / file, package_bytes(w));
+    }
     // Loads a package from bytes under a name, as the built-in packages are.
     bool load_bytes(const std::string& bytes, const char* name)
     {

@@ -126,8 +126,9 @@ protected:
     std::vector<DrawnPacket> drawn() const
     {
         std::vector<DrawnPacket> out;
-        const rhi::Handle pipelines[4] = {DbgDraw::resource(DbgDraw::TextPipeline), DbgDraw::resource(DbgDraw::ShadedPipeline),
-                                          DbgDraw::resource(DbgDraw::ColorPipeline), DbgDraw::resource(DbgDraw::FlatPipeline)};
+        const rhi::Handle pipelines[4] = {
+            DbgDraw::resource(DbgDraw::TextPipeline), DbgDraw::resource(DbgDraw::ShadedPipeline),
+            DbgDraw::resource(DbgDraw::ColorPipeline), DbgDraw::resource(DbgDraw::FlatPipeline)};
         DrawnPacket state;
         d3d::Buffer* vb = nullptr;
         for (const d3d::NullDevice::Call& c : device->calls()) {
@@ -141,9 +142,7 @@ protected:
                         state.pipeline = p;
                 }
                 break;
-            case d3d::NullDevice::Op::SetDepthStencilState:
-                state.depth = c.object;
-                break;
+            case d3d::NullDevice::Op::SetDepthStencilState: state.depth = c.object; break;
             case d3d::NullDevice::Op::SetShaderResources:
                 if (c.a == 0 && c.b == 1)
                     state.view = c.object;
@@ -165,8 +164,7 @@ protected:
                 out.push_back(p);
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
         return out;

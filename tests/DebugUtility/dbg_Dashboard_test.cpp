@@ -69,7 +69,10 @@ struct AssertLog {
     std::vector<std::string> seen;
 };
 
-u32 id_of(const char* name) { return core::hash_string(name); }
+u32 id_of(const char* name)
+{
+    return core::hash_string(name);
+}
 
 class DashboardTest : public ::testing::Test {
 protected:
@@ -330,11 +333,12 @@ TEST_F(DashboardTest, key_names_and_modifier_prefixes)
     const struct {
         i32 code;
         const char* name; // null: none
-    } table[] = {{49, "1"}, {57, "9"}, {48, "0"}, {112, "F1"}, {120, "F9"}, {32, "Space"}, {65, "A"},
+    } table[] = {{49, "1"}, {57, "9"},      {48, "0"},    {112, "F1"},   {120, "F9"},   {32, "Space"}, {65, "A"},
                  {90, "Z"}, {121, nullptr}, {0, nullptr}, {47, nullptr}, {91, nullptr}, {192, nullptr}};
     char out[32];
     for (const auto& row : table) {
-        EXPECT_EQ(Dashboard::key_name(row.code, false, false, false, out, sizeof(out)), row.name != nullptr) << row.code;
+        EXPECT_EQ(Dashboard::key_name(row.code, false, false, false, out, sizeof(out)), row.name != nullptr)
+            << row.code;
         EXPECT_STREQ(out, row.name != nullptr ? row.name : "") << row.code;
     }
     EXPECT_TRUE(Dashboard::key_name(112, true, true, true, out, sizeof(out)));
@@ -403,8 +407,15 @@ protected:
         close_list();
         DbgDrawTest::TearDown();
     }
-    static const DbgDraw::VertexPC* verts(u32 b) { return reinterpret_cast<const DbgDraw::VertexPC*>(batch(b).cursor) - batch(b).count; }
-    static const DbgDraw::VertexPTC* text() { return reinterpret_cast<const DbgDraw::VertexPTC*>(batch(DbgDraw::TextNormal).cursor) - batch(DbgDraw::TextNormal).count; }
+    static const DbgDraw::VertexPC* verts(u32 b)
+    {
+        return reinterpret_cast<const DbgDraw::VertexPC*>(batch(b).cursor) - batch(b).count;
+    }
+    static const DbgDraw::VertexPTC* text()
+    {
+        return reinterpret_cast<const DbgDraw::VertexPTC*>(batch(DbgDraw::TextNormal).cursor) -
+               batch(DbgDraw::TextNormal).count;
+    }
     // A filled rectangle of the triangle batch: left, top, right, bottom in pixels.
     static std::vector<i32> rect(u32 index)
     {

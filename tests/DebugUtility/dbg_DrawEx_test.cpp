@@ -70,7 +70,8 @@ TEST_F(DbgDrawFrame, a_refused_growth_keeps_the_old_buffers_and_lets_the_batch_d
     EXPECT_EQ(count_logged('i', "FAILED to grow \"tri.2D\" VB to 32'768"), 1u);
     EXPECT_EQ(b.capacity, 16384u);
     EXPECT_FALSE(b.grow_pending);
-    EXPECT_TRUE((b.buffers[0] == old[0] && b.buffers[1] == old[1]) || (b.buffers[0] == old[1] && b.buffers[1] == old[0]));
+    EXPECT_TRUE((b.buffers[0] == old[0] && b.buffers[1] == old[1]) ||
+                (b.buffers[0] == old[1] && b.buffers[1] == old[0]));
     EXPECT_EQ(frame([] { DbgDraw::fill_rect_2d(0, 0, 4, 4, 0xFFFFFFFFu); }).size(), 1u);
 }
 
@@ -112,7 +113,8 @@ TEST_F(DbgDrawFrame, packets_go_3d_lines_triangles_lines_normal_text_small_text)
         DbgDraw::line_3d(0, 0, 0, 0, 1, 0, 0xFFFF0000u);
     });
     ASSERT_EQ(drawn.size(), 5u);
-    const rhi::Handle color = DbgDraw::resource(DbgDraw::ColorPipeline), text = DbgDraw::resource(DbgDraw::TextPipeline);
+    const rhi::Handle color = DbgDraw::resource(DbgDraw::ColorPipeline),
+                      text = DbgDraw::resource(DbgDraw::TextPipeline);
     const void* d2 = depth_object(DbgDraw::resource(DbgDraw::Depth2D));
     const void* d3 = depth_object(DbgDraw::resource(DbgDraw::Depth3D));
     struct Expected {
@@ -202,7 +204,8 @@ TEST_F(DbgDrawText, a_character_samples_its_cell_in_each_font_and_a_space_the_bl
         u32 batch;
         f32 u0, v0, u1, v1; // texels
         i32 w, h;
-    } cases[] = {{false, DbgDraw::TextNormal, 56, 26, 63, 39, 7, 13}, {true, DbgDraw::TextSmall, 40, 22, 45, 33, 5, 11}};
+    } cases[] = {{false, DbgDraw::TextNormal, 56, 26, 63, 39, 7, 13},
+                 {true, DbgDraw::TextSmall, 40, 22, 45, 33, 5, 11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.small);
         open_list();

@@ -61,7 +61,6 @@ protected:
         return end_frame_with_screenshot(scene, list, kW, kH);
     }
     static bool is_blue(const std::vector<int>& p) { return p.size() == 4 && p[0] > 200 && p[1] < 40 && p[2] < 40; }
-
 };
 
 TEST_F(DbgDrawGL, a_2d_line_from_the_top_left_to_the_bottom_right_lights_both_corners)

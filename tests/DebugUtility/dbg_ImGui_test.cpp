@@ -173,12 +173,12 @@ TEST_F(ImGuiBackendTest, the_context_gets_the_display_the_frame_time_the_setting
     const struct {
         ImGuiKey key;
         int code;
-    } map[] = {{ImGuiKey_Tab, 9},      {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
-               {ImGuiKey_DownArrow, 40}, {ImGuiKey_PageUp, 33},  {ImGuiKey_PageDown, 34},   {ImGuiKey_Home, 36},
-               {ImGuiKey_End, 35},     {ImGuiKey_Delete, 46},    {ImGuiKey_Backspace, 8},   {ImGuiKey_Enter, 13},
-               {ImGuiKey_Escape, 27},  {ImGuiKey_A, 65},         {ImGuiKey_C, 67},          {ImGuiKey_V, 86},
-               {ImGuiKey_X, 88},       {ImGuiKey_Y, 89},         {ImGuiKey_Z, 90},          {ImGuiKey_Insert, -1},
-               {ImGuiKey_Space, -1},   {ImGuiKey_KeyPadEnter, -1}};
+    } map[] = {{ImGuiKey_Tab, 9},        {ImGuiKey_LeftArrow, 37},  {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
+               {ImGuiKey_DownArrow, 40}, {ImGuiKey_PageUp, 33},     {ImGuiKey_PageDown, 34},   {ImGuiKey_Home, 36},
+               {ImGuiKey_End, 35},       {ImGuiKey_Delete, 46},     {ImGuiKey_Backspace, 8},   {ImGuiKey_Enter, 13},
+               {ImGuiKey_Escape, 27},    {ImGuiKey_A, 65},          {ImGuiKey_C, 67},          {ImGuiKey_V, 86},
+               {ImGuiKey_X, 88},         {ImGuiKey_Y, 89},          {ImGuiKey_Z, 90},          {ImGuiKey_Insert, -1},
+               {ImGuiKey_Space, -1},     {ImGuiKey_KeyPadEnter, -1}};
     for (const auto& m : map)
         EXPECT_EQ(io().KeyMap[m.key], m.code) << m.key;
     EXPECT_EQ(kb.listeners().count(), 1u);

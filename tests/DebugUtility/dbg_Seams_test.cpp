@@ -38,14 +38,19 @@ protected:
         }
         DbgDrawTest::TearDown();
     }
-    static const DbgDraw::VertexPC* lines() { return reinterpret_cast<const DbgDraw::VertexPC*>(batch(DbgDraw::Lines3D).cursor) - batch(DbgDraw::Lines3D).count; }
+    static const DbgDraw::VertexPC* lines()
+    {
+        return reinterpret_cast<const DbgDraw::VertexPC*>(batch(DbgDraw::Lines3D).cursor) -
+               batch(DbgDraw::Lines3D).count;
+    }
     bool list_open = true;
 };
 
 TEST_F(DbgSeams, a_collision_box_arrives_as_one_depth_tested_line_packet)
 {
     ASSERT_TRUE(phys::world()->start(nullptr));
-    std::unique_ptr<phys::CollisionShape> box(phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(1, 1, 1)));
+    std::unique_ptr<phys::CollisionShape> box(
+        phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(1, 1, 1)));
     phys::CollisionObject* o = phys::CollisionObject::create(box.get(), 1, 1);
     ASSERT_NE(o, nullptr);
     phys::world()->set_debug_draw_contacts(true);

@@ -34,8 +34,15 @@ protected:
         e.kind = kind;
         return e;
     }
-    static const DbgDraw::VertexPC* tris() { return reinterpret_cast<const DbgDraw::VertexPC*>(batch(DbgDraw::Tris2D).cursor) - batch(DbgDraw::Tris2D).count; }
-    static const DbgDraw::VertexPTC* text() { return reinterpret_cast<const DbgDraw::VertexPTC*>(batch(DbgDraw::TextSmall).cursor) - batch(DbgDraw::TextSmall).count; }
+    static const DbgDraw::VertexPC* tris()
+    {
+        return reinterpret_cast<const DbgDraw::VertexPC*>(batch(DbgDraw::Tris2D).cursor) - batch(DbgDraw::Tris2D).count;
+    }
+    static const DbgDraw::VertexPTC* text()
+    {
+        return reinterpret_cast<const DbgDraw::VertexPTC*>(batch(DbgDraw::TextSmall).cursor) -
+               batch(DbgDraw::TextSmall).count;
+    }
 
     WatchOverlay overlay;
 };

@@ -8,8 +8,8 @@
 namespace tarnel::test {
 namespace {
 
-using quarn::CollisionRequests;
 using quarn::collision_requests;
+using quarn::CollisionRequests;
 
 class CollisionRequestsTest : public GameTest {
 protected:

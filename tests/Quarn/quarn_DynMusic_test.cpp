@@ -36,8 +36,7 @@ struct Event {
 class RecordingStream final : public audio::MusicStream {
 public:
     RecordingStream(int id, std::vector<Event>* events, const int* update) : _id(id), _events(events), _update(update)
-    {
-    }
+    {}
 
     bool is_playing() override { return _open && _playing; }
     bool is_open() override { return _open; }
@@ -260,10 +259,7 @@ protected:
                 v = e.value;
         return v;
     }
-    int stream_of(const quarn::DynMusic::Fragment* f) const
-    {
-        return f != nullptr ? int(f - &music.fragment(0)) : -1;
-    }
+    int stream_of(const quarn::DynMusic::Fragment* f) const { return f != nullptr ? int(f - &music.fragment(0)) : -1; }
     // The first update n (counted from an open at update 0) at which the player's running time,
     // summed as it sums it, passes the threshold (strictly, or at or after it).
     static int first_update_past(float threshold, bool or_equal)
@@ -516,7 +512,8 @@ TEST_F(DynMusicTest, groups_share_slots_by_probing_and_the_seventeenth_is_refuse
             others.push_back(name);
         }
     }
-    std::vector<GroupText> first = {group(last_slot[0], 1, 0.05f, 0.25f, 0.5f), group(last_slot[1], 1, 0.05f, 0.25f, 0.5f)};
+    std::vector<GroupText> first = {group(last_slot[0], 1, 0.05f, 0.25f, 0.5f),
+                                    group(last_slot[1], 1, 0.05f, 0.25f, 0.5f)};
     ASSERT_TRUE(load(first, "first.tc"));
     const quarn::DynMusic::Group* a = music.find_group(ShortName(last_slot[0].c_str()));
     const quarn::DynMusic::Group* b = music.find_group(ShortName(last_slot[1].c_str()));

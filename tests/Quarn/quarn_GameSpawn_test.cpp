@@ -267,7 +267,8 @@ TEST_F(GameSpawn, find_spawn_spot_uses_a_spot_once_and_a_replaced_tile_starts_wi
 
 TEST_F(GameSpawn, two_spawn_once_spawners_fire_on_the_first_tile_only_also_after_restart_progress)
 {
-    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5)}, {"Entity", Vector3(2, 0, 8)}, {"Entity", Vector3(-2, 0, 12)}});
+    add_spots("flat.markers",
+              {{"Entity", Vector3(0, 0, 5)}, {"Entity", Vector3(2, 0, 8)}, {"Entity", Vector3(-2, 0, 12)}});
     add_flat_prefab("flat", "flat.markers");
     quarn::Level::Section& s = add_section(1e9f, {{"flat", 1}});
     add_spawner(s, 1.0f, {{"gate", 1}}).spawn_once = true;
@@ -403,7 +404,8 @@ TEST_F(GameSpawn, a_second_macro_of_a_name_is_ignored_with_a_warning)
     ASSERT_EQ(m->types.count(), 2u);
     EXPECT_EQ(std::string(m->types[0].c_str()), "crate");
     EXPECT_EQ(std::string(m->types[1].c_str()), "pylon");
-    EXPECT_EQ(count_logged('W', "entity-type macro \"obstacles\" duplicate detected, ignoring second definition\n"), 1u);
+    EXPECT_EQ(count_logged('W', "entity-type macro \"obstacles\" duplicate detected, ignoring second definition\n"),
+              1u);
     const Game::TypeMacro* many = game().find_macro(ShortName("many").id());
     ASSERT_NE(many, nullptr);
     EXPECT_EQ(many->types.count(), 16u);
@@ -513,7 +515,8 @@ TEST_F(GameSpawn, spotless_spots_are_refused_on_steep_ground_and_where_a_corner_
     floor("stepped.floor", steps);
     add_spots("flat.markers", {});
     for (const char* uid : {"gentle", "steep", "stepped"})
-        add_prefab(uid, "flat", "flat.markers", "", (std::string(uid) + ".floor").c_str(), ""); // what the spawn probe sees
+        add_prefab(uid, "flat", "flat.markers", "", (std::string(uid) + ".floor").c_str(),
+                   ""); // what the spawn probe sees
     // One tile each: a section moves on once more than its length is placed.
     add_section(10.0f, {{"gentle", 1}});
     add_section(10.0f, {{"steep", 1}});

@@ -256,7 +256,7 @@ protected:
     // ---- the level
 
     quarn::Level::EnvPrefab& add_prefab(const char* uid, const char* visual, const char* markers = "",
-                                         const char* path = "", const char* world = "", const char* ground = "")
+                                        const char* path = "", const char* world = "", const char* ground = "")
     {
         quarn::Level::EnvPrefab& p = *level->env_prefab.insert(level->env_prefab.count());
         p.uid = uid;

@@ -43,8 +43,7 @@ TEST_F(LevelPaths, paths_test_read_and_write_the_member_they_name_and_nothing_el
         void* at;
     };
     const std::vector<Row> rows = {
-        {"section[0].entity[1].type[2].var[3].value", da::kindFloat,
-         &level->section[0].entity[1].type[2].var[3].value},
+        {"section[0].entity[1].type[2].var[3].value", da::kindFloat, &level->section[0].entity[1].type[2].var[3].value},
         {"section.length", da::kindFloat, &level->section[0].length},
         {"world_limit[5].x_min", da::kindFloat, &level->world_limit.x_min}, // an index on a record is ignored
         {"env_prefab[2].world_limit_offset.x_max", da::kindFloat, &level->env_prefab[2].world_limit_offset.x_max},
@@ -241,8 +240,8 @@ TEST_F(LevelPaths, the_member_lists_carry_the_kinds_labels_and_comments)
     Array<da::MemberInfo> out;
     ASSERT_EQ(object->list_members(out), 7u);
     ASSERT_EQ(out.count(), 7u);
-    const char* names[] = {"start_pos", "entity_placing", "world_limit", "env_prefab",
-                           "entity_type_macro", "path", "section"};
+    const char* names[] = {"start_pos",         "entity_placing", "world_limit", "env_prefab",
+                           "entity_type_macro", "path",           "section"};
     const u32 kinds[] = {13, 13, 13, 14, 14, 13, 14};
     for (u32 i = 0; i < 7; ++i) {
         EXPECT_STREQ(out[i].name, names[i]);

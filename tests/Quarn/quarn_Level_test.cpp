@@ -151,8 +151,10 @@ TEST_F(LevelText, long_texts_are_cut_and_values_of_another_type_or_not_finite_ig
     const std::string n40(40, 'n'), s70(70, 's'), v300(300, 'v');
     auto level = reset_level();
     ASSERT_TRUE(load_text(*level, level_block("    env_prefab\n    {\n        uid:s = \"" + n40 +
-                                              "\"\n        marker_set:s = \"" + s70 + "\"\n    }\n"
-                                              "    entity_type_macro\n    {\n        value:s = \"" + v300 +
+                                              "\"\n        marker_set:s = \"" + s70 +
+                                              "\"\n    }\n"
+                                              "    entity_type_macro\n    {\n        value:s = \"" +
+                                              v300 +
                                               "\"\n    }\n"
                                               "    path\n    {\n        width:s = \"wide\"\n"
                                               "        length:f = 0x7F800000\n    }\n")));
@@ -273,9 +275,9 @@ TEST_F(LevelLifetime, factories_give_zeros_until_reset_all_and_every_name_is_reg
         EXPECT_EQ(section->entity.count(), 0u);
         EXPECT_EQ(made.object->array_capacity("entity"), 8u);
     }
-    for (const char* name : {"Level", "start_pos", "entity_placing", "world_limit", "env_prefab", "world_limit_offset",
-                             "entity_type_macro", "path", "section", "environment", "entity", "type", "var",
-                             "spotless_spawn"})
+    for (const char* name :
+         {"Level", "start_pos", "entity_placing", "world_limit", "env_prefab", "world_limit_offset",
+          "entity_type_macro", "path", "section", "environment", "entity", "type", "var", "spotless_spawn"})
         EXPECT_NE(da::SerializableRegistry::find_factory(name), nullptr) << name;
 }
 

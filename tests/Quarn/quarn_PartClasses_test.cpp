@@ -72,8 +72,8 @@ TEST_F(PartClasses, handles_carry_the_type_code_and_queries_answer_null)
         const char* name;
         u32 code;
     };
-    for (const Row& r : {Row{"quarn.Health", 0xC9}, Row{"quarn.HUD", 0xCB}, Row{"quarn.Placement", 0xCD},
-                         Row{"quarn.LookAt", 0xCE}}) {
+    for (const Row& r :
+         {Row{"quarn.Health", 0xC9}, Row{"quarn.HUD", 0xCB}, Row{"quarn.Placement", 0xCD}, Row{"quarn.LookAt", 0xCE}}) {
         SCOPED_TRACE(r.name);
         const Handle h = part_of(e, r.name);
         ASSERT_NE(h, game::InvalidHandle);

@@ -87,14 +87,15 @@ TEST_F(PartDescs, defaults_are_written_as_the_golden_texts_and_read_back_unchang
                           "        uniform:b = true\n        horz_deviation:n = 0\n        vert_deviation:n = 0\n"
                           "    }\n"
                           "}\n");
-    golden<PlayerCtrlDesc::DeathFall>("death_fall\n{\n"
-                                      "\n    air\n    {\n"
-                                      "        motion:s = \"damage\"\n        duration:n = 0.8\n        acceleration:n = 1\n"
-                                      "    }\n"
-                                      "\n    ground\n    {\n"
-                                      "        motion:s = \"damage\"\n        duration:n = 0.8\n        acceleration:n = 1\n"
-                                      "    }\n"
-                                      "}\n");
+    golden<PlayerCtrlDesc::DeathFall>(
+        "death_fall\n{\n"
+        "\n    air\n    {\n"
+        "        motion:s = \"damage\"\n        duration:n = 0.8\n        acceleration:n = 1\n"
+        "    }\n"
+        "\n    ground\n    {\n"
+        "        motion:s = \"damage\"\n        duration:n = 0.8\n        acceleration:n = 1\n"
+        "    }\n"
+        "}\n");
     golden<WeaponDesc>(data_file("quarn_WeaponDesc_defaults.tc"));
     golden<PlayerCtrlDesc>(data_file("quarn_PlayerCtrlDesc_defaults.tc"));
 }
@@ -188,23 +189,45 @@ TEST_F(PartDescs, set_values_survive_the_text_form)
 
 TEST_F(PartDescs, members_carry_only_the_listed_comments_and_labels)
 {
-    const std::vector<const da::Type*> types = {
-        &da::type_of<PlayerCtrlDesc>(), &da::type_of<PlayerCtrlDesc::Movement>(), &da::type_of<PlayerCtrlDesc::Fall>(),
-        &da::type_of<PlayerCtrlDesc::Run>(), &da::type_of<PlayerCtrlDesc::Glide>(), &da::type_of<PlayerCtrlDesc::Brake>(),
-        &da::type_of<PlayerCtrlDesc::Jump>(), &da::type_of<PlayerCtrlDesc::HitResponse>(),
-        &da::type_of<PlayerCtrlDesc::DeathFall>(), &da::type_of<PlayerCtrlDesc::Air>(),
-        &da::type_of<PlayerCtrlDesc::Ground>(), &da::type_of<PlayerCtrlDesc::Energy>(),
-        &da::type_of<PlayerCtrlDesc::Touch>(), &da::type_of<PlayerCtrlDesc::CtrlZone>(),
-        &da::type_of<PlayerCtrlDesc::Mouse>(), &da::type_of<PlayerCtrlDesc::HorzMovement>(),
-        &da::type_of<WeaponDesc>(), &da::type_of<WeaponDesc::Firing>(), &da::type_of<WeaponDesc::SingleMode>(),
-        &da::type_of<WeaponDesc::BurstMode>(), &da::type_of<WeaponDesc::BurstShot>(),
-        &da::type_of<WeaponDesc::AutoMode>(), &da::type_of<WeaponDesc::AutoShot>(),
-        &da::type_of<WeaponDesc::BlastMode>(), &da::type_of<WeaponDesc::Shot>(), &da::type_of<WeaponDesc::AttachPos>(),
-        &da::type_of<WeaponDesc::AttachLocator>(), &da::type_of<LookAtDesc>(), &da::type_of<LookAtDesc::Heading>(),
-        &da::type_of<LookAtDesc::Pitch>(), &da::type_of<HealthDesc>(), &da::type_of<HudDesc>(),
-        &da::type_of<HudDesc::Fade>(), &da::type_of<PlacementDesc>(), &da::type_of<PlacementDesc::Orientation>(),
-        &da::type_of<PlacementDesc::Scale>(), &da::type_of<DynMusicDef>(), &da::type_of<DynMusicDef::Group>(),
-        &da::type_of<DynMusicDef::Fragment>()};
+    const std::vector<const da::Type*> types = {&da::type_of<PlayerCtrlDesc>(),
+                                                &da::type_of<PlayerCtrlDesc::Movement>(),
+                                                &da::type_of<PlayerCtrlDesc::Fall>(),
+                                                &da::type_of<PlayerCtrlDesc::Run>(),
+                                                &da::type_of<PlayerCtrlDesc::Glide>(),
+                                                &da::type_of<PlayerCtrlDesc::Brake>(),
+                                                &da::type_of<PlayerCtrlDesc::Jump>(),
+                                                &da::type_of<PlayerCtrlDesc::HitResponse>(),
+                                                &da::type_of<PlayerCtrlDesc::DeathFall>(),
+                                                &da::type_of<PlayerCtrlDesc::Air>(),
+                                                &da::type_of<PlayerCtrlDesc::Ground>(),
+                                                &da::type_of<PlayerCtrlDesc::Energy>(),
+                                                &da::type_of<PlayerCtrlDesc::Touch>(),
+                                                &da::type_of<PlayerCtrlDesc::CtrlZone>(),
+                                                &da::type_of<PlayerCtrlDesc::Mouse>(),
+                                                &da::type_of<PlayerCtrlDesc::HorzMovement>(),
+                                                &da::type_of<WeaponDesc>(),
+                                                &da::type_of<WeaponDesc::Firing>(),
+                                                &da::type_of<WeaponDesc::SingleMode>(),
+                                                &da::type_of<WeaponDesc::BurstMode>(),
+                                                &da::type_of<WeaponDesc::BurstShot>(),
+                                                &da::type_of<WeaponDesc::AutoMode>(),
+                                                &da::type_of<WeaponDesc::AutoShot>(),
+                                                &da::type_of<WeaponDesc::BlastMode>(),
+                                                &da::type_of<WeaponDesc::Shot>(),
+                                                &da::type_of<WeaponDesc::AttachPos>(),
+                                                &da::type_of<WeaponDesc::AttachLocator>(),
+                                                &da::type_of<LookAtDesc>(),
+                                                &da::type_of<LookAtDesc::Heading>(),
+                                                &da::type_of<LookAtDesc::Pitch>(),
+                                                &da::type_of<HealthDesc>(),
+                                                &da::type_of<HudDesc>(),
+                                                &da::type_of<HudDesc::Fade>(),
+                                                &da::type_of<PlacementDesc>(),
+                                                &da::type_of<PlacementDesc::Orientation>(),
+                                                &da::type_of<PlacementDesc::Scale>(),
+                                                &da::type_of<DynMusicDef>(),
+                                                &da::type_of<DynMusicDef::Group>(),
+                                                &da::type_of<DynMusicDef::Fragment>()};
     struct Texts {
         const char* comment;
         const char* label;
@@ -280,7 +303,8 @@ TEST_F(PartDescs, factories_give_zeros_and_reset_all_gives_the_defaults)
              EXPECT_EQ(d->touch.ctrl_zone.move_width, reset ? 0.4f : 0.0f);
              EXPECT_EQ(d->collision.shape.count(), 0u);
              EXPECT_EQ(d->collision.mask.mask(), reset ? 0xFFFFFFFFu : 0u);
-         }, &destroy<PlayerCtrlDesc>},
+         },
+         &destroy<PlayerCtrlDesc>},
         {"quarn.EntityPart.Weapon.Desc",
          [](void* p, bool reset) {
              auto* d = static_cast<WeaponDesc*>(p);
@@ -292,7 +316,8 @@ TEST_F(PartDescs, factories_give_zeros_and_reset_all_gives_the_defaults)
              EXPECT_EQ(d->firing.auto_mode.shot.count(), 0u);
              EXPECT_EQ(d->projectile_type.id(), reset ? ShortName("").id() : 0u);
              EXPECT_EQ(d->shot.attach_locator.name.length(), 0u);
-         }, &destroy<WeaponDesc>},
+         },
+         &destroy<WeaponDesc>},
         {"quarn.EntityPart.LookAt.Desc",
          [](void* p, bool reset) {
              auto* d = static_cast<LookAtDesc*>(p);
@@ -300,7 +325,8 @@ TEST_F(PartDescs, factories_give_zeros_and_reset_all_gives_the_defaults)
              EXPECT_EQ(d->pitch.max_angle, reset ? 90.0f : 0.0f);
              EXPECT_EQ(d->pitch.vert_offset, 0.0f);
              EXPECT_EQ(d->motion.id(), reset ? ShortName("").id() : 0u);
-         }, &destroy<LookAtDesc>},
+         },
+         &destroy<LookAtDesc>},
         {"quarn.EntityPart.Health.Desc",
          [](void* p, bool reset) { EXPECT_EQ(static_cast<HealthDesc*>(p)->max_hp, reset ? 1 : 0); },
          &destroy<HealthDesc>},
@@ -309,7 +335,8 @@ TEST_F(PartDescs, factories_give_zeros_and_reset_all_gives_the_defaults)
              auto* d = static_cast<HudDesc*>(p);
              EXPECT_EQ(d->fade.min_distance, reset ? 10.0f : 0.0f);
              EXPECT_EQ(d->fade.max_distance, reset ? 100.0f : 0.0f);
-         }, &destroy<HudDesc>},
+         },
+         &destroy<HudDesc>},
         {"quarn.EntityPart.Placement.Desc",
          [](void* p, bool reset) {
              auto* d = static_cast<PlacementDesc*>(p);
@@ -317,14 +344,17 @@ TEST_F(PartDescs, factories_give_zeros_and_reset_all_gives_the_defaults)
              EXPECT_FALSE(d->snap_to_ground);
              EXPECT_EQ(d->scale.uniform, reset);
              EXPECT_EQ(d->orientation.heading_deviation, 0.0f);
-         }, &destroy<PlacementDesc>},
-        {"DynMusic", [](void* p, bool) { EXPECT_EQ(static_cast<DynMusicDef*>(p)->groups.count(), 0u); }, &destroy<DynMusicDef>},
+         },
+         &destroy<PlacementDesc>},
+        {"DynMusic", [](void* p, bool) { EXPECT_EQ(static_cast<DynMusicDef*>(p)->groups.count(), 0u); },
+         &destroy<DynMusicDef>},
         {"heading",
          [](void* p, bool reset) {
              auto* h = static_cast<LookAtDesc::Heading*>(p);
              EXPECT_EQ(h->max_angle, reset ? 180.0f : 0.0f);
              EXPECT_EQ(h->bone_name.id(), reset ? ShortName("").id() : 0u);
-         }, &destroy<LookAtDesc::Heading>},
+         },
+         &destroy<LookAtDesc::Heading>},
         {"group",
          [](void* p, bool reset) {
              auto* g = static_cast<DynMusicDef::Group*>(p);
@@ -332,14 +362,16 @@ TEST_F(PartDescs, factories_give_zeros_and_reset_all_gives_the_defaults)
              EXPECT_EQ(g->blendout_duration, reset ? 0.25f : 0.0f);
              EXPECT_EQ(g->fragments.count(), 0u);
              EXPECT_EQ(g->semantic.id(), reset ? ShortName("").id() : 0u);
-         }, &destroy<DynMusicDef::Group>},
+         },
+         &destroy<DynMusicDef::Group>},
         {"fragment",
          [](void* p, bool reset) {
              auto* f = static_cast<DynMusicDef::Fragment*>(p);
              EXPECT_EQ(f->duration, reset ? 4.0f : 0.0f);
              EXPECT_EQ(f->blend_duration, reset ? 0.05f : 0.0f);
              EXPECT_EQ(f->file.length(), 0u);
-         }, &destroy<DynMusicDef::Fragment>},
+         },
+         &destroy<DynMusicDef::Fragment>},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.registry);
@@ -404,10 +436,11 @@ TEST_F(PartDescs, reads_change_what_a_node_names_and_nothing_else)
         {"weapon shots",
          [] {
              auto d = made<WeaponDesc>();
-             ASSERT_TRUE(load(*d, "quarn_EntityPart_Weapon { firing { burst_mode { shot { deviation = 1 } shot { } "
-                                  "shot { deviation = 3 } shot { deviation = 4 } shot { deviation = 5 } "
-                                  "shot { deviation = 6 } } } "
-                                  "shot { fx_type = \"flash\" attach_pos { y = 2 } attach_locator { name = \"gun\" } } }"));
+             ASSERT_TRUE(load(*d,
+                              "quarn_EntityPart_Weapon { firing { burst_mode { shot { deviation = 1 } shot { } "
+                              "shot { deviation = 3 } shot { deviation = 4 } shot { deviation = 5 } "
+                              "shot { deviation = 6 } } } "
+                              "shot { fx_type = \"flash\" attach_pos { y = 2 } attach_locator { name = \"gun\" } } }"));
              ASSERT_EQ(d->firing.burst_mode.shot.count(), 4u);
              EXPECT_EQ(d->firing.burst_mode.shot[0].deviation, 1.0f);
              EXPECT_EQ(d->firing.burst_mode.shot[1].deviation, 0.0f);
@@ -422,8 +455,10 @@ TEST_F(PartDescs, reads_change_what_a_node_names_and_nothing_else)
          [] {
              auto d = made<WeaponDesc>();
              const std::string longer(70, 'n');
-             ASSERT_TRUE(load(*d, "quarn_EntityPart_Weapon { projectile_offset = 1" + std::string(40, '0') + " "
-                                  "shot { attach_locator { name = \"" + longer + "\" } } }"));
+             ASSERT_TRUE(load(*d, "quarn_EntityPart_Weapon { projectile_offset = 1" + std::string(40, '0') +
+                                      " "
+                                      "shot { attach_locator { name = \"" +
+                                      longer + "\" } } }"));
              EXPECT_EQ(d->projectile_offset, 0.0f);
              EXPECT_TRUE(logged('W', "not a finite number"));
              EXPECT_EQ(d->shot.attach_locator.name.length(), 59u);

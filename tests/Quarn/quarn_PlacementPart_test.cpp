@@ -97,10 +97,10 @@ TEST_F(Placement, snapped_headings_fall_on_multiples_of_the_snap)
 {
     std::set<int> seen10, seen180;
     for (int i = 0; i < 40; ++i) {
-        seen10.insert(int(std::lround(wrap(heading_of(
-            place("orientation { heading_deviation:n = 10 heading_snap:n = 90 }"))))));
-        seen180.insert(int(std::lround(wrap(heading_of(
-            place("orientation { heading_deviation:n = 180 heading_snap:n = 90 }"))))));
+        seen10.insert(
+            int(std::lround(wrap(heading_of(place("orientation { heading_deviation:n = 10 heading_snap:n = 90 }"))))));
+        seen180.insert(
+            int(std::lround(wrap(heading_of(place("orientation { heading_deviation:n = 180 heading_snap:n = 90 }"))))));
     }
     EXPECT_EQ(seen10, (std::set<int>{-90, 0}));
     EXPECT_EQ(seen180, (std::set<int>{-180, -90, 0, 90}));
@@ -165,14 +165,16 @@ TEST_F(Placement, a_snap_rests_the_entity_half_the_colliders_height_above_the_pr
     EXPECT_NEAR(p.y, hit.y + 0.5f * h, 1e-4f);
     EXPECT_NEAR(p.z, hit.z, 1e-4f);
     // Without a shape the origin goes onto the point itself.
-    const Handle bare = spawn(type_of("part { type:s = \"quarn.Placement\" snap_to_ground:b = true }").c_str(), start());
+    const Handle bare =
+        spawn(type_of("part { type:s = \"quarn.Placement\" snap_to_ground:b = true }").c_str(), start());
     quarn::game().probe_ground(Vector3(3, 4, 5), 0.0f, &hit, &normal);
     EXPECT_NEAR(position(bare).y, hit.y, 1e-4f);
 }
 
 TEST_F(Placement, the_dump_prints_the_desc)
 {
-    const Handle e = spawn(type_of("part { type:s = \"quarn.Placement\" orientation { heading_snap:n = 45 } }").c_str());
+    const Handle e =
+        spawn(type_of("part { type:s = \"quarn.Placement\" orientation { heading_snap:n = 45 } }").c_str());
     forget();
     quarn::PlacementPartClass::instance().dump(part_of(e, "quarn.Placement"), 6);
     std::string all;

@@ -29,8 +29,8 @@
 
 namespace tarnel::test {
 
-using quarn::PlayerCtrlPart;
 using quarn::PlayerCtrlDesc;
+using quarn::PlayerCtrlPart;
 using quarn::SweepHit;
 
 // A pad whose buttons and sticks the test sets; logical button b is physical button b + 10.
@@ -168,8 +168,7 @@ struct RunnerScript {
             *w = 1000;
             *h = 600;
         };
-        s.sweep = [](phys::CollisionObject* o, const Vector3& from, const Vector3& to, u32 mask,
-                     SweepHit* out) {
+        s.sweep = [](phys::CollisionObject* o, const Vector3& from, const Vector3& to, u32 mask, SweepHit* out) {
             if (get().sweep)
                 return get().sweep(from, to, mask, out);
             return quarn::PlayerCtrlOps::engine().sweep(o, from, to, mask, out);
@@ -293,8 +292,8 @@ public:
                                "shape { type:s = \"Box\" extent { x = 0.5 y = 0.5 z = 0.5 } offset { y = 1.5 } } } "
                                "body { type:s = \"bodyKinematic\" } } ";
         const std::string type = type_of(others +
-                                         "part { type:s = \"quarn.PlayerCtrl\" id:s = \"ctrl\" "
-                                         "collision { shape { type:s = \"Sphere\" extent { x = 0.4 } } } " +
+                                             "part { type:s = \"quarn.PlayerCtrl\" id:s = \"ctrl\" "
+                                             "collision { shape { type:s = \"Sphere\" extent { x = 0.4 } } } " +
                                              members + " }",
                                          "runner");
         entity = spawn(type.c_str(), at3(at + Vector3(0.0f, 1.0f, 0.0f)));
@@ -334,8 +333,8 @@ public:
     phys::CollisionObject* box(const Vector3& at, const Vector3& half, u32 group, u32 kind = phys::OwnerColliderObject,
                                u32 word = 0x4321u)
     {
-        _shapes.push_back(std::unique_ptr<phys::CollisionShape>(
-            phys::CollisionShape::create(phys::CollisionShape::typeBox, half)));
+        _shapes.push_back(
+            std::unique_ptr<phys::CollisionShape>(phys::CollisionShape::create(phys::CollisionShape::typeBox, half)));
         phys::CollisionObject* o = phys::CollisionObject::create(_shapes.back().get(), group, 0xFFFFFFFFu);
         o->set_owner_kind(kind);
         o->set_userdata(word, 0);

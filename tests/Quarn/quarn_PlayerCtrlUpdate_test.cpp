@@ -142,8 +142,8 @@ TEST_F(PlayerCtrlTest, the_sweep_decides_by_group_kind_and_normal)
         {"head-on wall", 2, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::State::Run,
          "quarn.PlayerHitWall", false},
         {"floor", 2, phys::OwnerColliderObject, Vector3(0, 0.3f, -0.95f), PlayerCtrlPart::State::Run, "", true},
-        {"head-on in the air fall", 2, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::State::AirDeath, "",
-         false},
+        {"head-on in the air fall", 2, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::State::AirDeath,
+         "", false},
     };
     for (const SweepCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -139,7 +139,7 @@ TEST_F(PlayerCtrlTest, initial_costs_need_the_fuel)
             SCOPED_TRACE(std::to_string(c.fuel) + " action " + std::to_string(action));
             runner(members);
             rec()._fuel = c.fuel;
-            const bool started = action == 0 ? rec().activate_glide()
+            const bool started = action == 0   ? rec().activate_glide()
                                  : action == 1 ? rec().activate_jump()
                                                : rec().activate_brake();
             EXPECT_EQ(started, c.starts);
@@ -161,7 +161,7 @@ TEST_F(PlayerCtrlTest, jump_needs_the_ground_and_the_release_ends_it_after_the_m
     RunnerScript& s = RunnerScript::get();
     ASSERT_TRUE(rec().activate_jump());
     EXPECT_FALSE(rec().activate_jump()); // not grounded any more
-    step(3);                               // 0.047 s
+    step(3);                             // 0.047 s
     rec().deactivate_jump(true);
     EXPECT_EQ(ids(s.notified), (Seen{"quarn.JumpActivated", "quarn.JumpDeactivated"}));
     EXPECT_FALSE(rec()._jump_flags & PlayerCtrlPart::JumpFading);
@@ -320,8 +320,8 @@ TEST_F(PlayerCtrlTest, touch_zones_of_the_control_strip)
         f32 x, y;
         i32 zone;
     };
-    for (const Case c : {Case{100, 590, 1}, Case{900, 590, 2}, Case{500, 590, 3}, Case{500, 400, 0},
-                         Case{400, 590, 0}, Case{600, 590, 0}, Case{500, 480, 0}})
+    for (const Case c : {Case{100, 590, 1}, Case{900, 590, 2}, Case{500, 590, 3}, Case{500, 400, 0}, Case{400, 590, 0},
+                         Case{600, 590, 0}, Case{500, 480, 0}})
         EXPECT_EQ(rec().touch_zone(Vector2(c.x, c.y)), c.zone) << c.x << ", " << c.y;
     PlayerCtrlPart::bind_input(ctrl);
     RunnerScript::get().panel.begin(100001, 500, 590);
@@ -369,7 +369,7 @@ TEST_F(PlayerCtrlTest, touch_steering_the_start_zone_decides_actions_and_the_wal
     PlayerCtrlPart::bind_input(ctrl);
     RunnerPanel& panel = RunnerScript::get().panel;
     panel.begin(100001, 100, 590); // left zone
-    panel.move(100001, 400, -100);  // into the middle, and up
+    panel.move(100001, 400, -100); // into the middle, and up
     EXPECT_FALSE(rec().is_jumping());
     EXPECT_FALSE(rec().is_gliding());
     panel.end(100001);

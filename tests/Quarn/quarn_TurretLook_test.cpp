@@ -85,7 +85,10 @@ Quat nlerp(const Quat& a, const Quat& b, f32 t)
 
 // The head's pose in a clip: turned yaw degrees about y, the barrel (its y axis, ahead at rest)
 // lifted to pitch degrees.
-Quat pose(f32 yaw, f32 pitch) { return product(axis_angle(0, 1, 0, yaw), axis_angle(1, 0, 0, 90.0f - pitch)); }
+Quat pose(f32 yaw, f32 pitch)
+{
+    return product(axis_angle(0, 1, 0, yaw), axis_angle(1, 0, 0, 90.0f - pitch));
+}
 
 // The barrel's direction in the turret's model space for heading and pitch blends h and p: each
 // level of the tree blends its two poses, 60 degrees to either side and 30 down or 45 up.
@@ -94,7 +97,8 @@ Vector3 expected_barrel(f32 h, f32 p)
     const Quat down = nlerp(pose(-60, -30), pose(60, -30), h), up = nlerp(pose(-60, 45), pose(60, 45), h);
     const Quat q = nlerp(down, up, p);
     // The rotated y axis.
-    return Vector3(2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z + q.w * q.x));
+    return Vector3(2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z),
+                   2.0f * (q.y * q.z + q.w * q.x));
 }
 
 TEST_F(TurretLook, the_look_at_turns_the_head_through_the_turrets_pose_blends)
@@ -106,10 +110,8 @@ TEST_F(TurretLook, the_look_at_turns_the_head_through_the_turrets_pose_blends)
         int level; // its y: -1, 0 or 1
     };
     const Case cases[] = {
-        {"ahead at the eye", Vector3(0, 1.2f, 20), 0, 0},
-        {"ahead to +x", Vector3(10, 1.2f, 20), 1, 0},
-        {"ahead to -x", Vector3(-10, 1.2f, 20), -1, 0},
-        {"above to -x", Vector3(-5, 6, 12), -1, 1},
+        {"ahead at the eye", Vector3(0, 1.2f, 20), 0, 0}, {"ahead to +x", Vector3(10, 1.2f, 20), 1, 0},
+        {"ahead to -x", Vector3(-10, 1.2f, 20), -1, 0},   {"above to -x", Vector3(-5, 6, 12), -1, 1},
         {"below ahead", Vector3(0, -2, 15), 0, -1},
     };
     for (const Case& c : cases) {

@@ -335,7 +335,8 @@ TEST_F(Weapon, shot_k_takes_deviation_entry_min_k_last_drawn_from_the_parts_gene
     for (size_t k = 1; k < 3; ++k) {
         const f32 a = copy.next_float(20.0f) - 10.0f;
         const f32 bb = copy.next_float(20.0f) - 10.0f;
-        const Vector3 turned_y = Matrix4::rotation_axis(Vector3(0, 1, 0), Mathf::deg_to_rad(a)).rotate_vector3(Vector3(0, 0, 1));
+        const Vector3 turned_y =
+            Matrix4::rotation_axis(Vector3(0, 1, 0), Mathf::deg_to_rad(a)).rotate_vector3(Vector3(0, 0, 1));
         const Vector3 want = Matrix4::rotation_axis(Vector3(1, 0, 0), Mathf::deg_to_rad(bb)).rotate_vector3(turned_y);
         expect_near(b[k].xform.get_axis_z(), want, "shot k");
         EXPECT_GT(Vector3::dot(want, Vector3(0, 0, 1)), std::cos(Mathf::deg_to_rad(15.0f)));
@@ -524,10 +525,7 @@ TEST_F(Weapon, dump_prints_the_projectile_type)
 
 class WeaponPrototypes : public Weapon {
 protected:
-    void write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir.path + "/" + name) << text;
-    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir.path + "/" + name) << text; }
     u32 load() { return WeaponPart::load_part_prototypes((dir.path + "/weapon*.tc").c_str()); }
     static std::string proto(const std::string& uid, const std::string& type = "quarn.Weapon",
                              const std::string& projectile = "bullet")

@@ -282,9 +282,9 @@ TEST_F(ContentArming, every_weapon_an_enemy_is_armed_with_offers_its_mode_and_fi
                                 << a.mode << "\"";
     }
     // Each kind of armer is met in the shipped prototypes.
-    for (const char* cls : {"(vesk.Drone_Hover)", "(vesk.Drone_Lurk)", "(vesk.Drone_Guard)", "(vesk.Guardian)",
-                            "(vesk.EncounterTest)", "(vesk.EncounterAmbush1)", "(vesk.EncounterAmbush3)",
-                            "(vesk.EncounterSlide5)", "(vesk.EncounterGuardian)"})
+    for (const char* cls :
+         {"(vesk.Drone_Hover)", "(vesk.Drone_Lurk)", "(vesk.Drone_Guard)", "(vesk.Guardian)", "(vesk.EncounterTest)",
+          "(vesk.EncounterAmbush1)", "(vesk.EncounterAmbush3)", "(vesk.EncounterSlide5)", "(vesk.EncounterGuardian)"})
         EXPECT_TRUE(armers.count(cls)) << cls;
 }
 

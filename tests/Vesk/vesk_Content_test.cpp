@@ -188,8 +188,8 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
                 };
                 for (const auto& [cls, names] : named)
                     for (const std::string& name : names)
-                        EXPECT_TRUE(records.count({cls, name}))
-                            << file << ": " << zone.main_package.c_str() << " holds no " << cls << " \"" << name << "\"";
+                        EXPECT_TRUE(records.count({cls, name})) << file << ": " << zone.main_package.c_str()
+                                                                << " holds no " << cls << " \"" << name << "\"";
             }
         }
 
@@ -221,7 +221,8 @@ struct MarkerSpot {
 
 // The markers of a group of a marker set of the tiles' sources: the "Entity" markers ("end"
 // included, for the tile's rise) unless another group is asked for.
-std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& set, const char* group_wanted = "Entity")
+std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& set,
+                                                             const char* group_wanted = "Entity")
 {
     std::vector<std::pair<std::string, MarkerSpot>> spots;
     for (const char* folder : {"track", "zone-q1"}) {
@@ -256,7 +257,8 @@ std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& 
 
 TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_tokens_on_the_centre_line)
 {
-    for (const char* file : {"level--t2-demo-1.tc", "level--t2-demo-2.tc", "level--t2-demo-3.tc", "level--t2-demo-impossible.tc"})
+    for (const char* file :
+         {"level--t2-demo-1.tc", "level--t2-demo-2.tc", "level--t2-demo-3.tc", "level--t2-demo-impossible.tc"})
         EXPECT_TRUE(fs::exists(kContent / "level" / file)) << file;
 
     auto level = new_game_level();
@@ -265,7 +267,8 @@ TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_toke
     EXPECT_GE(endless.length, 100000.0f);
     EXPECT_TRUE(spawns(endless, "token-spawner"));
     for (const auto& section : level->section)
-        for (const char* enemy : {"drone", "Squid-1", "Drone-Guard", "Drone-Lurk", "Mine-1", "Mine-2", "turret", "Turret-1"})
+        for (const char* enemy :
+             {"drone", "Squid-1", "Drone-Guard", "Drone-Lurk", "Mine-1", "Mine-2", "turret", "Turret-1"})
             EXPECT_FALSE(spawns(section, enemy)) << enemy;
 
     // The endless section's tiles' spots (the source of the tutorial zone's straight tile) lie
@@ -283,7 +286,10 @@ TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_toke
     EXPECT_GE(spots, 2u);
 }
 
-bool is_fuel(const std::string& type) { return type == "FuelSmall" || type == "FuelTiny"; }
+bool is_fuel(const std::string& type)
+{
+    return type == "FuelSmall" || type == "FuelTiny";
+}
 
 // The spots of a tile that take fuel alone, their heights over the tile's floor (which rises along
 // the tile to its end's height).
@@ -494,7 +500,8 @@ TEST_F(ContentTest, the_first_mine_of_each_level_is_in_view_a_second_before_it_i
     const std::string param = content_file_text(kContent / "config" / "param.tc");
     const float fog_far = number_after(param, "distance:n = ", param.find("far_plane", param.find("fog")));
     float scale = 0.0f;
-    for (size_t at = param.find("speed_scale:n = "); at != std::string::npos; at = param.find("speed_scale:n = ", at + 1))
+    for (size_t at = param.find("speed_scale:n = "); at != std::string::npos;
+         at = param.find("speed_scale:n = ", at + 1))
         scale = std::max(scale, number_after(param, "speed_scale:n = ", at));
     ASSERT_GT(fog_far, reach);
     ASSERT_GT(scale, 0.0f);
@@ -505,7 +512,8 @@ TEST_F(ContentTest, the_first_mine_of_each_level_is_in_view_a_second_before_it_i
         const char* level;
         float first_seconds; // none within reach before this much of the run
     };
-    for (const Row& r : {Row{"level--t2-demo-2.tc", 3.0f}, Row{"level--t2-demo-3.tc", 3.0f}, Row{"level--t2-survival.tc", 3.0f}}) {
+    for (const Row& r :
+         {Row{"level--t2-demo-2.tc", 3.0f}, Row{"level--t2-demo-3.tc", 3.0f}, Row{"level--t2-survival.tc", 3.0f}}) {
         SCOPED_TRACE(r.level);
         auto level = new_game_level();
         ASSERT_TRUE(load(*level, r.level));
@@ -599,7 +607,8 @@ TEST_F(ContentTest, the_fuel_meets_the_mount_at_its_start_and_spreads_over_a_ban
                     const float middle = 0.5f * (low->y + high->y);
                     for (const float off : {-2.0f, 0.0f, 2.0f})
                         EXPECT_TRUE(takes_one(spots, 0.0f, middle + off))
-                            << "no fuel within reach " << off << " off the band's middle " << middle << ":" << heights(spots);
+                            << "no fuel within reach " << off << " off the band's middle " << middle << ":"
+                            << heights(spots);
                     banded = true;
                 }
             }
@@ -629,13 +638,15 @@ TEST_F(ContentTest, every_mine_fades_when_shot_down_so_it_neither_goes_off_nor_s
 TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
 {
     const std::set<std::string> types = prototype_types();
-    const std::set<std::string> by_code = {"FuelSmall", "FuelTiny", "PickupMaterial", "PickupChip", "level-end", "pre-end",
-                                   "finish",    "gate",     "hardcore",       "target-post", "player-mount",
-                                   "token-spawner", "key-spawner", "TokenPickup", "TokenTarget", "Key",
-                                   "VeskOnDragon", "P-Plasma-P1", "ExplosionFuel", "FlowEnergy", "FlowMaterial",
-                                   "BotExplosion", "MineExplosion", "mine-explosion", "WallHit", "PickupEnergy",
-                                   "FuelDissolve", "PlasmaHitMetal", "RocketExplosion", "FuelExplosion",
-                                   "PlasmaHitStone", "LaserHitStone", "LaserHitPlayer", "NoPower", "FX-PickupMaterial"};
+    const std::set<std::string> by_code = {"FuelSmall",       "FuelTiny",      "PickupMaterial",   "PickupChip",
+                                           "level-end",       "pre-end",       "finish",           "gate",
+                                           "hardcore",        "target-post",   "player-mount",     "token-spawner",
+                                           "key-spawner",     "TokenPickup",   "TokenTarget",      "Key",
+                                           "VeskOnDragon",    "P-Plasma-P1",   "ExplosionFuel",    "FlowEnergy",
+                                           "FlowMaterial",    "BotExplosion",  "MineExplosion",    "mine-explosion",
+                                           "WallHit",         "PickupEnergy",  "FuelDissolve",     "PlasmaHitMetal",
+                                           "RocketExplosion", "FuelExplosion", "PlasmaHitStone",   "LaserHitStone",
+                                           "LaserHitPlayer",  "NoPower",       "FX-PickupMaterial"};
     // Each name with where it is named first: the game's code, or a level file.
     std::map<std::string, std::string> named;
     for (const std::string& name : by_code)
@@ -693,14 +704,16 @@ TEST_F(ContentTest, the_types_and_clips_the_prototypes_variables_name_exist)
         if (entry.path().extension() != ".tc")
             continue;
         const std::string text = content_file_text(entry.path());
-        for (const Var& v : {Var{"death_fx:s = \"", false}, Var{"vanish_type:s = \"", false}, Var{"break_fx:s = \"", false},
-                             Var{"guardian_type:s = \"", false}, Var{"fracture_anim:s = \"", true}}) {
+        for (const Var& v :
+             {Var{"death_fx:s = \"", false}, Var{"vanish_type:s = \"", false}, Var{"break_fx:s = \"", false},
+              Var{"guardian_type:s = \"", false}, Var{"fracture_anim:s = \"", true}}) {
             const size_t n = std::strlen(v.key);
             for (size_t at = text.find(v.key); at != std::string::npos; at = text.find(v.key, at + 1)) {
                 const std::string name = text.substr(at + n, text.find('"', at + n) - at - n);
                 seen.insert(v.key);
                 if (v.clip)
-                    EXPECT_TRUE(game.count({"Animation2", name})) << entry.path().filename() << ": no clip \"" << name << "\"";
+                    EXPECT_TRUE(game.count({"Animation2", name}))
+                        << entry.path().filename() << ": no clip \"" << name << "\"";
                 else
                     EXPECT_TRUE(types.count(name)) << entry.path().filename() << ": no prototype \"" << name << "\"";
             }
@@ -716,8 +729,8 @@ TEST_F(ContentTest, the_game_sound_cues_are_in_their_packages)
     // The menus' cues come with the base package (the menus play before any level data loads),
     // the flight's and the keys' with the data package.
     const auto base = package_records(kContent / "Vesk-Base.tp2");
-    for (const char* cue : {"ui--sel-change", "ui--activate", "ui--activate-back", "ui--activate-select", "ui--success",
-                            "ui--fail"})
+    for (const char* cue :
+         {"ui--sel-change", "ui--activate", "ui--activate-back", "ui--activate-select", "ui--success", "ui--fail"})
         EXPECT_TRUE(base.count({"AudioBuffer", cue})) << cue;
     const auto data = package_records(kContent / "Vesk-Data.tp2");
     for (const char* cue :
@@ -744,7 +757,8 @@ TEST_F(ContentTest, every_sound_a_prototype_plays_is_in_the_games_packages)
             ASSERT_NE(name_at, std::string::npos) << entry.path().filename();
             ASSERT_LT(name_at, text.find('}', at)) << entry.path().filename() << ": a Sound3D part without a sound";
             const std::string name = text.substr(name_at + 13, text.find('"', name_at + 13) - name_at - 13);
-            EXPECT_TRUE(loaded.count({"AudioBuffer", name})) << entry.path().filename() << ": no sound \"" << name << "\"";
+            EXPECT_TRUE(loaded.count({"AudioBuffer", name}))
+                << entry.path().filename() << ": no sound \"" << name << "\"";
             ++sounds;
         }
     }
@@ -758,8 +772,8 @@ TEST_F(ContentTest, the_mount_carries_its_control_motions_weapon_and_tags)
     const std::string text = content_file_text(kContent / "config" / "entity" / "VeskOnDragon.tc");
     ASSERT_NE(text.find("type:s = \"VeskOnDragon\""), std::string::npos);
     for (const char* line : {"id:s = \"ctrl\"", "type:s = \"vesk.FlyCtrl\"", "id:s = \"motion.add\"",
-                             "default_motion:s = \"vesk-on-dragon'shot\"", "id:s = \"weapon\"", "type:s = \"quarn.Weapon\"",
-                             "projectile_type:s = \"P-Plasma-P1\"", "HumanControlled"})
+                             "default_motion:s = \"vesk-on-dragon'shot\"", "id:s = \"weapon\"",
+                             "type:s = \"quarn.Weapon\"", "projectile_type:s = \"P-Plasma-P1\"", "HumanControlled"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // Modes 1-4: single, burst, auto, blast, each available.
     for (const char* mode : {"single_mode {", "burst_mode {", "auto_mode {", "blast_mode {"}) {
@@ -774,7 +788,8 @@ TEST_F(ContentTest, the_mount_carries_its_control_motions_weapon_and_tags)
     EXPECT_TRUE(records.count({"Animation2", "vesk-on-dragon'shot"}));
     EXPECT_TRUE(records.count({"MeshSkeleton", "mount"}));
     EXPECT_TRUE(prototype_types().count("P-Plasma-P1"));
-    EXPECT_NE(content_file_text(kContent / "config" / "entity" / "p-plasma-p1.tc").find("contact_event:s = \"quarn.BulletHit\""),
+    EXPECT_NE(content_file_text(kContent / "config" / "entity" / "p-plasma-p1.tc")
+                  .find("contact_event:s = \"quarn.BulletHit\""),
               std::string::npos);
 }
 
@@ -794,13 +809,15 @@ TEST_F(ContentTest, every_effect_a_prototype_names_exists)
         if (entry.path().extension() != ".tc")
             continue;
         const std::string text = content_file_text(entry.path());
-        for (size_t at = text.find("vfx_type:s = \""); at != std::string::npos; at = text.find("vfx_type:s = \"", at + 1)) {
+        for (size_t at = text.find("vfx_type:s = \""); at != std::string::npos;
+             at = text.find("vfx_type:s = \"", at + 1)) {
             const size_t end = text.find('"', at + 14);
             const std::string name = text.substr(at + 14, end - at - 14);
             EXPECT_TRUE(effects.count(name)) << entry.path().filename() << ": no effect \"" << name << "\"";
         }
     }
-    EXPECT_NE(content_file_text(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""), std::string::npos);
+    EXPECT_NE(content_file_text(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""),
+              std::string::npos);
 }
 
 // The quoted values after each `key` in a text ("key" includes its " = \"").
@@ -837,7 +854,8 @@ TEST_F(ContentTest, the_effects_and_billboards_draw_images_of_the_games_packages
     for (const char* folder : {"fx", "entity"}) {
         for (const auto& entry : fs::directory_iterator(kContent / "config" / folder)) {
             const std::string text = content_file_text(entry.path());
-            for (const std::string& image : quoted_after(text, folder[0] == 'f' ? "image_rc_name = \"" : "image:s = \"")) {
+            for (const std::string& image :
+                 quoted_after(text, folder[0] == 'f' ? "image_rc_name = \"" : "image:s = \"")) {
                 check(entry.path(), image);
                 ++images;
             }
@@ -864,8 +882,8 @@ std::string with_includes(const std::string& text, int depth = 0)
         const size_t at = line.find("#include \"");
         if (at != std::string::npos && depth < 4) {
             const size_t end = line.find('"', at + 10);
-            out += with_includes(content_file_text(kContent / "config" / "entity" / line.substr(at + 10, end - at - 10)),
-                                 depth + 1);
+            out += with_includes(
+                content_file_text(kContent / "config" / "entity" / line.substr(at + 10, end - at - 10)), depth + 1);
         } else {
             out += line;
         }
@@ -959,7 +977,7 @@ TEST_F(ContentTest, every_prototype_a_level_brings_draws_a_shape_of_its_own_not_
 // ("atlas.image"), its fonts ("list.style"), the materials it sets by name and the text keys
 // ("$KEY") its pages show. A later piece of code that names another adds it here.
 const char* const kCodeImages[] = {
-    "ui.arrow-scroll-down", "ui.arrow-scroll-up", "ui.btn-face-down", "ui.hex-cell",    "ui.hex-cell-fill",
+    "ui.arrow-scroll-down", "ui.arrow-scroll-up", "ui.btn-face-down", "ui.hex-cell",      "ui.hex-cell-fill",
     "ui.icon-chip",         "ui.icon-chip-ne",    "ui.icon-energy",   "ui.icon-material", "ui.loading-bg",
     "ui.menu-bg",           "ui.splash-bg",       "ui.upgrade-point", "ui.world-bg",
 };
@@ -967,13 +985,44 @@ const char* const kCodeTextures[] = {"grain", "lut32-neutral", "bb-glow"};
 const char* const kCodeFonts[] = {"ui.eu", "ui.zhs", "ui.ja", "hud.eu", "hud.zhs", "hud.ja"};
 const char* const kCodeMaterials[] = {"vesk.post-effect", "soft-particle", "DRP-shading", "mesh", "shield"};
 const char* const kCodeTextKeys[] = {
-    "$MENU_LANGUAGE_NAME", "$MENU__BACK", "$MENU__DIFFICULTY_EASY", "$MENU__DIFFICULTY_HARD", "$MENU__DIFFICULTY_NORMAL",
-    "$MENU__PLAY_CAMPAIGN", "$MENU__PLAY_SURVIVAL", "$MENU__QUIT_TO_OS", "$MENU__SETTINGS", "$MENU__TUTORIAL",
-    "$OPT__AUDIO", "$OPT__BEST", "$OPT__DISPLAY", "$OPT__FULLSCREEN", "$OPT__GAMEPLAY", "$OPT__GENERAL", "$OPT__GOOD",
-    "$OPT__GRAPHICS", "$OPT__HUD_OPACITY", "$OPT__INPUT", "$OPT__INVERT_Y", "$OPT__LANGUAGE", "$OPT__LOW",
-    "$OPT__MBLUR_QUALITY", "$OPT__MEDIUM", "$OPT__MUSIC_VOLUME", "$OPT__NO", "$OPT__OFF", "$OPT__RESOLUTION",
-    "$OPT__SFX_VOLUME", "$OPT__SHADOWS_QUALITY", "$OPT__SOFTWARE_RENDERER", "$OPT__SSAO_QUALITY", "$OPT__SWAP_STICKS", "$OPT__VIDEO",
-    "$OPT__VOICE_VOLUME", "$OPT__VOLUME", "$OPT__YES",
+    "$MENU_LANGUAGE_NAME",
+    "$MENU__BACK",
+    "$MENU__DIFFICULTY_EASY",
+    "$MENU__DIFFICULTY_HARD",
+    "$MENU__DIFFICULTY_NORMAL",
+    "$MENU__PLAY_CAMPAIGN",
+    "$MENU__PLAY_SURVIVAL",
+    "$MENU__QUIT_TO_OS",
+    "$MENU__SETTINGS",
+    "$MENU__TUTORIAL",
+    "$OPT__AUDIO",
+    "$OPT__BEST",
+    "$OPT__DISPLAY",
+    "$OPT__FULLSCREEN",
+    "$OPT__GAMEPLAY",
+    "$OPT__GENERAL",
+    "$OPT__GOOD",
+    "$OPT__GRAPHICS",
+    "$OPT__HUD_OPACITY",
+    "$OPT__INPUT",
+    "$OPT__INVERT_Y",
+    "$OPT__LANGUAGE",
+    "$OPT__LOW",
+    "$OPT__MBLUR_QUALITY",
+    "$OPT__MEDIUM",
+    "$OPT__MUSIC_VOLUME",
+    "$OPT__NO",
+    "$OPT__OFF",
+    "$OPT__RESOLUTION",
+    "$OPT__SFX_VOLUME",
+    "$OPT__SHADOWS_QUALITY",
+    "$OPT__SOFTWARE_RENDERER",
+    "$OPT__SSAO_QUALITY",
+    "$OPT__SWAP_STICKS",
+    "$OPT__VIDEO",
+    "$OPT__VOICE_VOLUME",
+    "$OPT__VOLUME",
+    "$OPT__YES",
 };
 // The controls' keys, in every buttons table (keyboard and the pads).
 const char* const kCodeControlKeys[] = {"$CTRL__OK", "$CTRL__CANCEL", "$CTRL__SELECT"};
@@ -1033,7 +1082,8 @@ TEST_F(ContentNamesTest, every_image_font_material_and_text_key_the_code_names_e
     for (const char* name : kCodeTextures)
         EXPECT_TRUE(records.count({"Texture3", name})) << "no texture " << name;
     for (const char* name : kCodeMaterials)
-        EXPECT_TRUE(records.count({"ShaderSet", name}) || records.count({"MaterialSet3", name})) << "no material " << name;
+        EXPECT_TRUE(records.count({"ShaderSet", name}) || records.count({"MaterialSet3", name}))
+            << "no material " << name;
     for (const char* name : kCodeFonts)
         EXPECT_TRUE(r2d::FontList::find_font(name).is_valid()) << "no font " << name;
 

@@ -106,7 +106,8 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
          "rename: ../out.txt: not a name inside the game's data folder"},
         {"!Note('console', 'gone: %s %s %s', tostring(os.tmpname), tostring(io.tmpfile), tostring(io.output))\n",
          "gone: nil nil nil"},
-        {"!Note('console', 'fifo: %s', tostring(select(2, io.open('pipe.fifo'))))\n", "fifo: pipe.fifo: not a regular file"},
+        {"!Note('console', 'fifo: %s', tostring(select(2, io.open('pipe.fifo'))))\n",
+         "fifo: pipe.fifo: not a regular file"},
         {"!local f = io.open('note.txt', 'w') f:write('kept') f:close() os.rename('note.txt', 'kept.txt')"
          " local g = io.open('kept.txt') Note('console', 'read back: %s', g:read('*a')) g:close()\n",
          "read back: kept"},
@@ -116,11 +117,13 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         {"!local n = 0 for k, v in string.rep('key=value;', 104858):gmatch('(%w+)=(%w+)') do n = n + #k + #v end"
          " Note('console', 'gmatch: %i', n)\n",
          "gmatch: 838864"},
-        {"!Note('console', 'find: %i %i', string.find(string.rep('a', 2^20) .. 'b', '%f[%a]%a+b'))\n", "find: 1 1048577"},
+        {"!Note('console', 'find: %i %i', string.find(string.rep('a', 2^20) .. 'b', '%f[%a]%a+b'))\n",
+         "find: 1 1048577"},
         // Searches that backtrack are stopped, and so is work inside other natives.
         {"!string.find(string.rep(\"a\", 60), string.rep(\"a-\", 30) .. \"b\")\n",
          "pattern search over the 60-byte text stopped after"},
-        {"!string.match(string.rep('a', 30), string.rep('a*', 30) .. 'b')\n", "pattern search over the 30-byte text stopped after"},
+        {"!string.match(string.rep('a', 30), string.rep('a*', 30) .. 'b')\n",
+         "pattern search over the 30-byte text stopped after"},
         {"!for w in string.gmatch(string.rep('a', 5000), '(.-)(.-)b') do end\n",
          "pattern search over the 5000-byte text stopped after"},
         {"!for i = 1, 2000 do SceneSpawnCommand(\"emitter\", (i % 40) * 20 - 400, 30, 200 + math.floor(i / 40) * 20, 0) end\n",
@@ -168,7 +171,8 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         {"!big[10] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 10"},
         {"!big[11] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 11"},
         {"!big[12] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 12"},
-        {"!for i = 13, 1e9 do big[i] = string.rep('y', 2^16) end\n", "(memory allocation error)\n  at not enough memory"},
+        {"!for i = 13, 1e9 do big[i] = string.rep('y', 2^16) end\n",
+         "(memory allocation error)\n  at not enough memory"},
         {"!print('printed at the cap') big = nil Note('console', 'let the cap go')\n", "let the cap go"},
         // A linked folder inside the data folder is never written through.
         {"!Note('console', 'linked: %s', tostring(select(2, io.open('linked/escape.txt', 'w'))))\n",
@@ -201,7 +205,8 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
     EXPECT_FALSE(fs::exists(game.dir / "outside" / "escape.txt"));
     EXPECT_EQ(read_text(game.dir / "outside" / "outside.txt"), "kept");
     // A handle left open is closed when the game ends.
-    ASSERT_TRUE(game.send("!leak = io.open('leak.txt', 'w') leak:write('closed at exit') Note('console', 'left open')\n"));
+    ASSERT_TRUE(
+        game.send("!leak = io.open('leak.txt', 'w') leak:write('closed at exit') Note('console', 'left open')\n"));
     ASSERT_NE(game.wait_for("left open", from), std::string::npos) << game.log().substr(from);
     // Past the entity limit a spawn is refused with one line a frame, never a report per try.
     const std::string log = game.log();

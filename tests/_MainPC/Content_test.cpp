@@ -37,19 +37,43 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
         {"CommonMaterials.tp2",
          {{"ShaderSet", "billboard"}, {"ShaderSet", "sbillboard"}, {"MaterialSet3", "CommonMaterials"}}},
         {"DRP.tp2",
-         {{"Texture3", "noise"}, {"Texture3", "null"}, {"Texture3", "drp'def-irradiance"},
-          {"Texture3", "drp'lut32-neuntral"}, {"ShaderSet", "DRP-shading"}, {"ShaderSet", "rp.ssao"},
-          {"ShaderSet", "rp.blur5"}, {"ShaderSet", "rp.blur"}, {"ShaderSet", "rp.post-effect"}, {"MaterialSet3", "DRP"}}},
+         {{"Texture3", "noise"},
+          {"Texture3", "null"},
+          {"Texture3", "drp'def-irradiance"},
+          {"Texture3", "drp'lut32-neuntral"},
+          {"ShaderSet", "DRP-shading"},
+          {"ShaderSet", "rp.ssao"},
+          {"ShaderSet", "rp.blur5"},
+          {"ShaderSet", "rp.blur"},
+          {"ShaderSet", "rp.post-effect"},
+          {"MaterialSet3", "DRP"}}},
         {"Game.tp2",
-         {{"Texture3", "vfx-blank"}, {"Texture3", "mesh-white"}, {"Texture3", "mesh-grain"}, {"Texture3", "bb-glow"},
+         {{"Texture3", "vfx-blank"},
+          {"Texture3", "mesh-white"},
+          {"Texture3", "mesh-grain"},
+          {"Texture3", "bb-glow"},
           {"ShaderSet", "mesh"},
-          {"MaterialSet3", "mesh"}, {"MeshSkeleton", "bent-tube"}, {"SkeletalMesh3", "bent-tube"},
-          {"StaticMesh3", "ground"}, {"StaticMesh3", "crate"}, {"StaticMesh3", "crate-tall"}, {"StaticMesh3", "ball"},
-          {"StaticScene3", "test-scene"}, {"ShaderSet", "vesk.post-effect"}, {"MaterialSet3", "post"}}},
+          {"MaterialSet3", "mesh"},
+          {"MeshSkeleton", "bent-tube"},
+          {"SkeletalMesh3", "bent-tube"},
+          {"StaticMesh3", "ground"},
+          {"StaticMesh3", "crate"},
+          {"StaticMesh3", "crate-tall"},
+          {"StaticMesh3", "ball"},
+          {"StaticScene3", "test-scene"},
+          {"ShaderSet", "vesk.post-effect"},
+          {"MaterialSet3", "post"}}},
         {"Vesk-Base.tp2",
-         {{"Texture3", "grain"}, {"Texture3", "lut32-neutral"}, {"TextureAtlas3", "ui"}, {"Texture3", "ui_page0"},
-          {"AudioBuffer", "ui--sel-change"}, {"AudioBuffer", "ui--activate"}, {"AudioBuffer", "ui--activate-select"},
-          {"AudioBuffer", "ui--activate-back"}, {"AudioBuffer", "ui--success"}, {"AudioBuffer", "ui--fail"}}},
+         {{"Texture3", "grain"},
+          {"Texture3", "lut32-neutral"},
+          {"TextureAtlas3", "ui"},
+          {"Texture3", "ui_page0"},
+          {"AudioBuffer", "ui--sel-change"},
+          {"AudioBuffer", "ui--activate"},
+          {"AudioBuffer", "ui--activate-select"},
+          {"AudioBuffer", "ui--activate-back"},
+          {"AudioBuffer", "ui--success"},
+          {"AudioBuffer", "ui--fail"}}},
         {"Sound.tp2", {{"AudioBuffer", "hum"}}},
     };
     for (const PackageRecords& p : packages) {
@@ -61,7 +85,8 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
             std::string line;
             bool found = false;
             while (!found && std::getline(lines, line))
-                found = line.find(std::string("  ") + cls + " ") == 0 && line.find(std::string(" ") + name + " ") != std::string::npos;
+                found = line.find(std::string("  ") + cls + " ") == 0 &&
+                        line.find(std::string(" ") + name + " ") != std::string::npos;
             EXPECT_TRUE(found) << p.package << ": " << cls << " \"" << name << "\"\n" << listing;
         }
     }
@@ -72,8 +97,8 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
 TEST(Content, no_record_is_held_by_two_packages)
 {
     std::map<std::pair<std::string, std::string>, std::string> holder; // (class, name) -> package
-    for (const char* package : {"Game.tp2", "CommonMaterials.tp2", "DRP.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2",
-                                "Vesk-Character.tp2"}) {
+    for (const char* package :
+         {"Game.tp2", "CommonMaterials.tp2", "DRP.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2", "Vesk-Character.tp2"}) {
         const std::string listing = content_listing(package);
         ASSERT_FALSE(listing.empty()) << package << " does not list";
         std::istringstream lines(listing);

@@ -71,11 +71,12 @@ TEST_P(RunRepeats, step_for_step_and_a_perturbed_step_is_named)
     EXPECT_EQ(parted.rfind("the runs' states part at step " + at + " in " + c.moved, 0), 0u) << parted;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, RunRepeats,
-                         ::testing::Values(RepeatCase{"test_scene", "--test_scene --fixed_steps=24", nullptr, "entities"},
-                                           RepeatCase{"flight", "--test_scene --flight --fixed_steps=24", nullptr, "player"},
-                                           RepeatCase{"first_campaign_level", "--fixed_frame_ms=16 --state_hashes", kFirstLevel, "player"}),
-                         [](const ::testing::TestParamInfo<RepeatCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stages, RunRepeats,
+    ::testing::Values(RepeatCase{"test_scene", "--test_scene --fixed_steps=24", nullptr, "entities"},
+                      RepeatCase{"flight", "--test_scene --flight --fixed_steps=24", nullptr, "player"},
+                      RepeatCase{"first_campaign_level", "--fixed_frame_ms=16 --state_hashes", kFirstLevel, "player"}),
+    [](const ::testing::TestParamInfo<RepeatCase>& i) { return std::string(i.param.name); });
 
 // The runs of a game that played its level again ("run <n> of <m> ends, ..." after each but the
 // last), each with its own log lines.
@@ -133,11 +134,10 @@ TEST_P(RunsInOneGame, a_second_run_and_a_run_with_the_pool_in_line_repeat_the_fi
 
 // The test scene takes two frames a step (one held, one stepped): 20 steps leave the second run
 // of a smoke run's 101 frames some 30.
-INSTANTIATE_TEST_SUITE_P(
-    Stages, RunsInOneGame,
-    ::testing::Values(InGameCase{"test_scene", "--test_scene", nullptr, 20, 12, "entities"},
-                      InGameCase{"first_campaign_level", "--fixed_frame_ms=16 --state_hashes", kFirstLevel, 40, 25,
-                                 "player"}),
-    [](const ::testing::TestParamInfo<InGameCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stages, RunsInOneGame,
+                         ::testing::Values(InGameCase{"test_scene", "--test_scene", nullptr, 20, 12, "entities"},
+                                           InGameCase{"first_campaign_level", "--fixed_frame_ms=16 --state_hashes",
+                                                      kFirstLevel, 40, 25, "player"}),
+                         [](const ::testing::TestParamInfo<InGameCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -49,7 +49,10 @@ GameStart start_game(const char* dev_config)
 }
 
 // The error lines of the run (warnings are not counted).
-std::string errors_of(const std::string& log) { return tarnel::test::log_problems(log, false); }
+std::string errors_of(const std::string& log)
+{
+    return tarnel::test::log_problems(log, false);
+}
 
 // Each text after the one before it; the position of the last, npos when one is missing.
 size_t in_order(const std::string& log, std::initializer_list<std::string> texts)
@@ -107,8 +110,9 @@ TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
         const char* what;
         const char* dev_config;
     } rows[] = {{"a start at the menu and a quit", nullptr},
-                {"a mission", "vesk { bypass_menu = true default_level = \"level/level--t2-survival.tc\" default_mode = 1 "
-                              "default_diffivulty = 0 }\n"}};
+                {"a mission",
+                 "vesk { bypass_menu = true default_level = \"level/level--t2-survival.tc\" default_mode = 1 "
+                 "default_diffivulty = 0 }\n"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         char pattern[] = "/tmp/game_folders_XXXXXX";
@@ -116,8 +120,8 @@ TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
         if (row.dev_config != nullptr)
             std::ofstream(dir / "Vesk-dev.tc") << row.dev_config;
         std::filesystem::create_directories(dir / "home");
-        const int code = tarnel::test::run_smoketest_in(dir, TARNEL_GAME_EXE,
-                                                        "ALSOFT_DRIVERS=null HOME='" + (dir / "home").string() + "'", "");
+        const int code = tarnel::test::run_smoketest_in(
+            dir, TARNEL_GAME_EXE, "ALSOFT_DRIVERS=null HOME='" + (dir / "home").string() + "'", "");
         // Each file by its folder relative to the run's.
         std::map<std::string, std::vector<std::string>> by_folder;
         std::string listing;
@@ -163,11 +167,11 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
 {
     struct Case {
         const char* name;
-        const char* env;  // the environment's changes
+        const char* env; // the environment's changes
         const char* args;
         int exit_code;
-        const char* out;  // on standard output
-        const char* err;  // on standard error
+        const char* out; // on standard output
+        const char* err; // on standard error
     };
     const Case cases[] = {
         {"help", "", "--help", 0, "--startup_script=text", ""},
@@ -265,13 +269,14 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
     const std::filesystem::path build = given != nullptr && given[0] != 0 ? given : TARNEL_BINARY_DIR "/run-sh-build";
     char pattern[] = "/tmp/game_install_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    const CommandRun run = run_command("cd '" TARNEL_SOURCE_DIR "' && BUILD_DIR='" + build.string() + "' bash scripts/run.sh --version",
-                            dir / "run.txt");
+    const CommandRun run =
+        run_command("cd '" TARNEL_SOURCE_DIR "' && BUILD_DIR='" + build.string() + "' bash scripts/run.sh --version",
+                    dir / "run.txt");
     ASSERT_EQ(run.exit_code, 0) << run.out;
     ASSERT_NE(run.out.find("Hollow Skyline build#486\n"), std::string::npos) << run.out;
     const std::filesystem::path prefix = dir / "prefix";
-    const CommandRun install = run_command("cmake --install '" + build.string() + "' --strip --prefix '" + prefix.string() + "'",
-                                dir / "install.txt");
+    const CommandRun install = run_command(
+        "cmake --install '" + build.string() + "' --strip --prefix '" + prefix.string() + "'", dir / "install.txt");
     ASSERT_EQ(install.exit_code, 0) << install.out;
 
     // Every file, and nothing else: the build folder's data as the build made it.
@@ -292,9 +297,10 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
     EXPECT_EQ(installed, expected) << install.out;
     for (const std::string& f : installed) {
         const std::string rel = f.rfind("share/hollow-skyline/", 0) == 0 ? f.substr(21) : "";
-        const std::filesystem::path source = rel == "Vesk-app.tc" ? std::filesystem::path(TARNEL_SOURCE_DIR "/content/Vesk-app.tc")
-                                             : !rel.empty()      ? build / rel
-                                                                 : std::filesystem::path();
+        const std::filesystem::path source = rel == "Vesk-app.tc"
+                                                 ? std::filesystem::path(TARNEL_SOURCE_DIR "/content/Vesk-app.tc")
+                                             : !rel.empty() ? build / rel
+                                                            : std::filesystem::path();
         if (!source.empty()) {
             EXPECT_TRUE(tarnel::test::read_text(prefix / f) == tarnel::test::read_text(source)) << f;
         }
@@ -305,7 +311,8 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
     const CommandRun sections = run_command("readelf -S -W '" + exe + "'", dir / "sections.txt");
     EXPECT_EQ(sections.exit_code, 0) << sections.out;
     EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << sections.out;
-    EXPECT_NE(run_command("readelf -S -W '" + (build / "hollow-skyline").string() + "'", dir / "built.txt").out.find(".symtab"),
+    EXPECT_NE(run_command("readelf -S -W '" + (build / "hollow-skyline").string() + "'", dir / "built.txt")
+                  .out.find(".symtab"),
               std::string::npos);
     const CommandRun needed = run_command("readelf -d '" + exe + "'", dir / "needed.txt");
     EXPECT_NE(needed.out.find("[libcurl.so.4]"), std::string::npos) << needed.out;
@@ -323,7 +330,8 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
     ASSERT_GE(icon.size(), 24u);
     EXPECT_EQ(icon.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     auto be32 = [&](size_t at) {
-        return u32(u8(icon[at])) << 24 | u32(u8(icon[at + 1])) << 16 | u32(u8(icon[at + 2])) << 8 | u32(u8(icon[at + 3]));
+        return u32(u8(icon[at])) << 24 | u32(u8(icon[at + 1])) << 16 | u32(u8(icon[at + 2])) << 8 |
+               u32(u8(icon[at + 3]));
     };
     EXPECT_EQ(icon.substr(12, 4), "IHDR");
     EXPECT_EQ(be32(16), 128u);
@@ -334,7 +342,8 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
     const int exit_code = tarnel::test::run_smoketest_in(elsewhere, exe, "ALSOFT_DRIVERS=null", "");
     const std::string log = tarnel::test::game_logs(elsewhere);
     EXPECT_EQ(exit_code, 0) << log << tarnel::test::read_text(elsewhere / "out.txt");
-    EXPECT_NE(in_order(log, {"window icon of 128 x 128 set", "app location : \"" + (prefix / "share/hollow-skyline").string() + "\"",
+    EXPECT_NE(in_order(log, {"window icon of 128 x 128 set",
+                             "app location : \"" + (prefix / "share/hollow-skyline").string() + "\"",
                              "starting with stage 2\n", "SMOKETEST passed"}),
               std::string::npos)
         << log;

@@ -31,10 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarnel::test::ConsoleGame;
 using tarnel::test::game_logs;
 using tarnel::test::log_problems;
 using tarnel::test::read_text;
-using tarnel::test::ConsoleGame;
 
 const fs::path kGameDir = fs::path(TARNEL_GAME_EXE).parent_path();
 
@@ -207,9 +207,10 @@ struct RunResult {
 RunResult run_level(const LevelRun& r, int wall_seconds)
 {
     char config[256];
-    std::snprintf(config, sizeof(config),
-                  "vesk { bypass_menu = true default_level = \"level/%s\" default_mode = %d default_diffivulty = %d }\n",
-                  r.level, r.mode, r.difficulty);
+    std::snprintf(
+        config, sizeof(config),
+        "vesk { bypass_menu = true default_level = \"level/%s\" default_mode = %d default_diffivulty = %d }\n", r.level,
+        r.mode, r.difficulty);
     // The rules a run checks play the same at any picture size and quality.
     std::vector<std::string> args{"--fixed_frame_ms=" + std::to_string(r.frame_ms), "--quit_on_results"};
     if (r.pilot)
@@ -218,8 +219,7 @@ RunResult run_level(const LevelRun& r, int wall_seconds)
         args.push_back("--pilot_seconds=" + std::to_string(r.pilot_seconds));
     if (r.start_section > 0)
         args.push_back("--start_section=" + std::to_string(r.start_section));
-    ConsoleGame game(args, config,
-                     [](const fs::path& dir) { tarnel::test::write_small_window_save(dir / "data"); });
+    ConsoleGame game(args, config, [](const fs::path& dir) { tarnel::test::write_small_window_save(dir / "data"); });
     RunResult out;
     out.exit_code = game.wait_exit(wall_seconds);
     out.log = game.log();
@@ -296,24 +296,24 @@ TEST_P(LevelRuns, ends_by_itself_in_its_time)
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, LevelRuns,
-    ::testing::Values(
-        LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 33,
-                 &kFirstLevelFlown},
-        LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 16,
-                 &kFirstLevelFlown},
-        LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 100,
-                 &kFirstLevelFlown},
-        LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 160,
-                 &kFirstLevelFlown},
-        LevelRun{"level--t2-demo-1.tc", 0, 1, "Mission Complete", "survived to the end", 40.0f, 60.0f},
-        LevelRun{"level--t2-demo-1.tc", 0, 2, "Mission Complete", "survived to the end", 40.0f, 60.0f},
-        LevelRun{"level--t2-demo-1.tc", 0, 3, "Mission Complete", "survived to the end", 40.0f, 60.0f},
-        LevelRun{"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f},
-        LevelRun{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f, 60.0f},
-        LevelRun{"level--t2-demo-2.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f, 90.0f, 33,
-                 nullptr, false, false, 0, 0, true},
-        LevelRun{"level--t2-demo-3.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f, 90.0f, 33,
-                 nullptr, false, false, 0, 0, true}),
+    ::testing::Values(LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 33,
+                               &kFirstLevelFlown},
+                      LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 16,
+                               &kFirstLevelFlown},
+                      LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f,
+                               100, &kFirstLevelFlown},
+                      LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f,
+                               160, &kFirstLevelFlown},
+                      LevelRun{"level--t2-demo-1.tc", 0, 1, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+                      LevelRun{"level--t2-demo-1.tc", 0, 2, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+                      LevelRun{"level--t2-demo-1.tc", 0, 3, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+                      LevelRun{"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f},
+                      LevelRun{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f,
+                               60.0f},
+                      LevelRun{"level--t2-demo-2.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f,
+                               90.0f, 33, nullptr, false, false, 0, 0, true},
+                      LevelRun{"level--t2-demo-3.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f,
+                               90.0f, 33, nullptr, false, false, 0, 0, true}),
     run_name);
 
 namespace {
@@ -364,7 +364,8 @@ struct PilotRun {
     float min_seconds;
 };
 
-const char* const kDifficultyNames[2][4] = {{"Rookie", "Pilot", "Veteran", "Master"}, {"Easy", "Normal", "Hard", "Hard"}};
+const char* const kDifficultyNames[2][4] = {{"Rookie", "Pilot", "Veteran", "Master"},
+                                            {"Easy", "Normal", "Hard", "Hard"}};
 
 std::string pilot_name(const ::testing::TestParamInfo<PilotRun>& info)
 {
@@ -429,20 +430,15 @@ TEST_P(PilotRuns, the_scripted_pilot_comes_through)
 
 INSTANTIATE_TEST_SUITE_P(
     Pilot, PilotRuns,
-    ::testing::Values(PilotRun{"level--t2-demo-1.tc", 0, 0, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-1.tc", 0, 0, 160, true, 30.0f},
-                      PilotRun{"level--t2-demo-1.tc", 0, 1, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-1.tc", 0, 1, 160, true, 30.0f},
-                      PilotRun{"level--t2-demo-2.tc", 0, 0, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-2.tc", 0, 0, 160, true, 30.0f},
-                      PilotRun{"level--t2-demo-2.tc", 0, 1, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-2.tc", 0, 1, 160, true, 30.0f},
-                      PilotRun{"level--t2-demo-3.tc", 0, 0, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-3.tc", 0, 0, 160, true, 30.0f},
-                      PilotRun{"level--t2-demo-3.tc", 0, 1, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-3.tc", 0, 1, 160, true, 30.0f},
-                      PilotRun{"level--t2-survival.tc", 1, 0, 33, false, 60.0f},
-                      PilotRun{"level--t2-survival.tc", 1, 0, 160, false, 60.0f}),
+    ::testing::Values(
+        PilotRun{"level--t2-demo-1.tc", 0, 0, 33, true, 30.0f}, PilotRun{"level--t2-demo-1.tc", 0, 0, 160, true, 30.0f},
+        PilotRun{"level--t2-demo-1.tc", 0, 1, 33, true, 30.0f}, PilotRun{"level--t2-demo-1.tc", 0, 1, 160, true, 30.0f},
+        PilotRun{"level--t2-demo-2.tc", 0, 0, 33, true, 30.0f}, PilotRun{"level--t2-demo-2.tc", 0, 0, 160, true, 30.0f},
+        PilotRun{"level--t2-demo-2.tc", 0, 1, 33, true, 30.0f}, PilotRun{"level--t2-demo-2.tc", 0, 1, 160, true, 30.0f},
+        PilotRun{"level--t2-demo-3.tc", 0, 0, 33, true, 30.0f}, PilotRun{"level--t2-demo-3.tc", 0, 0, 160, true, 30.0f},
+        PilotRun{"level--t2-demo-3.tc", 0, 1, 33, true, 30.0f}, PilotRun{"level--t2-demo-3.tc", 0, 1, 160, true, 30.0f},
+        PilotRun{"level--t2-survival.tc", 1, 0, 33, false, 60.0f},
+        PilotRun{"level--t2-survival.tc", 1, 0, 160, false, 60.0f}),
     pilot_name);
 
 namespace {
@@ -518,10 +514,10 @@ TEST_P(BossFights, end_in_their_results)
     const Piloted p = piloted_in(done.log);
     const std::vector<int> hp = boss_hp_over_time(done.log);
     const size_t over = done.log.find("boss fight over at ");
-    std::printf("| %-22s | %-6s | %3d ms | %-4s | %6.1f s | energy %5d | %s",
-                f.level, kDifficultyNames[0][f.difficulty & 3], f.frame_ms, p.result.c_str(), double(p.seconds),
-                p.energy, over != std::string::npos ? done.log.substr(over, done.log.find('\n', over) - over).c_str()
-                                                     : "the fight never ended");
+    std::printf("| %-22s | %-6s | %3d ms | %-4s | %6.1f s | energy %5d | %s", f.level,
+                kDifficultyNames[0][f.difficulty & 3], f.frame_ms, p.result.c_str(), double(p.seconds), p.energy,
+                over != std::string::npos ? done.log.substr(over, done.log.find('\n', over) - over).c_str()
+                                          : "the fight never ended");
     std::printf(" | hp");
     for (const int n : hp)
         std::printf(" %d", n);
@@ -537,11 +533,10 @@ TEST_P(BossFights, end_in_their_results)
     EXPECT_GT(hp.front(), hp.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pilot, BossFights,
-    ::testing::Values(BossFight{"level--t2-demo-2.tc", 4, 0, 33, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-2.tc", 4, 1, 160, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 7, 1, 33, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 7, 0, 160, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 7, 0, 160, false, "Out of Energy"}),
-    boss_fight_name);
+INSTANTIATE_TEST_SUITE_P(Pilot, BossFights,
+                         ::testing::Values(BossFight{"level--t2-demo-2.tc", 4, 0, 33, true, "Mission Complete"},
+                                           BossFight{"level--t2-demo-2.tc", 4, 1, 160, true, "Mission Complete"},
+                                           BossFight{"level--t2-demo-3.tc", 7, 1, 33, true, "Mission Complete"},
+                                           BossFight{"level--t2-demo-3.tc", 7, 0, 160, true, "Mission Complete"},
+                                           BossFight{"level--t2-demo-3.tc", 7, 0, 160, false, "Out of Energy"}),
+                         boss_fight_name);

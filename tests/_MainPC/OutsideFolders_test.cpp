@@ -67,7 +67,10 @@ struct Row {
     std::function<std::string(const fs::path& dir, const std::string& log)> check;
 };
 
-void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.what;
+}
 
 const char kSave[] = "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\n        needs_tutorial:b = false\n"
                      "        energy:n = 1234\n    }\n}\n";
@@ -77,7 +80,10 @@ const char kSave[] = "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\
 const char* const kForeignLogs[] = {"hollow-skyline--notes.log", "hollow-skyline--2000-01-01.log",
                                     "other--2000-01-01--00-00-00'000.log"};
 
-std::string expect(bool ok, const std::string& why) { return ok ? "" : why; }
+std::string expect(bool ok, const std::string& why)
+{
+    return ok ? "" : why;
+}
 
 // The game's start in dir with the row's folders, wrapper, environment and output; its exit code,
 // -1 when it did not exit by itself.
@@ -195,9 +201,7 @@ const Row kRows[] = {
                        "kept " + std::to_string(own) + " own and " + std::to_string(ahead) + " dated logs" +
                            (foreign ? "" : ", and a name of another shape went"));
      }},
-    {"a standard output nobody reads",
-     [](const fs::path&) { return std::string(); },
-     "", "", "", true,
+    {"a standard output nobody reads", [](const fs::path&) { return std::string(); }, "", "", "", true,
      [](const fs::path& dir, const std::string& log) {
          return expect(fs::exists(dir / "data" / "hollow-skyline" / "savedata.tc") &&
                            log.find("app un-initialized") != std::string::npos,
@@ -260,7 +264,8 @@ std::vector<fs::path> files_named(const fs::path& root, const std::string& name)
 {
     std::vector<fs::path> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
         if (it->path().filename() == name)
             out.push_back(it->path());
     return out;
@@ -285,7 +290,8 @@ TEST(LongDataFolder, a_long_path_holds_the_save_and_one_past_the_limit_is_refuse
         if (c.saves)
             fs::create_directories(data);
         const int code = tarnel::test::run_smoketest_in(
-            dir, TARNEL_GAME_EXE, "ALSOFT_DRIVERS=null HOME='" + (dir / "home").string() + "' XDG_DATA_HOME='" + data + "'", "");
+            dir, TARNEL_GAME_EXE,
+            "ALSOFT_DRIVERS=null HOME='" + (dir / "home").string() + "' XDG_DATA_HOME='" + data + "'", "");
         const std::string log = tarnel::test::game_logs(dir), out = read_text(dir / "out.txt");
         EXPECT_EQ(code, 0) << log << out;
         EXPECT_NE(log.find("SMOKETEST passed"), std::string::npos) << log;
@@ -323,8 +329,8 @@ TEST(SharedDataFolder, a_second_game_plays_without_saving_and_the_first_ones_mis
     const std::string before = read_text(save);
     ConsoleGame second({"--fixed_frame_ms=100"}, "", nullptr, TARNEL_GAME_EXE, first.dir / "data");
     ASSERT_NE(second.wait_for("starting with stage 2"), std::string::npos) << second.log() << second.output();
-    const std::string says = "main menu: playing without saving, another game (process " +
-                             std::to_string(first.pid) + ") has the data folder \"";
+    const std::string says = "main menu: playing without saving, another game (process " + std::to_string(first.pid) +
+                             ") has the data folder \"";
     EXPECT_NE(second.wait_for(says, 0, 30), std::string::npos) << second.log();
     ASSERT_EQ(kill(first.pid, SIGUSR1), 0);
     EXPECT_EQ(first.wait_exit(300), 0) << first.log();

@@ -219,10 +219,7 @@ public:
     const std::string& log() { return _log->text(); }
 
     // Waits for the text in the log after the line found last; the search goes on after it.
-    bool wait_line(const std::string& text, int seconds)
-    {
-        return wait_until(text, seconds, nullptr);
-    }
+    bool wait_line(const std::string& text, int seconds) { return wait_until(text, seconds, nullptr); }
     // The same for a stretch of play whose length is the game's: the wait goes on while the log
     // grows and fails when it has not grown for `stalled` seconds (or, as a net, after an hour),
     // calling between looks every period (keys sent while the game plays on).
@@ -336,7 +333,8 @@ public:
             reference.write_ppm(dir / (std::string(view.name) + "-reference.ppm"));
         }
         return fail(std::string("the view \"") + view.name + "\" did not show (" + std::to_string(off * 100.0) +
-                    "% of the compared pixels off" + (reference.width == 0 ? "; no reference: make it in update mode" : "") +
+                    "% of the compared pixels off" +
+                    (reference.width == 0 ? "; no reference: make it in update mode" : "") +
                     (why.empty() ? "" : "; " + why) + ")");
     }
 
@@ -610,9 +608,9 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
         // a tap every few frames, until the tutorial has ended and the level chosen on the map
         // starts. The tutorial's length is its game time: the wait lasts while the game logs its
         // progress.
-        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 300, std::chrono::milliseconds(0),
-                                         [&play] { return play.tap({XK_z}); }))
-            << play.report();
+        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 300, std::chrono::milliseconds(0), [&play] {
+            return play.tap({XK_z});
+        })) << play.report();
     }
     ASSERT_TRUE(play.wait_line("starting \"level/level--t2-demo-1.tc\" (Pilot)", 60)) << play.report();
     ASSERT_TRUE(play.wait_line("level started", 60)) << play.report();
@@ -640,8 +638,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
         // profile's generator, which the tutorial ran on), then the pulsing "Next" button; that
         // band is left out, the title and the score are compared.
         ASSERT_TRUE(play.look({"results", {{270, 195, 420, 110}}})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Return}) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
-            << play.report();
+        ASSERT_TRUE(play.tap({XK_Return}) && play.look({"world-map-after", {{110, 100, 140, 150}}})) << play.report();
         ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
         ASSERT_TRUE(quit_from_main_menu(play)) << play.report();
         EXPECT_EQ(play.exit_code(10), 0) << play.report();

@@ -54,7 +54,10 @@ void spawn_grid(const ConsoleGame& game, const char* type, int count, int row, i
 }
 
 // Crates spread over the ground, a few metres apart.
-void spawn_crates(const ConsoleGame& game, int count) { spawn_grid(game, "crate", count, 32, 3, 2); }
+void spawn_crates(const ConsoleGame& game, int count)
+{
+    spawn_grid(game, "crate", count, 32, 3, 2);
+}
 
 // Asks the pool figures until the game answers at least frames after its first answer; the log
 // position of that answer, npos when an answer did not come.
@@ -192,8 +195,9 @@ TEST(Pools, content_beyond_the_pool_is_warned_about_once_then_counted_and_the_ga
     long told = 0;
     const std::string repeated = full + " (repeated ";
     for (size_t at = log.find(full, from); at != std::string::npos; at = log.find(full, at + 1))
-        told += log.compare(at, repeated.size(), repeated) == 0 ? std::strtol(log.c_str() + at + repeated.size(), nullptr, 10)
-                                                                 : 1;
+        told += log.compare(at, repeated.size(), repeated) == 0
+                    ? std::strtol(log.c_str() + at + repeated.size(), nullptr, 10)
+                    : 1;
     EXPECT_GE(told, last - first - 1) << log.substr(from);
     EXPECT_EQ(log.find("Assert", from), std::string::npos);
     // Nothing else went wrong: the full pool's line is the only warning.

@@ -160,22 +160,22 @@ TEST_F(RealWindow, a_rock_broken_apart_from_the_console_lies_in_pieces_on_the_gr
                          });
     // The standing rock's picture is the other block's reference: it is compared, never written.
     rock.reference_file = nullptr;
-    const View broken = bhv_view(
-        "rock broken apart", kBhvRockBroken, {"g-bhv \"rock-1\" \"BreakApart\"", "g-steps 40"},
-        {"\"BreakApart\" sent to 1 entities of type \"rock-1\"", "holding after 78 fixed steps"},
-        [&](const Picture& seen) -> std::string {
-            if (const std::string why = bhv_same_size(seen, standing); !why.empty())
-                return why;
-            const int top = changed_pixels(seen, plain, kBhvStackTop, 24);
-            if (top > 100)
-                return "the rock's stack still stands (" + std::to_string(top) + " pixels of it)";
-            const int pieces = changed_pixels(seen, plain, kBhvDebrisGround, 24);
-            const int moved = changed_pixels(seen, standing, kBhvDebrisGround, 24);
-            if (pieces < 3000 || moved < 3000)
-                return "no pieces scattered on the ground (" + std::to_string(pieces) + " pixels off the plain scene, " +
-                       std::to_string(moved) + " off the standing rock)";
-            return "";
-        });
+    const View broken =
+        bhv_view("rock broken apart", kBhvRockBroken, {"g-bhv \"rock-1\" \"BreakApart\"", "g-steps 40"},
+                 {"\"BreakApart\" sent to 1 entities of type \"rock-1\"", "holding after 78 fixed steps"},
+                 [&](const Picture& seen) -> std::string {
+                     if (const std::string why = bhv_same_size(seen, standing); !why.empty())
+                         return why;
+                     const int top = changed_pixels(seen, plain, kBhvStackTop, 24);
+                     if (top > 100)
+                         return "the rock's stack still stands (" + std::to_string(top) + " pixels of it)";
+                     const int pieces = changed_pixels(seen, plain, kBhvDebrisGround, 24);
+                     const int moved = changed_pixels(seen, standing, kBhvDebrisGround, 24);
+                     if (pieces < 3000 || moved < 3000)
+                         return "no pieces scattered on the ground (" + std::to_string(pieces) +
+                                " pixels off the plain scene, " + std::to_string(moved) + " off the standing rock)";
+                     return "";
+                 });
     run_held_scene("a rock broken apart", {scene_before("test scene before the behaviours", &plain), rock, broken});
 }
 
@@ -191,7 +191,7 @@ TEST_F(RealWindow, three_key_spawners_show_the_letters_of_the_key_word)
         {"key word \"SKY\"", "holding after 34 fixed steps"}, [&](const Picture& seen) -> std::string {
             if (const std::string why = bhv_same_size(seen, plain); !why.empty())
                 return why;
-            const double (&r)[4] = kBhvLetters;
+            const double(&r)[4] = kBhvLetters;
             int light = 0, dark = 0, dark_before = 0;
             for (int j = int(r[1] * seen.height); j < int((r[1] + r[3]) * seen.height); ++j)
                 for (int i = int(r[0] * seen.width); i < int((r[0] + r[2]) * seen.width); ++i) {
@@ -256,14 +256,14 @@ TEST_F(RealWindow, a_mine_hovers_in_view_and_bursts_when_the_player_flies_close)
                             {"spawned \"test-mine\" at 3 0 6", "holding after 38 fixed steps"}, hovers(0));
     const View b = bhv_view("mine bobbing", kBhvMineB, {"g-steps 5"}, {"holding after 43 fixed steps"}, hovers(1));
     const View c = bhv_view("mine bobbing on", kBhvMineC, {"g-steps 5"}, {"holding after 48 fixed steps"}, hovers(2));
-    const View gone = bhv_view("mine burst", kBhvMineGone, {"g-player-speed 20", "g-steps 10"},
-                               {"player speed 20", "holding after 58 fixed steps"},
-                               [&](const Picture& seen) -> std::string {
-                                   if (const std::string why = bhv_same_size(seen, plain); !why.empty())
-                                       return why;
-                                   const int n = changed_pixels(seen, plain, kBhvMine, 24);
-                                   return n < 100 ? "" : "the mine is still there (" + std::to_string(n) + " pixels)";
-                               });
+    const View gone =
+        bhv_view("mine burst", kBhvMineGone, {"g-player-speed 20", "g-steps 10"},
+                 {"player speed 20", "holding after 58 fixed steps"}, [&](const Picture& seen) -> std::string {
+                     if (const std::string why = bhv_same_size(seen, plain); !why.empty())
+                         return why;
+                     const int n = changed_pixels(seen, plain, kBhvMine, 24);
+                     return n < 100 ? "" : "the mine is still there (" + std::to_string(n) + " pixels)";
+                 });
     run_held_scene("a mine", {scene_before("test scene before the behaviours", &plain), a, b, c, gone});
 }
 
@@ -310,19 +310,18 @@ int bhv_changed_open(const Picture& a, const Picture& b)
 TEST_F(RealWindow, a_swarm_streams_its_enemies_down_past_the_camera)
 {
     Picture plain, first;
-    const View a = bhv_view("swarm streaming", kBhvSwarmA,
-                            {"g-spawn \"test-swarm\" -12 2 22 146", "g-player-speed 30", "g-steps 60"},
-                            {"spawned \"test-swarm\" at -12 2 22 turned 146", "player speed 30",
-                             "holding after 90 fixed steps"},
-                            [&](const Picture& seen) -> std::string {
-                                if (const std::string why = bhv_same_size(seen, plain); !why.empty())
-                                    return why;
-                                const int n = bhv_changed_open(seen, plain);
-                                if (n < 800)
-                                    return "no swarm in view (" + std::to_string(n) + " pixels)";
-                                first = seen;
-                                return "";
-                            });
+    const View a = bhv_view(
+        "swarm streaming", kBhvSwarmA, {"g-spawn \"test-swarm\" -12 2 22 146", "g-player-speed 30", "g-steps 60"},
+        {"spawned \"test-swarm\" at -12 2 22 turned 146", "player speed 30", "holding after 90 fixed steps"},
+        [&](const Picture& seen) -> std::string {
+            if (const std::string why = bhv_same_size(seen, plain); !why.empty())
+                return why;
+            const int n = bhv_changed_open(seen, plain);
+            if (n < 800)
+                return "no swarm in view (" + std::to_string(n) + " pixels)";
+            first = seen;
+            return "";
+        });
     const View b = bhv_view("swarm streaming on", kBhvSwarmB, {"g-steps 10"}, {"holding after 100 fixed steps"},
                             [&](const Picture& seen) -> std::string {
                                 if (const std::string why = bhv_same_size(seen, first); !why.empty())

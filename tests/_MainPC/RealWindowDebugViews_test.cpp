@@ -94,37 +94,35 @@ View plain_scene_view()
 }
 
 // The physics shapes and the sound's range spheres switched on from the console.
-const View kDebugViewsOn = {"debug views",
-                            [](int, int) { return read_png(kDebugViewsReference); },
-                            24,
-                            0.01,
-                            shapes_and_spheres,
-                            true,
-                            kDebugViewsReference,
-                            [](Controls& game) {
-                                return game.type("g-debug-view \"phys-shapes\" 1") &&
-                                       game.type("g-debug-view \"sound-spheres\" 1");
-                            },
-                            [](const std::string& log) {
-                                return logged_lines(log, {"debug view \"phys-shapes\" on",
-                                                          "debug view \"sound-spheres\" on"});
-                            }};
+const View kDebugViewsOn = {
+    "debug views",
+    [](int, int) { return read_png(kDebugViewsReference); },
+    24,
+    0.01,
+    shapes_and_spheres,
+    true,
+    kDebugViewsReference,
+    [](Controls& game) {
+        return game.type("g-debug-view \"phys-shapes\" 1") && game.type("g-debug-view \"sound-spheres\" 1");
+    },
+    [](const std::string& log) {
+        return logged_lines(log, {"debug view \"phys-shapes\" on", "debug view \"sound-spheres\" on"});
+    }};
 // Off again: the scene as without them.
-const View kDebugViewsOff = {"debug views off",
-                             [](int, int) { return read_png(kSceneReference); },
-                             24,
-                             0.01,
-                             crate_edge_plain,
-                             true,
-                             nullptr,
-                             [](Controls& game) {
-                                 return game.type("g-debug-view \"phys-shapes\" 0") &&
-                                        game.type("g-debug-view \"sound-spheres\" 0");
-                             },
-                             [](const std::string& log) {
-                                 return logged_lines(log, {"debug view \"phys-shapes\" off",
-                                                           "debug view \"sound-spheres\" off"});
-                             }};
+const View kDebugViewsOff = {
+    "debug views off",
+    [](int, int) { return read_png(kSceneReference); },
+    24,
+    0.01,
+    crate_edge_plain,
+    true,
+    nullptr,
+    [](Controls& game) {
+        return game.type("g-debug-view \"phys-shapes\" 0") && game.type("g-debug-view \"sound-spheres\" 0");
+    },
+    [](const std::string& log) {
+        return logged_lines(log, {"debug view \"phys-shapes\" off", "debug view \"sound-spheres\" off"});
+    }};
 
 } // namespace
 

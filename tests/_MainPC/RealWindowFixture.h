@@ -129,7 +129,10 @@ inline bool stage_holds(const std::string& log)
     return hold != std::string::npos && shown != std::string::npos && shown > hold &&
            (going == std::string::npos || shown > going);
 }
-inline bool stage_holds(const std::filesystem::path& dir) { return stage_holds(tarnel::test::game_logs(dir)); }
+inline bool stage_holds(const std::filesystem::path& dir)
+{
+    return stage_holds(tarnel::test::game_logs(dir));
+}
 
 // The splash's colours (the shell's Windows colour values 0xFFCC99 and 0x403325 as RGB).
 inline constexpr uint32_t kSplashText = 0x99CCFF;
@@ -141,8 +144,8 @@ struct View {
     const char* name;
     // The picture expected in a client area of the given size.
     std::function<Picture(int w, int h)> reference;
-    int tolerance;        // per channel
-    double max_mismatch;  // share of compared pixels allowed outside it
+    int tolerance;       // per channel
+    double max_mismatch; // share of compared pixels allowed outside it
     // Further checks of what was seen; "" when they pass.
     std::function<std::string(const Picture& seen)> check;
     // Shown only once the stage holds its fixed steps (its log says so).
@@ -182,7 +185,6 @@ inline std::string splash_check(const Picture& seen)
 inline const char kSceneReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/test-scene.png";
 
 
-
 inline const char kParamFile[] = TARNEL_SOURCE_DIR "/content/config/param.tc";
 
 // Set-up 0 of a tuning database text, the lighting the test stage shows; false when it does not load.
@@ -218,7 +220,10 @@ inline uint32_t sky_colour(const std::string& param_text)
     return out;
 }
 
-inline uint32_t scene_sky_colour() { return sky_colour(read_text(kParamFile)); }
+inline uint32_t scene_sky_colour()
+{
+    return sky_colour(read_text(kParamFile));
+}
 
 // The mean of a channel sum over a rectangle given in shares of the picture.
 inline double mean_brightness(const Picture& p, double x, double y, double w, double h)
@@ -245,20 +250,17 @@ struct SceneProbes {
     double around[4];    // the sky beside it
     double tube_tip[4];  // the green tube's tip, bent past its rest (the rest pose leaves ground there)
 };
-inline constexpr SceneProbes kProbes = {{0.80, 0.02, 0.15, 0.05},
-                                 {0.44, 0.56, 0.02, 0.03},
-                                 {0.53, 0.57, 0.015, 0.02},
-                                 {0.40, 0.00, 0.20, 0.20},
-                                 {0.05, 0.05, 0.10, 0.05},
-                                 {0.17, 0.515, 0.013, 0.012}};
+inline constexpr SceneProbes kProbes = {{0.80, 0.02, 0.15, 0.05},  {0.44, 0.56, 0.02, 0.03},
+                                        {0.53, 0.57, 0.015, 0.02}, {0.40, 0.00, 0.20, 0.20},
+                                        {0.05, 0.05, 0.10, 0.05},  {0.17, 0.515, 0.013, 0.012}};
 
 // The open sky in the colour given.
 inline std::string sky_check(const Picture& seen, uint32_t sky)
 {
-    const double (&s)[4] = kProbes.sky;
+    const double(&s)[4] = kProbes.sky;
     const int sky_pixels = int(s[2] * seen.width) * int(s[3] * seen.height);
-    if (seen.count(int(s[0] * seen.width), int(s[1] * seen.height), int(s[2] * seen.width), int(s[3] * seen.height), sky, 6) <
-        sky_pixels * 9 / 10) {
+    if (seen.count(int(s[0] * seen.width), int(s[1] * seen.height), int(s[2] * seen.width), int(s[3] * seen.height),
+                   sky, 6) < sky_pixels * 9 / 10) {
         char why[96];
         std::snprintf(why, sizeof(why), "the sky is not the far fog colour #%06X after the tonemap", unsigned(sky));
         return why;
@@ -271,8 +273,10 @@ inline std::string scene_check(const Picture& seen)
     const std::string sky = sky_check(seen, scene_sky_colour());
     if (!sky.empty())
         return sky;
-    const double lit = mean_brightness(seen, kProbes.lit_face[0], kProbes.lit_face[1], kProbes.lit_face[2], kProbes.lit_face[3]);
-    const double dark = mean_brightness(seen, kProbes.shadowed[0], kProbes.shadowed[1], kProbes.shadowed[2], kProbes.shadowed[3]);
+    const double lit =
+        mean_brightness(seen, kProbes.lit_face[0], kProbes.lit_face[1], kProbes.lit_face[2], kProbes.lit_face[3]);
+    const double dark =
+        mean_brightness(seen, kProbes.shadowed[0], kProbes.shadowed[1], kProbes.shadowed[2], kProbes.shadowed[3]);
     if (!(lit > dark + 60.0))
         return "the lit face (" + std::to_string(lit) + ") is not brighter than the shadowed ground (" +
                std::to_string(dark) + ")";
@@ -295,7 +299,7 @@ inline std::string scene_check(const Picture& seen)
         return "the billboard (red - blue " + std::to_string(bb) + ") does not stand out of the fog (" +
                std::to_string(fog) + ")";
     // The tube's skin is green; the grey ground has as much red and blue as green.
-    const double (&t)[4] = kProbes.tube_tip;
+    const double(&t)[4] = kProbes.tube_tip;
     double green = 0.0;
     int n = 0;
     for (int j = int(t[1] * seen.height); j < std::min(int((t[1] + t[3]) * seen.height), seen.height); ++j)
@@ -311,7 +315,8 @@ inline std::string scene_check(const Picture& seen)
 }
 
 // Against the committed reference (a picture of another size differs everywhere).
-inline const View kSceneView = {"test scene", [](int, int) { return read_png(kSceneReference); }, 24, 0.01, scene_check, true};
+inline const View kSceneView = {"test scene", [](int, int) { return read_png(kSceneReference); }, 24, 0.01, scene_check,
+                                true};
 
 struct Scenario {
     const char* name;
@@ -430,8 +435,8 @@ struct Controls {
     Display* display;
     Window window;
     XKeys& keys;
-    int console; // the game's standard input, -1 when the scenario gave it none
-    pid_t game = -1; // the game's process
+    int console;          // the game's standard input, -1 when the scenario gave it none
+    pid_t game = -1;      // the game's process
     LogCursor taken = {}; // the game's log, read for the frames that took the keys
 
     // Ends the mission's current hold (--hold_at): the game takes the signal as the release.
@@ -686,8 +691,8 @@ inline int changed_pixels(const Picture& a, const Picture& b, const double r[4],
     for (int j = int(r[1] * a.height); j < std::min(int((r[1] + r[3]) * a.height), a.height); ++j)
         for (int i = int(r[0] * a.width); i < std::min(int((r[0] + r[2]) * a.width), a.width); ++i)
             for (int c = 0; c < 3; ++c)
-                if (std::abs(int(a.rgb[(size_t(j) * a.width + i) * 3 + c]) - int(b.rgb[(size_t(j) * b.width + i) * 3 + c])) >
-                    tolerance) {
+                if (std::abs(int(a.rgb[(size_t(j) * a.width + i) * 3 + c]) -
+                             int(b.rgb[(size_t(j) * b.width + i) * 3 + c])) > tolerance) {
                     ++n;
                     break;
                 }

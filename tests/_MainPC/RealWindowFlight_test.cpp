@@ -50,7 +50,10 @@ double dominant_column(const Picture& p, int channel, int margin, int min_count)
 }
 
 // The mount's skin is green (more green than red and blue by far).
-double mount_column(const Picture& p) { return dominant_column(p, 1, 30, 200); }
+double mount_column(const Picture& p)
+{
+    return dominant_column(p, 1, 30, 200);
+}
 
 std::string flight_check(const Picture& seen)
 {
@@ -63,8 +66,8 @@ std::string flight_check(const Picture& seen)
 }
 
 // After 64 fixed steps the mount is seen from behind, the pillar ahead of it.
-const View kFlightView = {"flight", [](int, int) { return read_png(kFlightReference); }, 24, 0.01, flight_check, true,
-                          kFlightReference};
+const View kFlightView = {
+    "flight", [](int, int) { return read_png(kFlightReference); }, 24, 0.01, flight_check, true, kFlightReference};
 
 const char kFlightRightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/flight-right.png";
 
@@ -91,7 +94,10 @@ std::string yaw_at_clamp(const std::string& log, const char* text)
 }
 
 // The pillar is blue.
-double pillar_column(const Picture& p) { return dominant_column(p, 2, 40, 100); }
+double pillar_column(const Picture& p)
+{
+    return dominant_column(p, 2, 40, 100);
+}
 
 // The chase camera turns with the mount: the mount stays in the middle third while the pillar,
 // straight ahead at the start, has moved to the left.
@@ -151,17 +157,16 @@ std::string flight_right_check(const Picture& seen)
 
 // Right pressed through the X server before the first step (the steps wait for a key) and held:
 // after 64 steps the mount has turned to the clamp, the camera behind it, the pillar to the left.
-const View kFlightRightView = {"flight right held",
-                               [](int, int) { return read_png(kFlightRightReference); },
-                               24,
-                               0.01,
-                               flight_right_check,
-                               true,
-                               kFlightRightReference,
-                               [](Controls& game) { return game.keys.focus(game.window) && game.keys.press(XK_Right); },
-                               [](const std::string& log) {
-                                   return yaw_at_clamp(log, "holding after 64 fixed steps: ");
-                               }};
+const View kFlightRightView = {
+    "flight right held",
+    [](int, int) { return read_png(kFlightRightReference); },
+    24,
+    0.01,
+    flight_right_check,
+    true,
+    kFlightRightReference,
+    [](Controls& game) { return game.keys.focus(game.window) && game.keys.press(XK_Right); },
+    [](const std::string& log) { return yaw_at_clamp(log, "holding after 64 fixed steps: "); }};
 // The console's report of the held flight.
 const View kFlyStatusView = {"fly-status",
                              anything,
@@ -239,7 +244,8 @@ TEST_F(RealWindow, the_mount_flies_the_corridor_and_hits_the_pillar)
         const Picture last = held_picture(d, ahead.game, ahead.dir, &ahead.window);
         EXPECT_GT(last.width, 0) << "the stage did not hold after 256 steps";
         EXPECT_NE(tarnel::test::game_logs(ahead.dir).find("event \"quarn.PlayerHitWall\""), std::string::npos)
-            << "the pillar was not hit\n" << read_text(ahead.dir / "out.txt");
+            << "the pillar was not hit\n"
+            << read_text(ahead.dir / "out.txt");
         // The console's report of the flight, typed on the game's standard input.
         ahead.type("fly-status");
         const auto end = Clock::now() + std::chrono::seconds(60);
@@ -401,8 +407,9 @@ TEST_F(RealWindow, the_test_drone_glows_after_f6_and_the_glow_is_gone_after_its_
             return n >= 300 ? "" : "the drone does not glow (" + std::to_string(n) + " pixels changed)";
         },
         kFlightShellReference);
-    run_scenario(d, server.display,
-                 {"flight F6 5 steps", nullptr, nullptr, {glowing}, {"--flight", "--fixed_steps=5", "--steps_after_key"}});
+    run_scenario(
+        d, server.display,
+        {"flight F6 5 steps", nullptr, nullptr, {glowing}, {"--flight", "--fixed_steps=5", "--steps_after_key"}});
 
     if (!update_mode()) {
         const Picture plain12 = plain_after(12);
@@ -414,8 +421,9 @@ TEST_F(RealWindow, the_test_drone_glows_after_f6_and_the_glow_is_gone_after_its_
                 return n <= 20 ? "" : "the drone still glows (" + std::to_string(n) + " pixels changed)";
             },
             nullptr);
-        run_scenario(d, server.display,
-                     {"flight F6 12 steps", nullptr, nullptr, {faded}, {"--flight", "--fixed_steps=12", "--steps_after_key"}});
+        run_scenario(
+            d, server.display,
+            {"flight F6 12 steps", nullptr, nullptr, {faded}, {"--flight", "--fixed_steps=12", "--steps_after_key"}});
     }
 }
 

@@ -52,19 +52,41 @@ int count_in(const Picture& p, const double r[4], const std::function<bool(int, 
 // the tonemap soften every colour): the fuel's blue, the crystal's and the lamp's amber, the
 // chip's and the mount's greens, the mount's orange head and tail (redder than the pillars'
 // yellow), the mine's rust red.
-bool amber(int r, int g, int b) { return r - b > 25 && g - b > 10; }
-bool greenish(int r, int g, int b) { return g - std::max(r, b) > 12; }
-bool mount_green(int r, int g, int b) { return g - std::max(r, b) > 30; }
-bool orange(int r, int g, int b) { return r - g > 20 && r - b > 50; }
-bool rust(int r, int g, int b) { return r - std::max(g, b) > 40; }
+bool amber(int r, int g, int b)
+{
+    return r - b > 25 && g - b > 10;
+}
+bool greenish(int r, int g, int b)
+{
+    return g - std::max(r, b) > 12;
+}
+bool mount_green(int r, int g, int b)
+{
+    return g - std::max(r, b) > 30;
+}
+bool orange(int r, int g, int b)
+{
+    return r - g > 20 && r - b > 50;
+}
+bool rust(int r, int g, int b)
+{
+    return r - std::max(g, b) > 40;
+}
 
 // A held view against its reference, with the checks of the picture and of the log.
 View look_view(const char* name, const char* reference, std::function<bool(Controls&)> act,
                std::function<std::string(const Picture&)> check, std::function<std::string(const std::string&)> logged,
                bool held)
 {
-    return {name, [reference](int, int) { return read_png(reference); }, 24, 0.01, std::move(check), held, reference,
-            std::move(act), std::move(logged)};
+    return {name,
+            [reference](int, int) { return read_png(reference); },
+            24,
+            0.01,
+            std::move(check),
+            held,
+            reference,
+            std::move(act),
+            std::move(logged)};
 }
 
 // A save of a windowed game of that size with one profile past its tutorial (owning the automatic
@@ -80,7 +102,8 @@ void write_look_save(const std::filesystem::path& dir, int w, int h, const char*
         << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
            "        need_language_select:b = false\n        audio\n        {\n            music_volume:n = 0\n"
            "        }\n        video\n        {\n            fullscreen:b = false\n            window_width:n = "
-        << w << "\n            window_height:n = " << h << "\n" << video
+        << w << "\n            window_height:n = " << h << "\n"
+        << video
         << "        }\n    }\n    profile\n    {\n        name:s = \"Pilot\"\n        needs_tutorial:b = false\n"
         << abilities << "    }\n}\n";
 }
@@ -90,7 +113,8 @@ void write_look_save(const std::filesystem::path& dir, int w, int h, const char*
 void write_look_dev(const std::filesystem::path& dir, const char* level, int mode, int difficulty = -1)
 {
     std::ofstream dev(dir / "Vesk-dev.tc");
-    dev << "vesk { bypass_menu = true no_music = true default_mode = " << mode << " default_level = \"" << level << "\"";
+    dev << "vesk { bypass_menu = true no_music = true default_mode = " << mode << " default_level = \"" << level
+        << "\"";
     if (difficulty >= 0)
         dev << " default_diffivulty = " << difficulty;
     dev << " }\n";
@@ -196,8 +220,10 @@ TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign
         std::function<bool(Controls&)> release = nullptr;
         if (i > 0)
             release = [](Controls& game) { return game.release_hold(); };
-        views.push_back(look_view(i == 0 ? "mount at 2 s" : i == 1 ? "mount at 3.5 s" : "mount at 5 s", kLookMount[i],
-                                  release, mount_check, logs({held[i]}), true));
+        views.push_back(look_view(i == 0   ? "mount at 2 s"
+                                  : i == 1 ? "mount at 3.5 s"
+                                           : "mount at 5 s",
+                                  kLookMount[i], release, mount_check, logs({held[i]}), true));
         // The held frame is the same picture on every run and build: a fifth of a percent.
         views.back().max_mismatch = 0.002;
     }
@@ -240,7 +266,8 @@ std::string fuel_drop_check(const Picture& seen)
 {
     int brightest = 0;
     for (int j = int(kFirstDropBox[1] * seen.height); j < int((kFirstDropBox[1] + kFirstDropBox[3]) * seen.height); ++j)
-        for (int i = int(kFirstDropBox[0] * seen.width); i < int((kFirstDropBox[0] + kFirstDropBox[2]) * seen.width); ++i) {
+        for (int i = int(kFirstDropBox[0] * seen.width); i < int((kFirstDropBox[0] + kFirstDropBox[2]) * seen.width);
+             ++i) {
             const uint8_t* c = &seen.rgb[(size_t(j) * seen.width + i) * 3];
             if (fuel_amber(c[0], c[1], c[2]))
                 brightest = std::max<int>(brightest, c[0]);
@@ -359,25 +386,26 @@ TEST_F(RealWindow, the_pause_menu_over_the_flight_with_every_effect_off_has_no_s
 {
     if (!XKeys(d).available())
         GTEST_SKIP() << kNoXTest;
-    Scenario pause = {"the pause menu with every effect off",
-                      nullptr,
-                      [](const std::filesystem::path& dir) {
-                          write_look_save(dir, 1280, 720,
-                                          "            shadows_quality:n = 0\n            ssao_quality:n = 0\n"
-                                          "            sblur_quality:n = 0\n");
-                          write_look_dev(dir, "level/level--t2-demo-1.tc", 0);
-                          return true;
-                      },
-                      {look_view("flight with every effect off", kLookEffectsOff, nullptr, floor_even_check,
-                                 logs({"holding at 2000 ms", "applying sblur-quality 0"}), true),
-                       look_view("pause menu with every effect off", kLookPause,
-                                 [](Controls& game) { return game.tap({XK_q}); },
-                                 [](const Picture& seen) {
-                                     const std::string why = no_seam_check(seen);
-                                     return why.empty() ? floor_even_check(seen) : why;
-                                 },
-                                 logs({"level paused"}), true)},
-                      {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000"}};
+    Scenario pause = {
+        "the pause menu with every effect off",
+        nullptr,
+        [](const std::filesystem::path& dir) {
+            write_look_save(dir, 1280, 720,
+                            "            shadows_quality:n = 0\n            ssao_quality:n = 0\n"
+                            "            sblur_quality:n = 0\n");
+            write_look_dev(dir, "level/level--t2-demo-1.tc", 0);
+            return true;
+        },
+        {look_view("flight with every effect off", kLookEffectsOff, nullptr, floor_even_check,
+                   logs({"holding at 2000 ms", "applying sblur-quality 0"}), true),
+         look_view(
+             "pause menu with every effect off", kLookPause, [](Controls& game) { return game.tap({XK_q}); },
+             [](const Picture& seen) {
+                 const std::string why = no_seam_check(seen);
+                 return why.empty() ? floor_even_check(seen) : why;
+             },
+             logs({"level paused"}), true)},
+        {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000"}};
     pause.own_stages = true;
     // Both are held frames, the same picture on every run and build: a fifth of a percent.
     for (View& v : pause.views)
@@ -454,8 +482,8 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
                        game.keys.change_taken(XK_z, true, std::ref(taken), 8) && game.release_hold();
             },
             score_lines_check, logs({"holding at 550 ms", "score +5000 : Anti-Air"}), true);
-        Scenario score = {names[k], nullptr, prepare[k], {held, lines},
-                          {"--fixed_frame_ms=33", "--hold_at=level--t2-test1@100,550"}};
+        Scenario score = {
+            names[k], nullptr, prepare[k], {held, lines}, {"--fixed_frame_ms=33", "--hold_at=level--t2-test1@100,550"}};
         score.own_stages = true;
         run_scenario(d, server.display, score);
     }
@@ -474,8 +502,14 @@ constexpr double kContinueLines[4] = {0.33, 0.22, 0.34, 0.26};
 // Under the fire hint's one line: the pulsing line, left out of the comparison.
 constexpr double kContinueBand[4] = {0.0, 0.21, 1.0, 0.16};
 
-bool text_grey(int r, int g, int b) { return std::min({r, g, b}) > 150 && std::max({r, g, b}) - std::min({r, g, b}) < 30; }
-bool highlight_blue(int r, int g, int b) { return b > 200 && r < 150 && g > 120; }
+bool text_grey(int r, int g, int b)
+{
+    return std::min({r, g, b}) > 150 && std::max({r, g, b}) - std::min({r, g, b}) < 30;
+}
+bool highlight_blue(int r, int g, int b)
+{
+    return b > 200 && r < 150 && g > 120;
+}
 
 std::string text_waits_for_a_key(const Picture& seen)
 {
@@ -490,7 +524,10 @@ std::string text_waits_for_a_key(const Picture& seen)
 constexpr double kGoalLines[4] = {0.36, 0.11, 0.28, 0.10};
 constexpr double kGoalClear[4] = {0.25, 0.35, 0.50, 0.30};
 
-bool goal_grey(int r, int g, int b) { return std::min({r, g, b}) > 75 && std::max({r, g, b}) - std::min({r, g, b}) < 25; }
+bool goal_grey(int r, int g, int b)
+{
+    return std::min({r, g, b}) > 75 && std::max({r, g, b}) - std::min({r, g, b}) < 25;
+}
 
 std::string goal_shown(const Picture& seen)
 {
@@ -534,33 +571,36 @@ TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
         std::function<bool(Controls&)> dismiss = nullptr;
         if (i > 0)
             dismiss = [](Controls& game) { return game.tap({XK_space}); };
-        View text = look_view(texts[i], nullptr, dismiss, text_waits_for_a_key, logged_times("level paused", i + 1), false);
+        View text =
+            look_view(texts[i], nullptr, dismiss, text_waits_for_a_key, logged_times("level paused", i + 1), false);
         text.reference = anything;
         views.push_back(text);
     }
     // Space dismisses the Y-axis text; held at 4 s, the goal "Pick Up Tokens" and its counter
     // stand at the top on a backing of their two lines, the flight clear below it.
-    views.push_back(look_view("tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); },
-                              goal_shown, logs({"holding at 4000 ms"}), false));
+    views.push_back(look_view(
+        "tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); }, goal_shown,
+        logs({"holding at 4000 ms"}), false));
     // The line under the hint pulses: the reference leaves its band out, and the update mode
     // writes the picture that shows (the run is paused, nothing else moves) once the line is up.
     // The hint's own line is held closer than the whole picture: another key's name in it changes
     // too few pixels of the window to tell.
     const Picture reference = update_mode() ? Picture() : read_png(kLookFireHint);
-    View hint = look_view("fire hint", nullptr, [](Controls& game) { return game.release_hold(); },
-                          [reference](const Picture& seen) {
-                              std::string why = text_waits_for_a_key(seen);
-                              if (why.empty() && update_mode() && !write_png(seen, kLookFireHint))
-                                  why = "the reference could not be written";
-                              if (why.empty() && !update_mode()) {
-                                  if (reference.width != seen.width || reference.height != seen.height)
-                                      return std::string("no reference of the window's size");
-                                  if (const int n = changed_pixels(seen, reference, kFirstTextLine, 24); n > 20)
-                                      why = "the hint's line is not the reference's (" + std::to_string(n) + " pixels differ)";
-                              }
-                              return why;
-                          },
-                          logged_times("level paused", 4), false);
+    View hint = look_view(
+        "fire hint", nullptr, [](Controls& game) { return game.release_hold(); },
+        [reference](const Picture& seen) {
+            std::string why = text_waits_for_a_key(seen);
+            if (why.empty() && update_mode() && !write_png(seen, kLookFireHint))
+                why = "the reference could not be written";
+            if (why.empty() && !update_mode()) {
+                if (reference.width != seen.width || reference.height != seen.height)
+                    return std::string("no reference of the window's size");
+                if (const int n = changed_pixels(seen, reference, kFirstTextLine, 24); n > 20)
+                    why = "the hint's line is not the reference's (" + std::to_string(n) + " pixels differ)";
+            }
+            return why;
+        },
+        logged_times("level paused", 4), false);
     hint.reference = [](int w, int h) {
         if (update_mode())
             return anything(w, h);

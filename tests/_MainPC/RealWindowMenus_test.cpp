@@ -103,9 +103,11 @@ TEST_F(RealWindow, the_game_window_takes_the_fast_first_run_size_or_the_saved_wi
     // The shell opens its window at that size too, so the size is no sign of the settings: the
     // save the first run writes is.
     EXPECT_TRUE(game_window_rect(d, server.display, fresh, 1280, 720, rect, &splash))
-        << "the window never took 1280 x 720\n" << read_text(fresh / "out.txt");
+        << "the window never took 1280 x 720\n"
+        << read_text(fresh / "out.txt");
     const std::string saved = read_text(fresh / "data" / "hollow-skyline" / "savedata.tc");
-    for (const char* line : {"fullscreen:b = false", "shadows_quality:n = 0", "ssao_quality:n = 0", "sblur_quality:n = 0"})
+    for (const char* line :
+         {"fullscreen:b = false", "shadows_quality:n = 0", "ssao_quality:n = 0", "sblur_quality:n = 0"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " not in the fresh save:\n" << saved;
 
     // A save asking for a 1024 x 600 window: that client size, at the origin.
@@ -119,7 +121,8 @@ TEST_F(RealWindow, the_game_window_takes_the_fast_first_run_size_or_the_saved_wi
     int rect2[4] = {-1, -1, 0, 0};
     bool splash2 = false;
     EXPECT_TRUE(game_window_rect(d, server.display, windowed, 1024, 600, rect2, &splash2))
-        << "the window never took 1024 x 600\n" << read_text(windowed / "out.txt");
+        << "the window never took 1024 x 600\n"
+        << read_text(windowed / "out.txt");
     EXPECT_TRUE(splash2) << "the game's splash never showed";
     EXPECT_EQ(rect2[0], 0);
     EXPECT_EQ(rect2[1], 0);
@@ -155,8 +158,7 @@ Picture world_map_reference(int, int)
     return p;
 }
 
-View menu_view(const char* name, const char* reference, std::function<Picture(int, int)> make,
-               std::vector<KeySym> keys)
+View menu_view(const char* name, const char* reference, std::function<Picture(int, int)> make, std::vector<KeySym> keys)
 {
     View v{name, std::move(make), 24, 0.01, nullptr, false, reference};
     if (!keys.empty())
@@ -171,13 +173,14 @@ TEST_F(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_worl
     if (!XKeys(d).available())
         GTEST_SKIP() << kNoXTest;
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
-    Scenario menus = {"menus",
-                      nullptr,
-                      write_menu_save,
-                      {menu_view("main menu", kMainMenuReference, file(kMainMenuReference), {}),
-                       menu_view("difficulty page", kDifficultyReference, file(kDifficultyReference), {XK_Down, XK_Return}),
-                       menu_view("world map", kWorldMapReference, world_map_reference, {XK_Escape, XK_Up, XK_Return})},
-                      {"--fixed_frame_ms=16"}};
+    Scenario menus = {
+        "menus",
+        nullptr,
+        write_menu_save,
+        {menu_view("main menu", kMainMenuReference, file(kMainMenuReference), {}),
+         menu_view("difficulty page", kDifficultyReference, file(kDifficultyReference), {XK_Down, XK_Return}),
+         menu_view("world map", kWorldMapReference, world_map_reference, {XK_Escape, XK_Up, XK_Return})},
+        {"--fixed_frame_ms=16"}};
     menus.own_stages = true;
     run_scenario(d, server.display, menus);
 }
@@ -220,8 +223,8 @@ TEST_F(RealWindow, the_main_page_says_that_the_game_runs_silent_and_will_not_sav
 {
     if (!XKeys(d).available())
         GTEST_SKIP() << kNoXTest;
-    View notices = menu_view("main page notices", kNoticesReference,
-                             [](int, int) { return read_png(kNoticesReference); }, {});
+    View notices =
+        menu_view("main page notices", kNoticesReference, [](int, int) { return read_png(kNoticesReference); }, {});
     notices.check = notices_readable;
     notices.act = [](Controls& game) {
         return game.tap({}) && game.change(XK_Control_L, true) && game.tap({XK_F1}) && game.change(XK_Control_L, false);
@@ -231,7 +234,10 @@ TEST_F(RealWindow, the_main_page_says_that_the_game_runs_silent_and_will_not_sav
                    ? std::string()
                    : std::string("no cheat room or no silence in the log");
     };
-    Scenario scenario = {"main page notices", nullptr, write_menu_save, {notices},
+    Scenario scenario = {"main page notices",
+                         nullptr,
+                         write_menu_save,
+                         {notices},
                          {"--fixed_frame_ms=16", "--sound_capture=no-such-folder/sound.wav"}};
     scenario.own_stages = true;
     run_scenario(d, server.display, scenario);
@@ -251,7 +257,7 @@ TEST_F(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fr
                          nullptr,
                          write_menu_save,
                          {menu_view("upgrades page", kUpgradesReference, file(kUpgradesReference),
-                                {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
+                                    {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
                          {"--fixed_frame_ms=16"}};
     upgrades.own_stages = true;
     run_scenario(d, server.display, upgrades);
@@ -259,7 +265,7 @@ TEST_F(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fr
                          nullptr,
                          write_menu_save,
                          {menu_view("gameplay settings", kGameplayReference, file(kGameplayReference),
-                                {XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
+                                    {XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
                          {"--fixed_frame_ms=16"}};
     gameplay.own_stages = true;
     run_scenario(d, server.display, gameplay);
@@ -328,11 +334,7 @@ TEST_F(RealWindow, on_a_1024_x_600_screen_the_window_fits_it_and_the_video_page_
                           [](int, int) { return read_png(kSmallVideoReference); },
                           {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return});
     page.check = window_is(1024, 576);
-    Scenario video = {"1024 x 600 screen",
-                      nullptr,
-                      write_1280_save,
-                      {page},
-                      {"--fixed_frame_ms=16"}};
+    Scenario video = {"1024 x 600 screen", nullptr, write_1280_save, {page}, {"--fixed_frame_ms=16"}};
     video.own_stages = true;
     run_scenario(sd, small.display, video);
     XCloseDisplay(sd);
@@ -373,13 +375,15 @@ TEST_F(RealWindow, full_screen_off_gives_the_window_back_its_size_and_the_video_
             p.ignore(0, 0, w, h);
             return p;
         };
-        View windowed = menu_view("video page, windowed", reference, page, {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return});
+        View windowed =
+            menu_view("video page, windowed", reference, page, {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return});
         windowed.check = window_is(screen.window_w, screen.window_h);
         View full = menu_view("video page, full screen", nullptr, any, {XK_Return});
         full.check = window_is(screen.display_w, screen.display_h);
         View back = menu_view("video page, full screen off", reference, page, {XK_Return});
         back.check = window_is(screen.window_w, screen.window_h);
-        Scenario video = {"full screen on and off", nullptr, write_1280_save, {windowed, full, back}, {"--fixed_frame_ms=16"}};
+        Scenario video = {
+            "full screen on and off", nullptr, write_1280_save, {windowed, full, back}, {"--fixed_frame_ms=16"}};
         video.own_stages = true;
         run_scenario(sd, server_of_size.display, video);
         XCloseDisplay(sd);

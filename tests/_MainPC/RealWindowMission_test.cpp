@@ -39,11 +39,12 @@ const char kBossFightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-bo
 // A save of a windowed 960 x 540 game with one profile past its tutorial that owns full auto.
 void write_hud_save(const std::filesystem::path& dir)
 {
-    write_windowed_save(dir, "",
-                        "    profile\n    {\n        needs_tutorial:b = false\n"
-                        "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
-                        "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
-                        "    }\n");
+    write_windowed_save(
+        dir, "",
+        "    profile\n    {\n        needs_tutorial:b = false\n"
+        "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
+        "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+        "    }\n");
 }
 
 // Whether the game's log holds the text within the time.
@@ -131,8 +132,8 @@ TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_
     Window window = 0;
     // A developer configuration that flies the default level at once.
     std::string why = first_held_view(d, game, server.display, dir, "vesk { bypass_menu = true no_music = true }\n",
-                                      {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000,4000"},
-                                      "holding at 2000 ms", kHudFlightReference, "hud in flight", window);
+                                      {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000,4000"}, "holding at 2000 ms",
+                                      kHudFlightReference, "hud in flight", window);
     {
         // The keys go (and give the server its repeat back) before the display closes.
         XKeys keys(d);
@@ -166,11 +167,11 @@ TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
     const std::filesystem::path dir = mkdtemp(pattern);
     Game game;
     Window window = 0;
-    const std::string why = first_held_view(
-        d, game, server.display, dir,
-        "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
-        {"--fixed_frame_ms=100", "--start_section=7", "--hold_at=level--t2-demo-3@14000"}, "holding at 14000 ms",
-        kBossFightReference, "boss fight", window);
+    const std::string why =
+        first_held_view(d, game, server.display, dir,
+                        "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
+                        {"--fixed_frame_ms=100", "--start_section=7", "--hold_at=level--t2-demo-3@14000"},
+                        "holding at 14000 ms", kBossFightReference, "boss fight", window);
     end_held_run(d, game, window, dir, why);
 }
 
@@ -236,12 +237,12 @@ TEST_F(RealWindow, the_guardian_stands_in_the_view_through_its_fight_from_low_le
     Window window = 0;
     const char* const names[3] = {"guardian, mount low", "guardian, mount level", "guardian, mount high"};
     const char* const holds[3] = {"holding at 18000 ms", "holding at 24300 ms", "holding at 29000 ms"};
-    std::string why = first_held_view(
-        d, game, server.display, dir,
-        "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-2.tc\" }\n",
-        {"--fixed_frame_ms=160", "--start_section=4", "--fight_at=low,level,high",
-         "--hold_at=level--t2-demo-2@18000,24300,29000"},
-        holds[0], kGuardianReferences[0], names[0], window);
+    std::string why =
+        first_held_view(d, game, server.display, dir,
+                        "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-2.tc\" }\n",
+                        {"--fixed_frame_ms=160", "--start_section=4", "--fight_at=low,level,high",
+                         "--hold_at=level--t2-demo-2@18000,24300,29000"},
+                        holds[0], kGuardianReferences[0], names[0], window);
     int bar = 1 << 30;
     for (int i = 0; i < 3 && why.empty(); ++i) {
         if (i > 0) {
@@ -340,29 +341,30 @@ TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tu
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
     auto held = [](const std::string& log) { return logged_lines(log, {"holding at 2000 ms"}); };
     View frozen = mission_view("held mission", nullptr, anything, {}, held);
-    Scenario pause = {"pause menu",
-                      nullptr,
-                      [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--tt-1.tc", 0); },
-                      {frozen,
-                       mission_view("pause menu", kPauseMenuReference, file(kPauseMenuReference), {XK_q},
-                                    [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
-                       mission_view("pause settings", kPauseSettingsReference, file(kPauseSettingsReference),
-                                    {XK_Down, XK_Down, XK_Return}, nullptr)},
-                      // Steps of 50 ms reach the hold in 40 frames: the views wait 30 s at most.
-                      {"--fixed_frame_ms=50", "--hold_at=level--tt-1@2000"}};
+    Scenario pause = {
+        "pause menu",
+        nullptr,
+        [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--tt-1.tc", 0); },
+        {frozen,
+         mission_view("pause menu", kPauseMenuReference, file(kPauseMenuReference), {XK_q},
+                      [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
+         mission_view("pause settings", kPauseSettingsReference, file(kPauseSettingsReference),
+                      {XK_Down, XK_Down, XK_Return}, nullptr)},
+        // Steps of 50 ms reach the hold in 40 frames: the views wait 30 s at most.
+        {"--fixed_frame_ms=50", "--hold_at=level--tt-1@2000"}};
     pause.own_stages = true;
     run_scenario(d, server.display, pause);
 
     View prompt = mission_view("tutorial prompt", nullptr, tutorial_reference(kTutorialWelcomeReference), {}, nullptr);
     prompt.check = prompt_check;
-    Scenario tutorial = {"tutorial text",
-                         nullptr,
-                         [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--q1-tutor.tc", 2); },
-                         {mission_view("tutorial welcome", kTutorialWelcomeReference,
-                                       tutorial_reference(kTutorialWelcomeReference), {},
-                                       [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
-                          prompt},
-                         {"--fixed_frame_ms=16"}};
+    Scenario tutorial = {
+        "tutorial text",
+        nullptr,
+        [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--q1-tutor.tc", 2); },
+        {mission_view("tutorial welcome", kTutorialWelcomeReference, tutorial_reference(kTutorialWelcomeReference), {},
+                      [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
+         prompt},
+        {"--fixed_frame_ms=16"}};
     tutorial.own_stages = true;
     run_scenario(d, server.display, tutorial);
 }
@@ -385,10 +387,11 @@ bool write_vanish_save(const std::filesystem::path& dir)
     const size_t end = save.rfind('}');
     if (end == std::string::npos)
         return false;
-    save.insert(end, "    profile\n    {\n        name:s = \"Pilot\"\n"
-                     "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
-                     "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
-                     "    }\n");
+    save.insert(
+        end, "    profile\n    {\n        name:s = \"Pilot\"\n"
+             "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
+             "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+             "    }\n");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << save;
     return true;
 }

@@ -60,8 +60,8 @@ std::string runner_check(const Picture& seen)
 }
 
 // One fixed step after the start: the runner on the track seen from behind, the tiles ahead.
-const View kRunnerView = {"runner", [](int, int) { return read_png(kRunnerReference); }, 24, 0.01, runner_check, true,
-                          kRunnerReference};
+const View kRunnerView = {
+    "runner", [](int, int) { return read_png(kRunnerReference); }, 24, 0.01, runner_check, true, kRunnerReference};
 
 #ifdef TARNEL_HAVE_XTEST
 // Grabs until the runner shows (or the time runs out); its spot in the last grab.
@@ -86,8 +86,8 @@ bool runner_seen(Display* d, Window w, double* column, double* row, std::chrono:
 // under the left arrow and jumps under the space bar, and its landing is logged.
 TEST_F(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_keys)
 {
-    const Scenario start = {"runner", nullptr, nullptr, {kRunnerView},
-                            {"--track=level/test-track.tc", "--runner", "--fixed_steps=1"}};
+    const Scenario start = {
+        "runner", nullptr, nullptr, {kRunnerView}, {"--track=level/test-track.tc", "--runner", "--fixed_steps=1"}};
     run_scenario(d, server.display, start);
 
 #ifdef TARNEL_HAVE_XTEST

@@ -129,8 +129,8 @@ TEST_F(RealWindow, a_run_stops_in_its_pause_menu_when_the_focus_goes_and_holds_t
         XSync(d, False);
     }
     size_t lost = std::string::npos, paused = std::string::npos;
-    if (why.empty() && (lost = logged_at(run.dir, run.game, "the run waits in its pause menu", started, 60)) ==
-                           std::string::npos)
+    if (why.empty() &&
+        (lost = logged_at(run.dir, run.game, "the run waits in its pause menu", started, 60)) == std::string::npos)
         why = "losing the focus did not stop the run";
     if (why.empty() && (paused = logged_at(run.dir, run.game, "level paused", started, 10)) == std::string::npos)
         why = "no pause line";
@@ -227,8 +227,8 @@ TEST_F(RealWindow, a_windowed_start_fits_a_smaller_display_and_the_frames_follow
             const double right = mean_brightness(seen, 0.98, 0.0, 0.02, 1.0);
             const double bottom = mean_brightness(seen, 0.0, 0.97, 1.0, 0.03);
             if (right > 0.3 * middle && bottom > 0.3 * middle && middle > 10.0) {
-                if (size[0] != asked[0] && run.log().find("is larger than its display (1024x600), held to 1024x600") ==
-                                               std::string::npos)
+                if (size[0] != asked[0] &&
+                    run.log().find("is larger than its display (1024x600), held to 1024x600") == std::string::npos)
                     why = "the log does not say the window was held to the display";
                 break;
             }

@@ -39,7 +39,10 @@ const View kSceneProbeView = {"test scene probes",
                                   p.ignore(0, 0, w, h);
                                   return p;
                               },
-                              0, 0.0, scene_check, true};
+                              0,
+                              0.0,
+                              scene_check,
+                              true};
 
 // The sky of a scenario whose param.tc makes set-up 0's far plane red (the other probes expect the
 // blue-grey fog).
@@ -49,7 +52,9 @@ const View kRedSkyView = {"red sky",
                               p.ignore(0, 0, w, h);
                               return p;
                           },
-                          0, 0.0, [](const Picture& seen) { return sky_check(seen, sky_colour(red_sky_param())); },
+                          0,
+                          0.0,
+                          [](const Picture& seen) { return sky_check(seen, sky_colour(red_sky_param())); },
                           true};
 
 // The logo of the logo scenario: red with a yellow square, 400 x 300.
@@ -84,7 +89,11 @@ bool write_logo(const std::filesystem::path& path)
 }
 
 const Scenario kScenarios[] = {
-    {"loading text", nullptr, nullptr, {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView}, {kSceneSteps}},
+    {"loading text",
+     nullptr,
+     nullptr,
+     {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView},
+     {kSceneSteps}},
     {"logo",
      "config { application { visualization_fps_limit = 60 logo { image = \"logo.bmp\" duration = 10 } }\n"
      "         video { window { width = 640 height = 400 } } }\n",

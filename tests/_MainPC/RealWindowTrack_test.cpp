@@ -154,13 +154,19 @@ TEST_F(RealWindow, the_track_streams_its_tiles_with_spawns_labels_a_turret_and_a
 {
     // After 10 steps: the labelled posts, the rocks and the turret; after 20 the intro corridor
     // with its gate and beacons and the gunner's stream; after 60 the main section's spawns.
-    const Scenario labels = {"track, 10 steps", nullptr, nullptr,
+    const Scenario labels = {"track, 10 steps",
+                             nullptr,
+                             nullptr,
                              {track_view("track after 10 steps", kTrackLabelsReference, labels_check)},
                              {kTrackArg, "--fixed_steps=10"}};
-    const Scenario corridor = {"track, 20 steps", nullptr, nullptr,
+    const Scenario corridor = {"track, 20 steps",
+                               nullptr,
+                               nullptr,
                                {track_view("track after 20 steps", kTrackReference, nullptr)},
                                {kTrackArg, "--fixed_steps=20"}};
-    const Scenario spawns = {"track, 60 steps", nullptr, nullptr,
+    const Scenario spawns = {"track, 60 steps",
+                             nullptr,
+                             nullptr,
                              {track_view("track after 60 steps", kTrackSpawnsReference, nullptr)},
                              {kTrackArg, "--fixed_steps=60"}};
     for (const Scenario* s : {&labels, &corridor, &spawns})

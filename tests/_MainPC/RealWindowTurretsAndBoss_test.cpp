@@ -124,8 +124,8 @@ TEST_F(RealWindow, lightning_bolts_and_the_boss_on_the_held_scene)
             const BoltGain near = bolt_gain(seen, plain, kNearBoltSky), far = bolt_gain(seen, plain, kFarBoltSky);
             char why[200];
             std::snprintf(why, sizeof(why),
-                          "near bolt red %+.1f green %+.1f blue %+.1f, far bolt red %+.1f blue %+.1f, darkest %d", near.red,
-                          near.green, near.blue, far.red, far.blue, std::max(near.darkest, far.darkest));
+                          "near bolt red %+.1f green %+.1f blue %+.1f, far bolt red %+.1f blue %+.1f, darkest %d",
+                          near.red, near.green, near.blue, far.red, far.blue, std::max(near.darkest, far.darkest));
             if (!(near.red > 15.0 && near.red > 2.0 * near.blue))
                 return std::string("the near bolt is not a red column over the sky: ") + why;
             if (!(near.green > 10.0 && near.green < near.red))
@@ -140,32 +140,33 @@ TEST_F(RealWindow, lightning_bolts_and_the_boss_on_the_held_scene)
         true,
         kSceneLightningReference,
         [](Controls& game) {
-            return game.type("g-spawn \"LightningTurret-1\" -3 0 16") && game.type("g-spawn \"LightningTurret-1\" -82 -30 90") &&
-                   game.type("g-steps 4");
+            return game.type("g-spawn \"LightningTurret-1\" -3 0 16") &&
+                   game.type("g-spawn \"LightningTurret-1\" -82 -30 90") && game.type("g-steps 4");
         },
         [](const std::string& log) {
-            return logged_lines(log, {"spawned \"LightningTurret-1\" at -3 0 16", "spawned \"LightningTurret-1\" at -82 -30 90",
-                                      "holding after 35 fixed steps"});
+            return logged_lines(log, {"spawned \"LightningTurret-1\" at -3 0 16",
+                                      "spawned \"LightningTurret-1\" at -82 -30 90", "holding after 35 fixed steps"});
         }};
-    const View boss = {"boss hovering and firing",
-                       [](int, int) { return read_png(kSceneBossReference); },
-                       24,
-                       0.01,
-                       [&bolts](const Picture& seen) -> std::string {
-                           if (bolts.width != seen.width || bolts.height != seen.height)
-                               return "no picture before the boss";
-                           const int n = changed_pixels(seen, bolts, kBossBox, 24);
-                           return n >= 1500 ? "" : "no boss hovers (" + std::to_string(n) + " pixels changed)";
-                       },
-                       true,
-                       kSceneBossReference,
-                       [](Controls& game) {
-                           return game.type("g-spawn \"Cubex-1\" -18 5 8") && game.type("g-player-speed 20") &&
-                                  game.type("g-steps 90");
-                       },
-                       [](const std::string& log) {
-                           return logged_lines(log, {"spawned \"Cubex-1\" at -18 5 8", "holding after 125 fixed steps"});
-                       }};
+    const View boss = {
+        "boss hovering and firing",
+        [](int, int) { return read_png(kSceneBossReference); },
+        24,
+        0.01,
+        [&bolts](const Picture& seen) -> std::string {
+            if (bolts.width != seen.width || bolts.height != seen.height)
+                return "no picture before the boss";
+            const int n = changed_pixels(seen, bolts, kBossBox, 24);
+            return n >= 1500 ? "" : "no boss hovers (" + std::to_string(n) + " pixels changed)";
+        },
+        true,
+        kSceneBossReference,
+        [](Controls& game) {
+            return game.type("g-spawn \"Cubex-1\" -18 5 8") && game.type("g-player-speed 20") &&
+                   game.type("g-steps 90");
+        },
+        [](const std::string& log) {
+            return logged_lines(log, {"spawned \"Cubex-1\" at -18 5 8", "holding after 125 fixed steps"});
+        }};
     run_held_scene("lightning and the boss", {first, far_ground, lightning, boss});
 }
 

@@ -48,13 +48,13 @@ TEST(PilotSight, a_thing_shows_inside_the_view_and_nearer_than_the_fog)
         bool shows;
     };
     const Case cases[] = {
-        {{0.0f, 1.0f, 40.0f}, true},    // ahead on the track
-        {{0.0f, 1.0f, 83.0f}, true},    // its near side short of the fog's end (centre 90 from the eye)
-        {{0.0f, 1.0f, 90.0f}, false},   // wholly in the fog
-        {{0.0f, 1.0f, -12.0f}, false},  // behind the camera
-        {{60.0f, 1.0f, 20.0f}, false},  // beside the view
-        {{0.0f, 60.0f, 30.0f}, false},  // high above the view (a boss fighting far above the mount)
-        {{-4.0f, 2.5f, 10.0f}, true},   // near, a little aside
+        {{0.0f, 1.0f, 40.0f}, true},   // ahead on the track
+        {{0.0f, 1.0f, 83.0f}, true},   // its near side short of the fog's end (centre 90 from the eye)
+        {{0.0f, 1.0f, 90.0f}, false},  // wholly in the fog
+        {{0.0f, 1.0f, -12.0f}, false}, // behind the camera
+        {{60.0f, 1.0f, 20.0f}, false}, // beside the view
+        {{0.0f, 60.0f, 30.0f}, false}, // high above the view (a boss fighting far above the mount)
+        {{-4.0f, 2.5f, 10.0f}, true},  // near, a little aside
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScriptedPilot::in_sight(v.frustum, v.forward, 90.0f, c.at, 1.5f), c.shows)
@@ -71,7 +71,8 @@ TEST(PilotSight, the_moment_acted_on_is_the_newest_a_quarter_of_a_second_old)
         unsigned frames;
         float seen; // the game time of the moment picked
     };
-    const Case cases[] = {{0.033f, 20, 0.033f * 12}, {0.160f, 10, 0.160f * 8}, {0.033f, 3, 0.033f}, {0.016f, 100, 0.016f * 84}};
+    const Case cases[] = {
+        {0.033f, 20, 0.033f * 12}, {0.160f, 10, 0.160f * 8}, {0.033f, 3, 0.033f}, {0.016f, 100, 0.016f * 84}};
     for (const Case& c : cases) {
         std::vector<ScriptedPilot::Sight> ring(ScriptedPilot::SightRing);
         unsigned newest = 0, count = 0;

@@ -153,10 +153,10 @@ inline int run_smoketest_in(const std::filesystem::path& dir, const std::string&
 {
     // The game's data folder (save data, local store) lies in dir, never in the real home. A run
     // that hangs is stopped after five minutes and fails with its log, not with the test's timeout.
-    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + dir.string() +
-                                "/data' XDG_CACHE_HOME='" + dir.string() + "/cache' XDG_STATE_HOME='" + dir.string() +
-                                "/state' " + env + " timeout -k 10 300 '" + exe +
-                                "' --smoketest " + args + " > out.txt 2>&1 < /dev/null";
+    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
+                                dir.string() + "/data' XDG_CACHE_HOME='" + dir.string() + "/cache' XDG_STATE_HOME='" +
+                                dir.string() + "/state' " + env + " timeout -k 10 300 '" + exe + "' --smoketest " +
+                                args + " > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -256,10 +256,7 @@ public:
         } while (std::chrono::steady_clock::now() < until);
         return std::string::npos;
     }
-    bool send(const std::string& line) const
-    {
-        return write(input, line.data(), line.size()) == ssize_t(line.size());
-    }
+    bool send(const std::string& line) const { return write(input, line.data(), line.size()) == ssize_t(line.size()); }
     // The exit code once the game has ended by itself within the time, -1 otherwise.
     int wait_exit(int seconds)
     {

@@ -83,8 +83,7 @@ TEST(ShellConfig, update_spans_clamp_with_tolerance)
                  {"min_update_time_span", "-0.0000005", 1000.0f, -0.0005f},
                  {"min_update_time_span", "0.5", 1000.0f, 500.0f}};
     for (const Case& c : cases) {
-        const ShellSettings s =
-            applied(std::string("config { application { ") + c.key + " = " + c.value + " } }\n");
+        const ShellSettings s = applied(std::string("config { application { ") + c.key + " = " + c.value + " } }\n");
         EXPECT_NEAR(s.loop.max_update_time_span, c.max_ms, 1e-6f) << c.key << " " << c.value;
         EXPECT_NEAR(s.loop.min_update_time_span, c.min_ms, 1e-6f) << c.key << " " << c.value;
     }
@@ -94,8 +93,7 @@ TEST(ShellConfig, update_spans_clamp_with_tolerance)
 TEST(ShellConfig, a_largest_update_span_not_above_the_least_takes_the_defaults)
 {
     const char* const pairs[] = {"max_update_time_span = 0", "max_update_time_span = -1",
-                                 "max_update_time_span = 0.0005",
-                                 "max_update_time_span = 2 min_update_time_span = 2",
+                                 "max_update_time_span = 0.0005", "max_update_time_span = 2 min_update_time_span = 2",
                                  "max_update_time_span = 0.5 min_update_time_span = 20"};
     for (const char* pair : pairs) {
         const ShellSettings s = applied(std::string("config { application { ") + pair + " } }\n");
@@ -111,8 +109,8 @@ TEST(ShellConfig, window_sides_stay_within_what_a_window_and_the_display_take)
     struct Case {
         const char* size;
         u32 width, height;
-    } cases[] = {{"width = 1280 height = 720", 1280, 720},  {"width = 0 height = 0", 200, 100},
-                 {"width = 100000 height = 720", 200, 720}, {"width = 4294967040 height = 63", 200, 100},
+    } cases[] = {{"width = 1280 height = 720", 1280, 720},   {"width = 0 height = 0", 200, 100},
+                 {"width = 100000 height = 720", 200, 720},  {"width = 4294967040 height = 63", 200, 100},
                  {"width = 3000 height = 2000", 1920, 1080}, {"width = 64 height = 16385", 64, 100}};
     for (const Case& c : cases) {
         const ShellSettings s = applied(std::string("config { video { window { ") + c.size + " } } }\n");
@@ -127,10 +125,10 @@ TEST(ShellConfig, numbers_not_finite_or_beyond_32_bits_keep_the_defaults)
     // has no unsigned value.
     const ShellSettings defaults;
     {
-        const ShellSettings s = applied(
-            "config { application { min_update_time_span = 1e39 max_update_time_span = -1e39 "
-            "visualization_fps_limit = 99999999999 } video { window { width = 99999999999 height = 600 } } "
-            "debug { timeline_step = 1e39 } console { width = -1e39 height = 5e9 } }\n");
+        const ShellSettings s =
+            applied("config { application { min_update_time_span = 1e39 max_update_time_span = -1e39 "
+                    "visualization_fps_limit = 99999999999 } video { window { width = 99999999999 height = 600 } } "
+                    "debug { timeline_step = 1e39 } console { width = -1e39 height = 5e9 } }\n");
         EXPECT_EQ(s.loop.min_update_time_span, defaults.loop.min_update_time_span);
         EXPECT_EQ(s.loop.max_update_time_span, defaults.loop.max_update_time_span);
         EXPECT_EQ(s.loop.visualization_fps_limit, defaults.loop.visualization_fps_limit);

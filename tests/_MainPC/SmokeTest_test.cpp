@@ -56,8 +56,8 @@ GameRun run_smoketest(const std::string& exe)
 void copy_beside(const std::filesystem::path& dir)
 {
     const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2",
-                             "Vesk-Character.tp2"})
+    for (const char* file :
+         {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2", "Vesk-Character.tp2"})
         std::filesystem::copy_file(build / file, dir / file);
     std::filesystem::copy(build / "text", dir / "text", std::filesystem::copy_options::recursive);
     std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
@@ -333,28 +333,41 @@ TEST(SmokeTest, each_hostile_configuration_value_is_said_and_the_game_exits_0)
         {{{"width = 1280", "width = 4294967040"}}, "\"width\" = 4294967040 is outside"},
         {{{"constbuffer_ringbuf_size = 2097152", "constbuffer_ringbuf_size = -1"}},
          "\"constbuffer_ringbuf_size\" = -1 is outside 65536 .. 268435456, using its default 2097152"},
-        {{{"vertex_mem_size = 1048576", "vertex_mem_size = 2000000000"}}, "\"vertex_mem_size\" = 2000000000 is outside"},
+        {{{"vertex_mem_size = 1048576", "vertex_mem_size = 2000000000"}},
+         "\"vertex_mem_size\" = 2000000000 is outside"},
         {{{"index_mem_size = 65536", "index_mem_size = -1"}}, "\"index_mem_size\" = -1 is outside"},
-        {{{"max_vertex_buffer_count = 1024", "max_vertex_buffer_count = 2"}}, "\"max_vertex_buffer_count\" = 2 is outside"},
-        {{{"max_index_buffer_count = 1024", "max_index_buffer_count = 0"}}, "\"max_index_buffer_count\" = 0 is outside"},
-        {{{"sample_rate = 44100", "sample_rate = 2147483648"}}, "audio: \"sample_rate\" = 2147483648 is outside 8000 .. 192000"},
+        {{{"max_vertex_buffer_count = 1024", "max_vertex_buffer_count = 2"}},
+         "\"max_vertex_buffer_count\" = 2 is outside"},
+        {{{"max_index_buffer_count = 1024", "max_index_buffer_count = 0"}},
+         "\"max_index_buffer_count\" = 0 is outside"},
+        {{{"sample_rate = 44100", "sample_rate = 2147483648"}},
+         "audio: \"sample_rate\" = 2147483648 is outside 8000 .. 192000"},
         {{{"sample_rate = 44100", "sample_rate = 0"}}, "\"sample_rate\" = 0 is outside"},
         {{{"sample_rate = 44100", "sample_rate = -1"}}, "\"sample_rate\" = -1 is outside"},
         {{{"sample_rate = 44100", "sample_rate = nan"}}, "\"sample_rate\" is no number, keeping 44100"},
         {{{"mono_voices = 64", "mono_voices = -1"}}, "\"mono_voices\" = -1 is outside 1 .. 256, keeping 64"},
-        {{{"max_substep_count = 10", "max_substep_count = 100000000"}, {"fixed_time_step = 0.016666668", "fixed_time_step = 0.0000011"}},
+        {{{"max_substep_count = 10", "max_substep_count = 100000000"},
+          {"fixed_time_step = 0.016666668", "fixed_time_step = 0.0000011"}},
          "\"max_substep_count\" = 100000000 is outside 1 .. 100, keeping 10"},
-        {{{"fixed_time_step = 0.016666668", "fixed_time_step = 0.0000011"}}, "\"fixed_time_step\" = 1.1e-06 is outside 0.001 .. 0.1"},
+        {{{"fixed_time_step = 0.016666668", "fixed_time_step = 0.0000011"}},
+         "\"fixed_time_step\" = 1.1e-06 is outside 0.001 .. 0.1"},
         {{{"max_update_time_span = 1.0", "max_update_time_span = 0"}},
          "max_update_time_span 0 ms is not above min_update_time_span 1 ms"},
         {{{"max_update_time_span = 1.0", "max_update_time_span = -1"}}, "is not above min_update_time_span"},
         {{{"max_update_time_span = 1.0", "max_update_time_span = 0.0005"}}, "max_update_time_span 0.5 ms is not above"},
-        {{{"    rhi {", "    rhi { }\n    rhi {"}}, "/config/module: a second section \"rhi\", only the first one is read",
-         "    rhi {", "    Render2D {"},
-        {{{"    PhysWorld {", "    PhysWorlds {"}}, "no section \"PhysWorld\" under /config/module", "    PhysWorld {",
+        {{{"    rhi {", "    rhi { }\n    rhi {"}},
+         "/config/module: a second section \"rhi\", only the first one is read",
+         "    rhi {",
+         "    Render2D {"},
+        {{{"    PhysWorld {", "    PhysWorlds {"}},
+         "no section \"PhysWorld\" under /config/module",
+         "    PhysWorld {",
          "    Logic3D {"},
-        {{{"    Logic3D {", "    Logic3D {{"}}, "is never closed (the document ends inside 1 block(s))), using the defaults", "",
-         "", true},
+        {{{"    Logic3D {", "    Logic3D {{"}},
+         "is never closed (the document ends inside 1 block(s))), using the defaults",
+         "",
+         "",
+         true},
         {{{"  }\n}\n", "  }\n}\n" + long_tail}}, "bytes, only its first 16384 are read", "  }\n}\n"},
     };
     // Each run is a whole start of the game: the cases that edit different lines share one (each

@@ -216,8 +216,8 @@ bool prepare_music_folder(const std::filesystem::path& dir)
     fs::create_hard_link(TARNEL_GAME_EXE, dir / "hollow-skyline", error);
     if (error)
         fs::copy_file(TARNEL_GAME_EXE, dir / "hollow-skyline");
-    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2",
-                             "Vesk-Character.tp2"})
+    for (const char* file :
+         {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2", "Vesk-Character.tp2"})
         fs::copy_file(build / file, dir / file);
     fs::copy(build / "config", dir / "config", fs::copy_options::recursive);
     fs::copy(build / "text", dir / "text", fs::copy_options::recursive);

@@ -17,8 +17,8 @@ TEST(StoreSmokeTest, the_local_store_starts_in_a_fresh_data_folder_without_a_war
     char pattern[] = "/tmp/store_smoke_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     const std::filesystem::path data = dir / "data";
-    const int code =
-        tarnel::test::run_smoketest_in(dir, TARNEL_GAME_EXE, "ALSOFT_DRIVERS=null XDG_DATA_HOME='" + data.string() + "'");
+    const int code = tarnel::test::run_smoketest_in(dir, TARNEL_GAME_EXE,
+                                                    "ALSOFT_DRIVERS=null XDG_DATA_HOME='" + data.string() + "'");
     const std::string log = tarnel::test::game_logs(dir);
     const std::string state = tarnel::test::read_text(data / "hollow-skyline" / "store.tc");
     const std::string output = tarnel::test::read_text(dir / "out.txt");

@@ -304,7 +304,10 @@ public:
     XKeys& operator=(const XKeys&) = delete;
 
     // Whether keys can be sent: built with the extension's library and the server has it.
-    bool available() const { return _available; }
+    bool available() const
+    {
+        return _available;
+    }
     // The window takes the keyboard focus (no window manager gives it on the private server).
     bool focus(Window w)
     {
@@ -317,8 +320,14 @@ public:
         XGetInputFocus(_display, &focused, &revert);
         return focused == w;
     }
-    bool press(KeySym key) { return send(key, true); }
-    bool release(KeySym key) { return send(key, false); }
+    bool press(KeySym key)
+    {
+        return send(key, true);
+    }
+    bool release(KeySym key)
+    {
+        return send(key, false);
+    }
     // Down, then up a moment later, as a finger does.
     bool tap(KeySym key)
     {

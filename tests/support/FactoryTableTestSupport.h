@@ -34,7 +34,8 @@ private:
     static std::vector<da::SerializableRegistry::Factory> since_start()
     {
         std::vector<da::SerializableRegistry::Factory> out;
-        for (u32 i = g_factories_at_start; const da::SerializableRegistry::Factory* f = da::SerializableRegistry::factory_at(i); ++i)
+        for (u32 i = g_factories_at_start;
+             const da::SerializableRegistry::Factory* f = da::SerializableRegistry::factory_at(i); ++i)
             out.push_back(*f);
         return out;
     }

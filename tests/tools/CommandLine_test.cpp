@@ -47,7 +47,8 @@ protected:
         std::ofstream(dir / "blob.list") << "Blob one folder/a.txt version=1\n";
         std::ofstream(dir / "unclosed.xml") << "<?xml version=\"1.0\"?>\n<config a=\"1\" b=\"2";
         std::ofstream(dir / "text.xml") << "<?xml version=\"1.0\"?>\n<config>words</config>\n";
-        std::ofstream(dir / "utf16.tc") << "\xff\xfe" "c\0o\0n\0f\0";
+        std::ofstream(dir / "utf16.tc") << "\xff\xfe"
+                                           "c\0o\0n\0f\0";
         std::ofstream(dir / "signed.tc") << "config { a:n = +5 b = +5 c:n = .5 }\n";
         std::ofstream(dir / "word.tc") << "config {\n  a:n = 1\n  b:n = zz\n}\n";
         std::ofstream(dir / "empty-number.tc") << "config { b:n = }\n";
@@ -58,8 +59,8 @@ protected:
 
     ToolRun run(const char* exe, const std::string& args) const
     {
-        const std::string command = "cd '" + dir.string() + "' && '" + exe + "' " + args +
-                                    " > out.txt 2> err.txt < /dev/null";
+        const std::string command =
+            "cd '" + dir.string() + "' && '" + exe + "' " + args + " > out.txt 2> err.txt < /dev/null";
         const int status = std::system(command.c_str());
         ToolRun r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -75,8 +76,9 @@ struct Tool {
     const char* name;
     const char* exe;
 };
-const Tool kTools[] = {{"pkg", TARNEL_PKG_EXE},         {"tarc", TARNEL_TARC_EXE},     {"tcconv", TARNEL_TCCONV_EXE},
-                       {"tonegen", TARNEL_TONEGEN_EXE}, {"oggenc", TARNEL_OGGENC_EXE}, {"fontpack", TARNEL_FONTPACK_EXE}};
+const Tool kTools[] = {{"pkg", TARNEL_PKG_EXE},       {"tarc", TARNEL_TARC_EXE},
+                       {"tcconv", TARNEL_TCCONV_EXE}, {"tonegen", TARNEL_TONEGEN_EXE},
+                       {"oggenc", TARNEL_OGGENC_EXE}, {"fontpack", TARNEL_FONTPACK_EXE}};
 
 const char* exe_of(const char* name)
 {
@@ -139,12 +141,21 @@ TEST_F(ToolCommandLine, a_usage_error_prints_the_usage_on_standard_error_and_exi
         const char* tool;
         const char* args;
     } cases[] = {
-        {"pkg", ""},          {"pkg", "make x.tp2 blob.list"}, {"pkg", "build x.tp2"}, {"pkg", "list a b"},
-        {"tarc", ""},         {"tarc", "pack folder"},         {"tarc", "pack folder x.tarc --zip"},
-        {"tarc", "list"},     {"tarc", "pack folder a.tarc --lzf --lz4"},
-        {"tcconv", ""},                  {"tcconv", "good.tc a.tc b.tc"},
+        {"pkg", ""},
+        {"pkg", "make x.tp2 blob.list"},
+        {"pkg", "build x.tp2"},
+        {"pkg", "list a b"},
+        {"tarc", ""},
+        {"tarc", "pack folder"},
+        {"tarc", "pack folder x.tarc --zip"},
+        {"tarc", "list"},
+        {"tarc", "pack folder a.tarc --lzf --lz4"},
+        {"tcconv", ""},
+        {"tcconv", "good.tc a.tc b.tc"},
         {"tcconv", "--verbose"},
-        {"tonegen", ""},      {"tonegen", "a.tone"},           {"oggenc", "a.wav"},
+        {"tonegen", ""},
+        {"tonegen", "a.tone"},
+        {"oggenc", "a.wav"},
         {"oggenc", "good.tc out.ogg 2"},
         {"oggenc", "good.tc out.ogg abc"},
         {"oggenc", "good.tc out.ogg 0.5x"},
@@ -245,9 +256,9 @@ TEST_F(ToolCommandLine, empty_documents_and_an_empty_wav_data_chunk)
         fs::remove(dir / "copy.tc");
     }
     // RIFF header, a 16-bit mono format chunk at 22050 Hz, then a data chunk of 0 bytes.
-    const unsigned char wav[] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                                 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
-                                 0, 0, 0, 0};
+    const unsigned char wav[] = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                 ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x22, 0x56, 0,   0,   0x44, 0xAC,
+                                 0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     std::ofstream(dir / "empty.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav), sizeof(wav));
     const ToolRun r = run(TARNEL_OGGENC_EXE, "empty.wav out.ogg");
     EXPECT_EQ(r.code, 1) << r.out << r.err;

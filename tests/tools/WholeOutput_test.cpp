@@ -92,8 +92,8 @@ protected:
     };
     Run run(const char* exe, const std::string& args, const std::string& env = "") const
     {
-        const std::string command = "cd '" + work.string() + "' && " + env + " '" + exe + "' " + args +
-                                    " > '" + (dir / "out.txt").string() + "' 2> '" + (dir / "err.txt").string() +
+        const std::string command = "cd '" + work.string() + "' && " + env + " '" + exe + "' " + args + " > '" +
+                                    (dir / "out.txt").string() + "' 2> '" + (dir / "err.txt").string() +
                                     "' < /dev/null";
         const int status = std::system(command.c_str());
         Run r;
@@ -191,8 +191,7 @@ TEST_F(WholeOutput, a_small_tmpfs_that_fills_up)
     }
 }
 
-std::string wav_bytes(u16 tag, u16 channels, u16 bits, u16 sub_tag = 1,
-                      u16 valid_bits = 0)
+std::string wav_bytes(u16 tag, u16 channels, u16 bits, u16 sub_tag = 1, u16 valid_bits = 0)
 {
     std::string b;
     const auto u16v = [&b](unsigned v) { b += char(v & 0xFF), b += char(v >> 8 & 0xFF); };

@@ -10,10 +10,9 @@
 namespace tarnel::test {
 namespace {
 
-const char kHostileVs[] =
-    "vertex_in { float2 pos : POSITION; };\n"
-    "vertex_out { float4 pos : SV_POSITION; };\n"
-    "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0); return o; }\n";
+const char kHostileVs[] = "vertex_in { float2 pos : POSITION; };\n"
+                          "vertex_out { float4 pos : SV_POSITION; };\n"
+                          "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0); return o; }\n";
 
 std::string repeated(const std::string& line, u32 n)
 {
@@ -37,8 +36,7 @@ TEST(PkgHostileSource, bad_and_repeated_lines_are_refused_at_once)
         {"one-word marker var", "MarkerSet2 m", "m.markers", "marker Entity 1\nvar\n", "m.markers(2)"},
         {"two-word marker var", "MarkerSet2 m", "m.markers", "marker Entity 1\nvar x\n", "var needs a name"},
         {"one-word trigger var", "TriggerSet2 t", "t.triggers", "trigger gate box\nvar\n", "t.triggers(2)"},
-        {"three-word trigger var", "TriggerSet2 t", "t.triggers", "trigger gate box\nvar x int\n",
-         "var needs a name"},
+        {"three-word trigger var", "TriggerSet2 t", "t.triggers", "trigger gate box\nvar x int\n", "var needs a name"},
         {"a material listed twice", "MaterialSet3 s", "s.mset",
          "register off\n" + repeated(common + "billboard.tc\n", 3000), "listed twice"},
         {"one material under two paths", "MaterialSet3 s", "s.mset",
@@ -47,8 +45,7 @@ TEST(PkgHostileSource, bad_and_repeated_lines_are_refused_at_once)
          "given twice"},
         {"a kerning range of every code point", "Font2 f", "f.font", "kerning 0-65535\nfont ui /absent.ttf 12 32-126\n",
          "at most 1024 code points"},
-        {"a program listed twice", "ShaderSet p", "p.shaders", repeated("vertex quad q.vs.fx\n", 3001),
-         "listed twice"},
+        {"a program listed twice", "ShaderSet p", "p.shaders", repeated("vertex quad q.vs.fx\n", 3001), "listed twice"},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -25,14 +25,16 @@ const char kMsetFs[] = "#if LOOK == SHINY\n[shared] property float4 Tint = float
                        "fragment_in { float2 uv : TEXCOORD0; };\n"
                        "fragment_out { float4 color : SV_TARGET; };\n"
                        "fragment_out main(fragment_in i) { fragment_out o; o.color = Tint; return o; }\n";
-const char kMsetMaterial[] = "v3_Material\n{\n  uid:s = \"pkg_mat\"\n"
-                             "  pass\n  {\n    uid:s = \"main\"\n    vprog_src:s = \"m.vs\"\n    fprog_src:s = \"m.fs\"\n  }\n"
-                             "  pin\n  {\n    uid:s = \"LOOK\"\n    display_name:s = \"Look\"\n    def_value:s = \"PLAIN\"\n"
-                             "    value\n    {\n      define:s = \"PLAIN\"\n    }\n"
-                             "    value\n    {\n      define:s = \"SHINY\"\n      display_name:s = \"Shiny\"\n    }\n  }\n}\n";
-const char kMsetPreset[] = "v3_MaterialPreset\n{\n  uid:s = \"gold\"\n  material_uid:s = \"pkg_mat\"\n"
-                           "  signature\n  {\n    pin\n    {\n      uid:s = \"LOOK\"\n      value:s = \"SHINY\"\n    }\n  }\n"
-                           "  property\n  {\n    uid:s = \"Tint\"\n    value:s = \"#FFC000\"\n  }\n}\n";
+const char kMsetMaterial[] =
+    "v3_Material\n{\n  uid:s = \"pkg_mat\"\n"
+    "  pass\n  {\n    uid:s = \"main\"\n    vprog_src:s = \"m.vs\"\n    fprog_src:s = \"m.fs\"\n  }\n"
+    "  pin\n  {\n    uid:s = \"LOOK\"\n    display_name:s = \"Look\"\n    def_value:s = \"PLAIN\"\n"
+    "    value\n    {\n      define:s = \"PLAIN\"\n    }\n"
+    "    value\n    {\n      define:s = \"SHINY\"\n      display_name:s = \"Shiny\"\n    }\n  }\n}\n";
+const char kMsetPreset[] =
+    "v3_MaterialPreset\n{\n  uid:s = \"gold\"\n  material_uid:s = \"pkg_mat\"\n"
+    "  signature\n  {\n    pin\n    {\n      uid:s = \"LOOK\"\n      value:s = \"SHINY\"\n    }\n  }\n"
+    "  property\n  {\n    uid:s = \"Tint\"\n    value:s = \"#FFC000\"\n  }\n}\n";
 
 // Every counted field of two definitions.
 bool same_definition(const viz3::MaterialDef& a, const viz3::MaterialDef& b)
@@ -41,7 +43,8 @@ bool same_definition(const viz3::MaterialDef& a, const viz3::MaterialDef& b)
     if (!eq(a.uid.c_str(), b.uid.c_str()) || a.pass.count() != b.pass.count() || a.pin.count() != b.pin.count())
         return false;
     for (u32 i = 0; i < a.pass.count(); ++i)
-        if (!eq(a.pass[i].uid.c_str(), b.pass[i].uid.c_str()) || !eq(a.pass[i].vprog_src.c_str(), b.pass[i].vprog_src.c_str()) ||
+        if (!eq(a.pass[i].uid.c_str(), b.pass[i].uid.c_str()) ||
+            !eq(a.pass[i].vprog_src.c_str(), b.pass[i].vprog_src.c_str()) ||
             !eq(a.pass[i].fprog_src.c_str(), b.pass[i].fprog_src.c_str()) ||
             a.pass[i].options.wireframe != b.pass[i].options.wireframe)
             return false;

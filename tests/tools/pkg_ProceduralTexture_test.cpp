@@ -129,10 +129,13 @@ TEST_F(PkgProceduralTexture, shape_lines_build_and_bad_ones_stop_the_build)
         int exit;
     };
     const Case cases[] = {
-        {"every shape", "size 32 32\nfill 00000000\ngradient 0 0 000000FF 32 32 FFFFFFFF\n"
-                        "polygon FF0000FF 2,2 30,4 16,30\noutline 00FF00FF 2.5 4,4 28,4 28,28\n"
-                        "circle 16 16 6 0000FFFF\nring 16 16 10 2 FFFFFF80\nline -4 0 40 32 3 FFFF00FF\n", 0},
-        {"shapes off the image", "size 8 8\ncircle -100 -100 5 FFFFFFFF\npolygon FFFFFFFF 100,100 120,100 110,120\n", 0},
+        {"every shape",
+         "size 32 32\nfill 00000000\ngradient 0 0 000000FF 32 32 FFFFFFFF\n"
+         "polygon FF0000FF 2,2 30,4 16,30\noutline 00FF00FF 2.5 4,4 28,4 28,28\n"
+         "circle 16 16 6 0000FFFF\nring 16 16 10 2 FFFFFF80\nline -4 0 40 32 3 FFFF00FF\n",
+         0},
+        {"shapes off the image", "size 8 8\ncircle -100 -100 5 FFFFFFFF\npolygon FFFFFFFF 100,100 120,100 110,120\n",
+         0},
         {"polygon of two corners", "size 8 8\npolygon FFFFFFFF 1,1 5,5\n", 1},
         {"corner without comma", "size 8 8\npolygon FFFFFFFF 1,1 5 5 3,3\n", 1},
         {"short colour", "size 8 8\ncircle 4 4 2 FFF\n", 1},
@@ -152,8 +155,10 @@ TEST_F(PkgProceduralTexture, shape_lines_build_and_bad_ones_stop_the_build)
         {"radial's box of three corners", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 0 0 4\n", 1},
         {"radial's box off a negative corner", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 -1 0 4 4\n", 1},
         {"radial's box of fractions", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 0 0 4.5 4\n", 1},
-        {"too much to draw", "size 4096 4096\nring 2048 2048 2000 4000 FFFFFFFF\nring 2048 2048 2000 4000 FFFFFFFF\n"
-                             "ring 2048 2048 2000 4000 FFFFFFFF\n", 1},
+        {"too much to draw",
+         "size 4096 4096\nring 2048 2048 2000 4000 FFFFFFFF\nring 2048 2048 2000 4000 FFFFFFFF\n"
+         "ring 2048 2048 2000 4000 FFFFFFFF\n",
+         1},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.path + "/p.tp2");

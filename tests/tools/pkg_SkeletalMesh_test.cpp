@@ -26,8 +26,9 @@ const char kSkmVs[] = "vertex_in { float3 pos : POSITION; };\n"
 const char kSkmFs[] = "fragment_in { float4 pos : SV_POSITION; };\n"
                       "fragment_out { float4 color : SV_TARGET; };\n"
                       "fragment_out main(fragment_in i) { fragment_out o; o.color = float4(1, 1, 1, 1); return o; }\n";
-const char kSkmMaterial[] = "v3_Material\n{\n  uid:s = \"skin_mat\"\n"
-                            "  pass\n  {\n    uid:s = \"gbuffer\"\n    vprog_src:s = \"k.vs\"\n    fprog_src:s = \"k.fs\"\n  }\n}\n";
+const char kSkmMaterial[] =
+    "v3_Material\n{\n  uid:s = \"skin_mat\"\n"
+    "  pass\n  {\n    uid:s = \"gbuffer\"\n    vprog_src:s = \"k.vs\"\n    fprog_src:s = \"k.fs\"\n  }\n}\n";
 const char kSkmPreset[] = "v3_MaterialPreset\n{\n  uid:s = \"hide\"\n  material_uid:s = \"skin_mat\"\n}\n";
 // The bent tube rig in text: bends of 0.4 radians.
 const char kRigSkel[] = "# three bones\n"
@@ -217,7 +218,8 @@ TEST_F(PkgSkeletalMesh, broken_sources_fail_the_build_with_their_reason)
         {"bone a - 0 0 0 0 0\n", "", "a bone needs a parent and six numbers"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base elbow\nskin s hide\n",
          "the tube names a bone the skeleton does not have"},
-        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nskin s hide\n", "needs a tube or rigid pieces, and a skin"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nskin s hide\n",
+         "needs a tube or rigid pieces, and a skin"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nbox 1 1 1 elbow\nskin s hide\n",
          "the rigid piece names a bone the skeleton does not have"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nbox 1 0 1 mid\nskin s hide\n",
@@ -230,9 +232,11 @@ TEST_F(PkgSkeletalMesh, broken_sources_fail_the_build_with_their_reason)
          "a rigid piece needs its sizes"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntaper 1 1 -1 1 1 mid\nskin s hide\n",
          "a rigid piece needs its sizes"},
-        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base\nbox 1 1 1 mid\nskin s hide\n",
+        {kRigSkel,
+         "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base\nbox 1 1 1 mid\nskin s hide\n",
          "in a part without a tube"},
-        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nsphere 1 256 256 mid\nsphere 1 256 256 tip\nskin s hide\n",
+        {kRigSkel,
+         "presets mats.mset\nskeleton rig rig.skel\npart p\nsphere 1 256 256 mid\nsphere 1 256 256 tip\nskin s hide\n",
          "pass 65535 vertices"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base\nskin s stone\n",
          "preset \"stone\" (or its material) is not in the list"},

@@ -16,15 +16,17 @@
 namespace tarnel::test {
 namespace {
 
-const char kStaticVs[] = "vertex_in { float3 pos : POSITION; float3 n : NORMAL; };\n"
-                         "vertex_out { float4 pos : SV_POSITION; };\n"
-                         "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos + i.n * 0.0, 1.0); return o; }\n";
+const char kStaticVs[] =
+    "vertex_in { float3 pos : POSITION; float3 n : NORMAL; };\n"
+    "vertex_out { float4 pos : SV_POSITION; };\n"
+    "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos + i.n * 0.0, 1.0); return o; }\n";
 const char kStaticFs[] = "[shared] property float4 Tint = float4(1, 1, 1, 1);\n"
                          "fragment_in { float4 pos : SV_POSITION; };\n"
                          "fragment_out { float4 color : SV_TARGET; };\n"
                          "fragment_out main(fragment_in i) { fragment_out o; o.color = Tint; return o; }\n";
-const char kStaticMaterial[] = "v3_Material\n{\n  uid:s = \"static_mat\"\n"
-                               "  pass\n  {\n    uid:s = \"gbuffer\"\n    vprog_src:s = \"s.vs\"\n    fprog_src:s = \"s.fs\"\n  }\n}\n";
+const char kStaticMaterial[] =
+    "v3_Material\n{\n  uid:s = \"static_mat\"\n"
+    "  pass\n  {\n    uid:s = \"gbuffer\"\n    vprog_src:s = \"s.vs\"\n    fprog_src:s = \"s.fs\"\n  }\n}\n";
 const char kStaticPreset[] = "v3_MaterialPreset\n{\n  uid:s = \"stone\"\n  material_uid:s = \"static_mat\"\n"
                              "  property\n  {\n    uid:s = \"Tint\"\n    value:s = \"#808080\"\n  }\n}\n";
 
@@ -86,8 +88,9 @@ TEST_F(PkgStaticMesh, meshes_and_scenes_come_back_with_their_bounds_and_placemen
                 "presets mats.mset\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\ntriangle 0 1 2\nelement stone\n");
     write_bytes(dir / "yard.scene", "user_value 0.5\nmesh crate position 10 0 0 rotation 0 0 90 scale 1 1 2\n"
                                     "mesh tri\nmesh nothing position 0 -100 0\n");
-    write_bytes(dir / "pack.list", "ShaderSet static_mat mats.mset:static_mat\nMaterialSet3 mats mats.mset\n"
-                                   "StaticMesh3 crate crate.mesh\nStaticMesh3 tri tri.mesh\nStaticScene3 yard yard.scene\n");
+    write_bytes(dir / "pack.list",
+                "ShaderSet static_mat mats.mset:static_mat\nMaterialSet3 mats mats.mset\n"
+                "StaticMesh3 crate crate.mesh\nStaticMesh3 tri tri.mesh\nStaticScene3 yard yard.scene\n");
     ASSERT_EQ(run("build staticpack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
     rc::cache().add_search_root(dir.path.c_str());
     ASSERT_TRUE(rc::cache().load_package("staticpack"));
@@ -115,9 +118,9 @@ TEST_F(PkgStaticMesh, meshes_and_scenes_come_back_with_their_bounds_and_placemen
     ASSERT_EQ(yard->placed_count(), 3u);
     EXPECT_EQ(yard->scene_user_value(), 0.5f);
     const Matrix4& m = yard->placed_meshes()[0].transform;
-    EXPECT_FLOAT_EQ(m.m[3], 10.0f);        // translation in the last column
-    EXPECT_NEAR(m.m[4], 1.0f, 1e-6f);      // x goes to y under 90 degrees about z
-    EXPECT_NEAR(m.m[10], 2.0f, 1e-6f);     // z scaled by 2
+    EXPECT_FLOAT_EQ(m.m[3], 10.0f);    // translation in the last column
+    EXPECT_NEAR(m.m[4], 1.0f, 1e-6f);  // x goes to y under 90 degrees about z
+    EXPECT_NEAR(m.m[10], 2.0f, 1e-6f); // z scaled by 2
     EXPECT_STREQ(yard->mesh_name(yard->placed_meshes()[2].name_index), "nothing");
 
     viz3::StaticSceneObject obj;
@@ -214,7 +217,8 @@ TEST_F(PkgStaticMesh, bad_sources_fail_the_build)
         const std::string cls = std::string(c.file).find(".mesh") != std::string::npos ? "StaticMesh3" : "StaticScene3";
         write_bytes(dir / "bad.list", cls + " x " + c.file + "\n");
         EXPECT_EQ(run("build bad.tp2 bad.list"), 1) << c.file;
-        EXPECT_NE(read_bytes(dir / "out.txt").find(c.says), std::string::npos) << c.file << ": " << read_bytes(dir / "out.txt");
+        EXPECT_NE(read_bytes(dir / "out.txt").find(c.says), std::string::npos)
+            << c.file << ": " << read_bytes(dir / "out.txt");
     }
 }
 

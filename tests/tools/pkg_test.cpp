@@ -79,7 +79,10 @@ bool pkgt_write_png(const fs::path& path, const TestImage& im)
     return stbi_write_png(path.c_str(), int(im.w), int(im.h), 4, rgba.data(), int(im.w * 4)) != 0;
 }
 
-void pkgt_write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void pkgt_write_text(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
 
 std::string pkgt_read_text(const fs::path& path)
 {
@@ -91,8 +94,8 @@ std::string pkgt_read_text(const fs::path& path)
 // Runs the builder in dir; answers its exit code (-1 when it did not exit) and keeps what it printed.
 int pkgt_run(const fs::path& dir, const std::string& args, std::string* printed)
 {
-    const std::string command = "cd '" + dir.string() + "' && '" TARNEL_PKG_EXE "' " + args +
-                                " > pkg-out.txt 2>&1 < /dev/null";
+    const std::string command =
+        "cd '" + dir.string() + "' && '" TARNEL_PKG_EXE "' " + args + " > pkg-out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     *printed = pkgt_read_text(dir / "pkg-out.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -154,7 +157,8 @@ protected:
         ASSERT_TRUE(pkgt_write_png(dir / "sun.png", pkgt_sun));
         ASSERT_TRUE(pkgt_write_png(dir / "moon.png", pkgt_moon));
         ASSERT_TRUE(pkgt_write_png(dir / "star.png", pkgt_star));
-        pkgt_write_text(dir / "icons.atlas", "page 16 16\nimage sun sun.png\nimage moon moon.png\nimage star star.png\n");
+        pkgt_write_text(dir / "icons.atlas",
+                        "page 16 16\nimage sun sun.png\nimage moon moon.png\nimage star star.png\n");
         std::string list = pkgt_record_list;
         list.replace(list.find("@DATA@"), 6, pkgt_data_dir.string());
         pkgt_write_text(dir / "records.list", list);
@@ -211,8 +215,8 @@ protected:
         const rhi::TextureDX11* gpu = rhi::texture(t->handle());
         if (gpu == nullptr)
             return nullptr;
-        const auto at = device->recorder.levels.find(
-            {gpu->texture, rhi::texture_subresource(level, face, gpu->mip_levels)});
+        const auto at =
+            device->recorder.levels.find({gpu->texture, rhi::texture_subresource(level, face, gpu->mip_levels)});
         return at != device->recorder.levels.end() ? &at->second : nullptr;
     }
 

@@ -24,8 +24,8 @@ bool build_audio_scene(const std::string& source, std::vector<u8>* payload)
         if (words.empty())
             continue;
         if (words.size() != 2 || (words[0] != "ambient" && words[0] != "music")) {
-            std::fprintf(stderr, "pkg: \"%s\" line %u: want \"ambient <name>\" or \"music <name>\"\n",
-                         source.c_str(), number);
+            std::fprintf(stderr, "pkg: \"%s\" line %u: want \"ambient <name>\" or \"music <name>\"\n", source.c_str(),
+                         number);
             return false;
         }
         names.push_back(words[1]);

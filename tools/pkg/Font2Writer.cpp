@@ -186,8 +186,7 @@ bool fontw_read(const std::string& list, const std::string& source, FontBake* ba
         if (w[0] == "page" && w.size() == 3) {
             bake->page_width = u32(std::strtoul(w[1].c_str(), nullptr, 10));
             bake->page_height = u32(std::strtoul(w[2].c_str(), nullptr, 10));
-            ok = bake->page_width > 0 && bake->page_height > 0 && bake->page_width <= 8192 &&
-                 bake->page_height <= 8192;
+            ok = bake->page_width > 0 && bake->page_height > 0 && bake->page_width <= 8192 && bake->page_height <= 8192;
         } else if (w[0] == "kerning" && w.size() == 2) {
             // Every pair of the range is looked up and may be kept: a wider range than this
             // would cost time and memory out of all proportion to the line.
@@ -240,8 +239,8 @@ bool fontw_read(const std::string& list, const std::string& source, FontBake* ba
             }
     if (!rhi::pack_atlas(bake->images.data(), u32(bake->images.size()), bake->page_width, bake->page_height,
                          &bake->placements, &bake->page_count)) {
-        std::fprintf(stderr, "pkg: \"%s\": the glyphs do not pack into %ux%u pages\n", source.c_str(),
-                     bake->page_width, bake->page_height);
+        std::fprintf(stderr, "pkg: \"%s\": the glyphs do not pack into %ux%u pages\n", source.c_str(), bake->page_width,
+                     bake->page_height);
         return false;
     }
     if (bake->page_count == 0)
@@ -293,8 +292,7 @@ bool build_font2(const std::string& list, const std::string& source, std::vector
         records.push_back(font.record);
     }
     io::MemOutputStream out;
-    if (!r2d::write_font2_payload(name_texts.data(), u32(name_texts.size()), records.data(), u32(records.size()),
-                                  &out))
+    if (!r2d::write_font2_payload(name_texts.data(), u32(name_texts.size()), records.data(), u32(records.size()), &out))
         return false;
     payload->assign(out.data(), out.data() + out.size());
     pages->clear();

@@ -108,7 +108,8 @@ bool read_material_list(const std::string& source, MaterialList* out)
             continue;
         }
         if (w.size() != 1) {
-            std::fprintf(stderr, "%s(%u): expected \"<file>.tc\" or \"register on|off\"\n", source.c_str(), line_number);
+            std::fprintf(stderr, "%s(%u): expected \"<file>.tc\" or \"register on|off\"\n", source.c_str(),
+                         line_number);
             return false;
         }
         const std::string file = source_path(base, w[0]);
@@ -195,7 +196,8 @@ bool build_material_shader_set(const std::string& mset, const std::string& mater
     for (u32 k = 0; k < def->pin.count(); ++k) {
         const u32 n = def->pin[k].value.count();
         if (n == 0) {
-            std::fprintf(stderr, "pkg: pin \"%s\" of \"%s\" has no values\n", def->pin[k].uid.c_str(), material.c_str());
+            std::fprintf(stderr, "pkg: pin \"%s\" of \"%s\" has no values\n", def->pin[k].uid.c_str(),
+                         material.c_str());
             return false;
         }
         combinations *= n;
@@ -237,7 +239,8 @@ bool build_material_shader_set(const std::string& mset, const std::string& mater
         const viz3::Signature sig{signature.data(), u32(signature.size())};
         for (u32 p = 0; p < def->pass.count(); ++p)
             for (u32 kind : {u32(rhi::programVertex), u32(rhi::programFragment)}) {
-                const char* src = kind == rhi::programVertex ? def->pass[p].vprog_src.c_str() : def->pass[p].fprog_src.c_str();
+                const char* src =
+                    kind == rhi::programVertex ? def->pass[p].vprog_src.c_str() : def->pass[p].fprog_src.c_str();
                 viz3::Material::ProgramName name;
                 mat->program_name(src, sig, name);
                 if (!done.insert(std::to_string(kind) + name.c_str()).second)

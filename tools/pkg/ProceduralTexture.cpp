@@ -67,8 +67,8 @@ void ptex_fill(img::Image32* image, u32 x0, u32 y0, u32 x1, u32 y1, u32 rgba)
 // The rasteriser of letter images: one character of a font at the pen (x) and baseline (y) in
 // pixels, in the colour (RRGGBBAA) with its alpha times the coverage, clipped to
 // [x0, x1) x [y0, y1) of the image.
-void ptex_glyph(img::Image32* image, const stbtt_fontinfo& font, f32 scale, int code, int pen, int baseline,
-                int x0, int y0, int x1, int y1, u32 rgba = 0xFFFFFFFFu)
+void ptex_glyph(img::Image32* image, const stbtt_fontinfo& font, f32 scale, int code, int pen, int baseline, int x0,
+                int y0, int x1, int y1, u32 rgba = 0xFFFFFFFFu)
 {
     int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
     stbtt_GetCodepointBitmapBox(&font, code, scale, scale, &bx0, &by0, &bx1, &by1);
@@ -262,9 +262,8 @@ bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<s
         f32 r0 = 0.0f, r1 = 0.0f;
         u32 box[4] = {0, 0, image->width, image->height};
         const bool boxed = w.size() == 11;
-        if ((w.size() != 7 && !boxed) || !ptex_coord(w[1], &c.x) || !ptex_coord(w[2], &c.y) ||
-            !ptex_coord(w[3], &r0) || r0 < 0.0f || !ptex_color(w[4], &c0) || !ptex_coord(w[5], &r1) || r1 <= r0 ||
-            !ptex_color(w[6], &c1))
+        if ((w.size() != 7 && !boxed) || !ptex_coord(w[1], &c.x) || !ptex_coord(w[2], &c.y) || !ptex_coord(w[3], &r0) ||
+            r0 < 0.0f || !ptex_color(w[4], &c0) || !ptex_coord(w[5], &r1) || r1 <= r0 || !ptex_color(w[6], &c1))
             return bad("radial <cx> <cy> <r0> <RRGGBBAA> <r1> <RRGGBBAA> with 0 <= r0 < r1, and an optional box "
                        "<x0> <y0> <x1> <y1>");
         if (boxed && (!word_u32(w[7], &box[0]) || !word_u32(w[8], &box[1]) || !word_u32(w[9], &box[2]) ||
@@ -357,8 +356,8 @@ bool ptex_glyph_grid(const std::string& source, u32 line_no, const std::vector<s
     }
     const u64 rows = (u64(last - first) + columns) / columns;
     if (rows * cell_h > image->height) {
-        std::fprintf(stderr, "pkg: %s(%u): %u characters in %u columns do not fit the image's height\n",
-                     source.c_str(), line_no, last - first + 1, columns);
+        std::fprintf(stderr, "pkg: %s(%u): %u characters in %u columns do not fit the image's height\n", source.c_str(),
+                     line_no, last - first + 1, columns);
         return false;
     }
     std::vector<u8> ttf;
@@ -475,8 +474,10 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
                           (cy + 1) * out->height / y, rgba);
             }
         } else {
-            std::fprintf(stderr, "pkg: %s(%u): expected size <w> <h>, fill <RRGGBBAA>, cells <c> <r> (at most 16), glyph-grid, glyph or a shape\n",
-                         source.c_str(), line_no);
+            std::fprintf(
+                stderr,
+                "pkg: %s(%u): expected size <w> <h>, fill <RRGGBBAA>, cells <c> <r> (at most 16), glyph-grid, glyph or a shape\n",
+                source.c_str(), line_no);
             return false;
         }
     }

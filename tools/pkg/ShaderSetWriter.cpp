@@ -57,8 +57,10 @@ bool build_shader_set(const std::string& source, std::vector<u8>* payload)
         }
         const u32 kind = w[0] == "vertex" ? rhi::programVertex : w[0] == "fragment" ? rhi::programFragment : 0u;
         if (kind == 0 || w.size() < 3) {
-            std::fprintf(stderr, "%s(%u): expected \"vertex|fragment <name> <file> [NAME=VALUE ...]\" or "
-                         "\"update_cache on|off\"\n", source.c_str(), line_number);
+            std::fprintf(stderr,
+                         "%s(%u): expected \"vertex|fragment <name> <file> [NAME=VALUE ...]\" or "
+                         "\"update_cache on|off\"\n",
+                         source.c_str(), line_number);
             return false;
         }
         if (!names.insert(std::to_string(kind) + ":" + w[1]).second) {

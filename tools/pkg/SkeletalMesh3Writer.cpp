@@ -41,7 +41,7 @@ namespace {
 struct SkmPartText {
     std::string name, label;
     std::unique_ptr<viz3::SkinnedTube> tube;
-    bool rigid = false; // the geometry is rigid pieces
+    bool rigid = false;                          // the geometry is rigid pieces
     std::vector<std::vector<std::string>> skins; // name, then preset uids
 };
 

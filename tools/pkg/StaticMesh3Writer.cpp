@@ -49,9 +49,15 @@ void mesh_vertex(MeshText& m, f32 x, f32 y, f32 z, f32 nx, f32 ny, f32 nz)
     m.vertices.insert(m.vertices.end(), {x, y, z, nx, ny, nz});
 }
 
-u32 mesh_base(const MeshText& m) { return u32(m.vertices.size() / 6); }
+u32 mesh_base(const MeshText& m)
+{
+    return u32(m.vertices.size() / 6);
+}
 
-void mesh_quad(MeshText& m, u32 a, u32 b, u32 c, u32 d) { m.indices.insert(m.indices.end(), {a, b, c, c, b, d}); }
+void mesh_quad(MeshText& m, u32 a, u32 b, u32 c, u32 d)
+{
+    m.indices.insert(m.indices.end(), {a, b, c, c, b, d});
+}
 
 void mesh_box(MeshText& m, f32 sx, f32 sy, f32 sz)
 {
@@ -247,7 +253,8 @@ bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
                     return fail("a triangle names a vertex not listed before it");
                 m.indices.push_back(u32(v));
             }
-        } else if (w[0] == "element" && (w.size() == 2 || (w.size() == 3 && std::isfinite(n[1]) && n[1] >= 1 && n[1] == std::floor(n[1])))) {
+        } else if (w[0] == "element" &&
+                   (w.size() == 2 || (w.size() == 3 && std::isfinite(n[1]) && n[1] >= 1 && n[1] == std::floor(n[1])))) {
             elements.push_back({w[1], w.size() == 3 ? i64(n[1]) : -1});
         } else if (w[0] == "cpu" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
             cpu = w[1] == "on";

@@ -59,14 +59,15 @@ bool atlasw_read(const std::string& source, AtlasSource* a)
         std::string key, name, path;
         if (!(words >> key))
             continue;
-        if (key == "page" && (words >> a->page_width >> a->page_height) && a->page_width > 0 &&
-            a->page_height > 0 && a->page_width <= 16384 && a->page_height <= 16384) {
+        if (key == "page" && (words >> a->page_width >> a->page_height) && a->page_width > 0 && a->page_height > 0 &&
+            a->page_width <= 16384 && a->page_height <= 16384) {
         } else if (key == "pages" && (words >> a->prefix)) {
         } else if (key == "image" && (words >> name >> path)) {
             AtlasSourceImage im{name, std::make_unique<img::Image32>()};
             const std::string file_path = source_path(base, path);
             const bool generated = file_path.size() > 5 && file_path.compare(file_path.size() - 5, 5, ".ptex") == 0;
-            if (!(generated ? build_procedural_image(file_path, im.image.get()) : load_image(file_path, im.image.get())))
+            if (!(generated ? build_procedural_image(file_path, im.image.get())
+                            : load_image(file_path, im.image.get())))
                 return false;
             a->images.push_back(std::move(im));
         } else {
@@ -79,8 +80,8 @@ bool atlasw_read(const std::string& source, AtlasSource* a)
         a->list.push_back(rhi::AtlasImageSource{im.name.c_str(), im.image.get()});
     if (!rhi::pack_atlas(a->list.data(), u32(a->list.size()), a->page_width, a->page_height, &a->placements,
                          &a->page_count)) {
-        std::fprintf(stderr, "pkg: \"%s\": the images do not pack into %ux%u pages\n", source.c_str(),
-                     a->page_width, a->page_height);
+        std::fprintf(stderr, "pkg: \"%s\": the images do not pack into %ux%u pages\n", source.c_str(), a->page_width,
+                     a->page_height);
         return false;
     }
     return true;

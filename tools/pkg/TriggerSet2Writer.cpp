@@ -23,7 +23,7 @@ namespace {
 
 bool tsw_action(const std::vector<std::string>& w, u32* code, i32* param, const char** text)
 {
-    static const char* const names[] = {"None",        "GameEvent",   "GameVarInc",    "GameVarDec", "GameVarSet",
+    static const char* const names[] = {"None",         "GameEvent",   "GameVarInc",  "GameVarDec",    "GameVarSet",
                                         "GameVarClear", "ActorEvent0", "ActorSetTag", "ActorClearTag", "Script"};
     if (w.size() < 2 || w.size() > 4)
         return false;

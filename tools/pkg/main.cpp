@@ -77,10 +77,10 @@ const std::vector<ClassWriter>& class_writers()
 
 // Class names a listing can show by name (the ids of other classes are shown alone).
 const char* const KnownClasses[] = {
-    "ShaderSet",   "Texture3",           "TextureAtlas3", "MaterialSet3",   "StaticMesh3",  "SkeletalMesh3",
-    "StaticScene3", "ClipMesh2",         "MeshSkeleton",  "Font2",          "CollisionGeometry2",
-    "Animation2",  "SpineModel",         "AudioBuffer",   "AudioBufferSet", "AudioScene",   "LuaScript",
-    "WorldSegment", "GraphSet2",         "MarkerSet2",    "TriggerSet2",
+    "ShaderSet",    "Texture3",    "TextureAtlas3",  "MaterialSet3", "StaticMesh3",        "SkeletalMesh3",
+    "StaticScene3", "ClipMesh2",   "MeshSkeleton",   "Font2",        "CollisionGeometry2", "Animation2",
+    "SpineModel",   "AudioBuffer", "AudioBufferSet", "AudioScene",   "LuaScript",          "WorldSegment",
+    "GraphSet2",    "MarkerSet2",  "TriggerSet2",
 };
 
 constexpr const char* kUsage = "usage: pkg build <package> <record-list>\n"
@@ -188,9 +188,8 @@ int build(const char* package, const char* list_path)
                 return kFailed;
             }
         }
-        if (payload.size() > 0xF0000000u ||
-            !writer.add_record(w[0].c_str(), w[1].c_str(), u8(version), payload.data(), u32(payload.size()), kind,
-                               flags)) {
+        if (payload.size() > 0xF0000000u || !writer.add_record(w[0].c_str(), w[1].c_str(), u8(version), payload.data(),
+                                                               u32(payload.size()), kind, flags)) {
             std::fprintf(stderr, "pkg: %s(%u): cannot add \"%s\"\n", list_path, line_no, w[1].c_str());
             return kFailed;
         }

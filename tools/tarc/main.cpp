@@ -58,7 +58,7 @@ int pack(const char* folder, const char* archive, u32 kind)
     std::string root = folder;
     while (root.size() > 1 && (root.back() == '/' || root.back() == '\\'))
         root.pop_back();
-    struct stat st{};
+    struct stat st {};
     if (::stat(root.c_str(), &st) != 0) {
         std::fprintf(stderr, "tarc: cannot read \"%s\": %s\n", folder, std::strerror(errno));
         return kFailed;

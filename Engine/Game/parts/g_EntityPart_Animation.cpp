@@ -32,7 +32,10 @@ void AnimationPart::Desc::Target::da_describe(da::TypeOf<Target>& t)
     t.add("id", &Target::id, "", "", "part-ID");
 }
 
-void AnimationPart::Desc::register_types() { da::register_types<Desc, InitialState, Target>(); }
+void AnimationPart::Desc::register_types()
+{
+    da::register_types<Desc, InitialState, Target>();
+}
 
 AnimationPartClass& AnimationPartClass::instance()
 {
@@ -40,7 +43,10 @@ AnimationPartClass& AnimationPartClass::instance()
     return part_class;
 }
 
-Handle AnimationPart::handle() const { return AnimationPool::handle_of(this); }
+Handle AnimationPart::handle() const
+{
+    return AnimationPool::handle_of(this);
+}
 
 namespace {
 
@@ -82,9 +88,8 @@ i64 bind_target(AnimationBindings& b, Handle part, const ShortName& id)
     for (u32 j = 0; j < n && fits; ++j)
         fits = at[j].count <= 4 && u64(at[j].offset) + at[j].count <= values;
     if (!fits) {
-        log::warning(AnimationPart::Channel,
-                     "entity-part \"%s\" needs %llu values, %u of %u left, ignoring it\n", id.c_str(),
-                     static_cast<unsigned long long>(values), AnimationPart::MaxValues - b.values,
+        log::warning(AnimationPart::Channel, "entity-part \"%s\" needs %llu values, %u of %u left, ignoring it\n",
+                     id.c_str(), static_cast<unsigned long long>(values), AnimationPart::MaxValues - b.values,
                      AnimationPart::MaxValues);
         return -1;
     }
@@ -119,9 +124,11 @@ void AnimationPart::init(const Desc& d, viz3::Node3D*, EntityScene*)
     }
     ani2::ParamBinding records[MaxBindings];
     for (u32 k = 0; k < b.count; ++k)
-        records[k] = ani2::ParamBinding{b.records[k].name, b.records[k].offset, b.records[k].count,
-                                        {b.records[k].defaults[0], b.records[k].defaults[1],
-                                         b.records[k].defaults[2], b.records[k].defaults[3]}};
+        records[k] = ani2::ParamBinding{
+            b.records[k].name,
+            b.records[k].offset,
+            b.records[k].count,
+            {b.records[k].defaults[0], b.records[k].defaults[1], b.records[k].defaults[2], b.records[k].defaults[3]}};
     _animation.set_data(d.rc_name.c_str());
     _animation.bind_params(b.count, records);
     _animation.reset();
@@ -164,7 +171,10 @@ void AnimationPart::release(EntityScene*)
     _flags = 0;
 }
 
-void AnimationPart::dump(u32 indent) { DumpAnimationDataName(indent, _animation); }
+void AnimationPart::dump(u32 indent)
+{
+    DumpAnimationDataName(indent, _animation);
+}
 
 void ProvideAnimationPartClasses()
 {

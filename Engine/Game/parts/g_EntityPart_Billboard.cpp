@@ -101,7 +101,10 @@ void BillboardPart::Desc::check_values(const char* part_class)
     }
 }
 
-void BillboardPart::Desc::register_types() { da::register_types<Desc, Material, Prop, Size, Pivot, Animation>(); }
+void BillboardPart::Desc::register_types()
+{
+    da::register_types<Desc, Material, Prop, Size, Pivot, Animation>();
+}
 
 BillboardPartClass& BillboardPartClass::instance()
 {
@@ -109,7 +112,10 @@ BillboardPartClass& BillboardPartClass::instance()
     return part_class;
 }
 
-Handle BillboardPart::handle() const { return BillboardPool::handle_of(this); }
+Handle BillboardPart::handle() const
+{
+    return BillboardPool::handle_of(this);
+}
 
 void BillboardPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene* scene)
 {
@@ -171,7 +177,10 @@ void BillboardPart::apply_animation_data()
     set_color(Color::from_floats(a[1], a[2], a[3], a[4]));
 }
 
-void BillboardPart::part_update() { apply_animation_data(); }
+void BillboardPart::part_update()
+{
+    apply_animation_data();
+}
 
 void BillboardPart::dump(u32 indent)
 {

@@ -40,7 +40,10 @@ BreakableMeshPartClass& BreakableMeshPartClass::instance()
     return part_class;
 }
 
-Handle BreakableMeshPart::handle() const { return BreakableMeshPartClass::Pool::handle_of(this); }
+Handle BreakableMeshPart::handle() const
+{
+    return BreakableMeshPartClass::Pool::handle_of(this);
+}
 
 void BreakableMeshPart::init(const Desc& d, viz3::Node3D*, EntityScene*)
 {

@@ -22,6 +22,9 @@ void BreakableMeshPart::Desc::Body::da_describe(da::TypeOf<Body>& t)
     t.add("restitution", &Body::restitution, 0.5f);
 }
 
-void BreakableMeshPart::Desc::register_types() { da::register_types<Desc, Body>(); }
+void BreakableMeshPart::Desc::register_types()
+{
+    da::register_types<Desc, Body>();
+}
 
 } // namespace tarnel::game

@@ -40,10 +40,8 @@ Handle other_part_of(const phys::CollisionObject* other)
     case phys::OwnerColliderLegacy:
     case phys::OwnerRigidBody:
     case phys::OwnerPhantom:
-    case phys::OwnerColliderObject:
-        return Handle(other->userdata(0));
-    default:
-        return InvalidHandle;
+    case phys::OwnerColliderObject: return Handle(other->userdata(0));
+    default: return InvalidHandle;
     }
 }
 
@@ -94,10 +92,19 @@ void ColliderPart::Desc::da_describe(da::TypeOf<Desc>& t)
     t.add_struct(&Desc::leave_behaviour, nullptr, "", "collapsed_by_default=yes;");
 }
 
-void ColliderPart::Desc::EnterBehaviour::da_describe(da::TypeOf<EnterBehaviour>& t) { describe_notice(t); }
-void ColliderPart::Desc::LeaveBehaviour::da_describe(da::TypeOf<LeaveBehaviour>& t) { describe_notice(t); }
+void ColliderPart::Desc::EnterBehaviour::da_describe(da::TypeOf<EnterBehaviour>& t)
+{
+    describe_notice(t);
+}
+void ColliderPart::Desc::LeaveBehaviour::da_describe(da::TypeOf<LeaveBehaviour>& t)
+{
+    describe_notice(t);
+}
 
-void ColliderPart::Desc::register_types() { da::register_types<Desc, EnterBehaviour, LeaveBehaviour>(); }
+void ColliderPart::Desc::register_types()
+{
+    da::register_types<Desc, EnterBehaviour, LeaveBehaviour>();
+}
 
 bool ColliderPart::Desc::raises_anything() const
 {
@@ -111,7 +118,10 @@ ColliderPartClass& ColliderPartClass::instance()
     return part_class;
 }
 
-Handle ColliderPart::handle() const { return ColliderPool::handle_of(this); }
+Handle ColliderPart::handle() const
+{
+    return ColliderPool::handle_of(this);
+}
 
 void ColliderPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene*)
 {
@@ -177,7 +187,10 @@ void ColliderPart::sync_xform()
         _object->refresh_bounds();
 }
 
-void ColliderPart::set_xform(const Matrix4&) { sync_xform(); }
+void ColliderPart::set_xform(const Matrix4&)
+{
+    sync_xform();
+}
 
 void ColliderPart::update(f32)
 {
@@ -197,9 +210,11 @@ void ColliderPart::notify(phys::CollisionObject* other, const ShortName& event_i
         const ColliderProps& p = props();
         Event e(event_id);
         if (collider_first)
-            e.add_object_prop(p.collider_part, "collider_part", self).add_object_prop(p.object_part, "object_part", other_part);
+            e.add_object_prop(p.collider_part, "collider_part", self)
+                .add_object_prop(p.object_part, "object_part", other_part);
         else
-            e.add_object_prop(p.object_part, "object_part", other_part).add_object_prop(p.collider_part, "collider_part", self);
+            e.add_object_prop(p.object_part, "object_part", other_part)
+                .add_object_prop(p.collider_part, "collider_part", self);
         e.set_int(p.object_group, "object_group", i32(other ? other->group() : 0u));
         e.set_int(p.object_contact_count, "object_contact_count", i32(phys::Phantom::overlap_count(_phantom)));
         World::instance().listeners().notify(e);
@@ -289,7 +304,10 @@ void ColliderPart::dump(u32 indent)
         PrintPartCollisionFilter(indent, _object->group(), _object->mask());
 }
 
-void ColliderPart::release(EntityScene*) { shutdown(); }
+void ColliderPart::release(EntityScene*)
+{
+    shutdown();
+}
 
 void ColliderPart::shutdown()
 {

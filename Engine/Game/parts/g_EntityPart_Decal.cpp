@@ -40,7 +40,10 @@ void DecalDesc::da_describe(da::TypeOf<DecalDesc>& t)
     t.add("is_subtractive", &DecalDesc::is_subtractive, false);
 }
 
-void DecalDesc::register_types() { da::register_types<DecalDesc>(); }
+void DecalDesc::register_types()
+{
+    da::register_types<DecalDesc>();
+}
 
 DecalClass& DecalClass::instance()
 {
@@ -66,7 +69,8 @@ void Decal::init(const Desc& d, viz3::Node3D* entity_node, game::EntityScene*)
     _box = Matrix4();
     _image_blur_offset = 0.0f;
 
-    _renderable.set_material("DRP-decal", d.is_subtractive ? "BLENDING=BLENDING_SUBTRACTIVE" : "BLENDING=BLENDING_ALPHA");
+    _renderable.set_material("DRP-decal",
+                             d.is_subtractive ? "BLENDING=BLENDING_SUBTRACTIVE" : "BLENDING=BLENDING_ALPHA");
     _renderable.set_box();
     rhi::SamplerStateDesc samplers;
     decal_sampler(samplers.slot[0], true);
@@ -151,7 +155,10 @@ void Decal::set_depth_texture(rhi::Handle depth)
         decal.bind_textures();
 }
 
-rhi::Handle Decal::depth_texture() { return decal_depth; }
+rhi::Handle Decal::depth_texture()
+{
+    return decal_depth;
+}
 
 void Decal::render(rhi::Handle list, const Vector2i& gbuffer_size, const Vector2i& view_size, cam::Camera& camera)
 {

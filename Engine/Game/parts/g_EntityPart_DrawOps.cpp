@@ -46,9 +46,15 @@ const PartDrawOps*& installed_draw_ops()
 
 } // namespace
 
-void set_part_draw_ops(const PartDrawOps* ops) { installed_draw_ops() = ops != nullptr ? ops : &real_draw_ops; }
+void set_part_draw_ops(const PartDrawOps* ops)
+{
+    installed_draw_ops() = ops != nullptr ? ops : &real_draw_ops;
+}
 
-const PartDrawOps& part_draw_ops() { return *installed_draw_ops(); }
+const PartDrawOps& part_draw_ops()
+{
+    return *installed_draw_ops();
+}
 
 void make_indent(char (&out)[128], u32 indent)
 {

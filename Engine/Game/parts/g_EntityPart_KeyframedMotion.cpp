@@ -42,20 +42,13 @@ const char* node_type_name(const da::EnumValue& type)
 ani2::Motion::Node* add_tree_node(ani2::Motion& motion, const MotionDesc::Node& entry, bool looped)
 {
     switch (entry.type.value()) {
-    case MotionDesc::nodeAnimation:
-        return motion.add_clip_node(entry.rc_name.c_str(), looped, 1.0f);
-    case MotionDesc::nodeAnimationByVelocity:
-        return motion.add_animation_by_velocity_node();
-    case MotionDesc::nodeAnimationByParam1:
-        return motion.add_animation_by_param1_node();
-    case MotionDesc::nodeDirectionalBlendXZ:
-        return motion.add_directional_blend_xz_node();
-    case MotionDesc::nodeParam1Blend:
-        return motion.add_param1_blend_node();
-    case MotionDesc::nodeParamXBlend:
-        return motion.add_param_x_blend_node();
-    default:
-        return nullptr;
+    case MotionDesc::nodeAnimation: return motion.add_clip_node(entry.rc_name.c_str(), looped, 1.0f);
+    case MotionDesc::nodeAnimationByVelocity: return motion.add_animation_by_velocity_node();
+    case MotionDesc::nodeAnimationByParam1: return motion.add_animation_by_param1_node();
+    case MotionDesc::nodeDirectionalBlendXZ: return motion.add_directional_blend_xz_node();
+    case MotionDesc::nodeParam1Blend: return motion.add_param1_blend_node();
+    case MotionDesc::nodeParamXBlend: return motion.add_param_x_blend_node();
+    default: return nullptr;
     }
 }
 
@@ -88,7 +81,10 @@ void KeyframedMotionPart::Desc::VelocityLimit::da_describe(da::TypeOf<VelocityLi
     t.add("value", &VelocityLimit::value, 10.0f);
 }
 
-void KeyframedMotionPart::Desc::register_types() { da::register_types<Desc, VelocityLimit>(); }
+void KeyframedMotionPart::Desc::register_types()
+{
+    da::register_types<Desc, VelocityLimit>();
+}
 
 KeyframedMotionPartClass& KeyframedMotionPartClass::instance()
 {
@@ -110,7 +106,10 @@ void KeyframedMotionPartClass::set_pool_size(u32 max_count)
     }
 }
 
-Handle KeyframedMotionPart::handle() const { return KeyframedMotionPool::handle_of(this); }
+Handle KeyframedMotionPart::handle() const
+{
+    return KeyframedMotionPool::handle_of(this);
+}
 
 void KeyframedMotionPart::init(const Desc& d, viz3::Node3D*, EntityScene*)
 {
@@ -311,10 +310,8 @@ f32 KeyframedMotionPart::blend_weight(f32 dt)
         }
         return w;
     }
-    case blendAdditive:
-        return (finished || _motion.is_empty()) ? 0.0f : 1.0f;
-    default:
-        return 1.0f;
+    case blendAdditive: return (finished || _motion.is_empty()) ? 0.0f : 1.0f;
+    default: return 1.0f;
     }
 }
 

@@ -30,7 +30,10 @@ Random& shimmer_random()
 }
 
 // A period or deviation as the shimmer reads it: 0 for values below 0 or not finite.
-f32 shimmer_amount(f32 v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
+f32 shimmer_amount(f32 v)
+{
+    return std::isfinite(v) && v > 0.0f ? v : 0.0f;
+}
 
 // One segment's step: ease toward the target, or at its end take the target and draw the next
 // period, then the next target around base.
@@ -76,7 +79,10 @@ void OmniLightDesc::Shimmering::da_describe(da::TypeOf<Shimmering>& t)
     t.add("intensity_period", &Shimmering::intensity_period, 0.0f);
 }
 
-void OmniLightDesc::register_types() { da::register_types<OmniLightDesc, Shimmering>(); }
+void OmniLightDesc::register_types()
+{
+    da::register_types<OmniLightDesc, Shimmering>();
+}
 
 OmniLightClass& OmniLightClass::instance()
 {
@@ -84,7 +90,10 @@ OmniLightClass& OmniLightClass::instance()
     return part_class;
 }
 
-game::Handle OmniLight::handle() const { return OmniLightPool::handle_of(this); }
+game::Handle OmniLight::handle() const
+{
+    return OmniLightPool::handle_of(this);
+}
 
 void OmniLight::init(const Desc& d, viz3::Node3D* entity_node, game::EntityScene*)
 {
@@ -190,8 +199,14 @@ void OmniLight::set_normal_target(rhi::Handle normal)
     rebind_all();
 }
 
-rhi::Handle OmniLight::depth_target() { return omni_depth; }
-rhi::Handle OmniLight::normal_target() { return omni_normal; }
+rhi::Handle OmniLight::depth_target()
+{
+    return omni_depth;
+}
+rhi::Handle OmniLight::normal_target()
+{
+    return omni_normal;
+}
 
 void OmniLight::rebind_all()
 {
@@ -199,7 +214,10 @@ void OmniLight::rebind_all()
         light.bind_gbuffer();
 }
 
-void OmniLight::reset_shimmer_random() { shimmer_random().reset(); }
+void OmniLight::reset_shimmer_random()
+{
+    shimmer_random().reset();
+}
 
 void OmniLight::render(rhi::Handle list, const Vector2i& gbuffer_size, const Vector2i& view_size, cam::Camera& camera)
 {

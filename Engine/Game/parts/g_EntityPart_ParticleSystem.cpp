@@ -25,7 +25,10 @@ ParticleSystemPartClass& ParticleSystemPartClass::instance()
     return part_class;
 }
 
-Handle ParticleSystemPart::handle() const { return ParticleSystemPool::handle_of(this); }
+Handle ParticleSystemPart::handle() const
+{
+    return ParticleSystemPool::handle_of(this);
+}
 
 u32 ParticleSystemPart::life_ms(float seconds)
 {

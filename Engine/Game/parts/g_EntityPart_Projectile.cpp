@@ -156,7 +156,10 @@ void ProjectilePartClass::update(f32 dt)
         EntityImpl<ProjectilePart>::update(dt);
 }
 
-Handle ProjectilePart::handle() const { return ProjectilePool::handle_of(this); }
+Handle ProjectilePart::handle() const
+{
+    return ProjectilePool::handle_of(this);
+}
 
 void ProjectilePart::init(const Desc& d, viz3::Node3D*, EntityScene*)
 {
@@ -279,8 +282,8 @@ void ProjectilePart::set_activation_delay(Handle part, f32 seconds)
 
 // In line in test_contact, its only caller; the sweep is out of line.
 [[gnu::always_inline]] inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z,
-                                                               u32 groups, phys::CollisionObject*& hit, Vector3& point,
-                                                               Vector3& normal) const
+                                                              u32 groups, phys::CollisionObject*& hit, Vector3& point,
+                                                              Vector3& normal) const
 {
     if (_collision_object != nullptr)
         return sweep_move(p0, p1, groups, hit, point, normal);
@@ -300,8 +303,7 @@ void ProjectilePart::set_activation_delay(Handle part, f32 seconds)
 }
 
 // In line in the update, its only caller.
-[[gnu::always_inline]] inline bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1,
-                                                                 const Vector3& z)
+[[gnu::always_inline]] inline bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1, const Vector3& z)
 {
     phys::CollisionObject* hit = nullptr;
     Vector3 point;
@@ -387,7 +389,7 @@ void ProjectilePart::update(f32 dt)
 
 // Out of line: the event's properties would make every update's frame large.
 [[gnu::noinline]] void ProjectilePart::report_contact(phys::CollisionObject* hit, const Vector3& point,
-                                                       const Vector3& normal)
+                                                      const Vector3& normal)
 {
     const ProjectileProps& p = projectile_props();
     const Handle self = handle();
@@ -525,7 +527,10 @@ void ProjectilePart::find_target(f32 dt)
     _course.update(dt);
 }
 
-void ProjectilePart::dump(u32 indent) { PrintPartCollisionFilter(indent, _group, _mask); }
+void ProjectilePart::dump(u32 indent)
+{
+    PrintPartCollisionFilter(indent, _group, _mask);
+}
 
 void ProvideColliderAndProjectilePartClasses()
 {

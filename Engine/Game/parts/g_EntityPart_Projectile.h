@@ -153,8 +153,8 @@ struct ProjectilePart {
     const Desc::Point* _segment_end = nullptr;
     const Desc::Point* _last_point = nullptr;
     Array<Handle> _ignored_targets;
-    Vector3 _move_from;  // where the last move tested against the movers started
-    u32 _move_pass = 0;  // phys::Phantom::pass_count() at that move
+    Vector3 _move_from;           // where the last move tested against the movers started
+    u32 _move_pass = 0;           // phys::Phantom::pass_count() at that move
     Handle _self = InvalidHandle; // its own handle, kept: the pool works it out by division
     // The owner's record: a part lives no longer than its entity, so each update writes the
     // transform without looking the entity up.

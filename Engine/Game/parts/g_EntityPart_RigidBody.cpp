@@ -59,9 +59,15 @@ void RigidBodyPart::Desc::Body::da_describe(da::TypeOf<Body>& t)
     t.add_struct(&Body::angular_factor, nullptr, "", "", "vector3f");
 }
 
-void RigidBodyPart::Desc::Body::AngularFactor::da_describe(da::TypeOf<AngularFactor>& t) { describe_factor(t); }
+void RigidBodyPart::Desc::Body::AngularFactor::da_describe(da::TypeOf<AngularFactor>& t)
+{
+    describe_factor(t);
+}
 
-void RigidBodyPart::Desc::register_types() { da::register_types<Desc, Body, Body::AngularFactor>(); }
+void RigidBodyPart::Desc::register_types()
+{
+    da::register_types<Desc, Body, Body::AngularFactor>();
+}
 
 RigidBodyPartClass& RigidBodyPartClass::instance()
 {
@@ -69,7 +75,10 @@ RigidBodyPartClass& RigidBodyPartClass::instance()
     return part_class;
 }
 
-Handle RigidBodyPart::handle() const { return RigidBodyPool::handle_of(this); }
+Handle RigidBodyPart::handle() const
+{
+    return RigidBodyPool::handle_of(this);
+}
 
 void RigidBodyPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene*)
 {

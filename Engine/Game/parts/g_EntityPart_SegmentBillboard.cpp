@@ -42,7 +42,10 @@ void SegmentBillboardPart::Desc::check_values(const char* part_class)
     }
 }
 
-void SegmentBillboardPart::Desc::register_types() { da::register_types<Desc, Size, Animation>(); }
+void SegmentBillboardPart::Desc::register_types()
+{
+    da::register_types<Desc, Size, Animation>();
+}
 
 SegmentBillboardPartClass& SegmentBillboardPartClass::instance()
 {
@@ -50,7 +53,10 @@ SegmentBillboardPartClass& SegmentBillboardPartClass::instance()
     return part_class;
 }
 
-Handle SegmentBillboardPart::handle() const { return SegmentBillboardPool::handle_of(this); }
+Handle SegmentBillboardPart::handle() const
+{
+    return SegmentBillboardPool::handle_of(this);
+}
 
 void SegmentBillboardPart::set_fixed_segment(f32 length)
 {

@@ -55,7 +55,10 @@ struct MeshFrame {
         return m;
     }
     // A point given in the node's object space, in the world (scale included).
-    Vector3 point(const Vector3& p) const { return to_world(Matrix4::make_translation(p.x, p.y, p.z)).get_translation(); }
+    Vector3 point(const Vector3& p) const
+    {
+        return to_world(Matrix4::make_translation(p.x, p.y, p.z)).get_translation();
+    }
 };
 
 void set_pose_part(viz3::MultipartPose& pose, u32 i, const Matrix4& m)
@@ -80,7 +83,10 @@ SimulatedMotionPartClass& SimulatedMotionPartClass::instance()
     return part_class;
 }
 
-Handle SimulatedMotionPart::handle() const { return SimulatedMotionPool::handle_of(this); }
+Handle SimulatedMotionPart::handle() const
+{
+    return SimulatedMotionPool::handle_of(this);
+}
 
 void SimulatedMotionPart::init(const Desc& d, viz3::Node3D*, EntityScene*)
 {
@@ -161,7 +167,7 @@ void SimulatedMotionPart::make_bodies()
         }
         shape->set_scale(frame.scale);
         const i32 type = r.type.value() == u32(phys::RigidBody::bodyDynamic) ? phys::RigidBody::bodyDynamic
-                                                                              : phys::RigidBody::bodyKinematic;
+                                                                             : phys::RigidBody::bodyKinematic;
         phys::RigidBody* body = phys::RigidBody::create(shape, type, r.collision.group.mask(), r.collision.mask.mask());
         if (body == nullptr) {
             log::error(Channel, "body %u (\"%s\"): the physics world made no body, body skipped\n", i, r.id.c_str());

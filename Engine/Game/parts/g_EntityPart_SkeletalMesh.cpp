@@ -16,7 +16,10 @@ namespace tarnel::game {
 
 namespace {
 
-viz3::SkeletalMeshNode* as_mesh(void* mesh) { return static_cast<viz3::SkeletalMeshNode*>(mesh); }
+viz3::SkeletalMeshNode* as_mesh(void* mesh)
+{
+    return static_cast<viz3::SkeletalMeshNode*>(mesh);
+}
 
 // The attachments' view of what "GetSkeletalMesh" answers.
 const SkeletalMeshOps& mesh_ops()
@@ -74,7 +77,10 @@ SkeletalMeshPartClass& SkeletalMeshPartClass::instance()
     return part_class;
 }
 
-Handle SkeletalMeshPart::handle() const { return SkeletalMeshPartClass::Pool::handle_of(this); }
+Handle SkeletalMeshPart::handle() const
+{
+    return SkeletalMeshPartClass::Pool::handle_of(this);
+}
 
 void SkeletalMeshPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene* scene)
 {
@@ -109,8 +115,7 @@ void SkeletalMeshPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScen
     link_to_host(host);
 }
 
-void SkeletalMeshPart::load_mesh(const char* name, const Matrix4& local, viz3::Node3D* entity_node,
-                                 EntityScene* scene)
+void SkeletalMeshPart::load_mesh(const char* name, const Matrix4& local, viz3::Node3D* entity_node, EntityScene* scene)
 {
     release(scene);
     motion_array.reset_slots();
@@ -195,7 +200,10 @@ void SkeletalMeshPart::unlink_from_host()
     follow_skeleton();
 }
 
-void SkeletalMeshPart::dump(u32 indent) const { viz3::SkeletalMeshNode::dump(indent + 2); }
+void SkeletalMeshPart::dump(u32 indent) const
+{
+    viz3::SkeletalMeshNode::dump(indent + 2);
+}
 
 void* SkeletalMeshPart::query(Event& request)
 {

@@ -15,8 +15,14 @@ const SkeletalTrackerOps* g_tracker_ops = nullptr;
 
 } // namespace
 
-void set_skeletal_tracker_ops(const SkeletalTrackerOps* ops) { g_tracker_ops = ops; }
-const SkeletalTrackerOps* skeletal_tracker_ops() { return g_tracker_ops; }
+void set_skeletal_tracker_ops(const SkeletalTrackerOps* ops)
+{
+    g_tracker_ops = ops;
+}
+const SkeletalTrackerOps* skeletal_tracker_ops()
+{
+    return g_tracker_ops;
+}
 
 const SkeletalTrackerOps& SkeletalMeshNodeTrackerOps()
 {
@@ -27,7 +33,9 @@ const SkeletalTrackerOps& SkeletalMeshNodeTrackerOps()
         [](void* mesh, i32 tracker, bool on) {
             static_cast<viz3::SkeletalMeshNode*>(mesh)->enable_tracker(u32(tracker), on);
         },
-        [](void* mesh, i32 tracker) { return static_cast<viz3::SkeletalMeshNode*>(mesh)->tracker_target(u32(tracker)); },
+        [](void* mesh, i32 tracker) {
+            return static_cast<viz3::SkeletalMeshNode*>(mesh)->tracker_target(u32(tracker));
+        },
         [](void* mesh, i32 tracker, const Vector3& target, f32 weight) {
             static_cast<viz3::SkeletalMeshNode*>(mesh)->set_tracker(u32(tracker), target, weight);
         },
@@ -44,7 +52,10 @@ void SkeletalTrackerPart::Desc::da_describe(da::TypeOf<Desc>& t)
     t.add("blend_duration", &Desc::blend_duration, 0.3f);
 }
 
-void SkeletalTrackerPart::Desc::register_types() { da::register_types<Desc>(); }
+void SkeletalTrackerPart::Desc::register_types()
+{
+    da::register_types<Desc>();
+}
 
 SkeletalTrackerPartClass& SkeletalTrackerPartClass::instance()
 {
@@ -52,7 +63,10 @@ SkeletalTrackerPartClass& SkeletalTrackerPartClass::instance()
     return part_class;
 }
 
-Handle SkeletalTrackerPart::handle() const { return SkeletalTrackerPool::handle_of(this); }
+Handle SkeletalTrackerPart::handle() const
+{
+    return SkeletalTrackerPool::handle_of(this);
+}
 
 void SkeletalTrackerPart::init(const Desc& d, viz3::Node3D*, EntityScene*)
 {

@@ -38,9 +38,9 @@ const SkeletalTrackerOps& SkeletalMeshNodeTrackerOps();
 struct SkeletalTrackerPart {
     struct Desc : da::Serializable<Desc> {
         TARNEL_REFLECT(Desc, "part_SkeletalTracker", "game.EntityPart.SkeletalTracker.Desc");
-        ShortName target;    // part ID of the SkeletalMesh part
+        ShortName target; // part ID of the SkeletalMesh part
         ShortName bone_name;
-        da::EnumValue axis;  // "Axis": X 0, Y 1, Z 2, none 4
+        da::EnumValue axis; // "Axis": X 0, Y 1, Z 2, none 4
         f32 targetting_duration;
         f32 blend_duration;
 

@@ -30,7 +30,8 @@ void Sound3DPart::Desc::da_describe(da::TypeOf<Desc>& t)
     t.add("audio_set", &Desc::audio_set, "", "Resource", "AudioBufferSet resource-name", "rc_class=AudioBufferSet;");
     t.add("audio_set_cookie", &Desc::audio_set_cookie, "");
     t.add("rc_name", &Desc::rc_name, "", "Resource", "AudioBuffer resource name", "rc_class=AudioBuffer;");
-    t.add("rc_name_list", &Desc::rc_name_list, "", "", "AudioBuffer resource-name list, comma-separated", "separator=yes;");
+    t.add("rc_name_list", &Desc::rc_name_list, "", "", "AudioBuffer resource-name list, comma-separated",
+          "separator=yes;");
     t.add("auto_play", &Desc::auto_play, false, "", "if TRUE, sound is played right after part/entity spawned");
     t.add("is_looped", &Desc::is_looped, false);
     t.add("is_static", &Desc::is_static, false, "", "if TRUE, 3d-sound velocity is never changed", "separator=yes;");
@@ -46,7 +47,10 @@ Sound3DPartClass& Sound3DPartClass::instance()
     return part_class;
 }
 
-Handle Sound3DPart::handle() const { return Sound3DPool::handle_of(this); }
+Handle Sound3DPart::handle() const
+{
+    return Sound3DPool::handle_of(this);
+}
 
 u32 Sound3DPart::split_names(const char* list, CharBuffer<32>* out)
 {
@@ -100,9 +104,15 @@ void Sound3DPart::shutdown_states()
     shared.states.clear_keys();
 }
 
-u32 Sound3DPart::shared_state_count() { return sound_shared().states.count(); }
+u32 Sound3DPart::shared_state_count()
+{
+    return sound_shared().states.count();
+}
 
-void Sound3DPart::reset_name_picker() { sound_shared().picker = Random(); }
+void Sound3DPart::reset_name_picker()
+{
+    sound_shared().picker = Random();
+}
 
 void Sound3DPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene* scene)
 {

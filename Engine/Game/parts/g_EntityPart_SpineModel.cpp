@@ -53,7 +53,10 @@ void spine_vertex(SpineModelVertex& v, f32 x, f32 y, f32 u, f32 t, u32 color)
     v.color = color;
 }
 
-bool spine_is_mark(f32 y) { return std::bit_cast<u32>(y) == std::bit_cast<u32>(SpineModelPart::UnusedVertexMark); }
+bool spine_is_mark(f32 y)
+{
+    return std::bit_cast<u32>(y) == std::bit_cast<u32>(SpineModelPart::UnusedVertexMark);
+}
 
 } // namespace
 
@@ -64,9 +67,15 @@ void SpineModelPart::Desc::da_describe(da::TypeOf<Desc>& t)
     t.add("priority", &Desc::priority, 0, "", "relative vizualization priority");
 }
 
-void SpineModelPart::Desc::register_types() { da::register_types<Desc>(); }
+void SpineModelPart::Desc::register_types()
+{
+    da::register_types<Desc>();
+}
 
-SpineModelPart::SpineModelPart() { _max_visible_distance = SpineNoCulling; }
+SpineModelPart::SpineModelPart()
+{
+    _max_visible_distance = SpineNoCulling;
+}
 
 SpineModelPart::~SpineModelPart()
 {
@@ -93,11 +102,23 @@ void SpineModelPart::bounding_box(AABB& out)
     out.max_pt = c + h;
 }
 
-rhi::Handle SpineModelPart::pipeline_state() { return spine_states().pipeline; }
-rhi::Handle SpineModelPart::depth_stencil_state() { return spine_states().depth_stencil; }
-rhi::Handle SpineModelPart::sampler_state() { return spine_states().sampler; }
+rhi::Handle SpineModelPart::pipeline_state()
+{
+    return spine_states().pipeline;
+}
+rhi::Handle SpineModelPart::depth_stencil_state()
+{
+    return spine_states().depth_stencil;
+}
+rhi::Handle SpineModelPart::sampler_state()
+{
+    return spine_states().sampler;
+}
 
-void SpineModelPart::forget_render_states() { spine_states() = SpineRenderStates(); }
+void SpineModelPart::forget_render_states()
+{
+    spine_states() = SpineRenderStates();
+}
 
 void SpineModelPart::create_render_states()
 {
@@ -288,8 +309,8 @@ void SpineModelPart::add_packet(u32 first_vertex, u32 triangles, const void* atl
     const auto* region = static_cast<const spAtlasRegion*>(atlas_region);
     rhi::TextureSetDesc td;
     td.count = 1;
-    td.texture[0] = region != nullptr && region->page != nullptr ? rhi::Handle(region->page->rendererObject)
-                                                                  : rhi::InvalidHandle;
+    td.texture[0] =
+        region != nullptr && region->page != nullptr ? rhi::Handle(region->page->rendererObject) : rhi::InvalidHandle;
     rhi::Packet p;
     p.stream_count = 1;
     p.streams[0] = rhi::dynamic_data().vertex_buffer();
@@ -389,7 +410,10 @@ void SpineModelPartClass::set_pool_size(u32 max_count)
     rhi::ShaderSet::update_cache_from_package("Game");
 }
 
-void SpineModelPartClass::shutdown() { SpineData::unregister_class(); }
+void SpineModelPartClass::shutdown()
+{
+    SpineData::unregister_class();
+}
 
 void SpineModelPartClass::update(f32 dt)
 {

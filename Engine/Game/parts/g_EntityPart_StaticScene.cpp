@@ -28,6 +28,9 @@ void StaticScenePart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene
     set_enabled(d.initially_visible);
 }
 
-void StaticScenePart::release(EntityScene*) { clear(); }
+void StaticScenePart::release(EntityScene*)
+{
+    clear();
+}
 
 } // namespace tarnel::game

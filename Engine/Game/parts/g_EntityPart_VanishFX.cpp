@@ -180,7 +180,8 @@ void VanishFX::render(rhi::Handle list, cam::Camera& camera)
     draw.set_global_param("TexProjection_X", x_axis, 3);
     draw.set_global_param("UpVector", up, 3);
     const game::MeshPartOps& ops = game::mesh_part_ops();
-    const MeshDrawOps skeletal{ops.skeletal_set_material_param, ops.skeletal_update_mesh_node, ops.skeletal_pass_packets};
+    const MeshDrawOps skeletal{ops.skeletal_set_material_param, ops.skeletal_update_mesh_node,
+                               ops.skeletal_pass_packets};
     const MeshDrawOps statics{ops.static_set_param, ops.static_update_mesh_node, ops.static_pass_packets};
     for (VanishFX& fx : VanishFXPool::active()) {
         if (!fx._is_active)

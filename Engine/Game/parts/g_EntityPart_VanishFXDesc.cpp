@@ -13,7 +13,10 @@ void VanishFXDesc::da_describe(da::TypeOf<VanishFXDesc>& t)
     t.add_struct(&VanishFXDesc::push);
 }
 
-void VanishFXDesc::Death::da_describe(da::TypeOf<Death>& t) { t.add("motion", &Death::motion, ""); }
+void VanishFXDesc::Death::da_describe(da::TypeOf<Death>& t)
+{
+    t.add("motion", &Death::motion, "");
+}
 
 void VanishFXDesc::Push::da_describe(da::TypeOf<Push>& t)
 {
@@ -21,6 +24,9 @@ void VanishFXDesc::Push::da_describe(da::TypeOf<Push>& t)
     t.add("duration", &Push::duration, 0.0f);
 }
 
-void VanishFXDesc::register_types() { da::register_types<VanishFXDesc, Death, Push>(); }
+void VanishFXDesc::register_types()
+{
+    da::register_types<VanishFXDesc, Death, Push>();
+}
 
 } // namespace tarnel::drp

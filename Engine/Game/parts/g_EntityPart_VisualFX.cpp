@@ -60,7 +60,10 @@ VisualFXPartClass& VisualFXPartClass::instance()
     return part_class;
 }
 
-Handle VisualFXPart::handle() const { return VisualFXPool::handle_of(this); }
+Handle VisualFXPart::handle() const
+{
+    return VisualFXPool::handle_of(this);
+}
 
 void VisualFXPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene* scene)
 {

@@ -67,7 +67,10 @@ struct VisualFXPart {
     static void set_param(Handle part, float opacity);
     static void set_fade(Handle part, float opacity) { set_param(part, opacity); }
     static vfx::Effector* get_effector(Handle part, u32 part_i, u32 effector_i);
-    static vfx::Effector* effector(Handle part, u32 part_i, u32 effector_i) { return get_effector(part, part_i, effector_i); }
+    static vfx::Effector* effector(Handle part, u32 part_i, u32 effector_i)
+    {
+        return get_effector(part, part_i, effector_i);
+    }
 
     Handle handle() const;
     State state() const { return _state; }

@@ -20,7 +20,10 @@ void XformAnimationPart::Desc::InitialState::da_describe(da::TypeOf<InitialState
     t.add("play", &InitialState::play, false);
 }
 
-void XformAnimationPart::Desc::register_types() { da::register_types<Desc, InitialState>(); }
+void XformAnimationPart::Desc::register_types()
+{
+    da::register_types<Desc, InitialState>();
+}
 
 XformAnimationPartClass& XformAnimationPartClass::instance()
 {
@@ -49,7 +52,10 @@ void DumpAnimationDataName(u32 indent, const ani2::GenericAnimation& animation)
     log::print_local("%src_name : \"%s\"\n", pad, (name != nullptr ? *name : none).c_str());
 }
 
-Handle XformAnimationPart::handle() const { return XformAnimationPool::handle_of(this); }
+Handle XformAnimationPart::handle() const
+{
+    return XformAnimationPool::handle_of(this);
+}
 
 void XformAnimationPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene*)
 {
@@ -105,7 +111,10 @@ void XformAnimationPart::set_xform(const Matrix4& world)
         _base = world;
 }
 
-void XformAnimationPart::dump(u32 indent) { DumpAnimationDataName(indent, _animation); }
+void XformAnimationPart::dump(u32 indent)
+{
+    DumpAnimationDataName(indent, _animation);
+}
 
 void XformAnimationPart::restart(Handle part)
 {

@@ -25,8 +25,14 @@ struct TableSlot {
 // Static storage, zero at start: key 0 marks an empty slot.
 TableSlot g_table[TableSize];
 
-bool in_slots(i32 i) { return i >= 0 && i < i32(KeyframedMotionDesc::MaxNodes); }
-bool in_links(i32 i) { return i >= -1 && i < i32(KeyframedMotionDesc::MaxNodes); }
+bool in_slots(i32 i)
+{
+    return i >= 0 && i < i32(KeyframedMotionDesc::MaxNodes);
+}
+bool in_links(i32 i)
+{
+    return i >= -1 && i < i32(KeyframedMotionDesc::MaxNodes);
+}
 
 } // namespace
 
@@ -71,7 +77,10 @@ void KeyframedMotionDesc::TimePoint::da_describe(da::TypeOf<TimePoint>& t)
     t.add("time", &TimePoint::time, 1.0f, "", "motion-phase in range 0..1");
 }
 
-void KeyframedMotionDesc::register_types() { da::register_types<KeyframedMotionDesc, BlendIn, Node, TimeRange, TimePoint>(); }
+void KeyframedMotionDesc::register_types()
+{
+    da::register_types<KeyframedMotionDesc, BlendIn, Node, TimeRange, TimePoint>();
+}
 
 void KeyframedMotionDesc::register_enums()
 {
@@ -83,8 +92,9 @@ void KeyframedMotionDesc::register_enums()
     }
     if (!da::Enum::is_registered("game.MotionNode")) {
         da::Enum::register_type("game.MotionNode");
-        static const char* const names[] = {"Animation",  "AnimationByVelocity", "AnimationByParam1", "DirectionalBlendXZ",
-                                            "VelocityBlendXZ", "Param1Blend",   "ParamXBlend"};
+        static const char* const names[] = {"Animation",          "AnimationByVelocity", "AnimationByParam1",
+                                            "DirectionalBlendXZ", "VelocityBlendXZ",     "Param1Blend",
+                                            "ParamXBlend"};
         for (u32 i = 0; i < 7; ++i)
             da::Enum::register_item("game.MotionNode", i + 1, names[i]);
     }
@@ -106,8 +116,9 @@ bool check_motion_desc(const KeyframedMotionDesc& d, const char* where)
             return false;
         }
         if (!in_links(e.parent_i) || !in_links(e.sync_i)) {
-            log::error(MotionChannel, "motion-desc \"%s\" in \"%s\": node %u links outside -1..15 (parent_i %d, sync_i %d)\n",
-                       uid, where, n, e.parent_i, e.sync_i);
+            log::error(MotionChannel,
+                       "motion-desc \"%s\" in \"%s\": node %u links outside -1..15 (parent_i %d, sync_i %d)\n", uid,
+                       where, n, e.parent_i, e.sync_i);
             return false;
         }
         if (e.parent_i == e.index) {
@@ -117,8 +128,8 @@ bool check_motion_desc(const KeyframedMotionDesc& d, const char* where)
         used[e.index] = true;
         parent[e.index] = e.parent_i;
         if (e.parent_i >= 0 && ++children[e.parent_i] > 6) {
-            log::error(MotionChannel, "motion-desc \"%s\" in \"%s\": node index %d has more than 6 children\n", uid, where,
-                       e.parent_i);
+            log::error(MotionChannel, "motion-desc \"%s\" in \"%s\": node index %d has more than 6 children\n", uid,
+                       where, e.parent_i);
             return false;
         }
     }
@@ -127,8 +138,8 @@ bool check_motion_desc(const KeyframedMotionDesc& d, const char* where)
         i32 at = i32(i);
         for (u32 steps = 0; at >= 0; ++steps) {
             if (steps > KeyframedMotionDesc::MaxNodes) {
-                log::error(MotionChannel, "motion-desc \"%s\" in \"%s\": the parents of node index %u form a cycle\n", uid,
-                           where, i);
+                log::error(MotionChannel, "motion-desc \"%s\" in \"%s\": the parents of node index %u form a cycle\n",
+                           uid, where, i);
                 return false;
             }
             at = parent[at];

@@ -37,7 +37,10 @@ void D::da_describe(da::TypeOf<D>& t)
     t.add_array(&D::twist_constraint);
 }
 
-void D::Offset::da_describe(da::TypeOf<Offset>& t) { describe_xyz(t, 0.0f); }
+void D::Offset::da_describe(da::TypeOf<Offset>& t)
+{
+    describe_xyz(t, 0.0f);
+}
 
 void D::LocalXform::da_describe(da::TypeOf<LocalXform>& t)
 {
@@ -59,7 +62,10 @@ void D::Body::da_describe(da::TypeOf<Body>& t)
     t.add_struct(&Body::local_xform, nullptr, "in bone local-space");
 }
 
-void D::Axis::da_describe(da::TypeOf<Axis>& t) { describe_xyz(t, 1.0f); }
+void D::Axis::da_describe(da::TypeOf<Axis>& t)
+{
+    describe_xyz(t, 1.0f);
+}
 
 void D::Hinge::da_describe(da::TypeOf<Hinge>& t)
 {

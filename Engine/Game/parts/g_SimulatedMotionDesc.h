@@ -91,7 +91,8 @@ struct SimulatedMotionDesc : da::Serializable<SimulatedMotionDesc, PartDesc> {
         TwistPivot pivot;
     };
 
-    TARNEL_REFLECT_EXTENDS(SimulatedMotionDesc, PartDesc, "part_SimulatedMotion", "game.EntityPart.SimulatedMotion.Desc");
+    TARNEL_REFLECT_EXTENDS(SimulatedMotionDesc, PartDesc, "part_SimulatedMotion",
+                           "game.EntityPart.SimulatedMotion.Desc");
 
     ShortName target;         // part ID of the SkeletalMesh part
     da::EnumValue blend_type; // "game.MotionBlend"; the part always writes its pose in full

@@ -29,8 +29,7 @@ void HdrReader::set_gamma(f32 gamma)
     const double exponent = 1.0 / double(gamma);
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 256; ++j)
-            g_hdr_gamma_table[i][j] =
-                f32(256.0 * std::pow((j + 0.5) / 256.0 * std::ldexp(1.0, -i), exponent));
+            g_hdr_gamma_table[i][j] = f32(256.0 * std::pow((j + 0.5) / 256.0 * std::ldexp(1.0, -i), exponent));
     g_hdr_gamma_built = true;
 }
 

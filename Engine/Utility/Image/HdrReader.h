@@ -7,7 +7,9 @@
 #pragma once
 #include "Core/base/Types.h"
 
-namespace tarnel::io { class InputStream; }
+namespace tarnel::io {
+class InputStream;
+}
 
 namespace tarnel::img {
 

@@ -28,7 +28,10 @@ u64 image32_bytes(u64 w, u64 h)
     return count * 4;
 }
 
-u32 png_be32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
+u32 png_be32(const u8* p)
+{
+    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3];
+}
 
 // stb_image grows its buffer to the length a PNG chunk claims, and allocates the whole
 // decompressed image, before it learns whether the file holds those bytes. The chunks are walked
@@ -68,12 +71,14 @@ const char* png_chunk_fault(const u8* file, u64 size)
 
 } // namespace
 
-const char* stream_name() { return g_image_stream_name; }
+const char* stream_name()
+{
+    return g_image_stream_name;
+}
 
 void set_stream_name(const io::InputStream* in)
 {
-    snprintf(g_image_stream_name, sizeof(g_image_stream_name), "InMemStream(%u)",
-             u32(reinterpret_cast<uintptr_t>(in)));
+    snprintf(g_image_stream_name, sizeof(g_image_stream_name), "InMemStream(%u)", u32(reinterpret_cast<uintptr_t>(in)));
 }
 
 u64 bytes_left(const io::InputStream* in)
@@ -83,7 +88,10 @@ u64 bytes_left(const io::InputStream* in)
     return pos < size ? u64(size - pos) : 0;
 }
 
-Image32::~Image32() { clear(); }
+Image32::~Image32()
+{
+    clear();
+}
 
 void Image32::clear()
 {
@@ -239,14 +247,24 @@ bool Image32::load_tga(io::InputStream* in)
         for (u32 c = 0; c < w; ++c, p += bpp) {
             u8* out = line + size_t(right_to_left ? w - 1 - c : c) * 4;
             if (bpp == 4) {
-                out[0] = p[0]; out[1] = p[1]; out[2] = p[2]; out[3] = p[3];
+                out[0] = p[0];
+                out[1] = p[1];
+                out[2] = p[2];
+                out[3] = p[3];
             } else if (bpp == 3) {
-                out[0] = p[0]; out[1] = p[1]; out[2] = p[2]; out[3] = 255;
+                out[0] = p[0];
+                out[1] = p[1];
+                out[2] = p[2];
+                out[3] = 255;
             } else if (has_cmap) {
                 const u8* e = palette[p[0]];
-                out[0] = e[0]; out[1] = e[1]; out[2] = e[2]; out[3] = 255;
+                out[0] = e[0];
+                out[1] = e[1];
+                out[2] = e[2];
+                out[3] = 255;
             } else {
-                out[0] = out[1] = out[2] = p[0]; out[3] = 255;
+                out[0] = out[1] = out[2] = p[0];
+                out[3] = 255;
             }
         }
     }
@@ -322,7 +340,10 @@ bool Image32::load_bmp(io::InputStream* in)
         u8* out = pixels + size_t(y) * width * 4;
         const u8* p = row;
         for (u32 x = 0; x < width; ++x, p += 3, out += 4) {
-            out[0] = p[0]; out[1] = p[1]; out[2] = p[2]; out[3] = 255;
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            out[3] = 255;
         }
     }
     mem::tmp_mem()->free(row);
@@ -375,7 +396,10 @@ bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha, u
     const u8* s = decoded;
     u8* d = pixels;
     for (size_t i = 0; i < count; ++i, s += 4, d += 4) {
-        d[0] = s[2]; d[1] = s[1]; d[2] = s[0]; d[3] = keep_alpha ? s[3] : 255;
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+        d[3] = keep_alpha ? s[3] : 255;
     }
     stbi_image_free(decoded);
     return true;
@@ -384,8 +408,17 @@ bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha, u
 // A Huffman-coded JPEG spends one bit at least on every 8 x 8 block of its fullest component (the
 // block's DC code), 512 pixels a byte; a PSD channel packs at most 128 pixels into a two-byte run.
 // A PNG is judged by its chunks instead.
-bool Image32::load_jpeg(io::InputStream* in) { return load_stb(in, "JPEG", false, 512); }
-bool Image32::load_png(io::InputStream* in) { return load_stb(in, "PNG", true, 0); }
-bool Image32::load_psd(io::InputStream* in) { return load_stb(in, "PSD", true, 64); }
+bool Image32::load_jpeg(io::InputStream* in)
+{
+    return load_stb(in, "JPEG", false, 512);
+}
+bool Image32::load_png(io::InputStream* in)
+{
+    return load_stb(in, "PNG", true, 0);
+}
+bool Image32::load_psd(io::InputStream* in)
+{
+    return load_stb(in, "PSD", true, 64);
+}
 
 } // namespace tarnel::img

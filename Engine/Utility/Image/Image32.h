@@ -10,7 +10,10 @@
 #pragma once
 #include "Core/base/Types.h"
 
-namespace tarnel::io { class InputStream; class OutputStream; }
+namespace tarnel::io {
+class InputStream;
+class OutputStream;
+} // namespace tarnel::io
 
 namespace tarnel::img {
 

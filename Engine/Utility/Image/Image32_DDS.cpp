@@ -25,8 +25,14 @@ constexpr u32 kDdsFlagPitch = 1u << 3;
 constexpr u32 kDdsFlagLinearSize = 1u << 19;
 constexpr u32 kDdsPixelFourCC = 1u << 2;
 
-inline u32 dds_le32(const u8* p) { return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24); }
-inline u16 dds_le16(const u8* p) { return u16(p[0] | (p[1] << 8)); }
+inline u32 dds_le32(const u8* p)
+{
+    return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
+}
+inline u16 dds_le16(const u8* p)
+{
+    return u16(p[0] | (p[1] << 8));
+}
 
 // A value scaled into a byte; NaN and negatives give 0.
 inline u8 dds_float_byte(double v)
@@ -273,7 +279,10 @@ bool Image32::load_dds(io::InputStream* in)
             in->read(u32(row_bytes), out + w);
             for (u32 x = 0; x < w; ++x, src += 3, out += 4) {
                 const u8 b = src[0], g = src[1], r = src[2];
-                out[0] = b; out[1] = g; out[2] = r; out[3] = 255;
+                out[0] = b;
+                out[1] = g;
+                out[2] = r;
+                out[3] = 255;
             }
         }
         if (y + 1 < h)

@@ -56,7 +56,10 @@ void resize_area(const Image32& src, Image32* dst)
                     const f32 dx = (f32(col) + 0.5f) - cx;
                     const f32 d2 = dx * dx + dy * dy;
                     const f32 w = d2 < r ? 1.0f : r / d2;
-                    sum[0] += w * p[0]; sum[1] += w * p[1]; sum[2] += w * p[2]; sum[3] += w * p[3];
+                    sum[0] += w * p[0];
+                    sum[1] += w * p[1];
+                    sum[2] += w * p[2];
+                    sum[3] += w * p[3];
                     total += w;
                 }
             }
@@ -110,7 +113,8 @@ bool resize_bilinear(const Image32& src, Image32* dst)
             const __m128 vtx = _mm_set1_ps(col.t);
             const __m128i p00 = lanes(row0 + col.left), p10 = lanes(row0 + col.right);
             const __m128i p01 = lanes(row1 + col.left), p11 = lanes(row1 + col.right);
-            const __m128 top = _mm_add_ps(_mm_cvtepi32_ps(p00), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(p10, p00)), vtx));
+            const __m128 top =
+                _mm_add_ps(_mm_cvtepi32_ps(p00), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(p10, p00)), vtx));
             const __m128 bottom =
                 _mm_add_ps(_mm_cvtepi32_ps(p01), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(p11, p01)), vtx));
             __m128 v = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vty));
@@ -219,8 +223,7 @@ bool Image32::write_png(io::OutputStream* out) const
         rgba[i + 2] = b;
     }
     PngSink sink{out, true};
-    const int encoded = stbi_write_png_to_func(png_sink_write, &sink, int(width), int(height), 4, rgba,
-                                               int(width * 4));
+    const int encoded = stbi_write_png_to_func(png_sink_write, &sink, int(width), int(height), 4, rgba, int(width * 4));
     mem::tmp_mem()->free(rgba);
     return encoded && sink.ok;
 }

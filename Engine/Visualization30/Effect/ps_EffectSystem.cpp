@@ -11,11 +11,20 @@
 
 namespace tarnel::ps {
 
-EffectSystem::EffectSystem() { attach_child(&_effect); }
+EffectSystem::EffectSystem()
+{
+    attach_child(&_effect);
+}
 
-EffectSystem::~EffectSystem() { stop_now(); }
+EffectSystem::~EffectSystem()
+{
+    stop_now();
+}
 
-System* EffectSystem::create(u32) { return new (std::nothrow) EffectSystem; }
+System* EffectSystem::create(u32)
+{
+    return new (std::nothrow) EffectSystem;
+}
 
 u32 EffectSystem::register_class(const char* subclass_pattern)
 {
@@ -52,7 +61,10 @@ void EffectSystem::update(float dt)
         flags = u8(flags & ~RunningBit);
 }
 
-bool EffectSystem::alive() const { return _effect.is_active() || _effect.live_count() != 0; }
+bool EffectSystem::alive() const
+{
+    return _effect.is_active() || _effect.live_count() != 0;
+}
 
 void EffectSystem::load_settings(const da::Tree& tree)
 {
@@ -75,9 +87,15 @@ void EffectSystem::stop_now()
     flags = u8(flags & ~RunningBit);
 }
 
-void EffectSystem::restart() { stop_now(); }
+void EffectSystem::restart()
+{
+    stop_now();
+}
 
-void EffectSystem::release() { stop_now(); }
+void EffectSystem::release()
+{
+    stop_now();
+}
 
 void EffectSystem::start()
 {

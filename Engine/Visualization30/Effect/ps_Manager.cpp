@@ -184,7 +184,8 @@ const Manager::SubClass* Manager::find_subclass(u32 class_hash, u32 subclass_has
     ClassRecord* const* rec = _class_table.find_value(class_hash);
     const bool cls = rec != nullptr;
     TARNEL_ASSERT(cls);
-    SubClass* const* sub = rec != nullptr && subclass_hash != 0 ? (*rec)->subclasses.find_value(subclass_hash) : nullptr;
+    SubClass* const* sub =
+        rec != nullptr && subclass_hash != 0 ? (*rec)->subclasses.find_value(subclass_hash) : nullptr;
     if (sub == nullptr) {
         log::error(Channel, "unknown subclass [%08X].[%08X] requested\n", class_hash, subclass_hash);
         return nullptr;
@@ -222,7 +223,8 @@ System* Manager::spawn(u32 class_hash, u32 subclass_hash, const Matrix4& xform)
     }
     const SubClass* sub = find_subclass(class_hash, subclass_hash);
     if (sub == nullptr) {
-        log::error(Channel, "can't spawn particle-system of unknown sub-class [%08X].[%08X]\n", class_hash, subclass_hash);
+        log::error(Channel, "can't spawn particle-system of unknown sub-class [%08X].[%08X]\n", class_hash,
+                   subclass_hash);
         system->set_active(false, SpawnInactiveMs);
         system->release();
         return nullptr;
@@ -313,7 +315,8 @@ std::unique_ptr<da::Tree> settings_from(const da::Tree& parsed, const char* name
 {
     const da::Node* root = parsed.root();
     const da::Node* node = root != nullptr ? root->find_child("particle_system") : nullptr;
-    if (node == nullptr && root != nullptr && root->name() != nullptr && std::strcmp(root->name(), "particle_system") == 0)
+    if (node == nullptr && root != nullptr && root->name() != nullptr &&
+        std::strcmp(root->name(), "particle_system") == 0)
         node = root;
     if (node == nullptr) {
         log::error(Manager::Channel, "\"%s\" has no \"/particle_system\" node\n", name);
@@ -352,8 +355,14 @@ void register_orientation_enum()
     da::Enum::register_item(OrientationEnum, 3, "Vertical");
 }
 
-void set_current_camera(cam::Camera* camera) { module_state().current = camera; }
-cam::Camera* current_camera() { return module_state().current; }
+void set_current_camera(cam::Camera* camera)
+{
+    module_state().current = camera;
+}
+cam::Camera* current_camera()
+{
+    return module_state().current;
+}
 
 void set_radius(System* system, float r)
 {
@@ -386,6 +395,9 @@ void apply_settings(System* system, const da::Tree& tree)
     system->load_settings(tree);
 }
 
-void register_named_texture(const char* name, rhi::Handle texture) { rhi::set_named_texture(name, texture); }
+void register_named_texture(const char* name, rhi::Handle texture)
+{
+    rhi::set_named_texture(name, texture);
+}
 
 } // namespace tarnel::ps

@@ -29,7 +29,10 @@ void System::set_active(bool on, u32 time_ms)
     }
 }
 
-void System::bounding_sphere(core::Sphere& out) { out = core::Sphere(world_position(), bounding_radius); }
+void System::bounding_sphere(core::Sphere& out)
+{
+    out = core::Sphere(world_position(), bounding_radius);
+}
 
 void System::bounding_box(AABB& out)
 {
@@ -51,8 +54,17 @@ void System::set_memory_size(u32 bytes)
                       core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
 }
 
-mem::Allocator* System::memory() { return system_pool().allocator(); }
-u32 System::memory_size() { return system_pool().size(); }
-void System::release_memory() { system_pool().release(); }
+mem::Allocator* System::memory()
+{
+    return system_pool().allocator();
+}
+u32 System::memory_size()
+{
+    return system_pool().size();
+}
+void System::release_memory()
+{
+    system_pool().release();
+}
 
 } // namespace tarnel::ps

@@ -23,7 +23,7 @@
 namespace tarnel::da {
 class Node;
 class Tree;
-}
+} // namespace tarnel::da
 namespace tarnel::rhi {
 struct Packet;
 }
@@ -71,16 +71,25 @@ inline void rec_set(u8* r, i32 offset, const T& v)
 }
 // Length and direction of particle vectors, which may hold anything a description led to: a
 // value that is not a number passes through instead of being reported per particle.
-inline float particle_length(const Vector3& v) { return std::sqrt(v.length_sq()); }
+inline float particle_length(const Vector3& v)
+{
+    return std::sqrt(v.length_sq());
+}
 // v / |v| when |v| > 1e-6, else v.
 inline Vector3 particle_direction(const Vector3& v)
 {
     const float l = particle_length(v);
     return l > 1e-6f ? v * (1.0f / l) : v;
 }
-inline bool is_finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool is_finite(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
-inline float rec_age(const u8* r, i32 offset) { return float(rec_get<u16>(r, offset)) * (1.0f / 65535.0f); }
+inline float rec_age(const u8* r, i32 offset)
+{
+    return float(rec_get<u16>(r, offset)) * (1.0f / 65535.0f);
+}
 
 // The editing panel of a component type, installed by the debug UI's library; none by default.
 template <class T>
@@ -98,11 +107,11 @@ public:
 };
 
 // The edit operation of a final component type: the panel installed for it.
-#define TARNEL_VFX_EDIT                                                                                    \
-    bool edit() override                                                                                   \
-    {                                                                                                      \
-        using Self = std::remove_reference_t<decltype(*this)>;                                             \
-        return ::tarnel::vfx::EditPanel<Self>::draw && ::tarnel::vfx::EditPanel<Self>::draw(*this);          \
+#define TARNEL_VFX_EDIT                                                                             \
+    bool edit() override                                                                            \
+    {                                                                                               \
+        using Self = std::remove_reference_t<decltype(*this)>;                                      \
+        return ::tarnel::vfx::EditPanel<Self>::draw && ::tarnel::vfx::EditPanel<Self>::draw(*this); \
     }
 
 class Emitter {
@@ -190,11 +199,11 @@ public:
 };
 
 // The update_records of a final effector type: its own update on every record, called directly.
-#define TARNEL_VFX_UPDATE_RECORDS                                                                          \
-    void update_records(float dt, u8* first, u32 stride, u32 count) override                               \
-    {                                                                                                      \
-        for (u32 i = 0; i < count; ++i)                                                                    \
-            update(dt, first + size_t(i) * stride);                                                        \
+#define TARNEL_VFX_UPDATE_RECORDS                                            \
+    void update_records(float dt, u8* first, u32 stride, u32 count) override \
+    {                                                                        \
+        for (u32 i = 0; i < count; ++i)                                      \
+            update(dt, first + size_t(i) * stride);                          \
     }
 
 class Renderer {

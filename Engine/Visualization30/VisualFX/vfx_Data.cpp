@@ -71,7 +71,10 @@ bool Data::Layout::find_element(u8 semantic, u8 index, i32* out) const
     return false;
 }
 
-u32 Data::Layout::size(u32 i) const { return data_type_size(_elem[i].data_type) * _elem[i].data_count; }
+u32 Data::Layout::size(u32 i) const
+{
+    return data_type_size(_elem[i].data_type) * _elem[i].data_count;
+}
 
 u32 Data::Layout::offset(u32 i) const
 {
@@ -81,7 +84,10 @@ u32 Data::Layout::offset(u32 i) const
     return o;
 }
 
-u32 Data::Layout::stride() const { return offset(_elem_count); }
+u32 Data::Layout::stride() const
+{
+    return offset(_elem_count);
+}
 
 // ---- Walk
 
@@ -217,8 +223,17 @@ void Data::set_pool_size(u32 bytes)
                       core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
 }
 
-u32 Data::pool_size() { return pool_state().space.size(); }
-mem::Allocator* Data::pool() { return pool_state().space.allocator(); }
-void Data::release_pool() { pool_state().space.release(); }
+u32 Data::pool_size()
+{
+    return pool_state().space.size();
+}
+mem::Allocator* Data::pool()
+{
+    return pool_state().space.allocator();
+}
+void Data::release_pool()
+{
+    pool_state().space.release();
+}
 
 } // namespace tarnel::vfx

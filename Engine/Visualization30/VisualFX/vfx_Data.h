@@ -73,8 +73,10 @@ public:
     // Forward walk over the live records that removes the records its user killed (Age 65535).
     class Iterator {
     public:
-        Iterator(Data& d) : _cur(d._data), _end(d._data + size_t(d._alive_count) * d.stride), _stride(d.stride),
-                            _alive(d._alive_count), _age(d.age_offset) {}
+        Iterator(Data& d)
+            : _cur(d._data), _end(d._data + size_t(d._alive_count) * d.stride), _stride(d.stride),
+              _alive(d._alive_count), _age(d.age_offset)
+        {}
         bool done() const { return _cur >= _end; }
         u8* record() const { return _cur; }
         // Steps over a live record; a dead one is overwritten by the last live record, which is

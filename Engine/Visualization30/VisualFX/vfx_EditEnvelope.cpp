@@ -20,11 +20,20 @@ const ImU32 KeyYellow = IM_COL32(251, 222, 70, 255);
 const ImU32 KeyBlue = IM_COL32(136, 195, 246, 255);
 
 // Modifier keys of a click: exactly the one asked for.
-bool only_ctrl(const ImGuiIO& io) { return io.KeyCtrl && !io.KeyAlt && !io.KeyShift; }
-bool only_alt(const ImGuiIO& io) { return io.KeyAlt && !io.KeyCtrl && !io.KeyShift; }
+bool only_ctrl(const ImGuiIO& io)
+{
+    return io.KeyCtrl && !io.KeyAlt && !io.KeyShift;
+}
+bool only_alt(const ImGuiIO& io)
+{
+    return io.KeyAlt && !io.KeyCtrl && !io.KeyShift;
+}
 
 // Held on the dragged key long enough to count as a drag, not a click.
-bool dragging(const ImGuiIO& io) { return ImGui::IsMouseDown(0) && io.MouseDownDuration[0] > 0.1f; }
+bool dragging(const ImGuiIO& io)
+{
+    return ImGui::IsMouseDown(0) && io.MouseDownDuration[0] > 0.1f;
+}
 
 // A number field that takes its value when Enter is pressed; true when that changed it.
 bool enter_field(const char* label, const char* id, float* v, float width)
@@ -43,10 +52,16 @@ void widen(float& lo, float& hi)
         hi = lo + 0.1f;
 }
 
-float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+float clampf(float v, float lo, float hi)
+{
+    return std::min(std::max(v, lo), hi);
+}
 
 // The child region the graph or bar lives in: no border, no scrolling.
-void begin_region() { ImGui::BeginChild("##ccc", ImVec2(0.0f, 0.0f), false, RegionFlags); }
+void begin_region()
+{
+    ImGui::BeginChild("##ccc", ImVec2(0.0f, 0.0f), false, RegionFlags);
+}
 
 } // namespace
 
@@ -353,7 +368,10 @@ float ColorEnvelopeEditor::from_x(float x) const
     return clampf(_time_min + (x - _bar_min.x) / w * (_time_max - _time_min), _limits[0], _limits[1]);
 }
 
-ImVec2 ColorEnvelopeEditor::screen_point(float time) const { return ImVec2(to_x(time), _bar_max.y + 2.0f); }
+ImVec2 ColorEnvelopeEditor::screen_point(float time) const
+{
+    return ImVec2(to_x(time), _bar_max.y + 2.0f);
+}
 
 bool ColorEnvelopeEditor::handle_mouse(bool hovered)
 {
@@ -408,7 +426,8 @@ bool ColorEnvelopeEditor::draw_fields()
     ImGui::TextUnformatted("value");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-    if (ImGui::ColorEdit4("##kvalue", _field_color, ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf)) {
+    if (ImGui::ColorEdit4("##kvalue", _field_color,
+                          ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf)) {
         for (int c = 0; c < 4; ++c)
             _keys[sel].v[c] = _field_color[c];
         changed = true;

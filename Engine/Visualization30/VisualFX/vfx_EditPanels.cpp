@@ -37,7 +37,10 @@ bool rotation_row(Vector3& hpb)
     return columns_row("Rotation", 3, names, ids, v, 0.0f, 0.0f);
 }
 
-bool offset_row(float& offset, float floor) { return number_row("Offset", "##off", &offset, 0.1f, 1.0f, floor); }
+bool offset_row(float& offset, float floor)
+{
+    return number_row("Offset", "##off", &offset, 0.1f, 1.0f, floor);
+}
 
 bool axis_row(i32& axis)
 {
@@ -206,9 +209,18 @@ bool edit_color_random(ColorRandomEffector& e)
     return changed;
 }
 
-bool edit_alpha_envelope(AlphaEnvelopeEffector& e) { return scalar_curve(e, "alpha-curve", 0.0f, 1.0f); }
-bool edit_angle_envelope(AngleEnvelopeEffector& e) { return scalar_curve(e, "angle-curve", -1000.0f, 1000.0f); }
-bool edit_scale_envelope(ScaleEnvelopeEffector& e) { return scalar_curve(e, "scale-curve", 0.0f, 10.0f); }
+bool edit_alpha_envelope(AlphaEnvelopeEffector& e)
+{
+    return scalar_curve(e, "alpha-curve", 0.0f, 1.0f);
+}
+bool edit_angle_envelope(AngleEnvelopeEffector& e)
+{
+    return scalar_curve(e, "angle-curve", -1000.0f, 1000.0f);
+}
+bool edit_scale_envelope(ScaleEnvelopeEffector& e)
+{
+    return scalar_curve(e, "scale-curve", 0.0f, 10.0f);
+}
 bool edit_velocity_envelope(VelocityEnvelopeEffector& e)
 {
     return scalar_curve(e, "linv-curve", -10000000.0f, 10000000.0f);

@@ -118,9 +118,15 @@ void take_image(const ImageRowValues& v, ImageFrames& f)
 
 } // namespace
 
-void set_edit_texture_ids(EditTextureId mapping) { installed_texture_ids = mapping; }
+void set_edit_texture_ids(EditTextureId mapping)
+{
+    installed_texture_ids = mapping;
+}
 
-ImTextureID edit_texture_id(u32 texture) { return installed_texture_ids ? installed_texture_ids(texture) : nullptr; }
+ImTextureID edit_texture_id(u32 texture)
+{
+    return installed_texture_ids ? installed_texture_ids(texture) : nullptr;
+}
 
 u32 billboard_rows(BillboardRowValues& v)
 {

@@ -23,7 +23,10 @@ constexpr long MaxIconFontBytes = 8L * 1024 * 1024;
 const ImWchar IconRanges[] = {0xF046, 0xF046, 0xF057, 0xF057, 0xF096, 0xF096, 0};
 const ImWchar IconBlock[] = {0xF000, 0xF339, 0};
 
-ImU32 color_of(ImGuiCol c, float alpha = 1.0f) { return ImGui::GetColorU32(c, alpha); }
+ImU32 color_of(ImGuiCol c, float alpha = 1.0f)
+{
+    return ImGui::GetColorU32(c, alpha);
+}
 
 // The label up to "##".
 const char* label_end(const char* label)
@@ -122,11 +125,15 @@ bool add_icon_glyphs(ImFontAtlas* atlas, float size_pixels, const char* path, bo
     return atlas->AddFontFromMemoryTTF(data, size, size_pixels, &cfg, whole_block ? IconBlock : IconRanges) != nullptr;
 }
 
-float label_width() { return 7.0f * ImGui::GetFrameHeight(); }
+float label_width()
+{
+    return 7.0f * ImGui::GetFrameHeight();
+}
 
 float row(const char* label)
 {
-    const float width = std::max(ImGui::GetContentRegionAvail().x - label_width() - ImGui::GetStyle().ItemSpacing.x, 1.0f);
+    const float width =
+        std::max(ImGui::GetContentRegionAvail().x - label_width() - ImGui::GetStyle().ItemSpacing.x, 1.0f);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label, label_end(label));
     ImGui::SameLine(label_width());
@@ -134,7 +141,10 @@ float row(const char* label)
     return width;
 }
 
-void gap() { ImGui::Dummy(ImVec2(0.0f, 0.2f * ImGui::GetFrameHeightWithSpacing())); }
+void gap()
+{
+    ImGui::Dummy(ImVec2(0.0f, 0.2f * ImGui::GetFrameHeightWithSpacing()));
+}
 
 // A field that is being typed in hands back its text every frame: a value raised to its floor
 // is handed back again, so only a value that differs from the one before counts as a change.

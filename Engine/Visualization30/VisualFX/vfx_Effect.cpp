@@ -89,7 +89,10 @@ const Matrix4& effect_world_matrix(const Effect* e)
 
 // ---- Effect
 
-Effect::Effect() { clear(); }
+Effect::Effect()
+{
+    clear();
+}
 
 const HString& Effect::type_name() const
 {
@@ -97,14 +100,20 @@ const HString& Effect::type_name() const
     return name;
 }
 
-void Effect::bounding_sphere(core::Sphere& out) { out = core::Sphere(world_matrix().get_translation(), _radius); }
+void Effect::bounding_sphere(core::Sphere& out)
+{
+    out = core::Sphere(world_matrix().get_translation(), _radius);
+}
 
 void Effect::bounding_box(AABB& out)
 {
     out = AABB::from_center_extents(world_matrix().get_translation(), Vector3(_radius, _radius, _radius));
 }
 
-Effect::~Effect() { clear(); }
+Effect::~Effect()
+{
+    clear();
+}
 
 EffectPart* Effect::part(u32 part_i)
 {
@@ -112,7 +121,10 @@ EffectPart* Effect::part(u32 part_i)
     return part_i < _part_count ? &_part[part_i] : nullptr;
 }
 
-const EffectPart* Effect::part(u32 part_i) const { return const_cast<Effect*>(this)->part(part_i); }
+const EffectPart* Effect::part(u32 part_i) const
+{
+    return const_cast<Effect*>(this)->part(part_i);
+}
 
 Effector* Effect::effector(u32 part_i, u32 effector_i) const
 {
@@ -253,8 +265,7 @@ bool load_components(const da::Node* part_node, const char* kind, AddFn add, Loa
         }
         auto* c = add(ShortName(type.c_str()));
         if (c == nullptr) {
-            log::warning(EffectLog, "can't add %s \"%s\" (unknown type or no room), ignoring it\n", kind,
-                         type.c_str());
+            log::warning(EffectLog, "can't add %s \"%s\" (unknown type or no room), ignoring it\n", kind, type.c_str());
             continue;
         }
         ok = load(c, n) && ok;
@@ -287,28 +298,36 @@ bool Effect::load(const da::Node* node)
         da::Utility::get_bool(pn, "host_space", &p.host_space);
         da::Utility::get_uint(pn, "max_particle_count", &p.max_particle_count);
         da::Utility::get_int(pn, "sort_mode", &p.sort_mode);
-        ok = load_components(pn, "emitter", [&](const ShortName& t) { return add_emitter(pi, t); },
-                             [](Emitter* e, const da::Node* n) {
-                                 e->reset_common();
-                                 return e->load_common(n);
-                             }) && ok;
-        ok = load_components(pn, "effector", [&](const ShortName& t) { return add_effector(pi, t); },
-                             [](Effector* e, const da::Node* n) {
-                                 e->reset();
-                                 return e->load(n);
-                             }) && ok;
-        ok = load_components(pn, "renderer", [&](const ShortName& t) { return add_renderer(pi, t); },
-                             [](Renderer* r, const da::Node* n) {
-                                 r->reset();
-                                 return r->load(n);
-                             }) && ok;
+        ok = load_components(
+                 pn, "emitter", [&](const ShortName& t) { return add_emitter(pi, t); },
+                 [](Emitter* e, const da::Node* n) {
+                     e->reset_common();
+                     return e->load_common(n);
+                 }) &&
+             ok;
+        ok = load_components(
+                 pn, "effector", [&](const ShortName& t) { return add_effector(pi, t); },
+                 [](Effector* e, const da::Node* n) {
+                     e->reset();
+                     return e->load(n);
+                 }) &&
+             ok;
+        ok = load_components(
+                 pn, "renderer", [&](const ShortName& t) { return add_renderer(pi, t); },
+                 [](Renderer* r, const da::Node* n) {
+                     r->reset();
+                     return r->load(n);
+                 }) &&
+             ok;
         // The block size is refused here, before any activation tries it.
         p.register_own_elements();
         const u64 bytes = u64(p.max_particle_count) * p.layout.stride();
         if (bytes > Data::pool_size()) {
             char a[64];
-            log::error(EffectLog, "max_particle_count %u needs %s bytes, more than the particle pool holds; "
-                       "using %u\n", p.max_particle_count, core::StringUtil::format_grouped(i64(bytes), '\'', a),
+            log::error(EffectLog,
+                       "max_particle_count %u needs %s bytes, more than the particle pool holds; "
+                       "using %u\n",
+                       p.max_particle_count, core::StringUtil::format_grouped(i64(bytes), '\'', a),
                        EffectPart::DefaultMaxParticles);
             p.max_particle_count = EffectPart::DefaultMaxParticles;
             ok = false;
@@ -327,8 +346,8 @@ bool save_components(da::Tree* tree, u32 part_id, const char* kind, const List& 
     bool ok = true;
     for (auto* c : list) {
         const u32 id = tree->add_node(part_id, kind);
-        ok = id != da::Tree::InvalidId && da::Utility::set_string(tree, id, "type", c->type_name()) &&
-             save(c, id) && ok;
+        ok =
+            id != da::Tree::InvalidId && da::Utility::set_string(tree, id, "type", c->type_name()) && save(c, id) && ok;
     }
     return ok;
 }
@@ -347,11 +366,14 @@ bool Effect::save(da::Tree* tree, u32 node_id) const
              da::Utility::set_uint(tree, id, "max_particle_count", p.max_particle_count) &&
              da::Utility::set_int(tree, id, "sort_mode", p.sort_mode) && ok;
         ok = save_components(tree, id, "emitter", p.emitters,
-                             [&](const Emitter* e, u32 n) { return e->save_common(tree, n); }) && ok;
+                             [&](const Emitter* e, u32 n) { return e->save_common(tree, n); }) &&
+             ok;
         ok = save_components(tree, id, "effector", p.effectors,
-                             [&](const Effector* e, u32 n) { return e->save(tree, n); }) && ok;
+                             [&](const Effector* e, u32 n) { return e->save(tree, n); }) &&
+             ok;
         ok = save_components(tree, id, "renderer", p.renderers,
-                             [&](const Renderer* r, u32 n) { return r->save(tree, n); }) && ok;
+                             [&](const Renderer* r, u32 n) { return r->save(tree, n); }) &&
+             ok;
     }
     return ok;
 }
@@ -496,7 +518,8 @@ void Effect::reserve_particle_memory(u32 bytes)
 {
     Data::set_pool_size(bytes);
     char grouped[64];
-    log::note(EffectLog, "reserved %s bytes for particles\n", core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
+    log::note(EffectLog, "reserved %s bytes for particles\n",
+              core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
 }
 
 } // namespace tarnel::vfx

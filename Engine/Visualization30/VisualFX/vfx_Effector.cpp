@@ -12,7 +12,10 @@
 
 namespace tarnel::vfx {
 
-const Matrix4& Effector::effect_matrix() const { return effect_world_matrix(effect); }
+const Matrix4& Effector::effect_matrix() const
+{
+    return effect_world_matrix(effect);
+}
 
 u8 alpha_byte(float value)
 {
@@ -32,10 +35,22 @@ void each_record(u8* first, u32 stride, u32 count, F f)
         f(first + size_t(i) * stride);
 }
 
-i32 position_element(Data::Layout& l) { return i32(l.element(SemPosition, 0, Float, 3)); }
-i32 velocity_element(Data::Layout& l) { return i32(l.element(SemVelocity, 0, Float, 3)); }
-i32 age_element(Data::Layout& l) { return i32(l.element(SemAge, 0, UShort, 1)); }
-i32 color_element(Data::Layout& l) { return i32(l.element(SemColor, 0, UByte, 4)); }
+i32 position_element(Data::Layout& l)
+{
+    return i32(l.element(SemPosition, 0, Float, 3));
+}
+i32 velocity_element(Data::Layout& l)
+{
+    return i32(l.element(SemVelocity, 0, Float, 3));
+}
+i32 age_element(Data::Layout& l)
+{
+    return i32(l.element(SemAge, 0, UShort, 1));
+}
+i32 color_element(Data::Layout& l)
+{
+    return i32(l.element(SemColor, 0, UByte, 4));
+}
 
 } // namespace
 
@@ -97,7 +112,10 @@ bool OrbitEffector::load(const da::Node* node)
     return true;
 }
 
-bool OrbitEffector::save(da::Tree* tree, u32 node_id) const { return da::Utility::set_int(tree, node_id, "axis", axis); }
+bool OrbitEffector::save(da::Tree* tree, u32 node_id) const
+{
+    return da::Utility::set_int(tree, node_id, "axis", axis);
+}
 
 // ---- Attract
 
@@ -320,7 +338,10 @@ void VelocityEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 
 
 // ---- ColorRandom
 
-void ColorRandomEffector::register_elements(Data::Layout& layout) { color_at = color_element(layout); }
+void ColorRandomEffector::register_elements(Data::Layout& layout)
+{
+    color_at = color_element(layout);
+}
 
 void ColorRandomEffector::birth_second(u8* first, u32 stride, u32 count)
 {

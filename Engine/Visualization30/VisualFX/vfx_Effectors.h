@@ -158,18 +158,18 @@ private:
 
 // One envelope effector type: its name, the element it drives (field) and its construction. Its
 // update of one record is its update_records over that record, so the two cannot differ.
-#define TARNEL_VFX_ENVELOPE_EFFECTOR(Class, Name, Base, field, ...)                                        \
-    class Class final : public Base {                                                                       \
-    public:                                                                                                 \
-        static constexpr const char* TypeName = Name;                                                       \
-        Class() : Base(__VA_ARGS__) {}                                                                      \
-        const char* type_name() const override { return TypeName; }                                         \
-        void register_elements(Data::Layout& layout) override;                                              \
-        void birth_first(u8* first, u32 stride, u32 count) override;                                        \
-        void update(float dt, u8* record) override { update_records(dt, record, 0, 1); }                    \
-        void update_records(float dt, u8* first, u32 stride, u32 count) override;                           \
-        TARNEL_VFX_EDIT                                                                                     \
-        i32 field = -1;                                                                                     \
+#define TARNEL_VFX_ENVELOPE_EFFECTOR(Class, Name, Base, field, ...)                      \
+    class Class final : public Base {                                                    \
+    public:                                                                              \
+        static constexpr const char* TypeName = Name;                                    \
+        Class() : Base(__VA_ARGS__) {}                                                   \
+        const char* type_name() const override { return TypeName; }                      \
+        void register_elements(Data::Layout& layout) override;                           \
+        void birth_first(u8* first, u32 stride, u32 count) override;                     \
+        void update(float dt, u8* record) override { update_records(dt, record, 0, 1); } \
+        void update_records(float dt, u8* first, u32 stride, u32 count) override;        \
+        TARNEL_VFX_EDIT                                                                  \
+        i32 field = -1;                                                                  \
     }
 
 class ColorEnvelopeBase : public EnvelopeEffector<Envelope4> {
@@ -186,8 +186,7 @@ TARNEL_VFX_ENVELOPE_EFFECTOR(AlphaEnvelopeEffector, "AlphaEnvelope", ScalarEnvel
 TARNEL_VFX_ENVELOPE_EFFECTOR(ColorEnvelopeEffector, "ColorEnvelope", ColorEnvelopeBase, color_at);
 TARNEL_VFX_ENVELOPE_EFFECTOR(AngleEnvelopeEffector, "AngleEnvelope", ScalarEnvelopeEffector, angle_at, 0.0f, 0.0f);
 TARNEL_VFX_ENVELOPE_EFFECTOR(ScaleEnvelopeEffector, "ScaleEnvelope", ScalarEnvelopeEffector, scale_at, 1.0f, 1.0f);
-TARNEL_VFX_ENVELOPE_EFFECTOR(VelocityEnvelopeEffector, "VelocityEnvelope", ScalarEnvelopeEffector, vel_at, 1.0f,
-                             1.0f);
+TARNEL_VFX_ENVELOPE_EFFECTOR(VelocityEnvelopeEffector, "VelocityEnvelope", ScalarEnvelopeEffector, vel_at, 1.0f, 1.0f);
 
 class ColorRandomEffector final : public Effector {
 public:

@@ -18,7 +18,10 @@ constexpr const char* EmitterLog = "vfx";
 // The largest finite half float: a longer life would be stored as infinite and never end.
 constexpr float MaxLifeDuration = 65504.0f;
 
-bool valid_life(float v) { return std::isfinite(v) && v > 0.0f && v <= MaxLifeDuration; }
+bool valid_life(float v)
+{
+    return std::isfinite(v) && v > 0.0f && v <= MaxLifeDuration;
+}
 
 // One number key of a component: its name and the member it sets.
 template <class T>
@@ -47,7 +50,10 @@ bool save_floats(da::Tree* tree, u32 node_id, const T* obj, const FloatKey<T> (&
 
 // ---- Head
 
-const Matrix4& Emitter::effect_matrix() const { return effect_world_matrix(effect); }
+const Matrix4& Emitter::effect_matrix() const
+{
+    return effect_world_matrix(effect);
+}
 
 void Emitter::frame(Vector3& x, Vector3& y, Vector3& z) const
 {
@@ -347,12 +353,16 @@ bool OmniEmitter::load(const da::Node* node)
     return true;
 }
 
-bool OmniEmitter::save(da::Tree* tree, u32 node_id) const { return save_floats(tree, node_id, this, OmniKeys); }
+bool OmniEmitter::save(da::Tree* tree, u32 node_id) const
+{
+    return save_floats(tree, node_id, this, OmniKeys);
+}
 
-const FloatKey<CylinderEmitter> CylinderKeys[] = {
-    {"min_velocity", &CylinderEmitter::min_velocity}, {"max_velocity", &CylinderEmitter::max_velocity},
-    {"radius", &CylinderEmitter::radius},             {"length", &CylinderEmitter::length},
-    {"thickness", &CylinderEmitter::thickness}};
+const FloatKey<CylinderEmitter> CylinderKeys[] = {{"min_velocity", &CylinderEmitter::min_velocity},
+                                                  {"max_velocity", &CylinderEmitter::max_velocity},
+                                                  {"radius", &CylinderEmitter::radius},
+                                                  {"length", &CylinderEmitter::length},
+                                                  {"thickness", &CylinderEmitter::thickness}};
 
 void CylinderEmitter::init_particles(u8* first, u32 stride, u32 count)
 {
@@ -439,6 +449,9 @@ bool ConeEmitter::load(const da::Node* node)
     return true;
 }
 
-bool ConeEmitter::save(da::Tree* tree, u32 node_id) const { return save_floats(tree, node_id, this, ConeKeys); }
+bool ConeEmitter::save(da::Tree* tree, u32 node_id) const
+{
+    return save_floats(tree, node_id, this, ConeKeys);
+}
 
 } // namespace tarnel::vfx

@@ -14,13 +14,16 @@ public:
 };
 
 // The operations every shaped type has of its own.
-#define TARNEL_VFX_SHAPED_EMITTER(Name)                                                                    \
-    static constexpr const char* TypeName = Name;                                                          \
-    const char* type_name() const override { return TypeName; }                                           \
-    void init_particles(u8* first, u32 stride, u32 count) override;                                        \
-    void reset() override;                                                                                 \
-    bool load(const da::Node* node) override;                                                              \
-    bool save(da::Tree* tree, u32 node_id) const override;                                                 \
+#define TARNEL_VFX_SHAPED_EMITTER(Name)                             \
+    static constexpr const char* TypeName = Name;                   \
+    const char* type_name() const override                          \
+    {                                                               \
+        return TypeName;                                            \
+    }                                                               \
+    void init_particles(u8* first, u32 stride, u32 count) override; \
+    void reset() override;                                          \
+    bool load(const da::Node* node) override;                       \
+    bool save(da::Tree* tree, u32 node_id) const override;          \
     TARNEL_VFX_EDIT
 
 // The shared head of the shaped types: Position and Velocity offsets and the generator.

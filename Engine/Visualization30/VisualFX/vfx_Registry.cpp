@@ -86,13 +86,25 @@ Descriptions& descriptions()
 }
 
 template <class T, class Base>
-Base* make() { return new (std::nothrow) T; }
+Base* make()
+{
+    return new (std::nothrow) T;
+}
 
 } // namespace
 
-void register_emitter(const ShortName& type, EmitterFactory factory) { emitters().add(type, factory); }
-void register_effector(const ShortName& type, EffectorFactory factory) { effectors().add(type, factory); }
-void register_renderer(const ShortName& type, RendererFactory factory) { renderers().add(type, factory); }
+void register_emitter(const ShortName& type, EmitterFactory factory)
+{
+    emitters().add(type, factory);
+}
+void register_effector(const ShortName& type, EffectorFactory factory)
+{
+    effectors().add(type, factory);
+}
+void register_renderer(const ShortName& type, RendererFactory factory)
+{
+    renderers().add(type, factory);
+}
 
 Emitter* create_emitter(const ShortName& type, Effect* effect, bool host_space)
 {
@@ -215,7 +227,10 @@ bool load_effect_by_type(Effect& effect, const ShortName& uid)
     return effect.load(n);
 }
 
-void clear_effect_descriptions() { descriptions().clear(); }
+void clear_effect_descriptions()
+{
+    descriptions().clear();
+}
 
 bool write_effect_description(da::Tree* tree, u32 parent_id, const char* uid, const Effect& effect)
 {

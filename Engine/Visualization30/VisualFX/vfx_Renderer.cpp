@@ -12,7 +12,10 @@ DebugDraw*& sink()
 }
 } // namespace
 
-DebugDraw* debug_draw() { return sink(); }
+DebugDraw* debug_draw()
+{
+    return sink();
+}
 
 DebugDraw* set_debug_draw(DebugDraw* s)
 {

@@ -33,11 +33,26 @@ RendererSettings& renderer_settings()
 
 } // namespace
 
-void set_material_set(const ShortName& name) { renderer_settings().material_set = name; }
-const ShortName& material_set() { return renderer_settings().material_set; }
-const ShortName& ribbon_material_set() { return renderer_settings().ribbon_set; }
-void set_render_camera(cam::Camera* camera) { renderer_settings().camera = camera; }
-cam::Camera* render_camera() { return renderer_settings().camera; }
+void set_material_set(const ShortName& name)
+{
+    renderer_settings().material_set = name;
+}
+const ShortName& material_set()
+{
+    return renderer_settings().material_set;
+}
+const ShortName& ribbon_material_set()
+{
+    return renderer_settings().ribbon_set;
+}
+void set_render_camera(cam::Camera* camera)
+{
+    renderer_settings().camera = camera;
+}
+cam::Camera* render_camera()
+{
+    return renderer_settings().camera;
+}
 
 const char* blending_preset_name(i32 blending)
 {

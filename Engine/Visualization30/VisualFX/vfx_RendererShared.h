@@ -138,7 +138,8 @@ inline u32 pack_particle_byte(float v)
 }
 inline u32 pack_particle_color(float r, float g, float b, float a)
 {
-    return pack_particle_byte(r) | pack_particle_byte(g) << 8 | pack_particle_byte(b) << 16 | pack_particle_byte(a) << 24;
+    return pack_particle_byte(r) | pack_particle_byte(g) << 8 | pack_particle_byte(b) << 16 |
+           pack_particle_byte(a) << 24;
 }
 
 } // namespace tarnel::vfx

@@ -22,7 +22,10 @@ inline Vector3 bbr_unit(const Vector3& v)
     return l2 > 1e-6f ? v * (1.0f / std::sqrt(l2)) : Vector3();
 }
 
-inline Vector3 bbr_rotate(const Matrix4& m, const Vector3& v) { return m.rotate_vector3(v); }
+inline Vector3 bbr_rotate(const Matrix4& m, const Vector3& v)
+{
+    return m.rotate_vector3(v);
+}
 
 inline ParticleVertex bbr_vertex(const Vector3& p, float u, float v, u32 color)
 {
@@ -74,7 +77,8 @@ inline u32 bbr_direct_color(float f, bool additive, u32 rgba)
     const float A = f * pa;
     if (additive)
         f *= pa;
-    return pack_particle_color(f * float(rgba & 0xFF) * (1.0f / 255.0f), f * float((rgba >> 8) & 0xFF) * (1.0f / 255.0f),
+    return pack_particle_color(f * float(rgba & 0xFF) * (1.0f / 255.0f),
+                               f * float((rgba >> 8) & 0xFF) * (1.0f / 255.0f),
                                f * float((rgba >> 16) & 0xFF) * (1.0f / 255.0f), A);
 }
 
@@ -112,7 +116,10 @@ void bbr_write_fixed(const BbrFixedQuads& q, const BbrColorTable& colors, float 
 
 } // namespace
 
-BillboardRenderer::BillboardRenderer() { frames.reset_image(); }
+BillboardRenderer::BillboardRenderer()
+{
+    frames.reset_image();
+}
 
 void BillboardRenderer::reset()
 {
@@ -206,7 +213,10 @@ void BillboardRenderer::set_preset(const ShortName& set, const ShortName& name)
     binding.set_param("Color0", color0);
 }
 
-void BillboardRenderer::apply_color0() { binding.set_param("Color0", color0); }
+void BillboardRenderer::apply_color0()
+{
+    binding.set_param("Color0", color0);
+}
 
 void BillboardRenderer::register_elements(Data::Layout& layout)
 {
@@ -282,9 +292,11 @@ void BillboardRenderer::write_vertices(const RecordRange& range, const RenderCon
         q.world = host ? &w : nullptr;
         const float f = ctx.alpha;
         if (direct)
-            host ? bbr_write_fixed<true, true>(q, colors, f, additive, out) : bbr_write_fixed<true, false>(q, colors, f, additive, out);
+            host ? bbr_write_fixed<true, true>(q, colors, f, additive, out)
+                 : bbr_write_fixed<true, false>(q, colors, f, additive, out);
         else
-            host ? bbr_write_fixed<false, true>(q, colors, f, additive, out) : bbr_write_fixed<false, false>(q, colors, f, additive, out);
+            host ? bbr_write_fixed<false, true>(q, colors, f, additive, out)
+                 : bbr_write_fixed<false, false>(q, colors, f, additive, out);
         return;
     }
 

@@ -33,7 +33,10 @@ inline void ribbon_vertex(ParticleVertex& o, const Vector3& p, float u, float v)
 
 } // namespace
 
-RibbonRenderer::RibbonRenderer() { frames.reset_image(); }
+RibbonRenderer::RibbonRenderer()
+{
+    frames.reset_image();
+}
 
 void RibbonRenderer::reset()
 {

@@ -7,7 +7,10 @@
 
 namespace tarnel::vesk {
 
-Drone_Guard::~Drone_Guard() { release_arrival(); }
+Drone_Guard::~Drone_Guard()
+{
+    release_arrival();
+}
 
 void Drone_Guard::release_arrival()
 {

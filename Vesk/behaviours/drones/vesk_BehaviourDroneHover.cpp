@@ -3,7 +3,10 @@
 
 namespace tarnel::vesk {
 
-void Drone_Hover::start(game::Handle entity) { _course.start(entity); }
+void Drone_Hover::start(game::Handle entity)
+{
+    _course.start(entity);
+}
 
 void Drone_Hover::update(f32 dt)
 {

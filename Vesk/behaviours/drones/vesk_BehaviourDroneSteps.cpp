@@ -15,7 +15,10 @@ constexpr f32 MaxHeight = 150.0f;
 
 namespace drone {
 
-f32 ahead_of_player(game::Handle entity) { return entity_position(entity).z - Behaviours::player_position().z; }
+f32 ahead_of_player(game::Handle entity)
+{
+    return entity_position(entity).z - Behaviours::player_position().z;
+}
 
 void set_height_window(game::Handle entity, game::Handle movement)
 {

@@ -17,7 +17,8 @@ u32 EncounterAmbush1::spawn_row()
     core::TokenArray<4, 32> types(_enemy_types.text, ",;");
     const char* type = types[u32(_random.next_int(i32(types.count)))];
     const Vector3 p = Behaviours::player_position();
-    bring_in(_enemy[0], type, Vector3(_position.x, Mathf::max(p.y, _position.y), _position.z), {false, 100.0f, 1.7f, 0.5f});
+    bring_in(_enemy[0], type, Vector3(_position.x, Mathf::max(p.y, _position.y), _position.z),
+             {false, 100.0f, 1.7f, 0.5f});
     return 1;
 }
 

@@ -133,7 +133,8 @@ void EncounterGuardian::command(Guardian& g)
         const f32 d = _random.range(20.0f, 30.0f);
         t.y = (_random.next_int(65535) & 1) == 0 ? g.slot_position.y + d : g.slot_position.y - d;
         encounter::fire_single(g.strong_attack, 0.9f, 0.3f);
-        ops::call(&BehaviourOps::move_to, u.movement, t, _random.range(10.0f, 15.0f), static_cast<game::Handle*>(nullptr));
+        ops::call(&BehaviourOps::move_to, u.movement, t, _random.range(10.0f, 15.0f),
+                  static_cast<game::Handle*>(nullptr));
         ops::call(&BehaviourOps::face_player, u.movement, 0.1f, 0.3f);
     }
     g.attack_mode = mode;

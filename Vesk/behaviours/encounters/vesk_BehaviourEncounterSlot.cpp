@@ -97,7 +97,10 @@ bool EncounterSlot::arrived()
     return true;
 }
 
-void encounter_take_over(game::Handle enemy) { game::RemovePartsOfClass(enemy, ShortName("Behaviour")); }
+void encounter_take_over(game::Handle enemy)
+{
+    game::RemovePartsOfClass(enemy, ShortName("Behaviour"));
+}
 
 bool encounter_spawn(EncounterSlot& slot, const char* type, const Vector3& at)
 {

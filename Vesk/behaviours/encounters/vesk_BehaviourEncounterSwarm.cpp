@@ -64,14 +64,16 @@ void EncounterSwarm::build_swarm()
         game::SpawnEntityAt(&e.enemy, ShortName(_enemy_type.text), Matrix4::make_translation(c[0].x, c[0].y, c[0].z));
         const f32 theta = _random.next_float(6.2831855f);
         const f32 k = _random.range(0.55f, 1.15f);
-        const game::Handle sm = e.enemy != game::InvalidHandle ? find_part(e.enemy, "SkeletalMesh") : game::InvalidHandle;
+        const game::Handle sm =
+            e.enemy != game::InvalidHandle ? find_part(e.enemy, "SkeletalMesh") : game::InvalidHandle;
         if (sm == game::InvalidHandle) {
             report_requirement("sm");
         } else {
             Matrix4 local, scale;
             game::SkeletalMeshPart::get_local_xform(local, sm);
             scale.set_uniform_scale(k);
-            game::SkeletalMeshPart::set_local_xform(sm, Matrix4::multiplied(local, Matrix4::multiplied(Matrix4::rotation_z(theta), scale)));
+            game::SkeletalMeshPart::set_local_xform(
+                sm, Matrix4::multiplied(local, Matrix4::multiplied(Matrix4::rotation_z(theta), scale)));
         }
         if (e.enemy != game::InvalidHandle)
             encounter_take_over(e.enemy);

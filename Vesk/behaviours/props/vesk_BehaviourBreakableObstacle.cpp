@@ -45,8 +45,8 @@ void BreakableObstacle::on_event(const game::Event& event)
         const f32 impulse = var_number(_entity, "hit_impulse", 1.0f);
         const f32 r = lift_random().range(0.0f, 0.5f);
         if (_breakable != game::InvalidHandle)
-            ops::call(&BehaviourOps::push_fragments, _breakable, Vector3::normalized_copy(Vector3(0.0f, r + 0.1f, 1.0f)),
-                      impulse);
+            ops::call(&BehaviourOps::push_fragments, _breakable,
+                      Vector3::normalized_copy(Vector3(0.0f, r + 0.1f, 1.0f)), impulse);
         if (_collider != game::InvalidHandle) {
             game::RemovePart(_entity, _collider);
             _collider = game::InvalidHandle;

@@ -17,7 +17,10 @@ void set_entity_position(game::Handle entity, const Vector3& p)
     game::SetEntityXform(entity, m);
 }
 
-u32 invincible_tag() { return game::ParseEntityTags("Invincible"); }
+u32 invincible_tag()
+{
+    return game::ParseEntityTags("Invincible");
+}
 
 } // namespace
 
@@ -40,8 +43,8 @@ void PickupSpawn::update(f32 dt)
     if (_elapsed < _rise_duration) {
         const f32 t = _elapsed / _rise_duration;
         set_entity_position(_entity, Vector3(Mathf::smootherstep_lerp(t, _rise_start.x, _rise_target.x),
-                                            Mathf::smootherstep_lerp(t, _rise_start.y, _rise_target.y),
-                                            Mathf::smootherstep_lerp(t, _rise_start.z, _rise_target.z)));
+                                             Mathf::smootherstep_lerp(t, _rise_start.y, _rise_target.y),
+                                             Mathf::smootherstep_lerp(t, _rise_start.z, _rise_target.z)));
         return;
     }
     set_entity_position(_entity, _rise_target);

@@ -89,8 +89,7 @@ void MultiTurret::update(f32 dt)
         }
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

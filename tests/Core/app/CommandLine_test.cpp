@@ -135,14 +135,14 @@ TEST(CommandLine, a_number_is_all_of_the_value_within_its_range)
         bool read;
         double value;
     } cases[] = {
-        {"0", whole, true, 0.0},       {"100", whole, true, 100.0},   {"007", whole, true, 7.0},
-        {"101", whole, false, 0.0},    {"-1", whole, false, 0.0},     {"1.5", whole, false, 0.0},
-        {"", whole, false, 0.0},       {"true", whole, false, 0.0},   {"+5", whole, false, 0.0},
-        {" 5", whole, false, 0.0},     {"5 ", whole, false, 0.0},     {"5x", whole, false, 0.0},
-        {"1e2", whole, false, 0.0},    {"0x10", whole, false, 0.0},   {"-", whole, false, 0.0},
-        {"2.5", real, true, 2.5},      {"-1", real, true, -1.0},      {"-0.5", real, true, -0.5},
-        {"2.51", real, false, 0.0},    {".5", real, false, 0.0},      {"1.", real, false, 0.0},
-        {"1.2.3", real, false, 0.0},   {"inf", real, false, 0.0},     {"nan", real, false, 0.0},
+        {"0", whole, true, 0.0},     {"100", whole, true, 100.0}, {"007", whole, true, 7.0},
+        {"101", whole, false, 0.0},  {"-1", whole, false, 0.0},   {"1.5", whole, false, 0.0},
+        {"", whole, false, 0.0},     {"true", whole, false, 0.0}, {"+5", whole, false, 0.0},
+        {" 5", whole, false, 0.0},   {"5 ", whole, false, 0.0},   {"5x", whole, false, 0.0},
+        {"1e2", whole, false, 0.0},  {"0x10", whole, false, 0.0}, {"-", whole, false, 0.0},
+        {"2.5", real, true, 2.5},    {"-1", real, true, -1.0},    {"-0.5", real, true, -0.5},
+        {"2.51", real, false, 0.0},  {".5", real, false, 0.0},    {"1.", real, false, 0.0},
+        {"1.2.3", real, false, 0.0}, {"inf", real, false, 0.0},   {"nan", real, false, 0.0},
         {"1e0", real, false, 0.0},
     };
     for (const auto& c : cases) {

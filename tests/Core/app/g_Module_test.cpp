@@ -102,7 +102,7 @@ TEST_F(ModuleManager, initialises_in_registration_order_and_shuts_down_in_revers
 
     c.init_modules(nullptr, record_progress);
     c.uninit_modules();
-    const std::vector<std::string> expected = {"init Alpha", "init Beta",    "init Gamma",
+    const std::vector<std::string> expected = {"init Alpha",   "init Beta",   "init Gamma",
                                                "uninit Gamma", "uninit Beta", "uninit Alpha"};
     EXPECT_EQ(calls(), expected);
     // Progress runs 0..n-1 of n; never n of n.

@@ -89,7 +89,8 @@ TEST_F(ScriptDebug, toggling_a_breakpoint_twice_sets_and_clears_it)
     EXPECT_TRUE(RecordingOutput::lines().empty());
     EXPECT_EQ(script_debugger().breakpoints.count(), 0u);
     EXPECT_EQ(request("script-env/script-code", "file_id=7"), "{ \"script\" : { \"line\" : [  ] } }");
-    EXPECT_EQ(request("script-env/breakpoint-active"), "{ \"breakpoint\" : { \"active\" : 0, \"file_id\" : -1, \"line\" : 0 } }");
+    EXPECT_EQ(request("script-env/breakpoint-active"),
+              "{ \"breakpoint\" : { \"active\" : 0, \"file_id\" : -1, \"line\" : 0 } }");
 }
 
 TEST_F(ScriptDebug, a_breakpoint_stops_any_thread_and_holds_all_but_its_own)

@@ -76,12 +76,14 @@ TEST_F(ScriptEnvTest, reports_errors_by_mode)
     // Console mode: the compile error is printed raw, without a channel.
     EXPECT_FALSE(env().exec_expression("x = = 1", "console", ScriptEnv::FlagConsole));
     EXPECT_EQ(RecordingOutput::of_level('E').size(), 0u);
-    EXPECT_NE(printed().find("error pre-compiling expression (syntax error during pre-compilation)\n"), std::string::npos);
+    EXPECT_NE(printed().find("error pre-compiling expression (syntax error during pre-compilation)\n"),
+              std::string::npos);
 
     // A run-time error names its chunk and is followed by the call stack with locals.
     RecordingOutput::clear();
     EXPECT_FALSE(run("function boom() local depth = 7 error('bad') end boom()"));
-    EXPECT_EQ(count_lines('E', "ScriptEnv", "error executing expression (runtime error)\n  at [string \"test\"]:1: bad"), 1);
+    EXPECT_EQ(
+        count_lines('E', "ScriptEnv", "error executing expression (runtime error)\n  at [string \"test\"]:1: bad"), 1);
     EXPECT_NE(printed().find("    depth = 7.000000\n"), std::string::npos);
 
     // The state stays usable.
@@ -203,7 +205,10 @@ TEST_F(ScriptEnvTest, console_scripts_are_stopped_after_their_instruction_budget
 // with one it hands that function the code.
 namespace {
 int g_exit_code = -1;
-void record_exit(int code) { g_exit_code = code; }
+void record_exit(int code)
+{
+    g_exit_code = code;
+}
 } // namespace
 
 TEST_F(ScriptEnvTest, os_exit_goes_through_the_owners_exit_function)
@@ -274,10 +279,12 @@ TEST_F(ScriptEnvTest, console_lines_are_stopped_by_the_time_their_natives_take)
         const char* line;
         const char* says;
     } cases[] = {
-        {"for i = 1, 100000 do local s = string.rep('x', 2^20) end", "ms of frame time (a console line may take 20 ms)"},
+        {"for i = 1, 100000 do local s = string.rep('x', 2^20) end",
+         "ms of frame time (a console line may take 20 ms)"},
         {"string.find(string.rep('a', 60), string.rep('a-', 30) .. 'b')",
          "pattern search over the 60-byte text stopped after"},
-        {"for w in string.gmatch(string.rep('a', 5000), '(.-)(.-)b') do end", "pattern search over the 5000-byte text stopped"},
+        {"for w in string.gmatch(string.rep('a', 5000), '(.-)(.-)b') do end",
+         "pattern search over the 5000-byte text stopped"},
         {"s = string.rep('x', 2^30)", "not enough memory"},
     };
     for (const auto& c : cases) {
@@ -370,7 +377,9 @@ TEST_F(ScriptEnvTest, a_line_that_kept_all_its_memory_leaves_the_next_lines_runn
     env().set_console_time_limit(20000.0f);
     env().set_console_budget(ScriptEnv::DefaultConsoleBudget * 10);
     ScriptEnv::set_exit_function(record_exit);
-    const auto console = [](const char* line) { return env().exec_expression(line, "console", ScriptEnv::FlagConsole); };
+    const auto console = [](const char* line) {
+        return env().exec_expression(line, "console", ScriptEnv::FlagConsole);
+    };
     for (const char* fill : {"big = {} for i = 1, 1e9 do big[i] = {i} end",
                              "big = {} for i = 1, 1e9 do big[i] = string.rep('x', 1e5) .. i end"}) {
         SCOPED_TRACE(fill);

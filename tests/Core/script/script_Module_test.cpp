@@ -146,7 +146,8 @@ TEST(LuaScriptRecord, loads_what_the_writer_wrote_and_refuses_bad_records)
     huge[0] = huge[1] = huge[2] = huge[3] = char(0xFF);
     const Case cases[] = {
         {"written", lua_record(9, good), true, nullptr},
-        {"version 8", lua_record(8, good), false, "version mismatch in \"s\": need 9, got 8; package must be rebuilt\n"},
+        {"version 8", lua_record(8, good), false,
+         "version mismatch in \"s\": need 9, got 8; package must be rebuilt\n"},
         {"text past the end", lua_record(9, huge), false, "does not fit its record"},
         {"no size", lua_record(9, ""), false, "ends before its text size"},
     };

@@ -237,8 +237,9 @@ TEST_F(ScriptPattern, linear_searches_run_on_a_megabyte_and_backtracking_ones_ar
 {
     ASSERT_TRUE(run("words = string.rep('ab cd ', 174763) pairs_text = string.rep('key=value;', 104858)"
                     " run_a = string.rep('a', 2^20) .. 'b' nested = string.rep('(x)', 349526)"));
-    ASSERT_EQ(luaL_dostring(_reference, "words = string.rep('ab cd ', 174763) pairs_text = string.rep('key=value;', 104858)"
-                                        " run_a = string.rep('a', 2^20) .. 'b' nested = string.rep('(x)', 349526)"),
+    ASSERT_EQ(luaL_dostring(_reference,
+                            "words = string.rep('ab cd ', 174763) pairs_text = string.rep('key=value;', 104858)"
+                            " run_a = string.rep('a', 2^20) .. 'b' nested = string.rep('(x)', 349526)"),
               LUA_OK);
     const char* const linear[] = {
         "#(words:gsub('%s+', '_')), select(2, words:gsub('%s+', '_'))",

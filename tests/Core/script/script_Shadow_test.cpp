@@ -17,9 +17,18 @@ void two_args(u32 a, f32 b)
     g_last_a = a;
     g_last_b = b;
 }
-i32 length_of(const char* text) { return text[0] == 0 ? -1 : i32(std::strlen(text)); }
-bool odd(u32 v) { return (v & 1) != 0; }
-u32 tag_of(void* p) { return p != nullptr ? 7u : 0u; }
+i32 length_of(const char* text)
+{
+    return text[0] == 0 ? -1 : i32(std::strlen(text));
+}
+bool odd(u32 v)
+{
+    return (v & 1) != 0;
+}
+u32 tag_of(void* p)
+{
+    return p != nullptr ? 7u : 0u;
+}
 
 struct Empty {
     static constexpr const char* ScriptTypeName = "quarn";

@@ -200,16 +200,17 @@ function worker( id )
 end)lua"));
     const u32 id = create("worker");
     ScriptThread::update_all(0.016f);
-    EXPECT_EQ(request("script-env/thread-list"), "{ \"thread\" : [  { \"id\" : " + std::to_string(id) +
-                                                      ", \"name\" : \"worker\" } ] }");
+    EXPECT_EQ(request("script-env/thread-list"),
+              "{ \"thread\" : [  { \"id\" : " + std::to_string(id) + ", \"name\" : \"worker\" } ] }");
     const std::string tid = "tid=" + std::to_string(id);
     const std::string stack = request("script-env/thread-call-stack", tid.c_str());
     EXPECT_EQ(stack, "{ \"frame\" : [  { \"level\" : 0, \"file_id\" : -1, \"file_name\" : \"=[C]\", \"line\" : -1, "
                      "\"func\" : \"yield\", \"type\" : \"C   ,field \" } , { \"level\" : 1, \"file_id\" : -1, "
                      "\"file_name\" : \"test\", \"line\" : 5, \"func\" : \"\", \"type\" : \"Lua ,      \" }  ] }");
-    EXPECT_EQ(request("script-env/thread-locals", (tid + ",level=1").c_str()),
-              "{ \"thread_local\" : { \"variable\" : [ { \"name\" : \"id\", \"val\" : " + std::to_string(id) +
-                  ".000000 },{ \"name\" : \"count\", \"val\" : 3.000000 },{ \"name\" : \"label\", \"val\" : \"w\" } ] } }");
+    EXPECT_EQ(
+        request("script-env/thread-locals", (tid + ",level=1").c_str()),
+        "{ \"thread_local\" : { \"variable\" : [ { \"name\" : \"id\", \"val\" : " + std::to_string(id) +
+            ".000000 },{ \"name\" : \"count\", \"val\" : 3.000000 },{ \"name\" : \"label\", \"val\" : \"w\" } ] } }");
     // Ids that name nothing, or no 32-bit number, get no answer.
     EXPECT_EQ(request("script-env/thread-locals", "tid=999999,level=0"), "");
     EXPECT_EQ(request("script-env/thread-call-stack", "tid=inf"), "");

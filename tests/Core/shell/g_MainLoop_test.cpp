@@ -350,8 +350,8 @@ TEST_F(MainLoop, the_fixed_frame_option_takes_whole_milliseconds_only)
         const char* value;
         u32 ms;
     };
-    const Case cases[] = {{nullptr, 0}, {"16", 16}, {"1", 1}, {"1000", 1000}, {"0", 0},      {"1001", 0},
-                          {"-5", 0},    {"16.5", 0}, {"", 0},  {"abc", 0},    {"16ms", 0}};
+    const Case cases[] = {{nullptr, 0}, {"16", 16},  {"1", 1}, {"1000", 1000}, {"0", 0},   {"1001", 0},
+                          {"-5", 0},    {"16.5", 0}, {"", 0},  {"abc", 0},     {"16ms", 0}};
     for (const Case& c : cases) {
         RecordingOutput::clear();
         EXPECT_EQ(app::fixed_frame_ms_option(c.value), c.ms) << (c.value ? c.value : "(none)");

@@ -78,8 +78,8 @@ public:
     // A device with the axes of the given kinds (GUID_XAxis ...), at their joystick offsets.
     void add_axis(const input::Guid& kind, u32 offset, bool actuator = false)
     {
-        objects.push_back(input::DeviceObjectInstance{kind, offset, input::DIDFT_ABSAXIS,
-                                                      actuator ? input::DIDOI_FFACTUATOR : 0u});
+        objects.push_back(
+            input::DeviceObjectInstance{kind, offset, input::DIDFT_ABSAXIS, actuator ? input::DIDOI_FFACTUATOR : 0u});
         ranges[offset] = {0, 0};
     }
 
@@ -171,7 +171,8 @@ public:
                 break;
         return input::DI_OK;
     }
-    input::DiResult create_effect(const input::Guid& guid, const input::DiEffect*, input::DirectInputEffect** out) override
+    input::DiResult create_effect(const input::Guid& guid, const input::DiEffect*,
+                                  input::DirectInputEffect** out) override
     {
         FakeDiEffect* e = new FakeDiEffect;
         e->guid = guid;

@@ -80,8 +80,16 @@ public:
 // Installs the host for one test and takes it away again.
 class ScopedInputOs {
 public:
-    explicit ScopedInputOs(input::Os* host) { input::set_os(host); input::sdl::reset_layer(); }
-    ~ScopedInputOs() { input::set_os(nullptr); input::sdl::reset_layer(); }
+    explicit ScopedInputOs(input::Os* host)
+    {
+        input::set_os(host);
+        input::sdl::reset_layer();
+    }
+    ~ScopedInputOs()
+    {
+        input::set_os(nullptr);
+        input::sdl::reset_layer();
+    }
 };
 
 struct KeyRecorder : input::KeyboardListener {

@@ -58,7 +58,9 @@ TEST_F(ForceFeedbackTest, magnitudes_are_clamped_by_effect_kind)
     auto sine = make(input::Sine);
     auto ramp = make(input::RampForce);
     ASSERT_TRUE(constant && sine && ramp);
-    auto magnitude = [](const Effect& e) { return static_cast<const input::DiConstantForce*>(e.type_params())->magnitude; };
+    auto magnitude = [](const Effect& e) {
+        return static_cast<const input::DiConstantForce*>(e.type_params())->magnitude;
+    };
     EXPECT_TRUE(constant->set_magnitude(1.5f));
     EXPECT_EQ(magnitude(*constant), 10000);
     EXPECT_TRUE(constant->set_magnitude(-0.5f));

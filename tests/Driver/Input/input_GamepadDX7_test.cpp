@@ -25,7 +25,10 @@ struct Recorder : input::GamepadListener, input::SimpleGamepadListener {
     std::vector<std::string> calls;
     Vector2 change;
     u32 elapsed = 0;
-    void on_button_down(i32 b, i32 id) override { calls.push_back("down " + std::to_string(b) + " " + std::to_string(id)); }
+    void on_button_down(i32 b, i32 id) override
+    {
+        calls.push_back("down " + std::to_string(b) + " " + std::to_string(id));
+    }
     void on_button_up(i32 b, i32 id) override { calls.push_back("up " + std::to_string(b) + " " + std::to_string(id)); }
     void on_direction_down(i32 d, i32) override { calls.push_back("dir down " + std::to_string(d)); }
     void on_direction_up(i32 d, i32) override { calls.push_back("dir up " + std::to_string(d)); }
@@ -149,7 +152,7 @@ TEST(HatDirections, quadrants_and_centre)
         u32 value;
         u8 up, right, down, left;
     };
-    const Case cases[] = {{0, 1, 0, 0, 0},     {4500, 1, 1, 0, 0}, {9000, 0, 1, 0, 0},  {18000, 0, 0, 1, 0},
+    const Case cases[] = {{0, 1, 0, 0, 0},     {4500, 1, 1, 0, 0},   {9000, 0, 1, 0, 0},      {18000, 0, 0, 1, 0},
                           {31500, 1, 0, 0, 1}, {0xFFFF, 0, 0, 0, 0}, {0xFFFFFFFF, 0, 0, 0, 0}};
     for (const Case& c : cases) {
         u8 out[4];
@@ -176,7 +179,7 @@ TEST_F(GamepadDX7Test, a_five_axis_controller_uses_its_own_map_and_right_stick)
     EXPECT_EQ(pad.kind(), 2);
     EXPECT_EQ(pad.physical_button(input::vb_FaceDown), 0);
     fake.state.buttons[6] = 0x80;
-    fake.state.axis[3] = 10000; // Rx
+    fake.state.axis[3] = 10000;  // Rx
     fake.state.axis[2] = -10000; // Z is no stick here
     fake.state.pov[0] = 0xFFFF;
     pad.update(16.0f);

@@ -267,8 +267,11 @@ TEST_F(GamepadRawTest, profiles_follow_vendor_and_product_and_unknown_ids_warn)
         i32 kind;
         i32 start; // physical button of vb_Start
     };
-    const Case cases[] = {{0x045E, 0x028E, 2, 8}, {0x054C, 0x0BA0, 1, 14}, {0x054C, 0x0268, 1, 14},
-                          {0x046D, 0xC216, 1, 10}, {0x1234, 0x00AB, 2, 8}};
+    const Case cases[] = {{0x045E, 0x028E, 2, 8},
+                          {0x054C, 0x0BA0, 1, 14},
+                          {0x054C, 0x0268, 1, 14},
+                          {0x046D, 0xC216, 1, 10},
+                          {0x1234, 0x00AB, 2, 8}};
     u64 handle = 100;
     for (const Case& c : cases) {
         FakeHid d = x360_pad();
@@ -308,8 +311,8 @@ TEST_F(GamepadRawTest, x360_trigger_axis_splits_into_l2_and_r2_beyond_eight_tent
         bool l2, r2;
     };
     // t = 2 v / 65535 - 1: 0.8 lies at 58981.5
-    const Case cases[] = {{65535, true, false}, {58982, true, false}, {58981, false, false},
-                          {32768, false, false}, {6553, false, true}, {0, false, true}};
+    const Case cases[] = {{65535, true, false},  {58982, true, false}, {58981, false, false},
+                          {32768, false, false}, {6553, false, true},  {0, false, true}};
     for (const Case& c : cases) {
         send(pad, report(0, {0, 0, c.value, 0, 0, 8}));
         EXPECT_EQ(pad->button(11), c.l2) << c.value;
@@ -326,8 +329,9 @@ TEST_F(GamepadRawTest, hat_positions_press_their_directions_and_null_releases_al
         u8 up, right, down, left;
     };
     // The hat's raw value starts at 0, so a first report of 0 would be skipped: begin centred.
-    const Case cases[] = {{8, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {2, 0, 1, 0, 0}, {3, 0, 1, 1, 0}, {4, 0, 0, 1, 0},
-                          {5, 0, 0, 1, 1}, {6, 0, 0, 0, 1}, {7, 1, 0, 0, 1}, {8, 0, 0, 0, 0}, {1, 1, 1, 0, 0}};
+    const Case cases[] = {{8, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {2, 0, 1, 0, 0},
+                          {3, 0, 1, 1, 0}, {4, 0, 0, 1, 0}, {5, 0, 0, 1, 1}, {6, 0, 0, 0, 1},
+                          {7, 1, 0, 0, 1}, {8, 0, 0, 0, 0}, {1, 1, 1, 0, 0}};
     for (const Case& c : cases) {
         send(pad, report(0, {0, 0, 32768, 0, 0, c.value}));
         EXPECT_EQ(pad->direction(0), c.up != 0) << c.value;
@@ -383,7 +387,7 @@ TEST_F(GamepadRawTest, caps_past_capacity_and_inputs_of_no_width_are_dropped)
 {
     FakeHid d = x360_pad();
     d.values.clear();
-    d.values.push_back(axis(0x36, 5, 5));    // no width
+    d.values.push_back(axis(0x36, 5, 5));     // no width
     d.values.push_back(axis(0x37, 0, 10, 0)); // no bits
     for (u16 i = 0; i < 20; ++i)
         d.values.push_back(axis(u16(0x40 + i)));

@@ -29,7 +29,7 @@ TEST(Gamepad, dead_zone_folds_the_square_and_rescales_from_the_zone_edge)
     };
     const float d = std::sqrt(0.5f);
     const Case cases[] = {
-        {0.0f, 0.0f, 0.3f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.3f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.3f, d, d},
+        {0.0f, 0.0f, 0.3f, 0.0f, 0.0f},  {0.2f, 0.0f, 0.3f, 0.0f, 0.0f},   {1.0f, 1.0f, 0.3f, d, d},
         {0.65f, 0.0f, 0.3f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.3f, 0.0f, -1.0f},
     };
     for (const Case& c : cases) {
@@ -63,7 +63,9 @@ TEST(Gamepad, a_fresh_pad_is_at_rest)
 }
 
 struct StopRecorder : input::GamepadListener {
-    StopRecorder(std::vector<std::string>* c, const char* n, bool s, input::Gamepad* p) : calls(c), name(n), stop(s), pad(p) {}
+    StopRecorder(std::vector<std::string>* c, const char* n, bool s, input::Gamepad* p)
+        : calls(c), name(n), stop(s), pad(p)
+    {}
     std::vector<std::string>* calls;
     std::string name;
     bool stop;

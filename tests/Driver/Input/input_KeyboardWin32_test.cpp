@@ -38,7 +38,10 @@ protected:
     {
         core::dispatch_window_message(WM_KEYDOWN, key, repeat ? i32(KEY_LPARAM_PREVIOUS_DOWN | 1) : 1);
     }
-    void up(u32 key) { core::dispatch_window_message(WM_KEYUP, key, i32(KEY_LPARAM_PREVIOUS_DOWN | KEY_LPARAM_TRANSITION_UP | 1)); }
+    void up(u32 key)
+    {
+        core::dispatch_window_message(WM_KEYUP, key, i32(KEY_LPARAM_PREVIOUS_DOWN | KEY_LPARAM_TRANSITION_UP | 1));
+    }
     void press_at(u32 key, u32 t_down, u32 t_up)
     {
         host.tick = t_down;
@@ -94,10 +97,8 @@ TEST_F(KeyboardTest, double_press_needs_four_records_of_one_tracked_key_within_t
         bool expected;
     };
     const Case cases[] = {
-        {"F within 499 ms", 'F', 1499, true},
-        {"F at 500 ms", 'F', 1500, false},
-        {"F well after", 'F', 3000, false},
-        {"Space is not tracked", VK_SPACE, 1300, false},
+        {"F within 499 ms", 'F', 1499, true},      {"F at 500 ms", 'F', 1500, false},
+        {"F well after", 'F', 3000, false},        {"Space is not tracked", VK_SPACE, 1300, false},
         {"F5 within the time", VK_F5, 1300, true},
     };
     for (const Case& c : cases) {

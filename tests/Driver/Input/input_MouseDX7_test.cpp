@@ -30,7 +30,10 @@ protected:
     {
         input::sdl::feed_mouse_motion(MouseMotionEvent{t, 0, 0, 0, 0, dx, dy}, nullptr, nullptr);
     }
-    static void wheel(u32 t, i32 y) { input::sdl::feed_mouse_wheel(MouseWheelEvent{t, 0, 0, y, false}, nullptr, nullptr); }
+    static void wheel(u32 t, i32 y)
+    {
+        input::sdl::feed_mouse_wheel(MouseWheelEvent{t, 0, 0, y, false}, nullptr, nullptr);
+    }
 
     test::InputTestOs host;
     test::ScopedInputOs scoped{&host};
@@ -111,7 +114,8 @@ TEST_F(MouseDX7Test, sensitivity_is_clamped_with_a_warning)
         test::RecordingOutput::clear();
         mouse.set_sensitivity(c.in);
         EXPECT_FLOAT_EQ(mouse.sensitivity(), c.out) << c.in;
-        EXPECT_EQ(test::ScopedLogRecorder::has('W', c.warning ? c.warning : "sensitivity"), c.warning != nullptr) << c.in;
+        EXPECT_EQ(test::ScopedLogRecorder::has('W', c.warning ? c.warning : "sensitivity"), c.warning != nullptr)
+            << c.in;
     }
 }
 

@@ -194,9 +194,15 @@ TEST_F(InputSystemTest, mouse_class_falls_back_to_the_default)
         const char* logged;
     };
     const Case cases[] = {
-        {"a failed listing walks nothing", {{10, input::RIM_TYPEMOUSE, "\\\\?\\HID#1"}}, true, "MouseRaw",
+        {"a failed listing walks nothing",
+         {{10, input::RIM_TYPEMOUSE, "\\\\?\\HID#1"}},
+         true,
+         "MouseRaw",
          "failed to get raw-input device list"},
-        {"only remote-desktop mice", {{12, input::RIM_TYPEMOUSE, "\\\\?\\Root#RDP_MOU#0"}}, false, "MouseRaw",
+        {"only remote-desktop mice",
+         {{12, input::RIM_TYPEMOUSE, "\\\\?\\Root#RDP_MOU#0"}},
+         false,
+         "MouseRaw",
          "ignoring RDP-mouse"},
         {"letter case counts", {{10, input::RIM_TYPEMOUSE, "\\\\?\\HID#1"}}, false, "mouseraw", nullptr},
         {"unknown class", {}, false, "MouseTrackpad", nullptr},

@@ -43,7 +43,8 @@ TEST_F(TouchPanelTest, large_finger_ids_become_small_keys)
     finger(FingerKind::down, kBigFinger + 1, 0.2f, 0.2f);
     finger(FingerKind::up, kBigFinger, 0.1f, 0.1f);
     finger(FingerKind::down, -5, 0.3f, 0.3f); // takes the freed id
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"began 100000", "began 100001", "ended 100000", "began 100000"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"began 100000", "began 100001", "ended 100000", "began 100000"}));
     EXPECT_EQ(asserts.count, 0u);
 }
 

@@ -30,8 +30,14 @@ public:
     void set_index_buffer(d3d::Buffer* b, d3d::Format f, u32 o) override { _in->set_index_buffer(b, f, o); }
     void set_vertex_shader(d3d::VertexShader* s) override { _in->set_vertex_shader(s); }
     void set_pixel_shader(d3d::PixelShader* s) override { _in->set_pixel_shader(s); }
-    void set_vs_constant_buffers(u32 f, u32 n, d3d::Buffer* const* b) override { _in->set_vs_constant_buffers(f, n, b); }
-    void set_ps_constant_buffers(u32 f, u32 n, d3d::Buffer* const* b) override { _in->set_ps_constant_buffers(f, n, b); }
+    void set_vs_constant_buffers(u32 f, u32 n, d3d::Buffer* const* b) override
+    {
+        _in->set_vs_constant_buffers(f, n, b);
+    }
+    void set_ps_constant_buffers(u32 f, u32 n, d3d::Buffer* const* b) override
+    {
+        _in->set_ps_constant_buffers(f, n, b);
+    }
     void set_ps_shader_resources(u32 f, u32 n, d3d::ShaderResourceView* const* v) override
     {
         _in->set_ps_shader_resources(f, n, v);

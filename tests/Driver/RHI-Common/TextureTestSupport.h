@@ -18,12 +18,24 @@ namespace tarnel::test {
 // Little-endian payload bytes, written field by field.
 struct Bytes {
     std::string data;
-    Bytes& u8v(u8 v) { data.push_back(char(v)); return *this; }
+    Bytes& u8v(u8 v)
+    {
+        data.push_back(char(v));
+        return *this;
+    }
     Bytes& u16v(u16 v) { return raw(&v, 2); }
     Bytes& u32v(u32 v) { return raw(&v, 4); }
     Bytes& f32v(f32 v) { return raw(&v, 4); }
-    Bytes& raw(const void* p, size_t n) { data.append(static_cast<const char*>(p), n); return *this; }
-    Bytes& fill(size_t n, u8 v) { data.append(n, char(v)); return *this; }
+    Bytes& raw(const void* p, size_t n)
+    {
+        data.append(static_cast<const char*>(p), n);
+        return *this;
+    }
+    Bytes& fill(size_t n, u8 v)
+    {
+        data.append(n, char(v));
+        return *this;
+    }
 };
 
 // A record stream as a pool receives it: header of the given class and version, then payload.

@@ -113,10 +113,10 @@ TEST_F(IndirectionSource, evaluate_hands_over_the_list_and_converts_the_answer)
         {0.75f, 0u},
         {3.99f, 3u},
         {2147483520.0f, 2147483520u},
-        {2147483648.0f, 2147483648u},   // 2^31
+        {2147483648.0f, 2147483648u}, // 2^31
         {3000000000.0f, 3000000000u},
-        {4294967040.0f, 4294967040u},   // the largest float below 2^32
-        {4294967296.0f, 0xFFFFFFFFu},   // 2^32 saturates
+        {4294967040.0f, 4294967040u}, // the largest float below 2^32
+        {4294967296.0f, 0xFFFFFFFFu}, // 2^32 saturates
         {1e20f, 0xFFFFFFFFu},
         {-1.0f, 0u},
         {-3e9f, 0u},

@@ -136,7 +136,9 @@ TEST_F(Packets, mirrored_lists_swap_front_and_back_culling)
         u32 cull;
         u8 key;
     } cases[] = {
-        {0, 1, 1}, {0, 2, 2}, {0, 0, 0},
+        {0, 1, 1},
+        {0, 2, 2},
+        {0, 0, 0},
         {rhi::PacketListDesc::flagMirrored, 1, 2},
         {rhi::PacketListDesc::flagMirrored, 2, 1},
         {rhi::PacketListDesc::flagMirrored, 0, 0},
@@ -199,7 +201,7 @@ TEST_F(Packets, vertex_and_triangle_counts_follow_the_primitive_type)
         {rhi::primUndrawable, 10, 0, 0, 10, Op::Draw},
         {99, 10, 0, 0, 0, Op::Draw},
         {rhi::primTriangleList, 10, 4, 30, 10, Op::Draw}, // one draw of four instances
-        {rhi::primTriangleList, 0, 0, 0, 0, Op::Draw},           // skipped entirely
+        {rhi::primTriangleList, 0, 0, 0, 0, Op::Draw},    // skipped entirely
     };
     for (const Case& c : cases) {
         device->clear_calls();

@@ -35,8 +35,8 @@ public:
     std::vector<std::vector<Input>> layouts;
     std::vector<d3d::BlendDesc> blends;
 
-    d3d::Result create_input_layout(const d3d::InputElementDesc* elements, u32 count, const void* vs_code,
-                                    u32 vs_size, d3d::InputLayout** out) override
+    d3d::Result create_input_layout(const d3d::InputElementDesc* elements, u32 count, const void* vs_code, u32 vs_size,
+                                    d3d::InputLayout** out) override
     {
         std::vector<Input> l;
         for (u32 i = 0; i < count; ++i)
@@ -99,8 +99,11 @@ protected:
             l.add_element(e[0], e[1], e[2], e[3]);
         return l;
     }
-    static VertexLayout pos_uv() { return layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 3},
-                                                     {VertexLayout::TexCoord, 0, VertexLayout::Float, 2}}); }
+    static VertexLayout pos_uv()
+    {
+        return layout_of(
+            {{VertexLayout::Position, 0, VertexLayout::Float, 3}, {VertexLayout::TexCoord, 0, VertexLayout::Float, 2}});
+    }
     // The input layout the last apply set.
     d3d::InputLayout* applied_layout() const
     {
@@ -191,8 +194,8 @@ TEST_F(PipelineState, formats_streams_and_padding_of_the_layout)
 
 TEST_F(PipelineState, semantic_names)
 {
-    const char* const names[] = {"<unknown>", "position", "normal", "color", "texcoord", "tangent", "binormal",
-                                 "blend_weight", "blend_index", "<unknown>"};
+    const char* const names[] = {"<unknown>", "position", "normal",       "color",       "texcoord",
+                                 "tangent",   "binormal", "blend_weight", "blend_index", "<unknown>"};
     for (u32 i = 0; i < 10; ++i)
         EXPECT_STREQ(rhi::semantic_name(i), names[i]) << i;
     EXPECT_STREQ(rhi::semantic_name(100), "<unknown>");
@@ -204,7 +207,8 @@ TEST_F(PipelineState, signature_of_another_platform_is_refused)
     store(rhi::programFragment, "ps-dx9-fs", make_binary("DX11", "pixel code"));
     const u32 live = dev.live_objects();
     EXPECT_EQ(rhi::create_pipeline_state(desc_of(pos_uv(), "ps-dx9-vs")), rhi::InvalidHandle);
-    const std::string want = std::string("shader signature mismatch: DX9  instead of ") + rhi::platform_signature() + "\n";
+    const std::string want =
+        std::string("shader signature mismatch: DX9  instead of ") + rhi::platform_signature() + "\n";
     EXPECT_TRUE(logged('E', want));
     EXPECT_EQ(dev.live_objects(), live);
     forget();
@@ -239,7 +243,8 @@ TEST_F(PipelineState, short_or_lying_binaries_are_refused)
         for (u32 stage = 0; stage < 2; ++stage) {
             forget();
             store(stage == 0 ? rhi::programVertex : rhi::programFragment, "ps-short", c.bytes);
-            const rhi::PipelineDesc d = stage == 0 ? desc_of(pos_uv(), "ps-short") : desc_of(pos_uv(), "ps-test-vs", "ps-short");
+            const rhi::PipelineDesc d =
+                stage == 0 ? desc_of(pos_uv(), "ps-short") : desc_of(pos_uv(), "ps-test-vs", "ps-short");
             EXPECT_EQ(rhi::create_pipeline_state(d), rhi::InvalidHandle) << c.what << " stage " << stage;
             EXPECT_FALSE(lines().empty()) << c.what;
             EXPECT_EQ(dev.live_objects(), live) << c.what;
@@ -327,8 +332,9 @@ TEST_F(PipelineState, blend_states_from_the_render_state)
     EXPECT_EQ(alpha.op, d3d::BlendOp::Add);
     EXPECT_EQ(alpha.write_mask, 7u);
 
-    const d3d::Blend factors[8] = {d3d::Blend::Zero, d3d::Blend::One, d3d::Blend::SrcAlpha, d3d::Blend::InvSrcAlpha,
-                                   d3d::Blend::SrcColor, d3d::Blend::DestColor, d3d::Blend::One, d3d::Blend::One};
+    const d3d::Blend factors[8] = {d3d::Blend::Zero,        d3d::Blend::One,      d3d::Blend::SrcAlpha,
+                                   d3d::Blend::InvSrcAlpha, d3d::Blend::SrcColor, d3d::Blend::DestColor,
+                                   d3d::Blend::One,         d3d::Blend::One};
     for (u32 i = 0; i < 8; ++i)
         EXPECT_EQ(rhi::dx11::blend_factor(i), factors[i]) << i;
     const d3d::BlendOp ops[4] = {d3d::BlendOp::Add, d3d::BlendOp::RevSubtract, d3d::BlendOp::Add, d3d::BlendOp::Add};
@@ -366,8 +372,8 @@ TEST_F(PipelineState, apply_binds_shaders_blend_and_own_layout)
 TEST_F(PipelineState, override_layout_is_built_once_and_padded)
 {
     // The program reads position and normal (stride 24); the data also carries a texcoord (32).
-    const VertexLayout prog = layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 3},
-                                         {VertexLayout::Normal, 0, VertexLayout::Float, 3}});
+    const VertexLayout prog = layout_of(
+        {{VertexLayout::Position, 0, VertexLayout::Float, 3}, {VertexLayout::Normal, 0, VertexLayout::Float, 3}});
     const VertexLayout data = layout_of({{VertexLayout::Normal, 0, VertexLayout::Float, 3},
                                          {VertexLayout::Position, 0, VertexLayout::Float, 3},
                                          {VertexLayout::TexCoord, 0, VertexLayout::Float, 2}});
@@ -444,10 +450,10 @@ TEST_F(PipelineState, skinned_vertex_data_gives_its_8_bit_formats)
 
 TEST_F(PipelineState, override_data_without_an_input_is_logged)
 {
-    const VertexLayout prog = layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 3},
-                                         {VertexLayout::TexCoord, 1, VertexLayout::Float, 2}});
-    const VertexLayout data = layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 3},
-                                         {VertexLayout::TexCoord, 0, VertexLayout::Float, 2}});
+    const VertexLayout prog = layout_of(
+        {{VertexLayout::Position, 0, VertexLayout::Float, 3}, {VertexLayout::TexCoord, 1, VertexLayout::Float, 2}});
+    const VertexLayout data = layout_of(
+        {{VertexLayout::Position, 0, VertexLayout::Float, 3}, {VertexLayout::TexCoord, 0, VertexLayout::Float, 2}});
     const rhi::Handle h = rhi::create_pipeline_state(desc_of(prog));
     ASSERT_NE(h, rhi::InvalidHandle);
     rhi::dx11::apply_pipeline_state(h, rhi::register_vertex_layout(data), dev.immediate_context());
@@ -465,8 +471,8 @@ TEST_F(PipelineState, ids_past_the_table_are_kept_too)
     ASSERT_NE(h, rhi::InvalidHandle);
     std::vector<u32> ids;
     for (u32 i = 0; i < 40; ++i) {
-        VertexLayout data = layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 3},
-                                       {VertexLayout::Tangent, i, VertexLayout::Float, 1}});
+        VertexLayout data = layout_of(
+            {{VertexLayout::Position, 0, VertexLayout::Float, 3}, {VertexLayout::Tangent, i, VertexLayout::Float, 1}});
         ids.push_back(rhi::register_vertex_layout(data));
     }
     dev.layouts.clear();

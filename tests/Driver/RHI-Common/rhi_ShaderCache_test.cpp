@@ -14,7 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes_of(const Array<u8>& a) { return std::string(reinterpret_cast<const char*>(a.data()), a.count()); }
+std::string bytes_of(const Array<u8>& a)
+{
+    return std::string(reinterpret_cast<const char*>(a.data()), a.count());
+}
 
 std::string file_text(const fs::path& p)
 {
@@ -115,11 +118,11 @@ TEST_F(ShaderCache, build_without_compiler_writes_source_and_binary)
 
 TEST_F(ShaderCache, a_failing_compiler_logs_its_messages_and_writes_no_binary)
 {
-    rhi::ShaderCache::set_compiler([](u32, u32, const char*, const char*, const char*, Array<u8>&,
-                                      core::MessageList& messages) {
-        messages.add_error("shader.sl(3) : unknown identifier\n");
-        return false;
-    });
+    rhi::ShaderCache::set_compiler(
+        [](u32, u32, const char*, const char*, const char*, Array<u8>&, core::MessageList& messages) {
+            messages.add_error("shader.sl(3) : unknown identifier\n");
+            return false;
+        });
     rhi::ShaderCache::build(rhi::programFragment, "fs-bad", "oops");
     EXPECT_TRUE(logged('E', "FAILED to build shader \"fs-bad\" :\n"));
     EXPECT_TRUE(logged('E', "shader.sl(3) : unknown identifier\n"));
@@ -134,7 +137,8 @@ TEST_F(ShaderCache, a_compiler_output_follows_the_signature)
 {
     rhi::ShaderCompileFunc compile = [](u32 platform, u32 kind, const char*, const char* source,
                                         const char* include_dir, Array<u8>& binary, core::MessageList&) {
-        const std::string text = std::to_string(platform) + "/" + std::to_string(kind) + "/" + include_dir + "/" + source;
+        const std::string text =
+            std::to_string(platform) + "/" + std::to_string(kind) + "/" + include_dir + "/" + source;
         binary.append(u32(text.size()), reinterpret_cast<const u8*>(text.data()));
         return true;
     };

@@ -152,8 +152,8 @@ TEST_F(ShaderCompilerGL, a_buffer_too_big_for_its_count_byte_is_refused)
                          "{ fragment_out o; o.color = i.col * colors[2]; return o; }\n";
     core::MessageList messages;
     Array<u8> binary;
-    EXPECT_FALSE(rhi::compile_shader_gl(rhi::platform_code(), rhi::programFragment, "big.fs.fx", source, ".", binary,
-                                        messages));
+    EXPECT_FALSE(
+        rhi::compile_shader_gl(rhi::platform_code(), rhi::programFragment, "big.fs.fx", source, ".", binary, messages));
     EXPECT_EQ(binary.count(), 0u);
     EXPECT_NE(all_messages(messages).find("has 300 registers, at most 255 fit"), std::string::npos)
         << all_messages(messages);
@@ -164,7 +164,8 @@ TEST_F(ShaderCompilerGL, refuses_other_platforms_and_broken_sources)
     core::MessageList messages;
     Array<u8> binary;
     EXPECT_FALSE(rhi::compile_shader_gl(rhi::platformPcDx11, 1, "x", "", ".", binary, messages));
-    EXPECT_FALSE(rhi::compile_shader_gl(rhi::platform_code(), 2, "broken", "fragment_out main(", ".", binary, messages));
+    EXPECT_FALSE(
+        rhi::compile_shader_gl(rhi::platform_code(), 2, "broken", "fragment_out main(", ".", binary, messages));
     EXPECT_EQ(binary.count(), 0u);
     EXPECT_TRUE(messages.has_errors());
 }
@@ -220,7 +221,8 @@ TEST_F(ShaderCompilerGL, a_program_built_from_source_renders_a_known_pixel)
         {"COLOR", 0, d3d::Format::R8G8B8A8_UNorm, 0, 12, d3d::InputClass::PerVertex, 0},
     };
     d3d::InputLayout* layout = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_input_layout(elements, 2, vs_prog.code.data(), u32(vs_prog.code.size()), &layout)));
+    ASSERT_FALSE(
+        d3d::failed(device->create_input_layout(elements, 2, vs_prog.code.data(), u32(vs_prog.code.size()), &layout)));
 
     test::TintTriangle tri;
     ASSERT_TRUE(tri.init(device));

@@ -463,7 +463,8 @@ TEST_F(ShaderSet, a_written_record_reads_back_equal)
         const u32 kind = std::strstr(file, ".vs.") != nullptr ? rhi::programVertex : rhi::programFragment;
         const fs::path path = sset_shader_dir / file;
         ASSERT_TRUE(w.add_program(kind, file, sset_read_text(path).c_str(), path.c_str(), nullptr, 0, messages))
-            << file << "\n" << sset_messages(messages);
+            << file << "\n"
+            << sset_messages(messages);
     }
     const std::string record = sset_record(13, sset_payload(w));
     rhi::ShaderSet set("written");
@@ -564,7 +565,8 @@ TEST_F(ShaderSet, copies_binaries_into_the_shader_cache_only_when_the_record_ask
     ASSERT_TRUE(rhi::ShaderCache::find("sset-off-vs", found));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data()), found.count()), "GL45off");
     // Each binary knows where it came from, for the messages about building it.
-    EXPECT_STREQ(rhi::ShaderCache::origin_of(rhi::programVertex, "sset-off-vs"), "package \"CacheOff\", record \"off\"");
+    EXPECT_STREQ(rhi::ShaderCache::origin_of(rhi::programVertex, "sset-off-vs"),
+                 "package \"CacheOff\", record \"off\"");
     EXPECT_STREQ(rhi::ShaderCache::origin_of(rhi::programVertex, "sset-on-vs"), "record \"on\"");
     EXPECT_STREQ(rhi::ShaderCache::origin_of(rhi::programVertex, "sset-absent-vs"), "");
 }
@@ -577,9 +579,11 @@ TEST_F(ShaderSet, pipeline_states_take_the_programs_a_set_copied_into_the_cache)
     const fs::path vs_path = sset_shader_dir / "tinted.vs.fx";
     const fs::path fs_path = sset_shader_dir / "tinted.fs.fx";
     ASSERT_TRUE(w.add_program(rhi::programVertex, "sset-pipe-vs", sset_read_text(vs_path).c_str(), vs_path.c_str(),
-                              nullptr, 0, messages)) << sset_messages(messages);
+                              nullptr, 0, messages))
+        << sset_messages(messages);
     ASSERT_TRUE(w.add_program(rhi::programFragment, "sset-pipe-fs", sset_read_text(fs_path).c_str(), fs_path.c_str(),
-                              nullptr, 0, messages)) << sset_messages(messages);
+                              nullptr, 0, messages))
+        << sset_messages(messages);
     ASSERT_TRUE(load("Pipe", {{"pipe", sset_payload(w)}}));
     const rhi::ShaderSet::Shader* vs = rhi::ShaderSet::find_shader("sset-pipe-vs");
     ASSERT_NE(vs, nullptr);

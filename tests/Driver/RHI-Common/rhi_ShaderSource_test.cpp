@@ -74,7 +74,8 @@ TEST(ShaderSource, passes_defines_to_the_preprocessor)
 TEST(ShaderSource, packs_properties_of_one_scope_into_one_buffer)
 {
     Compiled c(2, std::string("[shared] property float4 tint = float4(1, 0.5, 0, 1);\n"
-                              "[shared] property float gloss = 0.25;\n") + fragment_tail);
+                              "[shared] property float gloss = 0.25;\n") +
+                      fragment_tail);
     ASSERT_TRUE(c.ok) << c.all();
     ASSERT_EQ(c.source.buffer_count(), 1u);
     EXPECT_EQ(c.source.buffer_scope(0), u32(ShaderProp::scopeShared));
@@ -121,8 +122,10 @@ TEST(ShaderSource, gives_an_array_property_its_own_buffer)
                                "vertex_in { float3 p : POSITION; };\nvertex_out { float4 p : POSITION; };\n"
                                "vertex_out main(vertex_in i) { vertex_out o; o.p = bones[3] + extra; return o; }\n");
     EXPECT_FALSE(shared.ok);
-    EXPECT_NE(shared.all().find("array-property (bones) must be the only property in cbuffer[0] (cbuffer Unique.Bones has 2 props)"),
-              std::string::npos) << shared.all();
+    EXPECT_NE(shared.all().find(
+                  "array-property (bones) must be the only property in cbuffer[0] (cbuffer Unique.Bones has 2 props)"),
+              std::string::npos)
+        << shared.all();
 }
 
 TEST(ShaderSource, checks_property_types)
@@ -148,9 +151,10 @@ TEST(ShaderSource, checks_property_types)
 
 TEST(ShaderSource, reads_colour_inputs_as_four_normalised_bytes)
 {
-    Compiled c(1, "vertex_in { float3 p : POSITION; float4 c : COLOR0; [instance] float4 w : TEXCOORD3; };\n"
-                  "vertex_out { float4 p : POSITION; float4 c : COLOR0; };\n"
-                  "vertex_out main(vertex_in i) { vertex_out o; o.p = float4(i.p, 1.0) + i.w; o.c = i.c; return o; }\n");
+    Compiled c(1,
+               "vertex_in { float3 p : POSITION; float4 c : COLOR0; [instance] float4 w : TEXCOORD3; };\n"
+               "vertex_out { float4 p : POSITION; float4 c : COLOR0; };\n"
+               "vertex_out main(vertex_in i) { vertex_out o; o.p = float4(i.p, 1.0) + i.w; o.c = i.c; return o; }\n");
     ASSERT_TRUE(c.ok) << c.all();
     const VertexLayout& l = c.source.layout();
     ASSERT_EQ(l.element_count(), 3u);

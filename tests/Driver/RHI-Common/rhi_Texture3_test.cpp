@@ -40,8 +40,8 @@ TEST_F(Texture3Test, a_version_other_than_4_is_refused_with_the_mismatch_text)
         forget();
         device.clear_calls();
         EXPECT_FALSE(stream(plain_texture_payload(4, 4), version, "old"));
-        const std::string text = "version mismatch in \"old\": need 4, got " + std::to_string(version) +
-                                 "; package must be rebuilt";
+        const std::string text =
+            "version mismatch in \"old\": need 4, got " + std::to_string(version) + "; package must be rebuilt";
         EXPECT_TRUE(logged('E', text)) << text;
         EXPECT_EQ(device.count(Op::CreateTexture2D), 0u);
         EXPECT_EQ(made->handle(), rhi::InvalidHandle);
@@ -103,8 +103,8 @@ TEST_F(Texture3Test, levels_are_padded_to_four_bytes_and_the_aux_block_is_kept)
 
 TEST_F(Texture3Test, a_block_record_becomes_the_initial_data_of_level_0)
 {
-    Bytes b = tex3_head(rhi::texture2D, rhi::texture3Block | rhi::texture3Srgb | rhi::texture3Flag2, rhi::fmtDXT1,
-                        8, 8, 1);
+    Bytes b =
+        tex3_head(rhi::texture2D, rhi::texture3Block | rhi::texture3Srgb | rhi::texture3Flag2, rhi::fmtDXT1, 8, 8, 1);
     b.u32v(32).fill(32, 0xC3).u32v(0);
     device.clear_calls();
     ASSERT_TRUE(stream(b.data));
@@ -151,7 +151,8 @@ TEST_F(Texture3Test, records_that_do_not_fit_are_refused_and_leave_no_texture)
         {"unknown format", tex3_head(rhi::texture2D, 0, 99, 4, 4, 1).data, "format 99"},
         {"header cut", tex3_head(rhi::texture2D, 0, rhi::fmtA8, 4, 4, 1).data.substr(0, 10), "inside its header"},
         {"level larger than its level", big_level, "holds 17 bytes"},
-        {"level smaller than its level", tex3_head(rhi::texture2D, 0, rhi::fmtA8, 4, 4, 1).u32v(8).fill(8, 0).u32v(0).data,
+        {"level smaller than its level",
+         tex3_head(rhi::texture2D, 0, rhi::fmtA8, 4, 4, 1).u32v(8).fill(8, 0).u32v(0).data,
          "holds 8 bytes, the level 16"},
         {"huge texture without its pixels", huge, "holds 0 bytes, the level 4294705156"},
         {"second face without its level",

@@ -11,8 +11,8 @@ namespace {
 std::string atlas_payload(std::vector<const char*> pages, std::vector<rhi::AtlasRecordImage> images)
 {
     io::MemOutputStream out;
-    EXPECT_TRUE(rhi::write_texture_atlas3_payload(pages.data(), u32(pages.size()), images.data(), u32(images.size()),
-                                                  &out));
+    EXPECT_TRUE(
+        rhi::write_texture_atlas3_payload(pages.data(), u32(pages.size()), images.data(), u32(images.size()), &out));
     return stream_text(out);
 }
 
@@ -45,10 +45,10 @@ protected:
 TEST_F(AtlasTest, a_pattern_gives_the_matching_images_in_name_order)
 {
     rhi::TextureAtlas atlas("fx");
-    ASSERT_TRUE(stream(&atlas, atlas_payload({"page_a", "page_b"}, {img("fire01", 0, 0, 0, 0.25f, 0.5f),
-                                                                    img("fire03", 1, 0.5f, 0, 1, 1),
-                                                                    img("fire02", 0, 0.25f, 0, 0.5f, 0.5f),
-                                                                    img("smoke", 1, 0, 0, 0.5f, 0.5f)})));
+    ASSERT_TRUE(
+        stream(&atlas, atlas_payload({"page_a", "page_b"},
+                                     {img("fire01", 0, 0, 0, 0.25f, 0.5f), img("fire03", 1, 0.5f, 0, 1, 1),
+                                      img("fire02", 0, 0.25f, 0, 0.5f, 0.5f), img("smoke", 1, 0, 0, 0.5f, 0.5f)})));
     EXPECT_EQ(atlas.page_count(), 2u);
     EXPECT_EQ(atlas.image_count(), 4u);
     Array<rhi::TextureFrame> frames;
@@ -104,8 +104,8 @@ TEST_F(AtlasTest, streaming_again_replaces_pages_and_images)
 TEST_F(AtlasTest, a_page_that_is_not_loaded_keeps_a_null_reference_and_dumps_without_size)
 {
     rhi::TextureAtlas atlas("ui");
-    ASSERT_TRUE(stream(&atlas, atlas_payload({"page_a", "gone"},
-                                             {img("x", 0, 0, 0, 0.5f, 0.25f), img("y", 1, 0, 0, 1, 1)})));
+    ASSERT_TRUE(
+        stream(&atlas, atlas_payload({"page_a", "gone"}, {img("x", 0, 0, 0, 0.5f, 0.25f), img("y", 1, 0, 0, 1, 1)})));
     EXPECT_TRUE(atlas.page(1).is_null());
     EXPECT_EQ(atlas.image("y")->frame(0).texture, rhi::InvalidHandle);
     forget();

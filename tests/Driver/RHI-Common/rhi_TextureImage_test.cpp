@@ -151,10 +151,21 @@ TEST_F(TextureImageTest, an_image_between_one_frame_and_many_keeps_its_frames_an
     const Step steps[] = {
         {"one atlas image", [](rhi::TextureImage& i) { return i.construct("ui.logo"); }, 1, {logo}},
         {"every atlas image", [](rhi::TextureImage& i) { return i.construct("ui.*"); }, 3, {button_a, button_b, logo}},
-        {"set over many", [&](rhi::TextureImage& i) { i.set(tex("backdrop"), 0.25f, 0.5f, 0.75f, 1.0f, true); return 1u; },
-         1, {corner}},
+        {"set over many",
+         [&](rhi::TextureImage& i) {
+             i.set(tex("backdrop"), 0.25f, 0.5f, 0.75f, 1.0f, true);
+             return 1u;
+         },
+         1,
+         {corner}},
         {"two atlas images", [](rhi::TextureImage& i) { return i.construct("ui.button*"); }, 2, {button_a, button_b}},
-        {"released", [](rhi::TextureImage& i) { i.release_frames(); return 0u; }, 0, {}},
+        {"released",
+         [](rhi::TextureImage& i) {
+             i.release_frames();
+             return 0u;
+         },
+         0,
+         {}},
         {"a whole texture", [](rhi::TextureImage& i) { return i.construct("backdrop"); }, 1, {whole}},
         {"many again", [](rhi::TextureImage& i) { return i.construct("ui.*"); }, 3, {button_a, button_b, logo}},
         {"no match", [](rhi::TextureImage& i) { return i.construct("ui.nothing"); }, 0, {}},

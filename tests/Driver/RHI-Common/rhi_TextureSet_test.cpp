@@ -163,14 +163,10 @@ struct FilterCase {
 TEST(SamplerFilter, maps_filter_codes_to_device_filters)
 {
     const FilterCase cases[] = {
-        {0, 0, 0, d3d::Filter::MinMagMipPoint},
-        {0, 1, 1, d3d::Filter::MinPointMagLinearMipPoint},
-        {1, 1, 1, d3d::Filter::MinMagLinearMipPoint},
-        {1, 1, 2, d3d::Filter::MinMagMipLinear},
-        {0, 0, 2, d3d::Filter::MinMagPointMipLinear},
-        {1, 0, 2, d3d::Filter::MinLinearMagPointMipLinear},
-        {2, 1, 1, d3d::Filter::MinMagMipPoint},
-        {1, 1, 3, d3d::Filter::MinMagMipPoint},
+        {0, 0, 0, d3d::Filter::MinMagMipPoint},       {0, 1, 1, d3d::Filter::MinPointMagLinearMipPoint},
+        {1, 1, 1, d3d::Filter::MinMagLinearMipPoint}, {1, 1, 2, d3d::Filter::MinMagMipLinear},
+        {0, 0, 2, d3d::Filter::MinMagPointMipLinear}, {1, 0, 2, d3d::Filter::MinLinearMagPointMipLinear},
+        {2, 1, 1, d3d::Filter::MinMagMipPoint},       {1, 1, 3, d3d::Filter::MinMagMipPoint},
     };
     for (const FilterCase& c : cases)
         EXPECT_EQ(rhi::dx11::filter_mode(c.min, c.mag, c.mip), u32(c.expected)) << c.min << c.mag << c.mip;

@@ -73,7 +73,7 @@ TEST(TextureFormats, pitches_and_level_sizes_cover_every_format)
         {rhi::fmtA8R8G8B8, 256, 128, 0, 1024, 131072},
         {rhi::fmtX8R8G8B8, 256, 128, 8, 4, 4}, // both sides clamp at 1
         {rhi::fmtDXT1, 64, 64, 2, 32, 128},
-        {rhi::fmtDXT1, 64, 64, 5, 8, 8},        // a 2x2 level is still one block
+        {rhi::fmtDXT1, 64, 64, 5, 8, 8}, // a 2x2 level is still one block
         {rhi::fmtBC4, 8, 8, 0, 16, 32},
         {rhi::fmtDXT5, 64, 16, 0, 256, 1024},
         {rhi::fmtBC7, 4, 4, 0, 16, 16},

@@ -75,8 +75,14 @@ TEST_F(VertexLayoutTest, component_sizes_by_type)
     const struct {
         u32 type;
         u32 bytes;
-    } cases[] = {{VertexLayout::Float, 4}, {VertexLayout::Uint8, 1}, {VertexLayout::Int16n, 2},
-                 {VertexLayout::Int8n, 1}, {VertexLayout::Uint8n, 1}, {VertexLayout::Half, 2}, {0, 0}, {77, 0}};
+    } cases[] = {{VertexLayout::Float, 4},
+                 {VertexLayout::Uint8, 1},
+                 {VertexLayout::Int16n, 2},
+                 {VertexLayout::Int8n, 1},
+                 {VertexLayout::Uint8n, 1},
+                 {VertexLayout::Half, 2},
+                 {0, 0},
+                 {77, 0}};
     for (const auto& c : cases) {
         VertexLayout l;
         l.add_element(VertexLayout::TexCoord, 0, c.type, 3);

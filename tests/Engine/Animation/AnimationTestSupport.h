@@ -40,12 +40,18 @@ inline Key make_key(u32 type, f32 time, f32 a = 0, f32 b = 0, f32 c = 0, f32 d =
     return k;
 }
 
-inline void put_u32(std::string& s, u32 v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-inline void put_u16(std::string& s, u16 v) { s.append(reinterpret_cast<const char*>(&v), 2); }
+inline void put_u32(std::string& s, u32 v)
+{
+    s.append(reinterpret_cast<const char*>(&v), 4);
+}
+inline void put_u16(std::string& s, u16 v)
+{
+    s.append(reinterpret_cast<const char*>(&v), 2);
+}
 
 // An "A2CH" chunk as bytes, with every header field given.
-inline std::string channel_chunk(u32 dtype, const std::vector<Key>& keys, u16 pre = 1, u16 post = 1,
-                                 u32 stride = 24, i64 size = -1, u32 interp = 1)
+inline std::string channel_chunk(u32 dtype, const std::vector<Key>& keys, u16 pre = 1, u16 post = 1, u32 stride = 24,
+                                 i64 size = -1, u32 interp = 1)
 {
     std::string s = "A2CH";
     put_u32(s, dtype);

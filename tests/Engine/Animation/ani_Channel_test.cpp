@@ -32,10 +32,14 @@ TEST(Channel, evaluates_the_edge_cases_of_every_data_type)
     const f32 s225 = std::sin(0.3926991f), c225 = std::cos(0.3926991f);
     const std::vector<EvalCase> cases = {
         {"one key holds before and after its time",
-         [](Channel* c) { linear_channel(c, {{1.0f, 4.0f}}); },
+         [](Channel* c) {
+             linear_channel(c, {{1.0f, 4.0f}});
+         },
          {{Init, {4}}, {-3.0f, {4}}, {10.0f, {4}}}},
         {"linear 0 to 10 reaches the end from the segment, then the post mode",
-         [](Channel* c) { linear_channel(c, {{0, 0}, {1, 10}}); },
+         [](Channel* c) {
+             linear_channel(c, {{0, 0}, {1, 10}});
+         },
          {{Init, {0}}, {0.5f, {5}}, {0.5f, {10}}, {3.0f, {10}}}},
         {"pre mode zero counts the first key's time as before it",
          [](Channel* c) {
@@ -52,10 +56,14 @@ TEST(Channel, evaluates_the_edge_cases_of_every_data_type)
          },
          {{Init, {3}}, {2.0f, {0}}}},
         {"a negative dt falls back to the first key's value, not the segment's",
-         [](Channel* c) { linear_channel(c, {{0, 0}, {1, 10}, {2, 20}}); },
+         [](Channel* c) {
+             linear_channel(c, {{0, 0}, {1, 10}, {2, 20}});
+         },
          {{Init, {0}}, {1.5f, {15}}, {-1.0f, {0}}}},
         {"a large dt crosses many keys",
-         [](Channel* c) { linear_channel(c, {{0, 0}, {1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}}); },
+         [](Channel* c) {
+             linear_channel(c, {{0, 0}, {1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}});
+         },
          {{Init, {0}}, {3.25f, {32.5f}}, {100.0f, {50}}}},
         {"tcb with tension 1 eases as 3u^2 - 2u^3",
          [](Channel* c) {
@@ -75,9 +83,9 @@ TEST(Channel, evaluates_the_edge_cases_of_every_data_type)
          {{Init, {0, 0, 0, 1}}, {0.5f, {0, 0, s225, c225}}}},
         {"a float3 segment that ends in a non-linear key keeps the value",
          [](Channel* c) {
-             read_channel(channel_chunk(Channel::dataFloat3, {make_key(Key::typeLinear, 0, 1, 2, 3),
-                                                              make_key(Key::typeLinear, 1, 3, 4, 5),
-                                                              make_key(Key::typeStep, 2, 9, 9, 9)}),
+             read_channel(channel_chunk(Channel::dataFloat3,
+                                        {make_key(Key::typeLinear, 0, 1, 2, 3), make_key(Key::typeLinear, 1, 3, 4, 5),
+                                         make_key(Key::typeStep, 2, 9, 9, 9)}),
                           c);
          },
          {{Init, {1, 2, 3}}, {0.5f, {2, 3, 4}}, {1.0f, {2, 3, 4}}, {2.0f, {9, 9, 9}}}},
@@ -176,7 +184,10 @@ std::string channel_text(const std::string& head, const std::string& keys)
     return "channel {\n" + head + keys + "}\n";
 }
 
-std::string key_text(const std::string& body) { return "key {\n" + body + "}\n"; }
+std::string key_text(const std::string& body)
+{
+    return "key {\n" + body + "}\n";
+}
 
 TEST(Channel, parse_refuses_bad_nodes_with_their_messages)
 {
@@ -222,10 +233,10 @@ TEST(Channel, parse_refuses_bad_nodes_with_their_messages)
 
 TEST(Channel, parse_reads_every_key_form)
 {
-    TextTree t(channel_text("data_type = \"FLOAT1\"\ninterp_type = \"Linear\"\n",
-                            key_text("type = \"linear\"\ntime = 0\nval_0 = 2\n") +
-                                key_text("type = \"nlerp\"\ntime = 0.5\nval_0 = 9\n") +
-                                key_text("type = \"tcb\"\ntime = 1\nval_0 = 4\nval_1 = 0.5\nval_2 = 0.25\nval_3 = 1\n")));
+    TextTree t(channel_text(
+        "data_type = \"FLOAT1\"\ninterp_type = \"Linear\"\n",
+        key_text("type = \"linear\"\ntime = 0\nval_0 = 2\n") + key_text("type = \"nlerp\"\ntime = 0.5\nval_0 = 9\n") +
+            key_text("type = \"tcb\"\ntime = 1\nval_0 = 4\nval_1 = 0.5\nval_2 = 0.25\nval_3 = 1\n")));
     Channel c;
     ASSERT_TRUE(c.parse(t.first()));
     ASSERT_EQ(c.key_count(), 2u); // the blend key is read but adds nothing

@@ -245,7 +245,8 @@ TEST(Clip, refuses_records_it_cannot_read)
     const size_t layout_at = 20 + 20, count_at = layout_at + 4, first_index_at = count_at + 4;
     const size_t motive_at = good.size() - 16;
     const std::vector<HostileCase> cases = {
-        {"data version 6", clip_record(src.clip, 6), "version mismatch in \"bad\": need 7, got 6; package must be rebuilt\n"},
+        {"data version 6", clip_record(src.clip, 6),
+         "version mismatch in \"bad\": need 7, got 6; package must be rebuilt\n"},
         {"layout 3", patched(good, layout_at, 3), "unknown channel layout 3"},
         {"layout 0", patched(good, layout_at, 0), "unknown channel layout 0"},
         {"a node count past the bytes left", patched(good, count_at, 0x01000000u), "claims 16777216 nodes"},

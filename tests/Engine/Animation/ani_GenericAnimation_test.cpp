@@ -30,7 +30,8 @@ protected:
     }
 
     // Writes an animation file of float1 linear channels; answers its path.
-    std::string write_file(const std::string& file, const std::vector<NamedChannel>& channels, const char* uid = nullptr)
+    std::string write_file(const std::string& file, const std::vector<NamedChannel>& channels,
+                           const char* uid = nullptr)
     {
         std::vector<Channel> ch(channels.size());
         std::vector<const char*> names;
@@ -57,8 +58,7 @@ protected:
 
 TEST_F(GenericAnimationTest, binds_channels_to_the_records_of_their_names)
 {
-    const std::string path =
-        write_file("xf.tcs", {{"pos_y", {{0, 2}, {1, 4}}}, {"rot_h", {{0, 30}, {3, 90}}}});
+    const std::string path = write_file("xf.tcs", {{"pos_y", {{0, 2}, {1, 4}}}, {"rot_h", {{0, 30}, {3, 90}}}});
     const std::vector<ParamBinding> records = transform_records();
     GenericAnimation a;
     ASSERT_TRUE(a.set_data(path.c_str()));
@@ -112,8 +112,8 @@ TEST_F(GenericAnimationTest, loops_wrap_past_the_duration_only)
         f32 time;
         f32 value;
     };
-    for (const Case& c : {Case{5.0f, 1.0f, 10.0f}, Case{2.0f, 2.0f, 20.0f}, Case{4.0f, 2.0f, 20.0f},
-                          Case{1e9f, 2.0f, 20.0f}}) {
+    for (const Case& c :
+         {Case{5.0f, 1.0f, 10.0f}, Case{2.0f, 2.0f, 20.0f}, Case{4.0f, 2.0f, 20.0f}, Case{1e9f, 2.0f, 20.0f}}) {
         SCOPED_TRACE(c.dt);
         GenericAnimation a;
         ASSERT_TRUE(a.set_data(path.c_str()));

@@ -37,7 +37,8 @@ struct MotionClip {
         for (size_t n = 0; n < nodes.size(); ++n) {
             for (u32 c = 0; c < 6; ++c) {
                 Channel& ch = channels[n * 6 + c];
-                linear_channel(&ch, nodes[n].keys[c].empty() ? std::vector<std::pair<f32, f32>>{{0, 0}} : nodes[n].keys[c]);
+                linear_channel(&ch,
+                               nodes[n].keys[c].empty() ? std::vector<std::pair<f32, f32>>{{0, 0}} : nodes[n].keys[c]);
                 pointers.push_back(&ch);
             }
             names.push_back(nodes[n].name);
@@ -373,10 +374,11 @@ TEST_F(MotionTest, invalid_trees_log_every_problem_and_empty_themselves)
     rest.reset();
     ASSERT_TRUE(m.link(ap, m.add_pose_node(rest)));
     m.update(0.1f, Vector3(), nullptr);
-    for (const char* line : {"node[0] : invalid child[0] animation \"zero\" duration", "node[0] : invalid child[0] animation \"zero\" speed",
-                             "node[0] : missing child[1]", "node[0] : missing child[3]", "node[2] : missing child[0]",
-                             "node[3] : missing child[2]", "node[4] : invalid child[0] type (must by Animation)",
-                             "tree is invalid, all nodes removed"})
+    for (const char* line :
+         {"node[0] : invalid child[0] animation \"zero\" duration",
+          "node[0] : invalid child[0] animation \"zero\" speed", "node[0] : missing child[1]",
+          "node[0] : missing child[3]", "node[2] : missing child[0]", "node[3] : missing child[2]",
+          "node[4] : invalid child[0] type (must by Animation)", "tree is invalid, all nodes removed"})
         EXPECT_TRUE(logged('E', line)) << line;
     (void)p1;
     (void)px;

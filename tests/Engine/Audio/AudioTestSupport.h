@@ -81,8 +81,13 @@ protected:
 // The loopback device (the sound capture's opener) renders 44.1 kHz stereo float samples on request.
 inline const ALCint* loopback_attributes()
 {
-    static const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                        ALC_FLOAT_SOFT, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+    static const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                        ALC_STEREO_SOFT,
+                                        ALC_FORMAT_TYPE_SOFT,
+                                        ALC_FLOAT_SOFT,
+                                        ALC_OUTPUT_LIMITER_SOFT,
+                                        ALC_FALSE,
+                                        0};
     return attributes;
 }
 

@@ -23,8 +23,14 @@ std::vector<u8> payload_of(u32 rate, u32 channels, const std::vector<i16>& sampl
 }
 
 // Payload field offsets: rate 4, bits 12, channels 14, data size 16, samples 36.
-void poke16(std::vector<u8>* payload, u32 at, u16 v) { std::memcpy(payload->data() + at, &v, 2); }
-void poke32(std::vector<u8>* payload, u32 at, u32 v) { std::memcpy(payload->data() + at, &v, 4); }
+void poke16(std::vector<u8>* payload, u32 at, u16 v)
+{
+    std::memcpy(payload->data() + at, &v, 2);
+}
+void poke32(std::vector<u8>* payload, u32 at, u32 v)
+{
+    std::memcpy(payload->data() + at, &v, 4);
+}
 
 bool load(audio::BufferAL* buffer, const std::vector<u8>& bytes)
 {
@@ -107,13 +113,15 @@ TEST_F(BufferOnNullOutput, refuses_bad_records_before_allocating)
         const char* message;
     };
     const Case cases[] = {
-        {"version 1", 1, [](std::vector<u8>*) {}, "version mismatch in \"sfx/beep\": need 2, got 1; package must be rebuilt\n"},
+        {"version 1", 1, [](std::vector<u8>*) {},
+         "version mismatch in \"sfx/beep\": need 2, got 1; package must be rebuilt\n"},
         {"8-bit", 2, [](std::vector<u8>* p) { poke16(p, 12, 8); }, "Incompatible bitrate. Must be 16.\n"},
         {"no rate", 2, [](std::vector<u8>* p) { poke32(p, 4, 0); }, "zero samplerate.\n"},
         {"3 channels", 2, [](std::vector<u8>* p) { poke16(p, 14, 3); }, "Incompatible channel amount.\n"},
         {"too small", 2, [](std::vector<u8>* p) { poke32(p, 16, 12287); }, "pcm wave data too small"},
         {"too large", 2, [](std::vector<u8>* p) { poke32(p, 16, 0xFFFFFFF0u); }, "pcm wave data too large"},
-        {"short data", 2, [](std::vector<u8>* p) { poke32(p, 16, 4194000); }, "holds 12288 bytes of pcm data, 4194000 announced"},
+        {"short data", 2, [](std::vector<u8>* p) { poke32(p, 16, 4194000); },
+         "holds 12288 bytes of pcm data, 4194000 announced"},
         {"not pcm", 2, [](std::vector<u8>* p) { poke32(p, 0, 2); }, "not pcm"},
         {"short format", 2, [](std::vector<u8>* p) { p->resize(30); }, "ends inside its format block"},
     };

@@ -102,11 +102,13 @@ TEST_F(BufferSet, dumps_its_entries)
     for (const LogLine& l : RecordingOutput::of_level('p'))
         text += l.text;
     EXPECT_NE(text.find("sets/test:\n  audio (4) :\n"), std::string::npos);
-    EXPECT_NE(text.find(std::string("  [1] \"impact\" (0x") + [] {
-                  char hex[16];
-                  std::snprintf(hex, sizeof hex, "%08X", core::hash_string("impact"));
-                  return std::string(hex);
-              }() + ") \n    \"hit-a\"\n    \"hit-b\"\n"),
+    EXPECT_NE(text.find(std::string("  [1] \"impact\" (0x") +
+                        [] {
+                            char hex[16];
+                            std::snprintf(hex, sizeof hex, "%08X", core::hash_string("impact"));
+                            return std::string(hex);
+                        }() +
+                        ") \n    \"hit-a\"\n    \"hit-b\"\n"),
               std::string::npos);
 }
 

@@ -226,7 +226,8 @@ TEST_F(Music, a_chained_file_plays_its_links_only_when_they_share_the_format)
         auto* s = make(file);
         s->play();
         ASSERT_TRUE(wait_for([&] { return count_lines('E', "OGGStream", c.refusal) > 0; })) << c.refusal;
-        ASSERT_TRUE(wait_for([&] { return count_lines('E', "MusicStreamOGG", "failed to initialize OGG stream\n") > 0; }));
+        ASSERT_TRUE(
+            wait_for([&] { return count_lines('E', "MusicStreamOGG", "failed to initialize OGG stream\n") > 0; }));
         EXPECT_FALSE(s->is_playing());
         EXPECT_FALSE(s->is_open());
         open_recorded_log(); // each case counts its own lines

@@ -96,8 +96,7 @@ TEST_F(AudioWorld, gives_the_listener_the_camera_velocity)
 std::vector<u8> scene_payload(std::vector<const char*> ambient, std::vector<const char*> music)
 {
     io::MemOutputStream out;
-    EXPECT_TRUE(audio::write_scene_payload(ambient.data(), u32(ambient.size()), music.data(), u32(music.size()),
-                                           &out));
+    EXPECT_TRUE(audio::write_scene_payload(ambient.data(), u32(ambient.size()), music.data(), u32(music.size()), &out));
     return bytes_of(out);
 }
 

@@ -80,10 +80,22 @@ Tracer::RemoveIn& next_remove()
     return mode;
 }
 
-game::Behaviour* make_a() { return new Tracer("a", next_remove()); }
-game::Behaviour* make_b() { return new Tracer("b"); }
-game::Behaviour* make_dummy() { return &game::DummyBehaviour::instance(); }
-void destroy_any(game::Behaviour* b) { delete b; }
+game::Behaviour* make_a()
+{
+    return new Tracer("a", next_remove());
+}
+game::Behaviour* make_b()
+{
+    return new Tracer("b");
+}
+game::Behaviour* make_dummy()
+{
+    return &game::DummyBehaviour::instance();
+}
+void destroy_any(game::Behaviour* b)
+{
+    delete b;
+}
 
 class BehaviourPart : public PartTest {
 protected:
@@ -192,8 +204,7 @@ TEST_F(BehaviourPart, a_behaviour_removing_its_own_part_is_deleted_after_its_cal
         frame(0.016f);
         game::SendBehaviourEvent(part, game::Event("die"));
         EXPECT_FALSE(game::BehaviourPool::is_valid(part)) << c.call;
-        EXPECT_EQ(journal().size(), (c.mode == Tracer::InStart ? 4u : c.mode == Tracer::InUpdate ? 5u : 6u))
-            << c.call;
+        EXPECT_EQ(journal().size(), (c.mode == Tracer::InStart ? 4u : c.mode == Tracer::InUpdate ? 5u : 6u)) << c.call;
         const std::vector<std::string> tail(journal().end() - 4, journal().end());
         EXPECT_EQ(tail, (std::vector<std::string>{c.call, "a shutdown", "a removed", "a delete"})) << c.call;
         frame(0.016f);

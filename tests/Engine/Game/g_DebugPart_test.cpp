@@ -40,7 +40,10 @@ public:
     std::vector<Drawn> drawn;
 };
 
-u32 rgb(int r, int g, int b) { return Color::from_rgb8(r, g, b).to_rgba32(); }
+u32 rgb(int r, int g, int b)
+{
+    return Color::from_rgb8(r, g, b).to_rgba32();
+}
 
 class DebugPart : public PartTest {
 protected:

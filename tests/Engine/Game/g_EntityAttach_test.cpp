@@ -119,8 +119,8 @@ TEST_F(EntityAttach, sockets_go_through_the_skeletal_mesh_part)
     game::RegisterPartClassDefault(mesh_class);
     const game::SkeletalMeshOps ops = fake_mesh_ops();
     game::set_skeletal_mesh_ops(&ops);
-    ASSERT_EQ(define("entity\n{\n type:s = \"mech\"\n part\n {\n  type:s = \"SkeletalMesh\"\n  id:s = \"body\"\n }\n}\n"),
-              1);
+    ASSERT_EQ(
+        define("entity\n{\n type:s = \"mech\"\n part\n {\n  type:s = \"SkeletalMesh\"\n  id:s = \"body\"\n }\n}\n"), 1);
     const Handle mech = spawn("mech");
     const Handle plain = spawn("box");
     const Handle gun = spawn("box");

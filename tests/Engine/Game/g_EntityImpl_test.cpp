@@ -58,7 +58,10 @@ class ProbeClass final : public game::EntityImpl<Probe> {};
 
 class PartClassTemplate : public PartTest {
 protected:
-    const da::Node* probe_node(const char* body) { return parse(std::string("part_Probe\n{\n") + body + "}\n", "part_Probe"); }
+    const da::Node* probe_node(const char* body)
+    {
+        return parse(std::string("part_Probe\n{\n") + body + "}\n", "part_Probe");
+    }
 };
 
 TEST_F(PartClassTemplate, uids_count_from_zero_and_a_failed_load_uses_none)

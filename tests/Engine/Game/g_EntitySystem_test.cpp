@@ -29,10 +29,10 @@ TEST_F(EntitySystemStart, fakes_under_the_21_names_update_by_priority_then_regis
     fake_calls().clear();
     game::UpdateEntities(0.25f);
     const std::vector<std::string> expected = {
-        "RigidBody", "Collider", "SimulatedMotion", "Debug", "FixedConstraint", "ParticleSystem", "Sound3D",
-        "Projectile", "SkeletalTracker", "XformAnimation", "KeyframedMotion", "Billboard", "StaticMesh",
-        "StaticScene", "SpineModel", "VisualFX", "SegmentBillboard", "Animation", "BreakableMesh", "SkeletalMesh",
-        "Behaviour"};
+        "RigidBody",     "Collider",     "SimulatedMotion", "Debug",          "FixedConstraint",  "ParticleSystem",
+        "Sound3D",       "Projectile",   "SkeletalTracker", "XformAnimation", "KeyframedMotion",  "Billboard",
+        "StaticMesh",    "StaticScene",  "SpineModel",      "VisualFX",       "SegmentBillboard", "Animation",
+        "BreakableMesh", "SkeletalMesh", "Behaviour"};
     std::vector<std::string> order;
     for (const std::string& c : fake_calls())
         order.push_back(c.substr(0, c.find('.')));
@@ -81,7 +81,8 @@ using EntityUpdate = EntityTest;
 
 TEST_F(EntityUpdate, a_life_of_half_a_second_at_steps_of_a_fifth_ends_in_the_third_update)
 {
-    ASSERT_EQ(define("entity\n{\n type:s = \"spark\"\n life_duration = 0.5\n part\n {\n  type:s = \"Mesh\"\n }\n}\n"), 1);
+    ASSERT_EQ(define("entity\n{\n type:s = \"spark\"\n life_duration = 0.5\n part\n {\n  type:s = \"Mesh\"\n }\n}\n"),
+              1);
     const Handle h = spawn("spark");
     game::UpdateEntities(0.2f);
     game::UpdateEntities(0.2f);

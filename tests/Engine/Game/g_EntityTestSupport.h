@@ -36,9 +36,9 @@ inline std::vector<std::string>& fake_xform_calls()
 class FakePartClass final : public game::PartClass {
 public:
     // Each fake gets a type code of its own, so that handles of different fakes never agree.
-    explicit FakePartClass(const char* name, u32 type_code = 0) : _name(name), _code(type_code ? type_code : next_code())
-    {
-    }
+    explicit FakePartClass(const char* name, u32 type_code = 0)
+        : _name(name), _code(type_code ? type_code : next_code())
+    {}
     static u32 next_code()
     {
         static u32 code = 200;
@@ -96,10 +96,7 @@ public:
             on_added(entity, part);
     }
     void dump(game::Handle part, u32) override { dumped.push_back(part); }
-    void* query(game::Handle, game::Event& q) override
-    {
-        return q.id == ShortName("GetSkeletalMesh") ? mesh : nullptr;
-    }
+    void* query(game::Handle, game::Event& q) override { return q.id == ShortName("GetSkeletalMesh") ? mesh : nullptr; }
     void get_stats(game::PoolStats* out) override { out->used = u32(live.size()); }
 
     struct Xform {

@@ -367,23 +367,33 @@ TEST_F(EntityXform, reaches_every_part_in_slot_order_through_the_class_its_name_
     };
     const std::vector<Step> steps = {
         {"as spawned", [] {},
-         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Brain", brain), told("Light", light),
-                                               told("Mesh", mesh1)}; }},
+         [&] {
+             return std::vector<std::string>{told("Mesh", mesh0), told("Brain", brain), told("Light", light),
+                                             told("Mesh", mesh1)};
+         }},
         {"a part removed", [&] { game::RemovePart(h, brain); },
-         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1)}; }},
+         [&] {
+             return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1)};
+         }},
         {"a part added", [&] { game::AddPart(nullptr, h, ShortName("Brain"), 0); },
-         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
-                                               told("Brain", cls("Brain").live.back())}; }},
+         [&] {
+             return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
+                                             told("Brain", cls("Brain").live.back())};
+         }},
         {"another class registered under a name in use",
          [&] {
              game::PartClassRegistry::instance().save(&registered);
              game::RegisterPartClassDefault(lamp);
          },
-         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
-                                               told("Brain", cls("Brain").live.back())}; }},
+         [&] {
+             return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
+                                             told("Brain", cls("Brain").live.back())};
+         }},
         {"the registry put back", [&] { game::PartClassRegistry::instance().restore(registered); },
-         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
-                                               told("Brain", cls("Brain").live.back())}; }},
+         [&] {
+             return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
+                                             told("Brain", cls("Brain").live.back())};
+         }},
     };
     for (const Step& step : steps) {
         step.change();

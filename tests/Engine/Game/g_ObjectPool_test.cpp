@@ -177,8 +177,7 @@ TEST_F(ObjectPool, checks_handles_of_other_types_and_addresses_outside_the_stora
     EXPECT_EQ(Pool::handle_of(r), h);
     Rec<6> outside;
     EXPECT_EQ(Pool::handle_of(&outside), InvalidHandle);
-    EXPECT_EQ(Pool::handle_of(reinterpret_cast<const Rec<6>*>(reinterpret_cast<const char*>(r) + 1)),
-              InvalidHandle);
+    EXPECT_EQ(Pool::handle_of(reinterpret_cast<const Rec<6>*>(reinterpret_cast<const char*>(r) + 1)), InvalidHandle);
 
     asserts.reset();
     EXPECT_EQ(Pool::get(game::make_handle(game::handle_index(h), 1, 107)), nullptr);

@@ -84,8 +84,8 @@ TEST_F(PartDesc, cuts_names_to_27_and_the_locator_to_59_characters)
     game::PartDesc d;
     d.set_defaults();
     const std::string event(30, 'e'), locator(70, 'l');
-    ASSERT_TRUE(d.read_from_node(parse("part_Base\n{\n spawn_event:s = \"" + event + "\"\n attach\n {\n  locator:s = \"" +
-                                           locator + "\"\n }\n}\n",
+    ASSERT_TRUE(d.read_from_node(parse("part_Base\n{\n spawn_event:s = \"" + event +
+                                           "\"\n attach\n {\n  locator:s = \"" + locator + "\"\n }\n}\n",
                                        "part_Base")));
     EXPECT_EQ(std::string(d.spawn_event.c_str()), std::string(27, 'e'));
     EXPECT_EQ(d.spawn_event.id(), core::hash_string(event.c_str()));

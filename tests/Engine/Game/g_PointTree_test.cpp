@@ -167,7 +167,8 @@ TEST(PointTree, moved_points_answer_as_a_scan_in_the_kept_shape_and_once_placed_
                     game::PointTree::Result scanned[32], found[32];
                     const u32 ns = tree.scan_radius(centre, radius, c.max, scanned);
                     const u32 nf = tree.query_radius(centre, radius, c.max, found);
-                    ASSERT_EQ(payloads(found, nf), payloads(scanned, ns)) << "round " << round << " pass " << pass << " query " << q;
+                    ASSERT_EQ(payloads(found, nf), payloads(scanned, ns))
+                        << "round " << round << " pass " << pass << " query " << q;
                 }
             }
         }
@@ -276,28 +277,19 @@ TEST_F(EntityProximity, queries_after_each_frame_of_moves_answer_as_a_scan_of_th
         f32 step;
     };
     const Frame frames[] = {
-        {Move, 0, 20, 2.0f},        // a tenth, nudged
-        {Move, 20, 20, 2.0f},       // the next tenth
-        {Move, 0, 200, 3.0f},       // all of them
-        {Move, 5, 1, 90.0f},        // one thrown far
-        {Attach, 10, 3, 0.0f},      // three hung on the entity before them
-        {MoveParent, 9, 1, 5.0f},   // their parent moves them unseen
-        {ApplyOnly, 40, 10, 6.0f},  // moved without marking, then one marked move
-        {Spawn, 0, 5, 0.0f},        // five new ones in the thick of it
-        {Move, 100, 20, 2.0f},
-        {Kill, 60, 4, 0.0f},        // four gone
-        {Move, 120, 30, 4.0f},
-        {Detach, 10, 3, 0.0f},      // the hung ones on their own again
-        {Move, 9, 4, 3.0f},
-        {Move, 150, 60, 1.0f},      // many small moves, far past the moves that place afresh
-        {Move, 0, 60, 1.0f},
-        {Move, 60, 60, 1.0f},
-        {Move, 120, 60, 1.0f},
-        {Move, 180, 60, 1.0f},
-        {Move, 40, 60, 1.0f},
-        {Move, 100, 60, 1.0f},
-        {Move, 160, 60, 1.0f},
-        {Move, 20, 60, 1.0f},
+        {Move, 0, 20, 2.0f},                              // a tenth, nudged
+        {Move, 20, 20, 2.0f},                             // the next tenth
+        {Move, 0, 200, 3.0f},                             // all of them
+        {Move, 5, 1, 90.0f},                              // one thrown far
+        {Attach, 10, 3, 0.0f},                            // three hung on the entity before them
+        {MoveParent, 9, 1, 5.0f},                         // their parent moves them unseen
+        {ApplyOnly, 40, 10, 6.0f},                        // moved without marking, then one marked move
+        {Spawn, 0, 5, 0.0f},                              // five new ones in the thick of it
+        {Move, 100, 20, 2.0f},     {Kill, 60, 4, 0.0f},   // four gone
+        {Move, 120, 30, 4.0f},     {Detach, 10, 3, 0.0f}, // the hung ones on their own again
+        {Move, 9, 4, 3.0f},        {Move, 150, 60, 1.0f}, // many small moves, far past the moves that place afresh
+        {Move, 0, 60, 1.0f},       {Move, 60, 60, 1.0f},  {Move, 120, 60, 1.0f}, {Move, 180, 60, 1.0f},
+        {Move, 40, 60, 1.0f},      {Move, 100, 60, 1.0f}, {Move, 160, 60, 1.0f}, {Move, 20, 60, 1.0f},
     };
     Draws next{99, 30.0f};
     std::vector<Handle> made;
@@ -314,27 +306,17 @@ TEST_F(EntityProximity, queries_after_each_frame_of_moves_answer_as_a_scan_of_th
             const Handle h = made[i % made.size()];
             switch (fr.kind) {
             case Move:
-            case MoveParent:
-                game::SetEntityPosition(h, shift(h, fr.step));
-                break;
+            case MoveParent: game::SetEntityPosition(h, shift(h, fr.step)); break;
             case ApplyOnly: {
                 game::Entity* e = game::EntityPool::get(h);
                 const Vector3 p = shift(h, fr.step);
                 game::ApplyEntityXform(*e, Matrix4::make_translation(p.x, p.y, p.z));
                 break;
             }
-            case Spawn:
-                made.push_back(spawn("foe", at(next() * 0.1f, next() * 0.1f, next() * 0.1f)));
-                break;
-            case Kill:
-                game::KillEntity(h);
-                break;
-            case Attach:
-                game::AttachEntityInPlace(made[i - 1], h);
-                break;
-            case Detach:
-                game::DetachEntity(*game::EntityPool::get(h), true);
-                break;
+            case Spawn: made.push_back(spawn("foe", at(next() * 0.1f, next() * 0.1f, next() * 0.1f))); break;
+            case Kill: game::KillEntity(h); break;
+            case Attach: game::AttachEntityInPlace(made[i - 1], h); break;
+            case Detach: game::DetachEntity(*game::EntityPool::get(h), true); break;
             }
         }
         // One marked move ends every frame, as the game's moves do.

@@ -95,8 +95,8 @@ TEST_F(PropSet, an_event_of_a_null_name_has_id_zero_and_of_the_empty_name_not)
     EXPECT_NE(game::Event("").id.id(), 0u);
     EXPECT_EQ(game::Event().id.id(), hash_string(""));
     game::Event hit("quarn.PlayerHitWall");
-    hit.add_object_prop(hash_string("entity"), "entity", 0x01000005u).add_vector3_prop(hash_string("at"), "at",
-                                                                                         Vector3(1, 0, 0));
+    hit.add_object_prop(hash_string("entity"), "entity", 0x01000005u)
+        .add_vector3_prop(hash_string("at"), "at", Vector3(1, 0, 0));
     const game::Event copy = hit;
     EXPECT_EQ(copy.id.id(), hash_string("quarn.PlayerHitWall"));
     EXPECT_EQ(copy.get_handle(hash_string("entity")), 0x01000005u);

@@ -87,7 +87,10 @@ inline std::string spine_record(const std::string& atlas, const std::string& ske
 }
 
 // The payload part of a record (behind its 20-byte header).
-inline std::string spine_payload(const std::string& record) { return record.substr(rc::RecordHeader::Size); }
+inline std::string spine_payload(const std::string& record)
+{
+    return record.substr(rc::RecordHeader::Size);
+}
 
 class SpineTest : public TextureResourceTest {
 protected:
@@ -131,9 +134,10 @@ protected:
             rhi::ShaderSetWriter sset;
             sset.set_update_cache(true);
             core::MessageList messages;
-            for (const auto& p : {std::pair{rhi::programVertex, "vp-spine"}, std::pair{rhi::programFragment, "fp-spine"}}) {
-                const std::string file = p.first == rhi::programVertex ? "content/shaders/spine.vs.fx"
-                                                                       : "content/shaders/spine.fs.fx";
+            for (const auto& p :
+                 {std::pair{rhi::programVertex, "vp-spine"}, std::pair{rhi::programFragment, "fp-spine"}}) {
+                const std::string file =
+                    p.first == rhi::programVertex ? "content/shaders/spine.vs.fx" : "content/shaders/spine.fs.fx";
                 ASSERT_TRUE(sset.add_program(p.first, p.second, spine_source_text(file).c_str(), nullptr, nullptr, 0,
                                              messages));
             }

@@ -15,7 +15,10 @@ namespace {
 using game::WorldSegmentData;
 using game::WorldSegmentSource;
 
-std::vector<u8> seg_bytes(const io::MemOutputStream& out) { return std::vector<u8>(out.data(), out.data() + out.size()); }
+std::vector<u8> seg_bytes(const io::MemOutputStream& out)
+{
+    return std::vector<u8>(out.data(), out.data() + out.size());
+}
 
 bool seg_load(WorldSegmentData& s, const std::vector<u8>& bytes)
 {
@@ -183,8 +186,14 @@ TEST_F(WorldSegment, refuses_bad_records_and_enters_nothing)
     };
     const Case cases[] = {
         {"claims 536870912 variables", [] { return SegRaw().u32s({0x20000000u}).record(); }},
-        {"claims 4294967295 spawners", [] { return SegRaw().u32s({0, 0xFFFFFFFFu}).record(); }},
-        {"claims 2 links", [] { return SegRaw().u32s({0, 0, 2, 0}).record(); }},
+        {"claims 4294967295 spawners",
+         [] {
+             return SegRaw().u32s({0, 0xFFFFFFFFu}).record();
+         }},
+        {"claims 2 links",
+         [] {
+             return SegRaw().u32s({0, 0, 2, 0}).record();
+         }},
         {"spawner 0 uses variables 1..3 of 2",
          [] {
              SegRaw r;
@@ -207,7 +216,10 @@ TEST_F(WorldSegment, refuses_bad_records_and_enters_nothing)
              return r.record();
          }},
         // A text document has no recorded end: it would swallow the counts behind it.
-        {"not in the binary form", [] { return SegRaw("entity_prototype\n{\n type:s = \"Seg.Text\"\n}\n").u32s({0, 0, 0}).record(); }},
+        {"not in the binary form",
+         [] {
+             return SegRaw("entity_prototype\n{\n type:s = \"Seg.Text\"\n}\n").u32s({0, 0, 0}).record();
+         }},
     };
     for (const Case& c : cases) {
         RecordingOutput::clear();

@@ -147,8 +147,7 @@ TEST_F(WorldDispatch, a_listener_that_removes_itself_hears_nothing_more_and_one_
     world.add(&first);
     for (const char* name : {"a", "b", "c"})
         world.listeners().notify(Event(name));
-    EXPECT_EQ(fake_calls(),
-              (std::vector<std::string>{"first:a", "second:a", "first:b", "second:b", "second:c"}));
+    EXPECT_EQ(fake_calls(), (std::vector<std::string>{"first:a", "second:a", "first:b", "second:b", "second:c"}));
 }
 
 TEST_F(WorldDispatch, an_event_without_a_name_is_reported_and_queued_all_the_same)

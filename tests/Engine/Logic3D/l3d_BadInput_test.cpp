@@ -78,16 +78,49 @@ TEST_F(L3dBadInput, broken_records_are_refused_with_a_message)
     };
     const Case cases[] = {
         {"claims 4294967295 graphs", [&] { return graphs(L3dRaw().u32s({0xFFFFFFFFu})); }},
-        {"more curves than the record holds", [&] { return graphs(L3dRaw().u32s({1, 0, 1, 0, 0, 0x10000000u, 0, 0, 0})); }},
-        {"edge count differs from the curve count", [&] { L3dRaw r; graph_with(r, 1, {2, 0, 0, 0, 0}, {1, 0, 0}); return graphs(r); }},
-        {"more nodes than the record holds", [&] { L3dRaw r; graph_with(r, 1, {1, 0, 0}, {0x7FFFFFFFu}); return graphs(r); }},
-        {"edge names a node past the nodes", [&] { L3dRaw r; graph_with(r, 1, {1, 0, 1}, {1, 0, 1, 0}); return graphs(r); }},
-        {"node names an edge past the edges", [&] { L3dRaw r; graph_with(r, 1, {1, 0, 0}, {1, 1, 1, 0}); return graphs(r); }},
-        {"node edge list longer than the record", [&] { L3dRaw r; graph_with(r, 1, {1, 0, 0}, {1, 0x40000000u, 0}); return graphs(r); }},
+        {"more curves than the record holds",
+         [&] {
+             return graphs(L3dRaw().u32s({1, 0, 1, 0, 0, 0x10000000u, 0, 0, 0}));
+         }},
+        {"edge count differs from the curve count",
+         [&] {
+             L3dRaw r;
+             graph_with(r, 1, {2, 0, 0, 0, 0}, {1, 0, 0});
+             return graphs(r);
+         }},
+        {"more nodes than the record holds",
+         [&] {
+             L3dRaw r;
+             graph_with(r, 1, {1, 0, 0}, {0x7FFFFFFFu});
+             return graphs(r);
+         }},
+        {"edge names a node past the nodes",
+         [&] {
+             L3dRaw r;
+             graph_with(r, 1, {1, 0, 1}, {1, 0, 1, 0});
+             return graphs(r);
+         }},
+        {"node names an edge past the edges",
+         [&] {
+             L3dRaw r;
+             graph_with(r, 1, {1, 0, 0}, {1, 1, 1, 0});
+             return graphs(r);
+         }},
+        {"node edge list longer than the record",
+         [&] {
+             L3dRaw r;
+             graph_with(r, 1, {1, 0, 0}, {1, 0x40000000u, 0});
+             return graphs(r);
+         }},
         {"claims 4294967295 markers", [&] { return markers(L3dRaw().u32s({0xFFFFFFFFu})); }},
         {"claims 536870912 marker variables",
-         [&] { return markers(L3dRaw().u32s({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20000000u})); }},
-        {"claims 1 triggers", [&] { return triggers(L3dRaw().u32s({1, 0, 0})); }},
+         [&] {
+             return markers(L3dRaw().u32s({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20000000u}));
+         }},
+        {"claims 1 triggers",
+         [&] {
+             return triggers(L3dRaw().u32s({1, 0, 0}));
+         }},
         {"trigger 0 has 9 variables",
          [&] {
              L3dRaw r;
@@ -100,7 +133,9 @@ TEST_F(L3dBadInput, broken_records_are_refused_with_a_message)
     for (const Case& c : cases) {
         RecordingOutput::clear();
         EXPECT_FALSE(c.load_it()) << c.what;
-        EXPECT_EQ(count('E', c.what), 1) << c.what << ": " << (RecordingOutput::lines().empty() ? std::string() : RecordingOutput::lines()[0].text);
+        EXPECT_EQ(count('E', c.what), 1) << c.what << ": "
+                                         << (RecordingOutput::lines().empty() ? std::string()
+                                                                              : RecordingOutput::lines()[0].text);
     }
 }
 
@@ -137,11 +172,20 @@ TEST_F(L3dBadInput, a_cut_at_every_byte_is_refused)
         std::vector<u8> bytes;
     };
     const Record records[] = {
-        {[](const std::vector<u8>& b) { GraphSet s("g"); return load(s, b); },
+        {[](const std::vector<u8>& b) {
+             GraphSet s("g");
+             return load(s, b);
+         },
          record_of<GraphSet>(GraphSet::DataVersion, static_cast<const l3d::GraphSource*>(&g), 1u)},
-        {[](const std::vector<u8>& b) { MarkerSet s("m"); return load(s, b); },
+        {[](const std::vector<u8>& b) {
+             MarkerSet s("m");
+             return load(s, b);
+         },
          record_of<MarkerSet>(MarkerSet::DataVersion, static_cast<const l3d::MarkerSource*>(&m), 1u)},
-        {[](const std::vector<u8>& b) { TriggerSet s("t"); return load(s, b); },
+        {[](const std::vector<u8>& b) {
+             TriggerSet s("t");
+             return load(s, b);
+         },
          record_of<TriggerSet>(TriggerSet::DataVersion, static_cast<const l3d::TriggerSource*>(&t), 1u)},
     };
     for (const Record& r : records) {

@@ -27,8 +27,8 @@ TEST_F(TriggerSetTest, zero_triggers_dump_only_the_header)
 
 TEST_F(TriggerSetTest, dump_names_shapes_actions_flags_and_variables)
 {
-    TriggerSource::Var vars[3] = {{"label", l3d::VarString, 0, "door"}, {"open", l3d::VarBool, 0, nullptr},
-                                  {"n", l3d::VarInt, u32(-2), nullptr}};
+    TriggerSource::Var vars[3] = {
+        {"label", l3d::VarString, 0, "door"}, {"open", l3d::VarBool, 0, nullptr}, {"n", l3d::VarInt, u32(-2), nullptr}};
     TriggerSource t;
     t.name = "gate";
     t.shape = 2;

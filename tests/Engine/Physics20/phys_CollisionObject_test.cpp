@@ -80,7 +80,8 @@ TEST_F(CollisionObject, keeps_the_default_filter_through_every_reinsertion)
         {"none", [](phys::CollisionObject*) {}},
         {"disable and enable", [](phys::CollisionObject* o) { o->set_enabled(false), o->set_enabled(true); }},
         {"reinsert", [](phys::CollisionObject* o) { o->reinsert(); }},
-        {"not collidable and back", [](phys::CollisionObject* o) { o->set_collidable(false), o->set_collidable(true); }},
+        {"not collidable and back",
+         [](phys::CollisionObject* o) { o->set_collidable(false), o->set_collidable(true); }},
     };
     for (const Toggle& t : toggles) {
         SCOPED_TRACE(t.name);

@@ -38,7 +38,10 @@ std::vector<phys::DebugLineBatch>& batches()
     return all;
 }
 
-void record_batch(const phys::DebugLineBatch& batch, void*) { batches().push_back(batch); }
+void record_batch(const phys::DebugLineBatch& batch, void*)
+{
+    batches().push_back(batch);
+}
 
 class DebugDrawer : public PhysFixture {
 protected:
@@ -149,7 +152,8 @@ TEST_F(DebugDrawer, drops_what_does_not_fit_and_submits_nothing_without_a_hook)
 TEST_F(DebugDrawer, the_world_draws_only_with_its_wireframe_flag_on)
 {
     start();
-    std::unique_ptr<phys::CollisionShape> box(phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(1, 1, 1)));
+    std::unique_ptr<phys::CollisionShape> box(
+        phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(1, 1, 1)));
     phys::CollisionObject* o = phys::CollisionObject::create(box.get(), 1, 1);
     const Matrix4 view = Matrix4::make_translation(0, 0, 5), vp = Matrix4::scaling(2, 2, 2);
     phys::world()->draw_debug(view, vp, 0);

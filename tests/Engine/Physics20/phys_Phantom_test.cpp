@@ -354,7 +354,8 @@ namespace {
 TEST_F(Phantom, reports_contacts_in_engine_units_at_any_world_scale)
 {
     phys::world_scale = 2.0f;
-    std::unique_ptr<phys::CollisionShape> big(phys::CollisionShape::create(phys::CollisionShape::typeSphere, Vector3(1, 1, 1)));
+    std::unique_ptr<phys::CollisionShape> big(
+        phys::CollisionShape::create(phys::CollisionShape::typeSphere, Vector3(1, 1, 1)));
     phys::Phantom* p = phys::Phantom::create(big.get(), 0.0f);
     p->set_filter(1, 1);
     phys::Phantom::set_listener(p, &rec);
@@ -478,8 +479,8 @@ TEST_F(PhantomSweep, the_entering_pass_carries_the_first_touch_and_a_stay_is_one
     EXPECT_EQ(count("enter M"), 2u);
     EXPECT_EQ(count("leave M"), 2u);
     rec.events.clear();
-    fly(m, -5.0f, 30.0f, 0.16f, 1);  // ends at -0.2, inside
-    fly(m, -0.2f, 1.0f, 0.16f, 2);   // stays inside
+    fly(m, -5.0f, 30.0f, 0.16f, 1); // ends at -0.2, inside
+    fly(m, -0.2f, 1.0f, 0.16f, 2);  // stays inside
     EXPECT_EQ(rec.events, (std::vector<std::string>{"enter M", "contact M"}));
 }
 

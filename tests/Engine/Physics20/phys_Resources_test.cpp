@@ -111,13 +111,34 @@ TEST_F(Resources, geometry_refuses_hostile_counts)
     };
     const Case cases[] = {
         // 12 * P wraps to 8 in 32 bits.
-        {"claims", [](RawRecord& r) { r.u32s({0x15555556u, 0, 0}); }},
-        {"claims", [](RawRecord& r) { r.u32s({1}).f32s({0, 0, 0}).u32s({0x40000001u}); }},
-        {"whole triangles", [](RawRecord& r) { r.u32s({1}).f32s({0, 0, 0}).u32s({2, 0, 0, 0, 0}); }},
-        {"whole triangles", [](RawRecord& r) { r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 0, 0, 2}).bytes({0, 0}).u32s({0}); }},
-        {"names point 1 of 1", [](RawRecord& r) { r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 1, 0, 1}).bytes({0}).u32s({0}); }},
-        {"block of 9 bytes", [](RawRecord& r) { r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 0, 0, 1}).bytes({0}).u32s({9, 1}); }},
-        {"before its block size", [](RawRecord& r) { r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 0, 0, 1}).bytes({0}); }},
+        {"claims",
+         [](RawRecord& r) {
+             r.u32s({0x15555556u, 0, 0});
+         }},
+        {"claims",
+         [](RawRecord& r) {
+             r.u32s({1}).f32s({0, 0, 0}).u32s({0x40000001u});
+         }},
+        {"whole triangles",
+         [](RawRecord& r) {
+             r.u32s({1}).f32s({0, 0, 0}).u32s({2, 0, 0, 0, 0});
+         }},
+        {"whole triangles",
+         [](RawRecord& r) {
+             r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 0, 0, 2}).bytes({0, 0}).u32s({0});
+         }},
+        {"names point 1 of 1",
+         [](RawRecord& r) {
+             r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 1, 0, 1}).bytes({0}).u32s({0});
+         }},
+        {"block of 9 bytes",
+         [](RawRecord& r) {
+             r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 0, 0, 1}).bytes({0}).u32s({9, 1});
+         }},
+        {"before its block size",
+         [](RawRecord& r) {
+             r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 0, 0, 1}).bytes({0});
+         }},
     };
     for (const Case& c : cases) {
         RecordingOutput::clear();
@@ -184,19 +205,55 @@ TEST_F(Resources, clip_mesh_refuses_hostile_records)
         std::function<void(RawRecord&)> body;
     };
     const Case cases[] = {
-        {"tags run past", [&](RawRecord& r) { names(r); r.u32s({0x10000000u}); }},
-        {"tag [0] names entry 1 of 1", [&](RawRecord& r) { names(r); r.u32s({1, 1, 0, 0, 1, 0}); }},
-        {"materials run past", [&](RawRecord& r) { names(r); r.u32s({0, 0x20000000u}); }},
-        {"material [0] names entry 7", [&](RawRecord& r) { names(r); r.u32s({0, 1, 7, 0}); }},
-        {"claims", [&](RawRecord& r) { names(r); r.u32s({0, 0}).f32s({0}).u32s({0x15555556u}); }},
-        {"claims", [&](RawRecord& r) { names(r); r.u32s({0, 0}).f32s({0}).u32s({0, 0x15555556u}); }},
+        {"tags run past",
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({0x10000000u});
+         }},
+        {"tag [0] names entry 1 of 1",
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({1, 1, 0, 0, 1, 0});
+         }},
+        {"materials run past",
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({0, 0x20000000u});
+         }},
+        {"material [0] names entry 7",
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({0, 1, 7, 0});
+         }},
+        {"claims",
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({0, 0}).f32s({0}).u32s({0x15555556u});
+         }},
+        {"claims",
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({0, 0}).f32s({0}).u32s({0, 0x15555556u});
+         }},
         {"index 1 names point 3 of 1",
-         [&](RawRecord& r) { names(r); r.u32s({0, 1, 0, 0}).f32s({0}).u32s({1}).f32s({0, 0, 0}).u32s({1, 0, 3, 0}).bytes({0}); }},
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({0, 1, 0, 0}).f32s({0}).u32s({1}).f32s({0, 0, 0}).u32s({1, 0, 3, 0}).bytes({0});
+         }},
         {"triangle 0 has material 1 of 1",
-         [&](RawRecord& r) { names(r); r.u32s({0, 1, 0, 0}).f32s({0}).u32s({1}).f32s({0, 0, 0}).u32s({1, 0, 0, 0}).bytes({1}); }},
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({0, 1, 0, 0}).f32s({0}).u32s({1}).f32s({0, 0, 0}).u32s({1, 0, 0, 0}).bytes({1});
+         }},
         {"materials of 1 triangles",
-         [&](RawRecord& r) { names(r); r.u32s({0, 1, 0, 0}).f32s({0}).u32s({1}).f32s({0, 0, 0}).u32s({1, 0, 0, 0}); }},
-        {"bad name table", [](RawRecord& r) { r.u32s({4, 2}).bytes({'a', 0, 0, 0}); }},
+         [&](RawRecord& r) {
+             names(r);
+             r.u32s({0, 1, 0, 0}).f32s({0}).u32s({1}).f32s({0, 0, 0}).u32s({1, 0, 0, 0});
+         }},
+        {"bad name table",
+         [](RawRecord& r) {
+             r.u32s({4, 2}).bytes({'a', 0, 0, 0});
+         }},
     };
     for (const Case& c : cases) {
         RecordingOutput::clear();

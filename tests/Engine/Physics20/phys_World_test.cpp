@@ -39,11 +39,7 @@ TEST_F(PhysWorld, refuses_a_scale_below_a_tenth_or_not_finite)
         bool warned;
     };
     const Case cases[] = {
-        {0.05f, 1.0f, true},
-        {0.1f, 0.1f, false},
-        {2.0f, 2.0f, false},
-        {NAN, 1.0f, true},
-        {INFINITY, 1.0f, true},
+        {0.05f, 1.0f, true}, {0.1f, 0.1f, false}, {2.0f, 2.0f, false}, {NAN, 1.0f, true}, {INFINITY, 1.0f, true},
     };
     start();
     for (const Case& c : cases) {
@@ -136,7 +132,8 @@ TEST_F(PhysWorld, falls_back_to_the_plain_dispatcher_when_asked_for_the_parallel
 TEST_F(PhysWorld, takes_live_objects_out_before_it_stops)
 {
     start();
-    std::unique_ptr<phys::CollisionShape> box(phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(1, 1, 1)));
+    std::unique_ptr<phys::CollisionShape> box(
+        phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(1, 1, 1)));
     phys::CollisionObject* object = phys::CollisionObject::create(box.get(), 1, 1);
     phys::RigidBody* body = phys::RigidBody::create(box.get(), phys::RigidBody::bodyDynamic, 1, 1);
     ASSERT_NE(object, nullptr);
@@ -263,7 +260,8 @@ TEST_F(PhysWorldRay, takes_a_candidate_within_a_millionth_of_the_closest)
 
 TEST_F(PhysWorldRay, sweeps_past_the_sweeping_object_itself)
 {
-    std::unique_ptr<phys::CollisionShape> ball(phys::CollisionShape::create(phys::CollisionShape::typeSphere, Vector3(0.25f, 0, 0)));
+    std::unique_ptr<phys::CollisionShape> ball(
+        phys::CollisionShape::create(phys::CollisionShape::typeSphere, Vector3(0.25f, 0, 0)));
     phys::CollisionObject* self = phys::CollisionObject::create(ball.get(), 4, 0xFFFFFFFFu);
     self->set_position(0, 6, 0);
     phys::SweepQuery q;

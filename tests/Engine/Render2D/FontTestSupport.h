@@ -96,8 +96,7 @@ class RecordingFontRenderer final : public r2d::FontRenderer {
 public:
     explicit RecordingFontRenderer(std::vector<DrawnGlyph>* out, r2d::Font_ref font = r2d::Font_ref::Null())
         : FontRenderer(font), _out(out)
-    {
-    }
+    {}
 
 protected:
     void draw_glyph(const r2d::Glyph& g, const Matrix3& m, u8 layer, u32 color) override

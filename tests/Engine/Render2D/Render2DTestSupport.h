@@ -98,7 +98,8 @@ protected:
         textures.push_back(t);
         return t;
     }
-    static rhi::TextureFrame frame_of(rhi::Handle t, f32 u0 = 0, f32 v0 = 0, f32 u1 = 1, f32 v1 = 1, bool rotated = false)
+    static rhi::TextureFrame frame_of(rhi::Handle t, f32 u0 = 0, f32 v0 = 0, f32 u1 = 1, f32 v1 = 1,
+                                      bool rotated = false)
     {
         rhi::TextureFrame f;
         f.texture = t;
@@ -182,8 +183,7 @@ protected:
                 out.push_back(p);
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
         return out;

@@ -125,9 +125,8 @@ TEST_F(Render2DDraw, draw_image_places_and_crops_the_quad_by_fit_mode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fit);
-        const DrawnPacket p = one(frame([&] {
-            r2d().draw_image(frame_of(t), 10, 20, 100, 100, 3, Color(1, 0.5f, 0, 1), 2, c.fit);
-        }));
+        const DrawnPacket p =
+            one(frame([&] { r2d().draw_image(frame_of(t), 10, 20, 100, 100, 3, Color(1, 0.5f, 0, 1), 2, c.fit); }));
         expect_corners(p, c.corner);
         EXPECT_EQ(p.ptc(0).color, 0xFF007FFFu); // R in the low byte, 0.5 truncated to 127
         EXPECT_FLOAT_EQ(p.ptc(0).z, r2d::layer_depth(3));
@@ -158,8 +157,7 @@ TEST_F(Render2DDraw, repeated_stretched_draws_keep_each_quads_corners_and_colour
         SCOPED_TRACE(testing::Message() << "frame " << round);
         const DrawnPacket p = one(frame([&] {
             for (const Case& k : cases)
-                r2d().draw_image(frame_of(t, a, b, c, d, k.rotated), k.x, 6, 20, 10, 5, k.color, 2,
-                                 r2d::fitStretch);
+                r2d().draw_image(frame_of(t, a, b, c, d, k.rotated), k.x, 6, 20, 10, 5, k.color, 2, r2d::fitStretch);
         }));
         ASSERT_EQ(p.vertices(), 6u * std::size(cases));
         for (u32 q = 0; q < std::size(cases); ++q) {
@@ -167,8 +165,10 @@ TEST_F(Render2DDraw, repeated_stretched_draws_keep_each_quads_corners_and_colour
             SCOPED_TRACE(q);
             DrawnPacket quad = p;
             quad.bytes.erase(quad.bytes.begin(), quad.bytes.begin() + q * 6 * sizeof(r2d::VertexPTC));
-            const Corner expected[4] = {{k.x, 6, k.uv[0][0], k.uv[0][1]}, {k.x + 20, 6, k.uv[1][0], k.uv[1][1]},
-                                        {k.x + 20, 16, k.uv[2][0], k.uv[2][1]}, {k.x, 16, k.uv[3][0], k.uv[3][1]}};
+            const Corner expected[4] = {{k.x, 6, k.uv[0][0], k.uv[0][1]},
+                                        {k.x + 20, 6, k.uv[1][0], k.uv[1][1]},
+                                        {k.x + 20, 16, k.uv[2][0], k.uv[2][1]},
+                                        {k.x, 16, k.uv[3][0], k.uv[3][1]}};
             expect_corners(quad, expected);
             for (u32 i = 0; i < 6; ++i) {
                 EXPECT_EQ(quad.ptc(i).color, k.packed);
@@ -182,9 +182,8 @@ TEST_F(Render2DDraw, a_frame_without_a_texture_fills_its_box_untextured)
 {
     // No pixel size to fit: the quad is the box, with finite coordinates, and binds no texture.
     for (u32 fit : {r2d::fitCover, r2d::fitContain}) {
-        const DrawnPacket p = one(frame([&] {
-            r2d().draw_image(frame_of(rhi::InvalidHandle), 4, 6, 10, 20, 2, Color(1, 1, 1, 1), 1, fit);
-        }));
+        const DrawnPacket p = one(
+            frame([&] { r2d().draw_image(frame_of(rhi::InvalidHandle), 4, 6, 10, 20, 2, Color(1, 1, 1, 1), 1, fit); }));
         const Corner expected[4] = {{4, 6, 0, 0}, {14, 6, 1, 0}, {14, 26, 1, 1}, {4, 26, 0, 1}};
         expect_corners(p, expected);
         EXPECT_EQ(r2d().add_image(2, rhi::InvalidHandle, 1)->texture_set(), rhi::InvalidHandle);
@@ -214,11 +213,12 @@ TEST_F(Render2DDraw, quads_map_turned_frames_and_each_flip_code)
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "rotated " << k.rotated << " flip " << k.flip);
         const DrawnPacket p = one(frame([&] {
-            r2d().draw_image_flipped(frame_of(t, a, b, c, d, k.rotated), 5, 6, 20, 10, 1, Color(1, 1, 1, 1), 1,
-                                     k.flip);
+            r2d().draw_image_flipped(frame_of(t, a, b, c, d, k.rotated), 5, 6, 20, 10, 1, Color(1, 1, 1, 1), 1, k.flip);
         }));
-        const Corner expected[4] = {{5, 6, k.uv[0][0], k.uv[0][1]}, {25, 6, k.uv[1][0], k.uv[1][1]},
-                                    {25, 16, k.uv[2][0], k.uv[2][1]}, {5, 16, k.uv[3][0], k.uv[3][1]}};
+        const Corner expected[4] = {{5, 6, k.uv[0][0], k.uv[0][1]},
+                                    {25, 6, k.uv[1][0], k.uv[1][1]},
+                                    {25, 16, k.uv[2][0], k.uv[2][1]},
+                                    {5, 16, k.uv[3][0], k.uv[3][1]}};
         expect_corners(p, expected);
     }
     // draw_image takes a turned frame's size turned: 16 x 64 pixels contained in 32 x 32.
@@ -283,7 +283,8 @@ TEST_F(Render2DDraw, rectangles_draw_the_same_from_any_two_opposite_corners)
     for (bool filled : {true, false}) {
         std::vector<std::vector<u8>> seen;
         for (const auto& o : orders) {
-            const DrawnPacket p = one(frame([&] { r2d().draw_rect(o[0], o[1], o[2], o[3], 1, 0xFFFFFFFFu, filled, 1); }));
+            const DrawnPacket p =
+                one(frame([&] { r2d().draw_rect(o[0], o[1], o[2], o[3], 1, 0xFFFFFFFFu, filled, 1); }));
             seen.push_back(p.bytes);
             if (filled) {
                 ASSERT_EQ(p.vertices(), 6u);

@@ -67,9 +67,9 @@ TEST_F(FontRendererTest, measures_follow_spaces_kerning_and_lines)
     } cases[] = {
         {u"", 0, 11, 0},
         {u"AV", 10 + 9 - 3, 11, 16},
-        {u"A V", 10 + 4 + 9, 11, 23},        // the space resets the kerning chain
-        {u"A\nV", 10, 22, 10},               // the break does not: V kerns against A
-        {u"AxV", 16, 11, 16},                // a unit without a glyph is passed over
+        {u"A V", 10 + 4 + 9, 11, 23},            // the space resets the kerning chain
+        {u"A\nV", 10, 22, 10},                   // the break does not: V kerns against A
+        {u"AxV", 16, 11, 16},                    // a unit without a glyph is passed over
         {u"A\nAVAV\nB", 10 + 6 + 8 + 6, 33, 10}, // A, then A V A V kerned, then B
     };
     for (const Case& c : cases) {
@@ -99,12 +99,8 @@ TEST_F(FontRendererTest, alignment_places_lines_in_the_box)
         u32 halign, valign;
         f32 x, y; // pen of the first glyph, with its offset (1, -8)
     } cases[] = {
-        {0, 0, 20 + 1, 30 + 8 - 8},
-        {1, 0, 20 + 200 - 16 + 1, 30},
-        {2, 0, 20 + 92 + 1, 30},
-        {7, 7, 21, 30},
-        {0, 1, 21, 30 + 100 - 11},
-        {0, 2, 21, 30 + 44.5f},
+        {0, 0, 20 + 1, 30 + 8 - 8}, {1, 0, 20 + 200 - 16 + 1, 30}, {2, 0, 20 + 92 + 1, 30}, {7, 7, 21, 30},
+        {0, 1, 21, 30 + 100 - 11},  {0, 2, 21, 30 + 44.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.halign * 10 + c.valign);

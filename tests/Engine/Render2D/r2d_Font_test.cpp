@@ -12,7 +12,8 @@ FontSpec abc_font(const char* name)
 {
     FontSpec f;
     f.name = name;
-    f.glyphs = {glyph('A', 10, 1, -8, 8, 8, 0, 0), glyph('B', 7, -2, -6, 6, 6, 8, 0), glyph('C', 9, 0, -7, 7, 7, 16, 0)};
+    f.glyphs = {glyph('A', 10, 1, -8, 8, 8, 0, 0), glyph('B', 7, -2, -6, 6, 6, 8, 0),
+                glyph('C', 9, 0, -7, 7, 7, 16, 0)};
     f.kerns = {{'A', 'B', -3}, {'A', 'B', -5}, {'B', 'C', 2}};
     return f;
 }

@@ -26,7 +26,7 @@ TEST_F(Render2DFrame, packets_run_from_the_back_layer_images_before_lines_then_b
 {
     const rhi::Handle b = texture(), a = texture();
     const std::vector<DrawnPacket> packets = frame([&] {
-        quad(b, 3, 2);  // b takes texture index 0, a index 1
+        quad(b, 3, 2); // b takes texture index 0, a index 1
         r2d().draw_line(0, 0, 5, 5, 3, 0xFF00FF00u, 1);
         quad(a, 254, 1);
         quad(a, 3, 4);
@@ -42,7 +42,8 @@ TEST_F(Render2DFrame, packets_run_from_the_back_layer_images_before_lines_then_b
         u32 vertices;
         u32 layer;
     } expected[] = {
-        {1, a, 6, 254}, {1, a, 6, 3}, {2, b, 12, 3}, {2, a, 6, 3}, {4, a, 6, 3}, {0, rhi::InvalidHandle, 4, 3}, {1, a, 6, 0},
+        {1, a, 6, 254}, {1, a, 6, 3}, {2, b, 12, 3}, {2, a, 6, 3}, {4, a, 6, 3}, {0, rhi::InvalidHandle, 4, 3},
+        {1, a, 6, 0},
     };
     ASSERT_EQ(packets.size(), std::size(expected));
     for (size_t i = 0; i < packets.size(); ++i) {

@@ -7,7 +7,10 @@
 namespace tarnel::test {
 namespace {
 
-std::u16string wide(const char* s) { return std::u16string(s, s + std::strlen(s)); }
+std::u16string wide(const char* s)
+{
+    return std::u16string(s, s + std::strlen(s));
+}
 
 class MarkupTest : public ::testing::Test {
 protected:
@@ -33,12 +36,8 @@ TEST_F(MarkupTest, tags_colour_ranges_of_the_text_without_markup)
         const char16_t* text;
         i32 first, last; // -1: no range
     } cases[] = {
-        {u"a<red>bc</>d", u"abcd", 1, 2},
-        {u"a<red></>b", u"ab", -1, -1},
-        {u"a<blue>b</>", u"a<blue>b</>", -1, -1},
-        {u"x < y", u"x < y", -1, -1},
-        {u"a<b", u"a<b", -1, -1},
-        {u"<red>ab", u"ab", 0, 2},
+        {u"a<red>bc</>d", u"abcd", 1, 2}, {u"a<red></>b", u"ab", -1, -1}, {u"a<blue>b</>", u"a<blue>b</>", -1, -1},
+        {u"x < y", u"x < y", -1, -1},     {u"a<b", u"a<b", -1, -1},       {u"<red>ab", u"ab", 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.src, c.src + std::char_traits<char16_t>::length(c.src)).size());

@@ -14,7 +14,10 @@ namespace ui_gameui_test {
 
 using ui::GameUI;
 
-u32 id_of(const char* label) { return core::hash_string(label); }
+u32 id_of(const char* label)
+{
+    return core::hash_string(label);
+}
 
 class GameUITest : public ::testing::Test {
 protected:
@@ -408,7 +411,7 @@ TEST_F(GameUITest, a_four_column_grid_wraps_or_clamps_on_each_axis)
         u32 expected;
     };
     const Case cases[] = {
-        {true, 3, 39, 0}, {true, 0, 37, 3}, {true, 3, 40, 7}, {true, 7, 40, 3}, {true, 5, 38, 1},
+        {true, 3, 39, 0},  {true, 0, 37, 3},  {true, 3, 40, 7},  {true, 7, 40, 3},  {true, 5, 38, 1},
         {false, 3, 39, 3}, {false, 0, 37, 0}, {false, 7, 40, 7}, {false, 1, 39, 2}, {false, 2, 40, 6},
     };
     for (const Case& c : cases) {
@@ -460,17 +463,19 @@ TEST_F(GameUITest, a_column_shares_its_rest_among_the_children_without_a_height)
 TEST_F(GameUITest, a_clip_sizer_draws_children_inside_or_overlapping_only)
 {
     // Two builds: the pointer of a fresh adapter counts as in use from its first update on.
-    frames([] {
-        GameUI::text("orphan", 0, Vector2(0.1f, 0.1f));
-        GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Plain);
-        GameUI::begin_sizer(GameUI::Column, Vector2(0.5f, 0.3f), GameUI::Clip);
-        for (u32 i = 0; i < 3; ++i) {
-            GameUI::set_next_tag(20 + i);
-            GameUI::spacer_xy(0.0f, 0.2f);
-        }
-        GameUI::end_sizer();
-        GameUI::end_sizer();
-    }, 2);
+    frames(
+        [] {
+            GameUI::text("orphan", 0, Vector2(0.1f, 0.1f));
+            GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Plain);
+            GameUI::begin_sizer(GameUI::Column, Vector2(0.5f, 0.3f), GameUI::Clip);
+            for (u32 i = 0; i < 3; ++i) {
+                GameUI::set_next_tag(20 + i);
+                GameUI::spacer_xy(0.0f, 0.2f);
+            }
+            GameUI::end_sizer();
+            GameUI::end_sizer();
+        },
+        2);
     EXPECT_TRUE(built(3).visible);
     EXPECT_TRUE(built(4).visible) << "partly inside";
     EXPECT_FALSE(built(5).visible) << "wholly outside";
@@ -557,11 +562,13 @@ TEST_F(GameUITest, a_popped_selection_returns_after_the_delay_and_a_reset_cancel
 
 TEST_F(GameUITest, a_reset_during_a_build_keeps_the_old_draw_list_and_clear_empties_it)
 {
-    frames([] {
-        GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Plain);
-        GameUI::button("X", Vector2(0.5f, 0.1f));
-        GameUI::end_sizer();
-    }, 2);
+    frames(
+        [] {
+            GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Plain);
+            GameUI::button("X", Vector2(0.5f, 0.1f));
+            GameUI::end_sizer();
+        },
+        2);
     const std::vector<std::string> old = {"button X h=0 0,0,300,60", "cursor 790,590"};
     UiRecordingPainter p1;
     GameUI::draw(p1);

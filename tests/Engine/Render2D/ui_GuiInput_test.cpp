@@ -120,12 +120,11 @@ TEST_F(GuiInputTest, a_stick_crossing_the_threshold_presses_a_direction_once)
         u8 up;
     };
     const Step steps[] = {
-        {0.0f, false, 0},  {-0.9f, false, 1},  // pushed: set
-        {-0.9f, true, 0},  {-0.95f, false, 0}, // held beyond: nothing more
-        {-0.9f, false, 0}, {-0.5f, false, 0},  // set again by hand below; back to -0.5 clears
-        {-0.8f, false, 0},                     // exactly the threshold: no press
-        {-0.5f, false, 0}, {-0.9f, false, 1},
-        {-0.8f, false, 1},                     // and no release
+        {0.0f, false, 0},  {-0.9f, false, 1},                     // pushed: set
+        {-0.9f, true, 0},  {-0.95f, false, 0},                    // held beyond: nothing more
+        {-0.9f, false, 0}, {-0.5f, false, 0},                     // set again by hand below; back to -0.5 clears
+        {-0.8f, false, 0},                                        // exactly the threshold: no press
+        {-0.5f, false, 0}, {-0.9f, false, 1},  {-0.8f, false, 1}, // and no release
     };
     u32 i = 0;
     for (const Step& s : steps) {

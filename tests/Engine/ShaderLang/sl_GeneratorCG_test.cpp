@@ -23,30 +23,29 @@ TEST(GeneratorCG, writes_the_vertex_program)
     ASSERT_TRUE(program.ok) << program.message;
     Cg cg(program.tree, Target_VertexShader);
     ASSERT_TRUE(cg.ok) << cg.message;
-    EXPECT_EQ(cg.text,
-              "struct\n"
-              "vertex_in\n"
-              "{\n"
-              "    float3 pos : POSITION;\n"
-              "    float2 uv : TEXCOORD0;\n"
-              "    float4 col : COLOR0;\n"
-              "};\n"
-              "struct\n"
-              "vertex_out\n"
-              "{\n"
-              "    float2 uv : TEXCOORD0;\n"
-              "    float4 pos : POSITION;\n"
-              "    float4 col : COLOR0;\n"
-              "};\n"
-              "uniform float4x4 world_view_proj : BUFFER[0];\n"
-              "float4 tint;\n"
-              "vertex_out main(vertex_in i) {\n"
-              "    vertex_out o;\n"
-              "    (o.pos = mul(float4(i.pos, 1.000000), world_view_proj));\n"
-              "    (o.uv = i.uv);\n"
-              "    (o.col = (i.col * tint));\n"
-              "    return o;\n"
-              "};\n");
+    EXPECT_EQ(cg.text, "struct\n"
+                       "vertex_in\n"
+                       "{\n"
+                       "    float3 pos : POSITION;\n"
+                       "    float2 uv : TEXCOORD0;\n"
+                       "    float4 col : COLOR0;\n"
+                       "};\n"
+                       "struct\n"
+                       "vertex_out\n"
+                       "{\n"
+                       "    float2 uv : TEXCOORD0;\n"
+                       "    float4 pos : POSITION;\n"
+                       "    float4 col : COLOR0;\n"
+                       "};\n"
+                       "uniform float4x4 world_view_proj : BUFFER[0];\n"
+                       "float4 tint;\n"
+                       "vertex_out main(vertex_in i) {\n"
+                       "    vertex_out o;\n"
+                       "    (o.pos = mul(float4(i.pos, 1.000000), world_view_proj));\n"
+                       "    (o.uv = i.uv);\n"
+                       "    (o.col = (i.col * tint));\n"
+                       "    return o;\n"
+                       "};\n");
 }
 
 TEST(GeneratorCG, writes_the_fragment_program)
@@ -55,28 +54,27 @@ TEST(GeneratorCG, writes_the_fragment_program)
     ASSERT_TRUE(program.ok) << program.message;
     Cg cg(program.tree, Target_FragmentShader);
     ASSERT_TRUE(cg.ok) << cg.message;
-    EXPECT_EQ(cg.text,
-              "struct\n"
-              "fragment_in\n"
-              "{\n"
-              "    float2 uv : TEXCOORD0;\n"
-              "    float4 col : COLOR0;\n"
-              "};\n"
-              "struct\n"
-              "fragment_out\n"
-              "{\n"
-              "    float4 color : COLOR0;\n"
-              "};\n"
-              "uniform sampler2D diffuse_texture : TEXUNIT0;;\n"
-              "fragment_out main(fragment_in i) {\n"
-              "    fragment_out o;\n"
-              "    float4 t = tex2D( diffuse_texture , i.uv);\n"
-              "    if ((t.a < 0.500000)) {\n"
-              "        discard;\n"
-              "    }\n"
-              "    (o.color = (t * i.col));\n"
-              "    return o;\n"
-              "};\n");
+    EXPECT_EQ(cg.text, "struct\n"
+                       "fragment_in\n"
+                       "{\n"
+                       "    float2 uv : TEXCOORD0;\n"
+                       "    float4 col : COLOR0;\n"
+                       "};\n"
+                       "struct\n"
+                       "fragment_out\n"
+                       "{\n"
+                       "    float4 color : COLOR0;\n"
+                       "};\n"
+                       "uniform sampler2D diffuse_texture : TEXUNIT0;;\n"
+                       "fragment_out main(fragment_in i) {\n"
+                       "    fragment_out o;\n"
+                       "    float4 t = tex2D( diffuse_texture , i.uv);\n"
+                       "    if ((t.a < 0.500000)) {\n"
+                       "        discard;\n"
+                       "    }\n"
+                       "    (o.color = (t * i.col));\n"
+                       "    return o;\n"
+                       "};\n");
 }
 
 TEST(GeneratorCG, translates_semantics)

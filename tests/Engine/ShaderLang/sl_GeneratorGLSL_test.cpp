@@ -11,7 +11,10 @@ namespace {
 using GLSL = Generated<GeneratorGLSL>;
 constexpr u32 CoreOptions = GeneratorOption_CoreProfile;
 
-bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool has(const std::string& text, const std::string& piece)
+{
+    return text.find(piece) != std::string::npos;
+}
 
 // The text of main()'s body for a fragment program with the given globals and body.
 std::string fragment_body(const std::string& globals, const std::string& body)
@@ -43,7 +46,10 @@ TEST(GeneratorGLSL, writes_the_vertex_interface_by_semantic)
     EXPECT_TRUE(has(t, "layout(location = 0) out vec2 var_uv;")) << t;
     EXPECT_TRUE(has(t, "layout(location = 16) out vec4 var_col;")) << t;
     EXPECT_FALSE(has(t, "var_pos")) << t;
-    EXPECT_TRUE(has(t, "layout(std140, binding = 0) uniform Vertex_Scene\n{\n    layout(offset = 0, row_major) mat4 world_view_proj;\n};")) << t;
+    EXPECT_TRUE(has(
+        t,
+        "layout(std140, binding = 0) uniform Vertex_Scene\n{\n    layout(offset = 0, row_major) mat4 world_view_proj;\n};"))
+        << t;
     EXPECT_TRUE(has(t, "(gl_Position = ((world_view_proj) * (vec4(attr_pos, 1.000000))));")) << t;
     EXPECT_TRUE(has(t, "(var_col = (attr_col * tint));")) << t;
     EXPECT_FALSE(has(t, "SV_TARGET")) << t;
@@ -144,16 +150,15 @@ TEST(GeneratorGLSL, reports_what_has_no_form)
         {"vertex_in { float3 p : POSITION; };\n"
          "void main(vertex_in i, out float4 pos : POSITION, out float2 uv : TEXCOORD0) {\n"
          "    pos = float4(i.p, 1.0); uv = i.p.xy;\n}\n",
-         Target_VertexShader,
-         "entry-point 'main': parameter 'pos' is an 'out' parameter, which has no GLSL form"},
+         Target_VertexShader, "entry-point 'main': parameter 'pos' is an 'out' parameter, which has no GLSL form"},
         {"void main(float2 uv : TEXCOORD0, out float4 c : SV_TARGET) { c = float4(uv, 0, 1); }\n",
          Target_FragmentShader, "entry-point 'main': parameter 'uv' has no GLSL form"},
         {"fragment_in { float2 uv : TEXCOORD0; };\n"
          "void main(fragment_in i, inout float4 c : SV_TARGET) { c = float4(i.uv, 0, 1); }\n",
          Target_FragmentShader, "parameter 'c' is an 'inout' parameter"},
         {"fragment_in { float2 uv : TEXCOORD0; };\n"
-         "float4 main(fragment_in i) : SV_TARGET { return float4(i.uv, 0, 1); }\n", Target_FragmentShader,
-         "entry-point 'main': its return type has no GLSL form"},
+         "float4 main(fragment_in i) : SV_TARGET { return float4(i.uv, 0, 1); }\n",
+         Target_FragmentShader, "entry-point 'main': its return type has no GLSL form"},
         {"fragment_in { float2 uv[2] : TEXCOORD0; };\nfragment_out { float4 c : SV_TARGET; };\n"
          "fragment_out main(fragment_in i) { fragment_out o; o.c = float4(i.uv[1], 0, 1); return o; }\n",
          Target_FragmentShader, "stage field 'uv' of 'fragment_in' is an array"},

@@ -31,34 +31,33 @@ TEST(GeneratorHLSL, writes_the_vertex_program)
     ASSERT_TRUE(program.ok) << program.message;
     HLSL hlsl(program.tree, Target_VertexShader);
     ASSERT_TRUE(hlsl.ok) << hlsl.message;
-    EXPECT_EQ(hlsl.text,
-              "bool3 less_than( float3 x, float3 y ) { return x < y; }\n"
-              "struct\n"
-              "vertex_in\n"
-              "{\n"
-              "    float3 pos : POSITION;\n"
-              "    float2 uv : TEXCOORD0;\n"
-              "    float4 col : COLOR0;\n"
-              "};\n"
-              "struct\n"
-              "vertex_out\n"
-              "{\n"
-              "    float2 uv : TEXCOORD0;\n"
-              "    float4 col : COLOR0;\n"
-              "    float4 pos : SV_Position;\n"
-              "};\n"
-              "cbuffer Scene : register(b0)\n"
-              "{\n"
-              "    float4x4 world_view_proj;\n"
-              "};\n"
-              "float4 tint;\n"
-              "vertex_out main(vertex_in i) {\n"
-              "    vertex_out o;\n"
-              "    ((o).pos = mul(float4((i).pos, 1.000000), world_view_proj));\n"
-              "    ((o).uv = (i).uv);\n"
-              "    ((o).col = ((i).col * tint));\n"
-              "    return o;\n"
-              "};\n");
+    EXPECT_EQ(hlsl.text, "bool3 less_than( float3 x, float3 y ) { return x < y; }\n"
+                         "struct\n"
+                         "vertex_in\n"
+                         "{\n"
+                         "    float3 pos : POSITION;\n"
+                         "    float2 uv : TEXCOORD0;\n"
+                         "    float4 col : COLOR0;\n"
+                         "};\n"
+                         "struct\n"
+                         "vertex_out\n"
+                         "{\n"
+                         "    float2 uv : TEXCOORD0;\n"
+                         "    float4 col : COLOR0;\n"
+                         "    float4 pos : SV_Position;\n"
+                         "};\n"
+                         "cbuffer Scene : register(b0)\n"
+                         "{\n"
+                         "    float4x4 world_view_proj;\n"
+                         "};\n"
+                         "float4 tint;\n"
+                         "vertex_out main(vertex_in i) {\n"
+                         "    vertex_out o;\n"
+                         "    ((o).pos = mul(float4((i).pos, 1.000000), world_view_proj));\n"
+                         "    ((o).uv = (i).uv);\n"
+                         "    ((o).col = ((i).col * tint));\n"
+                         "    return o;\n"
+                         "};\n");
 }
 
 TEST(GeneratorHLSL, writes_the_fragment_program)
@@ -67,30 +66,29 @@ TEST(GeneratorHLSL, writes_the_fragment_program)
     ASSERT_TRUE(program.ok) << program.message;
     HLSL hlsl(program.tree, Target_FragmentShader);
     ASSERT_TRUE(hlsl.ok) << hlsl.message;
-    EXPECT_EQ(hlsl.text,
-              "bool3 less_than( float3 x, float3 y ) { return x < y; }\n"
-              "struct\n"
-              "fragment_in\n"
-              "{\n"
-              "    float4 position : SV_POSITION;\n"
-              "    float2 uv : TEXCOORD0;\n"
-              "    float4 col : COLOR0;\n"
-              "};\n"
-              "struct\n"
-              "fragment_out\n"
-              "{\n"
-              "    float4 color : SV_TARGET;\n"
-              "};\n"
-              "Texture2D diffuse_texture : register(t0); SamplerState diffuse_sampler : register(s0);\n"
-              "fragment_out main(fragment_in i) {\n"
-              "    fragment_out o;\n"
-              "    float4 t = diffuse_texture.Sample( diffuse_sampler , (i).uv);\n"
-              "    if (((t).a < 0.500000)) {\n"
-              "        discard;\n"
-              "    }\n"
-              "    ((o).color = (t * (i).col));\n"
-              "    return o;\n"
-              "};\n");
+    EXPECT_EQ(hlsl.text, "bool3 less_than( float3 x, float3 y ) { return x < y; }\n"
+                         "struct\n"
+                         "fragment_in\n"
+                         "{\n"
+                         "    float4 position : SV_POSITION;\n"
+                         "    float2 uv : TEXCOORD0;\n"
+                         "    float4 col : COLOR0;\n"
+                         "};\n"
+                         "struct\n"
+                         "fragment_out\n"
+                         "{\n"
+                         "    float4 color : SV_TARGET;\n"
+                         "};\n"
+                         "Texture2D diffuse_texture : register(t0); SamplerState diffuse_sampler : register(s0);\n"
+                         "fragment_out main(fragment_in i) {\n"
+                         "    fragment_out o;\n"
+                         "    float4 t = diffuse_texture.Sample( diffuse_sampler , (i).uv);\n"
+                         "    if (((t).a < 0.500000)) {\n"
+                         "        discard;\n"
+                         "    }\n"
+                         "    ((o).color = (t * (i).col));\n"
+                         "    return o;\n"
+                         "};\n");
 }
 
 TEST(GeneratorHLSL, line_directives_follow_the_source_lines)
@@ -124,7 +122,8 @@ TEST(GeneratorHLSL, system_value_semantics)
         {Target_FragmentShader, "float4 main() : COLOR0 { return 0.0; }", "float4 main() : SV_Target0 {"},
         {Target_FragmentShader, "float main(float2 p : VPOS, bool f : VFACE) : DEPTH { return 0.0; }",
          "float main(float2 p : SV_Position, bool f : SV_IsFrontFace) : SV_Depth {"},
-        {Target_FragmentShader, "void main(out float4 c : COLOR3) { c = 0.0; }", "void main(out float4 c : SV_Target3) {"},
+        {Target_FragmentShader, "void main(out float4 c : COLOR3) { c = 0.0; }",
+         "void main(out float4 c : SV_Target3) {"},
         {Target_VertexShader, "float4 main(float4 p : POSITION) : POSITION { return p; }",
          "float4 main(float4 p : POSITION) : SV_Position {"},
         {Target_VertexShader, "float4 main() : color { return 0.0; }", "float4 main() : color {"}, // exact case only
@@ -207,14 +206,13 @@ TEST(GeneratorHLSL, texture_lookups)
                                      "float4 g = tex3D(v, d);\n"
                                      "float4 h = tex2Dcmp(z, q);\n"
                                      "float4 k = tex2DMSfetch(ms, p, 1);");
-    EXPECT_EQ(body,
-              "    float4 a = s_texture.Sample( s_sampler , uv);\n"
-              "    float4 b = c_texture.Sample( c_sampler , d);\n"
-              "    float4 e = s_texture.SampleLevel( s_sampler , q, 2.000000);\n"
-              "    float4 f = c_texture.SampleLevel( c_sampler , d, 1.000000);\n"
-              "    float4 g = v_texture.Sample( v_sampler , d);\n"
-              "    float4 h = z_texture.SampleCmp( z_sampler , (q).xy, (q).z);\n"
-              "    float4 k = ms.Load(p, 1);\n");
+    EXPECT_EQ(body, "    float4 a = s_texture.Sample( s_sampler , uv);\n"
+                    "    float4 b = c_texture.Sample( c_sampler , d);\n"
+                    "    float4 e = s_texture.SampleLevel( s_sampler , q, 2.000000);\n"
+                    "    float4 f = c_texture.SampleLevel( c_sampler , d, 1.000000);\n"
+                    "    float4 g = v_texture.Sample( v_sampler , d);\n"
+                    "    float4 h = z_texture.SampleCmp( z_sampler , (q).xy, (q).z);\n"
+                    "    float4 k = ms.Load(p, 1);\n");
 }
 
 TEST(GeneratorHLSL, expression_forms)
@@ -227,15 +225,14 @@ TEST(GeneratorHLSL, expression_forms)
                                      "x = st.a[1] * v.y;\n"
                                      "v = normalize(float3(1, 0, 0));\n"
                                      "b = !b && true || false;");
-    EXPECT_EQ(body,
-              "    (x = ((-x) + (float )(i)));\n"
-              "    (i += (((~i) & 3) | (i ^ 1)));\n"
-              "    (x = ((b)?(x):(2.500000)));\n"
-              "    (i++);\n"
-              "    (--i);\n"
-              "    (x = ((st).a[1] * (v).y));\n"
-              "    (v = normalize(float3(1, 0, 0)));\n"
-              "    (b = (((!b) && true) || false));\n");
+    EXPECT_EQ(body, "    (x = ((-x) + (float )(i)));\n"
+                    "    (i += (((~i) & 3) | (i ^ 1)));\n"
+                    "    (x = ((b)?(x):(2.500000)));\n"
+                    "    (i++);\n"
+                    "    (--i);\n"
+                    "    (x = ((st).a[1] * (v).y));\n"
+                    "    (v = normalize(float3(1, 0, 0)));\n"
+                    "    (b = (((!b) && true) || false));\n");
 }
 
 TEST(GeneratorHLSL, statement_forms)
@@ -244,28 +241,28 @@ TEST(GeneratorHLSL, statement_forms)
                                      "for (int k = 0; k < 4; k++) { if (x > 1.0) break; else continue; }\n"
                                      "{ float y = x, z[2] = { 1.0, 2.0 }; }\n"
                                      "return;");
-    EXPECT_EQ(body,
-              "    for (int k = 0; (k < 4); (k++)) {\n"
-              "        {\n"
-              "            if ((x > 1.000000)) {\n"
-              "                break;\n"
-              "            }\n"
-              "            else {\n"
-              "                continue;\n"
-              "            }\n"
-              "        }\n"
-              "    }\n"
-              "    {\n"
-              "        float y = x, z[2] = { 1.000000, 2.000000 };\n"
-              "    }\n"
-              "    return;\n");
+    EXPECT_EQ(body, "    for (int k = 0; (k < 4); (k++)) {\n"
+                    "        {\n"
+                    "            if ((x > 1.000000)) {\n"
+                    "                break;\n"
+                    "            }\n"
+                    "            else {\n"
+                    "                continue;\n"
+                    "            }\n"
+                    "        }\n"
+                    "    }\n"
+                    "    {\n"
+                    "        float y = x, z[2] = { 1.000000, 2.000000 };\n"
+                    "    }\n"
+                    "    return;\n");
 }
 
 TEST(GeneratorHLSL, declarations_keep_their_modifiers)
 {
-    ParsedProgram program("static const float4 k = 1.0;\nnointerpolation float n;\n"
-                          "float2 f(in float a, out float b, inout float c, uniform float d = 2.0) { b = a; return c; }\n"
-                          "void main() {}\n");
+    ParsedProgram program(
+        "static const float4 k = 1.0;\nnointerpolation float n;\n"
+        "float2 f(in float a, out float b, inout float c, uniform float d = 2.0) { b = a; return c; }\n"
+        "void main() {}\n");
     ASSERT_TRUE(program.ok) << program.message;
     HLSL hlsl(program.tree, Target_VertexShader);
     ASSERT_TRUE(hlsl.ok);
@@ -288,15 +285,14 @@ TEST(GeneratorHLSL, skips_hidden_statements_and_state_blocks)
     buffer->field->hidden = true;
     HLSL hlsl(program.tree, Target_VertexShader);
     ASSERT_TRUE(hlsl.ok);
-    EXPECT_EQ(hlsl.text,
-              "bool3 less_than( float3 x, float3 y ) { return x < y; }\n"
-              "float4 b;\n"
-              "cbuffer B\n"
-              "{\n"
-              "    float4 d;\n"
-              "};\n"
-              "void main() {\n"
-              "};\n");
+    EXPECT_EQ(hlsl.text, "bool3 less_than( float3 x, float3 y ) { return x < y; }\n"
+                         "float4 b;\n"
+                         "cbuffer B\n"
+                         "{\n"
+                         "    float4 d;\n"
+                         "};\n"
+                         "void main() {\n"
+                         "};\n");
 }
 
 TEST(GeneratorHLSL, failures)

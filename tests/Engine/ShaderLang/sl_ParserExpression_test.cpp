@@ -35,7 +35,8 @@ struct Typed {
     BaseType base() const { return expr ? expr->expression_type.base_type : BaseType_Unknown; }
     const Function* called() const
     {
-        return expr && expr->node_type == node_FunctionCall ? static_cast<const FunctionCall*>(expr)->function : nullptr;
+        return expr && expr->node_type == node_FunctionCall ? static_cast<const FunctionCall*>(expr)->function
+                                                            : nullptr;
     }
 
     std::string source;
@@ -137,7 +138,7 @@ TEST(ParserExpression, literals_and_assignment_conversions)
         BaseType type;
     };
     const Case cases[] = {
-        {"1.0", BaseType_Half}, {"1.0f", BaseType_Float}, {"2", BaseType_Int}, {"true", BaseType_Bool},
+        {"1.0", BaseType_Half},      {"1.0f", BaseType_Float},  {"2", BaseType_Int},     {"true", BaseType_Bool},
         {"f = 1.0", BaseType_Float}, {"f = 2", BaseType_Float}, {"f++", BaseType_Float},
     };
     for (const Case& c : cases) {
@@ -162,19 +163,19 @@ TEST(ParserExpression, conversion_ranks)
     };
     const Case cases[] = {
         {BaseType_Float3, BaseType_Float3, 0},
-        {BaseType_Half, BaseType_Float, 2},      // half -> float
-        {BaseType_Float, BaseType_Half, 8},      // float -> half
+        {BaseType_Half, BaseType_Float, 2}, // half -> float
+        {BaseType_Float, BaseType_Half, 8}, // float -> half
         {BaseType_Half3, BaseType_Float3, 2},
         {BaseType_Int, BaseType_Uint, 6},
         {BaseType_Uint, BaseType_Int, 4},
         {BaseType_Bool, BaseType_Float, 10},
-        {BaseType_Float, BaseType_Float3, 1},    // promotion of a scalar
+        {BaseType_Float, BaseType_Float3, 1}, // promotion of a scalar
         {BaseType_Half, BaseType_Float4x4, 3},
-        {BaseType_Float3, BaseType_Float2, 16},  // truncation
+        {BaseType_Float3, BaseType_Float2, 16}, // truncation
         {BaseType_Float4, BaseType_Float, 16},
         {BaseType_Float4x4, BaseType_Float3x3, 16},
         {BaseType_Float4, BaseType_Half2, 24},
-        {BaseType_Float2, BaseType_Float3, -1},  // no widening of vectors
+        {BaseType_Float2, BaseType_Float3, -1}, // no widening of vectors
         {BaseType_Float3, BaseType_Float3x3, -1},
         {BaseType_Float4x4, BaseType_Float4, -1},
         {BaseType_Sampler2D, BaseType_Sampler2D, 0},
@@ -216,23 +217,13 @@ TEST(ParserExpression, binary_result_types)
         BaseType type; // Unknown: the operator does not apply
     };
     const Case cases[] = {
-        {"f2 + f3", BaseType_Float2},
-        {"f3 * m3", BaseType_Unknown}, // vector with matrix
-        {"b + b", BaseType_Int},
-        {"i + u", BaseType_Uint},
-        {"h + f", BaseType_Float},
-        {"h * h3", BaseType_Half3},
-        {"f * m4", BaseType_Float4x4},
-        {"m4 - m3", BaseType_Float3x3},
-        {"hm2 * hm2", BaseType_Half2x2},
-        {"m4 == m4", BaseType_Bool4},
-        {"f2 < f3", BaseType_Bool3},
-        {"f && b", BaseType_Bool},
-        {"i & u", BaseType_Uint},
-        {"b | b", BaseType_Int},
+        {"f2 + f3", BaseType_Float2},    {"f3 * m3", BaseType_Unknown}, // vector with matrix
+        {"b + b", BaseType_Int},         {"i + u", BaseType_Uint},      {"h + f", BaseType_Float},
+        {"h * h3", BaseType_Half3},      {"f * m4", BaseType_Float4x4}, {"m4 - m3", BaseType_Float3x3},
+        {"hm2 * hm2", BaseType_Half2x2}, {"m4 == m4", BaseType_Bool4},  {"f2 < f3", BaseType_Bool3},
+        {"f && b", BaseType_Bool},       {"i & u", BaseType_Uint},      {"b | b", BaseType_Int},
         {"f & i", BaseType_Unknown}, // bitwise needs a bool, int or uint left operand
-        {"s + f", BaseType_Unknown},
-        {"arr + f", BaseType_Unknown},
+        {"s + f", BaseType_Unknown},     {"arr + f", BaseType_Unknown},
     };
     const char* params = "float f, float2 f2, float3 f3, half h, half3 h3, bool b, int i, uint u, "
                          "float3x3 m3, float4x4 m4, half2x2 hm2, sampler2D s, float arr[2]";
@@ -252,7 +243,8 @@ TEST(ParserExpression, binary_result_types)
                               "(or there is no acceptable conversion)");
 
     Type result;
-    ASSERT_TRUE(get_binary_op_result_type(BinaryOp_Add, type_of(BaseType_Int, true), type_of(BaseType_Int, true), result));
+    ASSERT_TRUE(
+        get_binary_op_result_type(BinaryOp_Add, type_of(BaseType_Int, true), type_of(BaseType_Int, true), result));
     EXPECT_TRUE(result.flags & TypeFlag_Const);
     ASSERT_TRUE(get_binary_op_result_type(BinaryOp_Add, type_of(BaseType_Int, true), type_of(BaseType_Int), result));
     EXPECT_FALSE(result.flags & TypeFlag_Const);
@@ -312,9 +304,8 @@ TEST(ParserExpression, index_types)
         BaseType type; // Unknown: not indexable
     };
     const Case cases[] = {
-        {"v[0]", BaseType_Float}, {"m[1]", BaseType_Float4}, {"hm[0]", BaseType_Half3},
-        {"i[2]", BaseType_Int}, {"arr[1]", BaseType_Float3}, {"f[0]", BaseType_Unknown},
-        {"b[0]", BaseType_Unknown}, {"s[0]", BaseType_Unknown},
+        {"v[0]", BaseType_Float},    {"m[1]", BaseType_Float4},  {"hm[0]", BaseType_Half3},  {"i[2]", BaseType_Int},
+        {"arr[1]", BaseType_Float3}, {"f[0]", BaseType_Unknown}, {"b[0]", BaseType_Unknown}, {"s[0]", BaseType_Unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
@@ -391,7 +382,7 @@ TEST(ParserExpression, overload_picks)
         {"sampler2D s, float2 uv", "tex2D(s, uv)", BaseType_Float4, BaseType_Sampler2D},
         {"sampler2D s, float3 uv", "tex2D(s, uv)", BaseType_Float4, BaseType_Sampler2D}, // truncation
         {"float3 a, float3 b", "dot(a, b)", BaseType_Float, BaseType_Float3},
-        {"float3 a, half3 b", "dot(a, b)", BaseType_Float, BaseType_Float3},  // 2 beats 8
+        {"float3 a, half3 b", "dot(a, b)", BaseType_Float, BaseType_Float3}, // 2 beats 8
         {"half3 a, half3 b", "dot(a, b)", BaseType_Half, BaseType_Half3},
         {"float4 v, float4x4 m", "mul(v, m)", BaseType_Float4, BaseType_Float4},
         {"float4 v, float4x4 m", "mul(m, v)", BaseType_Float4, BaseType_Float4x4},
@@ -439,7 +430,8 @@ TEST(ParserExpression, user_overloads_defaults_and_ambiguity)
          "'dot' 2 overloads have similar conversions"},
         {"sampler2D s, float4x4 m", "tex2D(s, m)", "",
          "'tex2D' no overloaded function matched all of the arguments; arguments :  sampler2D float4x4"},
-        {"float a", "abs(a, a)", "", "'abs' no overloaded function matched all of the arguments; arguments :  float float"},
+        {"float a", "abs(a, a)", "",
+         "'abs' no overloaded function matched all of the arguments; arguments :  float float"},
         {"", "g()", overloads, "'g' no overloaded function matched all of the arguments; arguments : "},
         {"", "nothing(1)", "", "undeclared identifier 'nothing'"},
         {"float x", "x(1)", "", "undeclared identifier 'x'"},
@@ -490,8 +482,9 @@ TEST(ParserExpression, no_match_message_is_cut_to_its_buffer)
     Typed parsed(params, "abs(" + args + ")");
     EXPECT_FALSE(parsed.ok);
     EXPECT_EQ(parsed.message.size(), 251u);
-    EXPECT_EQ(parsed.message.rfind("'abs' no overloaded function matched all of the arguments; arguments :  float4x4", 0),
-              0u);
+    EXPECT_EQ(
+        parsed.message.rfind("'abs' no overloaded function matched all of the arguments; arguments :  float4x4", 0),
+        0u);
 }
 
 TEST(ParserExpression, bounds_the_nesting_of_hostile_source)

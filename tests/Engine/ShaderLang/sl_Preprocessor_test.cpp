@@ -45,8 +45,7 @@ protected:
         io::MemInputStream in(text.data(), u32(text.size()));
         io::MemOutputStream out;
         list.clear();
-        bool ok = sl::run_mcpp(&in, dir.c_str(), args.data(), u32(args.size()), &out,
-                               with_messages ? &list : nullptr);
+        bool ok = sl::run_mcpp(&in, dir.c_str(), args.data(), u32(args.size()), &out, with_messages ? &list : nullptr);
         output.assign(out.data() ? reinterpret_cast<const char*>(out.data()) : "", out.size());
         return ok;
     }
@@ -67,8 +66,7 @@ protected:
 
 TEST_F(PreprocessorTest, expands_defines_given_as_arguments)
 {
-    ASSERT_TRUE(run("#if LEVEL > 1\nhigh TINT\n#else\nlow\n#endif\n", {"-D LEVEL=2", "-D TINT=red"}))
-        << all_messages();
+    ASSERT_TRUE(run("#if LEVEL > 1\nhigh TINT\n#else\nlow\n#endif\n", {"-D LEVEL=2", "-D TINT=red"})) << all_messages();
     EXPECT_NE(output.find("high"), std::string::npos) << output;
     EXPECT_NE(output.find("red"), std::string::npos) << output;
     EXPECT_EQ(output.find("low"), std::string::npos);
@@ -108,7 +106,6 @@ TEST_F(PreprocessorTest, keeps_blank_lines_so_lines_stay_counted)
     EXPECT_NE(output.find("error_here"), std::string::npos);
     // __LINE__ of the main input is still 2 after the include.
     EXPECT_NE(output.find("\n2\n"), std::string::npos) << output;
-
 }
 
 TEST_F(PreprocessorTest, reads_lines_with_a_blank_for_an_empty_one_and_empty_at_the_end)

@@ -12,10 +12,7 @@ public:
     ~CapturedMessages() { set_message_list(nullptr); }
 
     u32 count() const { return _list.count(); }
-    std::string text(u32 i = 0) const
-    {
-        return i < _list.count() && _list.entry(i).text ? _list.entry(i).text : "";
-    }
+    std::string text(u32 i = 0) const { return i < _list.count() && _list.entry(i).text ? _list.entry(i).text : ""; }
 
 private:
     core::MessageList _list;

@@ -19,17 +19,16 @@ inline const char* const vertex_program =
     "    return o;\n"
     "}\n";
 
-inline const char* const fragment_program =
-    "fragment_in { float2 uv : TEXCOORD0; float4 col : COLOR0; };\n"
-    "fragment_out { float4 color : SV_TARGET; };\n"
-    "sampler2D diffuse;\n"
-    "fragment_out main(fragment_in i) {\n"
-    "    fragment_out o;\n"
-    "    float4 t = tex2D(diffuse, i.uv);\n"
-    "    if (t.a < 0.5) discard;\n"
-    "    o.color = t * i.col;\n"
-    "    return o;\n"
-    "}\n";
+inline const char* const fragment_program = "fragment_in { float2 uv : TEXCOORD0; float4 col : COLOR0; };\n"
+                                            "fragment_out { float4 color : SV_TARGET; };\n"
+                                            "sampler2D diffuse;\n"
+                                            "fragment_out main(fragment_in i) {\n"
+                                            "    fragment_out o;\n"
+                                            "    float4 t = tex2D(diffuse, i.uv);\n"
+                                            "    if (t.a < 0.5) discard;\n"
+                                            "    o.color = t * i.col;\n"
+                                            "    return o;\n"
+                                            "}\n";
 
 // Parses source into its own tree; sampler globals get the registers "s0", "s1", ... in order,
 // as the shader source gives them.

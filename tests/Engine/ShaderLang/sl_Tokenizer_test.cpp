@@ -66,9 +66,9 @@ TEST(Tokenizer, signs_are_operators_not_part_of_numbers)
 TEST(Tokenizer, reads_operators_keywords_and_symbols)
 {
     EXPECT_EQ(tokens_of("<= >= == != ++ -- += -= *= /= && ||"),
-              (std::vector<i32>{Token_LessEqual, Token_GreaterEqual, Token_EqualEqual, Token_NotEqual,
-                                Token_PlusPlus, Token_MinusMinus, Token_PlusEqual, Token_MinusEqual,
-                                Token_TimesEqual, Token_DivideEqual, Token_AndAnd, Token_BarBar}));
+              (std::vector<i32>{Token_LessEqual, Token_GreaterEqual, Token_EqualEqual, Token_NotEqual, Token_PlusPlus,
+                                Token_MinusMinus, Token_PlusEqual, Token_MinusEqual, Token_TimesEqual,
+                                Token_DivideEqual, Token_AndAnd, Token_BarBar}));
     EXPECT_EQ(tokens_of("float sampler2DMS write_mask Float whilex"),
               (std::vector<i32>{Token_Float, Token_Sampler2DMS, Token_WriteMask, Token_Identifier, Token_Identifier}));
     EXPECT_EQ(tokens_of("a.b[0]{}\"x ?:~^"),
@@ -82,11 +82,21 @@ TEST(Tokenizer, names_tokens_for_messages)
         i32 token;
         const char* name;
     } cases[] = {
-        {';', ";"}, {Token_Float, "float"}, {Token_WriteMask, "write_mask"}, {Token_If, "if"},
-        {Token_PlusPlus, "++"}, {Token_DivideEqual, "/="}, {Token_FloatLiteral, "float"},
-        {Token_HalfLiteral, "half"}, {Token_IntLiteral, "int"}, {Token_Identifier, "identifier"},
-        {Token_EndOfStream, "<eof>"}, {Token_LessEqual, "unknown"}, {Token_NotEqual, "unknown"},
-        {Token_AndAnd, "unknown"}, {Token_BarBar, "unknown"},
+        {';', ";"},
+        {Token_Float, "float"},
+        {Token_WriteMask, "write_mask"},
+        {Token_If, "if"},
+        {Token_PlusPlus, "++"},
+        {Token_DivideEqual, "/="},
+        {Token_FloatLiteral, "float"},
+        {Token_HalfLiteral, "half"},
+        {Token_IntLiteral, "int"},
+        {Token_Identifier, "identifier"},
+        {Token_EndOfStream, "<eof>"},
+        {Token_LessEqual, "unknown"},
+        {Token_NotEqual, "unknown"},
+        {Token_AndAnd, "unknown"},
+        {Token_BarBar, "unknown"},
     };
     for (const Case& c : cases) {
         char buffer[256];

@@ -201,7 +201,8 @@ TEST_F(CameraTest, setters_clear_only_their_own_caches)
     Quaternion q;
     const Case cases[] = {
         {"set_position", [](Camera& c) { c.set_position(Vector3(1, 1, 1)); }, true},
-        {"set_axes", [](Camera& c) { c.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3()); }, true},
+        {"set_axes", [](Camera& c) { c.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3()); },
+         true},
         {"set_from_matrix", [](Camera& c) { c.set_from_matrix(Matrix4(), Vector3()); }, true},
         {"set_from_rotation", [q](Camera& c) { c.set_from_rotation(q, Vector3()); }, true},
         {"set_transform", [q](Camera& c) { c.set_transform(q, Vector3(0, 0, -3)); }, true},

@@ -55,7 +55,11 @@ struct FlGamepad : input::Gamepad {
 struct FlOs : input::Os {
     int captures = 0, releases = 0;
     std::vector<bool> cursor;
-    void* set_capture(void*) override { ++captures; return nullptr; }
+    void* set_capture(void*) override
+    {
+        ++captures;
+        return nullptr;
+    }
     void release_capture() override { ++releases; }
     void show_cursor(bool show) override { cursor.push_back(show); }
 };

@@ -59,7 +59,9 @@ TEST_F(DrpPackageTest, the_procedural_textures)
         const char* name;
         u32 width, height, levels;
     };
-    const Case cases[] = {{"noise", 64, 64, 1}, {"null", 1, 1, 1}, {"drp'def-irradiance", 256, 256, 9},
+    const Case cases[] = {{"noise", 64, 64, 1},
+                          {"null", 1, 1, 1},
+                          {"drp'def-irradiance", 256, 256, 9},
                           {"drp'lut32-neuntral", 1024, 32, 1}};
     for (const Case& c : cases) {
         const rhi::Texture3* t = rhi::Texture_ref::by_name(c.name).resolve();

@@ -28,16 +28,17 @@ constexpr u32 kGlW = 160, kGlH = 120;
 
 // The contract's mesh: world position to the G-buffer, with the primary light's visibility from
 // "Shadow" (moments drawn with "Shadow_ViewProjection").
-const char kMeshVs[] = "[unique] property float4x4 World;\n"
-                       "property float4x4 ViewProjection;\n"
-                       "property float4x4 View;\n"
-                       "property float4x4 Shadow_ViewProjection;\n"
-                       "vertex_in { float3 pos : POSITION; };\n"
-                       "vertex_out { float4 pos : SV_POSITION; float4 view_pos : TEXCOORD0; float4 shadow_pos : TEXCOORD1; };\n"
-                       "vertex_out main(vertex_in i)\n{\n    vertex_out o;\n"
-                       "    float4 w = mul(World, float4(i.pos, 1.0));\n"
-                       "    o.pos = mul(ViewProjection, w);\n    o.view_pos = mul(View, w);\n"
-                       "    o.shadow_pos = mul(Shadow_ViewProjection, w);\n    return o;\n}\n";
+const char kMeshVs[] =
+    "[unique] property float4x4 World;\n"
+    "property float4x4 ViewProjection;\n"
+    "property float4x4 View;\n"
+    "property float4x4 Shadow_ViewProjection;\n"
+    "vertex_in { float3 pos : POSITION; };\n"
+    "vertex_out { float4 pos : SV_POSITION; float4 view_pos : TEXCOORD0; float4 shadow_pos : TEXCOORD1; };\n"
+    "vertex_out main(vertex_in i)\n{\n    vertex_out o;\n"
+    "    float4 w = mul(World, float4(i.pos, 1.0));\n"
+    "    o.pos = mul(ViewProjection, w);\n    o.view_pos = mul(View, w);\n"
+    "    o.shadow_pos = mul(Shadow_ViewProjection, w);\n    return o;\n}\n";
 const char kMeshFs[] = "#include \"drp.fxh\"\n"
                        "[unique] property float4 Albedo = float4(0.8, 0.8, 0.8, 1.0);\n"
                        "property float4x4 Projection;\n"
@@ -65,14 +66,15 @@ const char kShadowFs[] = "property float ShadowCaster_RangeInv = 0.01;\n"
                          "    float z = i.shadow_pos.z / ShadowCaster_RangeInv;\n"
                          "    o.color = float4(z, z * z, z, z * z);\n    return o;\n}\n";
 // The shadow pass is drawn from the caster: its position is the caster's projection.
-const char kShadowVs[] = "[unique] property float4x4 World;\n"
-                         "property float4x4 Shadow_ViewProjection;\n"
-                         "vertex_in { float3 pos : POSITION; };\n"
-                         "vertex_out { float4 pos : SV_POSITION; float4 view_pos : TEXCOORD0; float4 shadow_pos : TEXCOORD1; };\n"
-                         "vertex_out main(vertex_in i)\n{\n    vertex_out o;\n"
-                         "    float4 w = mul(World, float4(i.pos, 1.0));\n"
-                         "    o.pos = mul(Shadow_ViewProjection, w);\n    o.view_pos = w;\n"
-                         "    o.shadow_pos = o.pos;\n    return o;\n}\n";
+const char kShadowVs[] =
+    "[unique] property float4x4 World;\n"
+    "property float4x4 Shadow_ViewProjection;\n"
+    "vertex_in { float3 pos : POSITION; };\n"
+    "vertex_out { float4 pos : SV_POSITION; float4 view_pos : TEXCOORD0; float4 shadow_pos : TEXCOORD1; };\n"
+    "vertex_out main(vertex_in i)\n{\n    vertex_out o;\n"
+    "    float4 w = mul(World, float4(i.pos, 1.0));\n"
+    "    o.pos = mul(Shadow_ViewProjection, w);\n    o.view_pos = w;\n"
+    "    o.shadow_pos = o.pos;\n    return o;\n}\n";
 
 // A node drawing renderables of the test material into its passes "gbuffer" and "shadow".
 class GlMeshNode : public viz3::Node3D {
@@ -202,7 +204,8 @@ protected:
         plane = std::make_unique<viz3::Renderable>("plane");
         node = std::make_unique<GlMeshNode>();
         Matrix4 box_world = Matrix4::multiplied(Matrix4::make_translation(0, 1, 0), Matrix4::scaling(2, 2, 2));
-        Matrix4 plane_world = Matrix4::multiplied(Matrix4::make_translation(0, -0.05f, 0), Matrix4::scaling(40, 0.1f, 40));
+        Matrix4 plane_world =
+            Matrix4::multiplied(Matrix4::make_translation(0, -0.05f, 0), Matrix4::scaling(40, 0.1f, 40));
         node->add(*box, box_world);
         node->add(*plane, plane_world);
         node->build();
@@ -229,10 +232,7 @@ protected:
         camera.project_to_screen(p.x, p.y, p.z, i32(kGlW), i32(kGlH), s);
         return {u32(s.x), u32(s.y)};
     }
-    static std::vector<u8> texels(rhi::Handle h)
-    {
-        return read_back(rhi::dx11::device(), rhi::texture(h)->texture);
-    }
+    static std::vector<u8> texels(rhi::Handle h) { return read_back(rhi::dx11::device(), rhi::texture(h)->texture); }
     // The texels of a four-float target, row by row (empty when it cannot be read).
     static std::vector<f32> float_texels(rhi::Handle h, u32* width, u32* height)
     {

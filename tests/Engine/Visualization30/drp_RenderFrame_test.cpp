@@ -32,7 +32,10 @@ public:
         }
     }
     void render_overlay(const rhi::Handle* lists, u32 count) override { fill("overlay", lists, count); }
-    void render_gbuffer(rhi::Handle, const ShortName& pass) override { calls.push_back(std::string("gbuffer ") + pass.c_str()); }
+    void render_gbuffer(rhi::Handle, const ShortName& pass) override
+    {
+        calls.push_back(std::string("gbuffer ") + pass.c_str());
+    }
     void gbuffer_clear_color(f32 color[4]) override
     {
         calls.push_back("clear");
@@ -190,9 +193,9 @@ TEST_F(RenderFrameTest, the_scenes_per_shadows_and_ssao_quality)
             const bool depth = s.name == "shadow-map" || s.name == "G-buffers" || s.name == "shading / 3D-forward";
             EXPECT_EQ(s.desc.depth.texture != rhi::InvalidHandle, depth) << s.name;
             // The camera passes are drawn at the frame viewport, the rest over the whole target.
-            EXPECT_EQ(s.viewport.width, 0.0f + (s.name == "AO-map" && c.ssao == 1 ? 160 : s.name.find("shadow") == 0
-                                                                                              ? 2048
-                                                                                              : 320))
+            EXPECT_EQ(s.viewport.width, 0.0f + (s.name == "AO-map" && c.ssao == 1 ? 160
+                                                : s.name.find("shadow") == 0      ? 2048
+                                                                                  : 320))
                 << s.name << " " << label;
         }
         if (const SceneRecord* m = find(scenes, "shadow-map")) {
@@ -250,7 +253,8 @@ TEST_F(RenderFrameTest, client_lists_up_to_14_and_15_refused)
         const std::vector<SceneRecord> scenes = frame();
         EXPECT_EQ(find(scenes, "shading / 3D-forward")->lists, c.lists) << c.asked;
         EXPECT_EQ(find(scenes, "post / 2D / UI")->lists, c.lists) << c.asked;
-        const bool called = std::find(client.calls.begin(), client.calls.end(), c.call ? c.call : "-") != client.calls.end();
+        const bool called =
+            std::find(client.calls.begin(), client.calls.end(), c.call ? c.call : "-") != client.calls.end();
         EXPECT_EQ(called, c.call != nullptr) << c.asked;
         if (c.asked == 0) {
             for (const std::string& call : client.calls)
@@ -271,8 +275,8 @@ TEST_F(RenderFrameTest, a_callers_post_material_gets_slots_8_to_10_and_none_of_t
     PipelineParams::current().clear();
     client.calls.clear();
     frame();
-    const std::vector<std::string> expected = {"update_post", "post_params", "constants", "clear", "gbuffer gbuffer",
-                                               "post_textures"};
+    const std::vector<std::string> expected = {"update_post", "post_params",     "constants",
+                                               "clear",       "gbuffer gbuffer", "post_textures"};
     EXPECT_EQ(client.calls, expected);
     EXPECT_EQ(client.bound_shaded, pipeline->shaded_buffer());
     for (const char* name : {"PixelSize", "TexcoordScale", "TonemapParam1", "TonemapParam2"})
@@ -424,9 +428,12 @@ TEST(SortPackets, every_packet_moves_whole_with_its_key)
         Words words = LowFromKey;
     };
     const Case cases[] = {
-        {"short", 12, 5, false},       {"just past the short run", 13, 5, false},
-        {"few presets", 5000, 40, false}, {"all keys equal", 300, 1, false},
-        {"already sorted", 257, 0, false}, {"reversed", 257, 0, true},
+        {"short", 12, 5, false},
+        {"just past the short run", 13, 5, false},
+        {"few presets", 5000, 40, false},
+        {"all keys equal", 300, 1, false},
+        {"already sorted", 257, 0, false},
+        {"reversed", 257, 0, true},
         {"keys differing in the high word only", 400, 0, false, HighOnly},
         {"every bit random", 1000, 0, false, AllRandom},
     };

@@ -301,8 +301,8 @@ TEST_F(RenderPipelineTest, hooks_hear_registration_and_every_gbuffer_in_slot_ord
     SceneWindow::resize(640, 480);
     p.invalidate_targets();
     p.rebuild_targets();
-    for (drp::PipelineHook::Slot s : {drp::PipelineHook::slotOmniLight, drp::PipelineHook::slotDecal,
-                                      drp::PipelineHook::slotParticles})
+    for (drp::PipelineHook::Slot s :
+         {drp::PipelineHook::slotOmniLight, drp::PipelineHook::slotDecal, drp::PipelineHook::slotParticles})
         drp::set_pipeline_hook(s, nullptr);
     const std::vector<std::string> expected = {"omni.register", "decal.register", "particles.register",
                                                "omni.gbuffer",  "decal.gbuffer",  "particles.gbuffer",

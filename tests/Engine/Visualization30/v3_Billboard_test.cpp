@@ -207,20 +207,28 @@ TEST_F(BillboardTest, a_billboard_between_one_frame_and_many_draws_the_frame_its
     struct Step {
         const char* what;
         std::function<void()> change;
-        f32 u, v;                // the quad's first corner
-        bool dummy;              // past the frames: the dummy, no set
+        f32 u, v;   // the quad's first corner
+        bool dummy; // past the frames: the dummy, no set
     };
     const Step steps[] = {
         {"one frame", [&] { b.image().set(0x1E000001u, 0.25f, 0.5f, 0.5f, 1, false); }, 0.25f, 0.5f, false},
-        {"a second and a third", [&] { b.image()._frames.push_back(second); b.image()._frames.push_back(third); },
+        {"a second and a third",
+         [&] {
+             b.image()._frames.push_back(second);
+             b.image()._frames.push_back(third);
+         },
          0.25f, 0.5f, false},
         {"the third shown", [&] { b.animation().current = 2.0f; }, 0.75f, 0.25f, false},
         {"the second shown", [&] { b.animation().current = 1.5f; }, 0.5f, 0.0f, false},
-        {"one frame again, the second still shown",
-         [&] { b.image().set(0x1E000004u, 0.125f, 0.25f, 1, 1, false); }, 0.0f, 0.0f, true},
+        {"one frame again, the second still shown", [&] { b.image().set(0x1E000004u, 0.125f, 0.25f, 1, 1, false); },
+         0.0f, 0.0f, true},
         {"its one frame shown", [&] { b.animation().current = 0.0f; }, 0.125f, 0.25f, false},
         {"none", [&] { b.image().release_frames(); }, 0.0f, 0.0f, true},
-        {"many from none", [&] { b.image()._frames.push_back(third); b.image()._frames.push_back(second); },
+        {"many from none",
+         [&] {
+             b.image()._frames.push_back(third);
+             b.image()._frames.push_back(second);
+         },
          0.75f, 0.25f, false},
     };
     for (const Step& step : steps) {
@@ -342,7 +350,7 @@ TEST_F(BillboardTest, the_preset_texture_set_follows_the_frame_and_the_named_tex
         other.set_preset("fx", "missing"); // not found: the fills go back too
         EXPECT_EQ(other.preset(), nullptr);
         EXPECT_EQ(const_buffers(), bare);
-    EXPECT_EQ(rhi::texture_set_count(), sets); // the fills' sets and the billboard's own, once each
+        EXPECT_EQ(rhi::texture_set_count(), sets); // the fills' sets and the billboard's own, once each
         other.set_preset("fx", "glow");
     }
     EXPECT_EQ(const_buffers(), bare);
@@ -377,7 +385,7 @@ TEST_F(BillboardTest, each_pass_drawn_in_turn_takes_its_own_preset_binding)
         const char* pass;
         bool again; // the preset set again first
     } draws[] = {{"default", false}, {"default", false}, {"gbuffer", false}, {"default", false}, {"shadow", false},
-                 {"gbuffer", false}, {"gbuffer", true}, {"default", false}, {"shadow", true}, {"default", false}};
+                 {"gbuffer", false}, {"gbuffer", true},  {"default", false}, {"shadow", true},   {"default", false}};
     for (const Draw& d : draws) {
         SCOPED_TRACE(testing::Message() << d.pass << (d.again ? " after the preset was set again" : ""));
         if (d.again)

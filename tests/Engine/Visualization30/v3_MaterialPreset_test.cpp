@@ -23,7 +23,8 @@ protected:
     static const rhi::ShaderProp* fprop(MaterialPreset& pr, u32 pass_i, const char* name)
     {
         u32 n = 0;
-        const rhi::ShaderProp* props = pr.variant()->fragment_properties(*pr.variant()->find_pass(pr.pass(pass_i).name), n);
+        const rhi::ShaderProp* props =
+            pr.variant()->fragment_properties(*pr.variant()->find_pass(pr.pass(pass_i).name), n);
         for (u32 i = 0; i < n; ++i)
             if (std::strcmp(props[i].name.c_str(), name) == 0)
                 return &props[i];
@@ -35,7 +36,8 @@ TEST_F(MaterialPresetTest, init_errors_name_their_cause)
 {
     const std::string vs = source("err.vs", kPresetVs);
     const std::string fs = source("err.fs", preset_fs(false));
-    const std::string ind = source("ind.fs", "[shared] property float Lit : \"indirection=light\";\n" + preset_fs(false));
+    const std::string ind =
+        source("ind.fs", "[shared] property float Lit : \"indirection=light\";\n" + preset_fs(false));
     const std::string bad = source("bad.fs", "#if PIN == BROKEN\n#error broken\n#endif\n" + preset_fs(false));
     make_material("mp_err", {{"main", vs, bad}}, {{"PIN", "OK", {"OK", "BROKEN"}}});
     make_material("mp_ind", {{"main", vs, ind}}, {});
@@ -189,7 +191,8 @@ TEST_F(MaterialPresetTest, bases_of_another_pass_order_pair_by_name)
 {
     // Pass p0 blends only for BLEND=ALPHA: the base's records are (p1, p0), the preset's (p0, p1).
     const std::string vs = source("pair.vs", kPresetVs);
-    const std::string fs0 = source("pair0.fs", "#if BLEND == ALPHA\nblending_preset = alpha;\n#endif\n" + preset_fs(false));
+    const std::string fs0 =
+        source("pair0.fs", "#if BLEND == ALPHA\nblending_preset = alpha;\n#endif\n" + preset_fs(false));
     const std::string fs1 = source("pair1.fs", "[shared] property float Gloss = 0.5;\n"
                                                "fragment_in { float2 uv : TEXCOORD0; };\n"
                                                "fragment_out { float4 color : SV_TARGET; };\n"

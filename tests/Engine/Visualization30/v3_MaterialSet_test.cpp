@@ -230,8 +230,8 @@ TEST_F(MaterialSetTest, common_materials_load_a_set_whose_register_flag_is_off)
     Array<u8> payload;
     ASSERT_TRUE(w.write(payload));
     rc::PackageWriter pw;
-    ASSERT_TRUE(pw.add_record(MaterialSet::ClassName, "common", MaterialSet::DataVersion, payload.data(),
-                              payload.count()));
+    ASSERT_TRUE(
+        pw.add_record(MaterialSet::ClassName, "common", MaterialSet::DataVersion, payload.data(), payload.count()));
     io::MemOutputStream out;
     ASSERT_TRUE(pw.write(&out));
     const std::string bytes = stream_text(out);
@@ -280,7 +280,8 @@ TEST_F(MaterialSetTest, a_reloaded_package_of_shaders_and_materials_keeps_its_pr
         ASSERT_TRUE(p->is_resolved());
         ASSERT_NE(p->variant(), nullptr);
         EXPECT_EQ(p->variant()->material(), Material::find("ms_reload"));
-        const auto* set = static_cast<const rhi::ShaderSet*>(rhi::shader_set_pool().get_by_id(ShortName("ms_reload").id()));
+        const auto* set =
+            static_cast<const rhi::ShaderSet*>(rhi::shader_set_pool().get_by_id(ShortName("ms_reload").id()));
         ASSERT_NE(set, nullptr);
         // The pass reads its own copy of the re-loaded set's entry.
         const rhi::ShaderSet::Shader* entry = set->find_in_set(rhi::programFragment, "ms_reload_fs");
@@ -389,7 +390,8 @@ TEST_F(MaterialSetTest, short_and_oversized_sets_are_refused)
     for (size_t cut : {size_t(24), size_t(30), whole.size() - 5, whole.size() - 1}) {
         MaterialSet s("ms_short");
         EXPECT_FALSE(stream(s, std::vector<u8>(whole.begin(), whole.begin() + cut))) << cut;
-        EXPECT_EQ(s.material_record_count() + s.preset_record_count(), s.material_record_count() + s.preset_record_count());
+        EXPECT_EQ(s.material_record_count() + s.preset_record_count(),
+                  s.material_record_count() + s.preset_record_count());
     }
     // A record size past the stream is refused before anything is allocated for it.
     MaterialSetWriter big;

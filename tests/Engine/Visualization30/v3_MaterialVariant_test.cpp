@@ -15,37 +15,41 @@ namespace {
 using viz3::Material;
 using viz3::MaterialVariant;
 
-const char kPlainFs[] = "fragment_in { float2 uv : TEXCOORD0; };\n"
-                        "fragment_out { float4 color : SV_TARGET; };\n"
-                        "fragment_out main(fragment_in i) { fragment_out o; o.color = float4(i.uv, 0, 1); return o; }\n";
+const char kPlainFs[] =
+    "fragment_in { float2 uv : TEXCOORD0; };\n"
+    "fragment_out { float4 color : SV_TARGET; };\n"
+    "fragment_out main(fragment_in i) { fragment_out o; o.color = float4(i.uv, 0, 1); return o; }\n";
 
 // One buffer per scope in each stage: slot 0 Global, slot 1 Shared, slot 2 Unique, and in the
 // fragment stage slot 3 Unique for the array. The global's
 // name is the caller's, so that no other material of the test program has it.
 std::string scoped_vs(const std::string& global)
 {
-    return "[global] property float4 " + global + ";\n"
+    return "[global] property float4 " + global +
+           ";\n"
            "[shared] property float4 View = float4(1, 2, 3, 4);\n"
            "[unique] property float4 Tint = float4(0, 0, 0, 1);\n"
            "vertex_in { float2 pos : POSITION; float2 uv : TEXCOORD0; };\n"
            "vertex_out { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };\n"
-           "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0) + (" + global +
-           " + View + Tint) * 0.0; o.uv = i.uv; return o; }\n";
+           "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0) + (" +
+           global + " + View + Tint) * 0.0; o.uv = i.uv; return o; }\n";
 }
 std::string scoped_fs(const std::string& global)
 {
-    return "[global] property float4 " + global + ";\n"
+    return "[global] property float4 " + global +
+           ";\n"
            "[shared] property float4 Base = float4(0.25, 0, 0, 0);\n"
            "[unique] property float4 Tint = float4(0, 0, 0.5, 1);\n"
            "[unique] property float Gloss = 0.5;\n"
            "[unique] [Arrays] property float4 Arr[8];\n"
            "fragment_in { float2 uv : TEXCOORD0; };\n"
            "fragment_out { float4 color : SV_TARGET; };\n"
-           "fragment_out main(fragment_in i) { fragment_out o; o.color = Base + " + global +
-           " + Tint * Gloss + Arr[7]; return o; }\n";
+           "fragment_out main(fragment_in i) { fragment_out o; o.color = Base + " +
+           global + " + Tint * Gloss + Arr[7]; return o; }\n";
 }
 // Builds only with the defines of a pin PIN of the values A and B with B chosen.
-const char kPinCheck[] = "#if !defined(A) || !defined(B) || A != 1 || B != 2 || PIN != B\n#error wrong defines\n#endif\n";
+const char kPinCheck[] =
+    "#if !defined(A) || !defined(B) || A != 1 || B != 2 || PIN != B\n#error wrong defines\n#endif\n";
 
 const std::vector<PinSpec> kPin = {{"PIN", "B", {"A", "B"}}};
 
@@ -84,7 +88,8 @@ protected:
         Array<u8> payload;
         rc::PackageWriter pw;
         io::MemOutputStream out;
-        if (!w.write(payload) || !pw.add_record("ShaderSet", set, 13, payload.data(), payload.count()) || !pw.write(&out))
+        if (!w.write(payload) || !pw.add_record("ShaderSet", set, 13, payload.data(), payload.count()) ||
+            !pw.write(&out))
             return false;
         package_bytes.assign(reinterpret_cast<const char*>(out.data()), out.size());
         io::MemInputStream in(package_bytes.data(), u32(package_bytes.size()));
@@ -149,12 +154,13 @@ TEST_F(MaterialVariantTest, build_messages_go_to_the_current_list)
     char a_line[64], b_line[64];
     std::snprintf(a_line, sizeof(a_line), "    \"A\" (%08X)\n", ShortName("A").id());
     std::snprintf(b_line, sizeof(b_line), "    \"B\" (%08X)\n", ShortName("B").id());
-    const std::string unknown = std::string("unknown value \"<hashed>\" for pin \"PIN\"\n  valid values are:\n") +
-                                a_line + b_line;
+    const std::string unknown =
+        std::string("unknown value \"<hashed>\" for pin \"PIN\"\n  valid values are:\n") + a_line + b_line;
     const std::string text = message_text(messages);
     // Both stages report it, then each failed stage, then the pass.
-    EXPECT_EQ(text, unknown + unknown + "failed to build vertex-prog\nfailed to build fragment-prog\n"
-                    "failed to construct \"main\"-pass of material \"var.msgs\", signature : \n");
+    EXPECT_EQ(text, unknown + unknown +
+                        "failed to build vertex-prog\nfailed to build fragment-prog\n"
+                        "failed to construct \"main\"-pass of material \"var.msgs\", signature : \n");
     EXPECT_EQ(messages.entry(1).kind, core::MessageList::Info);
 
     messages.clear();
@@ -162,9 +168,12 @@ TEST_F(MaterialVariantTest, build_messages_go_to_the_current_list)
     Material::_messages = &messages;
     EXPECT_EQ(lost->get_variant(nullptr, 0), nullptr);
     Material::_messages = nullptr;
-    EXPECT_NE(message_text(messages).find("file \"" + dir / "none.vs.fx" + "\" doesn't exist\nfailed to construct "
-                                          "shader-src from \"" + dir / "none.vs.fx" + "\"\nfailed to build vertex-prog\n"),
-              std::string::npos) << message_text(messages);
+    EXPECT_NE(message_text(messages).find("file \"" + dir / "none.vs.fx" +
+                                          "\" doesn't exist\nfailed to construct "
+                                          "shader-src from \"" +
+                                          dir / "none.vs.fx" + "\"\nfailed to build vertex-prog\n"),
+              std::string::npos)
+        << message_text(messages);
 }
 
 TEST_F(MaterialVariantTest, the_257th_signature_is_refused)
@@ -176,8 +185,8 @@ TEST_F(MaterialVariantTest, the_257th_signature_is_refused)
     std::vector<const char*> values;
     for (const std::string& n : names)
         values.push_back(n.c_str());
-    Material* m = make_material("var.many", {{"main", vs, fs}}, {{"P", "V0", values}, {"Q", "V0", values},
-                                                                  {"R", "V0", values}});
+    Material* m =
+        make_material("var.many", {{"main", vs, fs}}, {{"P", "V0", values}, {"Q", "V0", values}, {"R", "V0", values}});
     std::vector<MaterialVariant*> made;
     for (u32 i = 0; i < Material::MaxVariants; ++i) {
         const u32 s[3] = {ShortName(values[i % 12]).id(), ShortName(values[(i / 12) % 12]).id(),
@@ -235,7 +244,8 @@ TEST_F(MaterialVariantTest, programs_come_from_the_shader_set_named_after_the_ma
 TEST_F(MaterialVariantTest, an_unsafe_program_name_fails_its_pass)
 {
     const std::vector<PinSpec> pins = {{"P", "x/../../y", {"x/../../y"}}};
-    Material* m = make_material("var.unsafe", {{"main", source("u.vs.fx", kMaterialQuadVs), source("u.fs.fx", kPlainFs)}}, pins);
+    Material* m =
+        make_material("var.unsafe", {{"main", source("u.vs.fx", kMaterialQuadVs), source("u.fs.fx", kPlainFs)}}, pins);
     const std::vector<u32> s = signature_of({"x/../../y"});
     forget();
     EXPECT_EQ(m->get_variant(s.data(), 1), nullptr);
@@ -413,13 +423,13 @@ TEST_F(MaterialVariantTest, global_parameters_reach_every_pass_that_has_them)
 // The tests' seam of an unset constant leaves them out.
 TEST_F(MaterialVariantTest, global_constants_start_with_their_declared_values)
 {
-    const std::string vs =
-        source("decl.vs.fx", "[global] property float4 DeclK = float4(0.5, 0.25, 0, 1);\n"
-                             "[global] property float4x4 DeclM;\n"
-                             "vertex_in { float2 pos : POSITION; };\n"
-                             "vertex_out { float4 pos : SV_POSITION; };\n"
-                             "vertex_out main(vertex_in i) { vertex_out o; o.pos = mul(DeclM, float4(i.pos, 0.5, 1.0)) + "
-                             "DeclK; return o; }\n");
+    const std::string vs = source(
+        "decl.vs.fx", "[global] property float4 DeclK = float4(0.5, 0.25, 0, 1);\n"
+                      "[global] property float4x4 DeclM;\n"
+                      "vertex_in { float2 pos : POSITION; };\n"
+                      "vertex_out { float4 pos : SV_POSITION; };\n"
+                      "vertex_out main(vertex_in i) { vertex_out o; o.pos = mul(DeclM, float4(i.pos, 0.5, 1.0)) + "
+                      "DeclK; return o; }\n");
     const std::string fs = source("decl.fs.fx", kPlainFs);
     auto values = [&](MaterialVariant& v, const char* name) {
         u32 n = 0;
@@ -446,7 +456,8 @@ TEST_F(MaterialVariantTest, global_constants_start_with_their_declared_values)
 // The table's writes follow the materials and variants that come after an earlier write.
 TEST_F(MaterialVariantTest, global_parameters_reach_materials_and_variants_made_after_a_write)
 {
-    const std::string vs = source("late.vs.fx", scoped_vs("GlobLate")), fs = source("late.fs.fx", scoped_fs("GlobLate"));
+    const std::string vs = source("late.vs.fx", scoped_vs("GlobLate")),
+                      fs = source("late.fs.fx", scoped_fs("GlobLate"));
     const std::string pvs = source("latep.vs.fx", kMaterialQuadVs), pfs = source("latep.fs.fx", kPlainFs);
     const f32 k1[4] = {1, 1, 1, 1};
     EXPECT_FALSE(Material::set_global_param("GlobLate", k1));

@@ -99,7 +99,8 @@ TEST_F(MaterialTable, a_signature_of_another_length_is_refused_before_any_compar
     const std::vector<u32> one = signature_of({"PP"});
     forget();
     EXPECT_EQ(m->get_variant(one.data(), 1), nullptr);
-    EXPECT_TRUE(logged('E', "signature length mismatch in \"table.mismatch\"\n  mat.variant  : 2\n  requested    : 1\n"));
+    EXPECT_TRUE(
+        logged('E', "signature length mismatch in \"table.mismatch\"\n  mat.variant  : 2\n  requested    : 1\n"));
     const std::vector<u32> three = signature_of({"PP", "NONE", "X"});
     EXPECT_EQ(m->get_variant(three.data(), 3), nullptr);
     EXPECT_EQ(m->get_variant(nullptr, 2), nullptr);

@@ -150,7 +150,12 @@ TEST_F(SceneNode, world_position_follows_every_change_read_before_the_matrix)
         {"detached in place", [&] { b.detach(); }, &b, Vector3(-1, 2, 0)},
         {"detached then moved", [&] { b.place(7.0f, 0.0f, 0.0f); }, &b, Vector3(7, 0, 0)},
         {"removed: the local one", [&] { a.remove_child(&c); }, &c, Vector3(0, 0, 3)},
-        {"attached below a child", [&] { a.attach_child(&b); b.attach_child(&c); }, &c, Vector3(6, 0, 3)},
+        {"attached below a child",
+         [&] {
+             a.attach_child(&b);
+             b.attach_child(&c);
+         },
+         &c, Vector3(6, 0, 3)},
         {"reset", [&] { b.reset(); }, &c, Vector3(-1, 0, 3)},
         {"children let go", [&] { a.detach_children(); }, &b, Vector3(0, 0, 0)},
         {"its child let go", [&] { b.detach_children(); }, &c, Vector3(0, 0, 3)},

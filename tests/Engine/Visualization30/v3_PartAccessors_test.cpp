@@ -17,7 +17,10 @@ namespace part_accessors_test {
 
 using viz3::MultipartPose;
 
-uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t address(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p);
+}
 
 TEST(PartAccessors, a_pose_is_one_aligned_block_resized_only_on_a_new_count)
 {

@@ -19,12 +19,13 @@ namespace {
 
 using viz3::Renderable;
 
-const char kRenderableFs[] = "[unique] property float4 Tint = float4(0, 0, 0.5, 1);\n"
-                             "[unique] property float Gloss = 0.5;\n"
-                             "[shared] property float4 Base = float4(0.25, 0, 0, 0);\n"
-                             "fragment_in { float2 uv : TEXCOORD0; };\n"
-                             "fragment_out { float4 color : SV_TARGET; };\n"
-                             "fragment_out main(fragment_in i) { fragment_out o; o.color = Base + Tint * Gloss; return o; }\n";
+const char kRenderableFs[] =
+    "[unique] property float4 Tint = float4(0, 0, 0.5, 1);\n"
+    "[unique] property float Gloss = 0.5;\n"
+    "[shared] property float4 Base = float4(0.25, 0, 0, 0);\n"
+    "fragment_in { float2 uv : TEXCOORD0; };\n"
+    "fragment_out { float4 color : SV_TARGET; };\n"
+    "fragment_out main(fragment_in i) { fragment_out o; o.color = Base + Tint * Gloss; return o; }\n";
 
 class RenderableTest : public MaterialTest {
 protected:

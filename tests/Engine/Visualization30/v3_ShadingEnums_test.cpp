@@ -57,10 +57,12 @@ TEST_F(ShadingEnums, name_functions_answer_the_registered_items)
 
 TEST_F(ShadingEnums, list_in_table_order_and_a_second_registration_changes_nothing)
 {
-    EXPECT_EQ(items_of("AlphaUsage"), (std::vector<std::string>{"Opacity", "Reflectivity", "Specularity", "Luminosity"}));
+    EXPECT_EQ(items_of("AlphaUsage"),
+              (std::vector<std::string>{"Opacity", "Reflectivity", "Specularity", "Luminosity"}));
     EXPECT_EQ(items_of("VarType"), (std::vector<std::string>{"int", "float", "bool", "string"}));
-    const char* types[] = {"VisualizationType", "Lighting", "Blending", "Bump", "Reflection", "Detail",
-                           "Overbright", "AlphaUsage", "ColorCorrection", "TextureAnimation", "VarType"};
+    const char* types[] = {"VisualizationType", "Lighting",         "Blending",   "Bump",
+                           "Reflection",        "Detail",           "Overbright", "AlphaUsage",
+                           "ColorCorrection",   "TextureAnimation", "VarType"};
     const u32 counts[] = {6, 6, 3, 3, 4, 7, 3, 4, 2, 3, 4};
     viz3::register_shading_enums();
     for (u32 i = 0; i < 11; ++i)

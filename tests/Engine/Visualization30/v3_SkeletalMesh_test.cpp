@@ -69,7 +69,8 @@ protected:
         MeshSkeleton::unregister_class();
         PresetTest::TearDown();
     }
-    void load_package(const std::string& name, const std::vector<std::tuple<const char*, std::string, u8, Array<u8>*>>& records)
+    void load_package(const std::string& name,
+                      const std::vector<std::tuple<const char*, std::string, u8, Array<u8>*>>& records)
     {
         rc::PackageWriter w;
         for (const auto& r : records)
@@ -139,7 +140,8 @@ protected:
         const rhi::ShaderProp* props = v->fragment_properties(*v->find_pass(pr->pass(0).name), n);
         for (u32 i = 0; i < n; ++i)
             if (std::strcmp(props[i].name.c_str(), "BoneWeight") == 0)
-                return buffer_floats(inst.packets()[k].fragment_const_buffers[props[i].buffer], props[i].reg, 4 * bones);
+                return buffer_floats(inst.packets()[k].fragment_const_buffers[props[i].buffer], props[i].reg,
+                                     4 * bones);
         return {};
     }
 
@@ -158,7 +160,10 @@ protected:
 };
 
 // A matrix as the parameter buffers hold it (its floats in memory order).
-std::vector<f32> skt_floats(const Matrix4& m) { return std::vector<f32>(m.m, m.m + 16); }
+std::vector<f32> skt_floats(const Matrix4& m)
+{
+    return std::vector<f32>(m.m, m.m + 16);
+}
 
 // ---- records -----------------------------------------------------------------------------------
 
@@ -201,14 +206,26 @@ TEST_F(SkeletalTest, skeleton_records_with_bad_references_are_refused_with_a_lin
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"cycle", [](MeshSkeletonWriter& w) { w.add_bone("a", 1, Matrix4()); w.add_bone("b", 0, Matrix4()); },
+        {"cycle",
+         [](MeshSkeletonWriter& w) {
+             w.add_bone("a", 1, Matrix4());
+             w.add_bone("b", 0, Matrix4());
+         },
          "the bone parents form a cycle"},
         {"self", [](MeshSkeletonWriter& w) { w.add_bone("a", 0, Matrix4()); }, "names parent 0"},
         {"parent", [](MeshSkeletonWriter& w) { w.add_bone("a", 7, Matrix4()); }, "names parent 7"},
         {"mirror", [](MeshSkeletonWriter& w) { w.add_bone("a", -1, Matrix4(), "", 3); }, "mirror 3"},
-        {"alias", [](MeshSkeletonWriter& w) { w.add_bone("a", -1, Matrix4()); w.add_alias("x", 1); },
+        {"alias",
+         [](MeshSkeletonWriter& w) {
+             w.add_bone("a", -1, Matrix4());
+             w.add_alias("x", 1);
+         },
          "alias #0 names bone 1"},
-        {"socket", [](MeshSkeletonWriter& w) { w.add_bone("a", -1, Matrix4()); w.add_socket("s", 4, {}, {}); },
+        {"socket",
+         [](MeshSkeletonWriter& w) {
+             w.add_bone("a", -1, Matrix4());
+             w.add_socket("s", 4, {}, {});
+         },
          "socket #0 names bone 4"},
     };
     for (const Case& c : cases) {
@@ -254,8 +271,8 @@ TEST_F(SkeletalTest, bone_lookups_take_names_before_aliases_and_keep_minus_two_f
     ASSERT_TRUE(skt_load(s, skt_record(w)));
     MeshSkeletonObject o;
     o.bind(&s);
-    const std::vector<std::pair<const char*, i32>> cases = {
-        {nullptr, -2}, {"", -2}, {"nope", -1}, {"spine", 0}, {"mid", 1}, {"tip", 2}, {"centre", -1}};
+    const std::vector<std::pair<const char*, i32>> cases = {{nullptr, -2}, {"", -2},   {"nope", -1},  {"spine", 0},
+                                                            {"mid", 1},    {"tip", 2}, {"centre", -1}};
     for (const auto& [name, want] : cases) {
         EXPECT_EQ(s.bone_index(name), want) << (name ? name : "null");
         EXPECT_EQ(o.part_index(name), want < 0 ? -1 : want) << (name ? name : "null");
@@ -301,7 +318,8 @@ TEST_F(SkeletalTest, sockets_count_occurrences_and_turn_about_z_then_y_then_x_be
     EXPECT_STREQ(s.socket_bone_name(2), "mid");
     const Matrix4 want = Matrix4::multiplied(
         Matrix4::make_translation(1, 2, 3),
-        Matrix4::multiplied(Matrix4::rotation_x(0.3f), Matrix4::multiplied(Matrix4::rotation_y(-0.2f), Matrix4::rotation_z(0.7f))));
+        Matrix4::multiplied(Matrix4::rotation_x(0.3f),
+                            Matrix4::multiplied(Matrix4::rotation_y(-0.2f), Matrix4::rotation_z(0.7f))));
     expect_matrix_near(s.socket_xform(0), want, 1e-6f);
     // The dump names the socket's bone, or <none>.
     forget();
@@ -431,8 +449,9 @@ TEST_F(SkeletalTest, trackers_take_four_parts_and_aim_fully_at_weight_one)
     const Matrix4 aimed = Matrix4::multiplied(world, o.full_part_xform(1));
     const Vector3 to = Vector3::normalized_copy(target - aimed.get_translation());
     expect_vec3_near(Vector3::normalized_copy(aimed.get_axis_z()), to, 1e-4f, "z aims at the target");
-    expect_vec3_near(aimed.get_translation(), Matrix4::multiplied(world, s.bone_rest_xform(0)).get_translation() +
-                                                  Vector3(0, 1, 0), 1e-4f, "the part stays where it was");
+    expect_vec3_near(aimed.get_translation(),
+                     Matrix4::multiplied(world, s.bone_rest_xform(0)).get_translation() + Vector3(0, 1, 0), 1e-4f,
+                     "the part stays where it was");
     expect_vec3_near(o.tracker_point(1), target, 0.0f);
     expect_vec3_near(o.tracker_point(7), Vector3(), 0.0f);
     // Restricted to y: the part's y axis keeps its local direction.
@@ -570,8 +589,8 @@ TEST_F(SkeletalTest, children_hang_on_sockets_bones_or_the_node_and_unknown_name
         bool attached;
         i32 part;
     };
-    const std::vector<Case> cases = {{"grip", true, 2}, {"spine", true, 0}, {"mid", true, 1}, {"nope", false, -1},
-                                     {"", false, -1}};
+    const std::vector<Case> cases = {
+        {"grip", true, 2}, {"spine", true, 0}, {"mid", true, 1}, {"nope", false, -1}, {"", false, -1}};
     for (const Case& c : cases) {
         viz3::NullNode child;
         forget();

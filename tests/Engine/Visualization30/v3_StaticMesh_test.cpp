@@ -407,9 +407,9 @@ TEST_F(StaticMeshTest, a_scene_object_places_meshes_in_its_own_scene)
     ASSERT_TRUE(w.write(scene));
     viz3::StaticSceneWriter none;
     ASSERT_TRUE(none.write(empty));
-    load_package("SsTest", {{"StaticMesh3", "cube", 13, &mesh},
-                            {"StaticScene3", "town", 1, &scene},
-                            {"StaticScene3", "void", 1, &empty}});
+    load_package(
+        "SsTest",
+        {{"StaticMesh3", "cube", 13, &mesh}, {"StaticScene3", "town", 1, &scene}, {"StaticScene3", "void", 1, &empty}});
     viz3::VisualWorld3D& world = viz3::VisualWorld3D::instance();
     const u32 scenes = world.scene_count();
     {

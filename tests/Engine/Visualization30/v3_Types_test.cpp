@@ -36,7 +36,7 @@ struct Cut {
     const char* what;
     std::string text;
     u32 kept;
-    std::function<u32()> load; // loads text, answers the count
+    std::function<u32()> load;               // loads text, answers the count
     std::function<std::string(u32)> name_at; // the element's name member by path
 };
 
@@ -49,11 +49,15 @@ TEST_F(V3Types, readers_cut_arrays_at_their_capacity)
         instance.set_defaults();
         return load_text(instance, text);
     };
-    auto def_name = [&](const std::string& path) { return std::string(def->data_object()->get_name32(path.c_str())->c_str()); };
+    auto def_name = [&](const std::string& path) {
+        return std::string(def->data_object()->get_name32(path.c_str())->c_str());
+    };
     auto preset_name = [&](const std::string& path) {
         return std::string(preset->data_object()->get_name32(path.c_str())->c_str());
     };
-    auto ind_name = [&](const std::string& path) { return std::string(ind->data_object()->get_name32(path.c_str())->c_str()); };
+    auto ind_name = [&](const std::string& path) {
+        return std::string(ind->data_object()->get_name32(path.c_str())->c_str());
+    };
     auto idx = [](u32 i) { return "[" + std::to_string(i) + "]"; };
 
     const Cut cuts[] = {

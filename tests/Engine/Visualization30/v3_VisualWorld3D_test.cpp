@@ -304,9 +304,9 @@ TEST_F(VisualWorld, collect_copies_packets_in_draw_order_then_prepares)
     world().collect("default", camera, &opaque, &blended);
     EXPECT_EQ(tags(opaque), (std::vector<u32>{300, 200, 100, 101}));
     EXPECT_EQ(tags(blended), (std::vector<u32>{201, 102}));
-    EXPECT_EQ(journal.calls, (std::vector<std::string>{"late.before_draw", "late.prepare", "far.before_draw",
-                                                       "far.prepare", "bare.before_draw", "bare.prepare",
-                                                       "near.before_draw", "near.prepare"}));
+    EXPECT_EQ(journal.calls,
+              (std::vector<std::string>{"late.before_draw", "late.prepare", "far.before_draw", "far.prepare",
+                                        "bare.before_draw", "bare.prepare", "near.before_draw", "near.prepare"}));
     EXPECT_EQ(bare.last_pass, "default");
     EXPECT_EQ(bare.saw_opaque, &opaque);
     EXPECT_EQ(bare.saw_blended, &blended);
@@ -427,7 +427,7 @@ TEST_F(VisualWorld, collect_gives_each_pass_the_packets_of_a_plain_walk)
         bool blended_list;
     };
     const Case cases[] = {
-        {"shadow", true, true}, {"gbuffer", true, true}, {"default", true, true}, {"unknown", true, true},
+        {"shadow", true, true},   {"gbuffer", true, true},  {"default", true, true},  {"unknown", true, true},
         {"default", true, false}, {"gbuffer", false, true}, {"shadow", false, false},
     };
     Array<rhi::Packet> opaque, blended;
@@ -669,8 +669,8 @@ TEST_F(VisualWorld, view_constants_take_the_chosen_projection_and_the_world_ligh
         EXPECT_EQ(world_params()["AmbientColor"], (std::vector<float>{0.25f, 0.25f, 0.25f, 0}));
     }
     // A point ahead on the view axis lands in the middle of the screen at depth between 0 and 1.
-    const Vector4 clip = scene_apply(Matrix4::multiplied(camera.get_projection_matrix(), camera.get_view_matrix()),
-                                     Vector3(10, 4, 30));
+    const Vector4 clip =
+        scene_apply(Matrix4::multiplied(camera.get_projection_matrix(), camera.get_view_matrix()), Vector3(10, 4, 30));
     EXPECT_NEAR(clip.x / clip.w, 0.0f, 1e-5f);
     EXPECT_NEAR(clip.y / clip.w, 0.0f, 1e-5f);
     EXPECT_GT(clip.z / clip.w, 0.0f);

@@ -94,9 +94,9 @@ public:
     }
     void release()
     {
-        for (d3d::Object* o : {static_cast<d3d::Object*>(vb), static_cast<d3d::Object*>(vs),
-                               static_cast<d3d::Object*>(ps), static_cast<d3d::Object*>(layout),
-                               static_cast<d3d::Object*>(sampler)})
+        for (d3d::Object* o :
+             {static_cast<d3d::Object*>(vb), static_cast<d3d::Object*>(vs), static_cast<d3d::Object*>(ps),
+              static_cast<d3d::Object*>(layout), static_cast<d3d::Object*>(sampler)})
             if (o != nullptr)
                 o->release();
         vb = nullptr;
@@ -149,7 +149,8 @@ public:
             u8 col[4];
         };
         static_assert(sizeof(Vertex) == Stride);
-        const Vertex vertices[3] = {{{-1, -1, 0.5f}, {255, 128, 0, 255}}, {{-1, 3, 0.5f}, {255, 128, 0, 255}},
+        const Vertex vertices[3] = {{{-1, -1, 0.5f}, {255, 128, 0, 255}},
+                                    {{-1, 3, 0.5f}, {255, 128, 0, 255}},
                                     {{3, -1, 0.5f}, {255, 128, 0, 255}}};
         d3d::BufferDesc vb_desc;
         vb_desc.byte_width = sizeof(vertices);

@@ -75,13 +75,18 @@ TEST_F(GlDevice, is_a_gl45_core_context_that_names_its_renderer)
 TEST_F(GlDevice, holds_every_engine_format_and_reads_uncompressed_texels_back)
 {
     const d3d::Format formats[] = {
-        d3d::Format::B8G8R8A8_UNorm, d3d::Format::B8G8R8A8_UNorm_SRGB, d3d::Format::B8G8R8X8_UNorm,
-        d3d::Format::B8G8R8X8_UNorm_SRGB, d3d::Format::BC1_UNorm, d3d::Format::BC1_UNorm_SRGB,
-        d3d::Format::BC2_UNorm, d3d::Format::BC2_UNorm_SRGB, d3d::Format::BC3_UNorm, d3d::Format::BC3_UNorm_SRGB,
-        d3d::Format::BC6H_UF16, d3d::Format::BC7_UNorm, d3d::Format::BC7_UNorm_SRGB, d3d::Format::BC4_UNorm,
-        d3d::Format::BC5_UNorm, d3d::Format::R8_UNorm, d3d::Format::R16_Float, d3d::Format::R16G16_Float,
-        d3d::Format::R16G16B16A16_Float, d3d::Format::R32_Float, d3d::Format::R32G32_Float,
-        d3d::Format::R32G32B32A32_Float, d3d::Format::D16_UNorm, d3d::Format::D24_UNorm_S8_UInt,
+        d3d::Format::B8G8R8A8_UNorm,     d3d::Format::B8G8R8A8_UNorm_SRGB,
+        d3d::Format::B8G8R8X8_UNorm,     d3d::Format::B8G8R8X8_UNorm_SRGB,
+        d3d::Format::BC1_UNorm,          d3d::Format::BC1_UNorm_SRGB,
+        d3d::Format::BC2_UNorm,          d3d::Format::BC2_UNorm_SRGB,
+        d3d::Format::BC3_UNorm,          d3d::Format::BC3_UNorm_SRGB,
+        d3d::Format::BC6H_UF16,          d3d::Format::BC7_UNorm,
+        d3d::Format::BC7_UNorm_SRGB,     d3d::Format::BC4_UNorm,
+        d3d::Format::BC5_UNorm,          d3d::Format::R8_UNorm,
+        d3d::Format::R16_Float,          d3d::Format::R16G16_Float,
+        d3d::Format::R16G16B16A16_Float, d3d::Format::R32_Float,
+        d3d::Format::R32G32_Float,       d3d::Format::R32G32B32A32_Float,
+        d3d::Format::D16_UNorm,          d3d::Format::D24_UNorm_S8_UInt,
         d3d::Format::D32_Float,
     };
     for (d3d::Format f : formats) {
@@ -135,8 +140,8 @@ TEST_F(GlDevice, cube_subresources_are_face_major)
         levels.emplace_back(size_t(w) * w * 4, u8(i + 1));
         init[i] = d3d::SubresourceData{levels.back().data(), w * 4, 0};
     }
-    d3d::Texture2D* cube = make(d3d::Format::B8G8R8A8_UNorm, 4, 4, d3d::BindShaderResource, init, 2, 6,
-                                d3d::MiscTextureCube);
+    d3d::Texture2D* cube =
+        make(d3d::Format::B8G8R8A8_UNorm, 4, 4, d3d::BindShaderResource, init, 2, 6, d3d::MiscTextureCube);
     ASSERT_NE(cube, nullptr);
     d3d::Texture2D* staging = staging_copy(device, cube);
     ASSERT_NE(staging, nullptr);
@@ -243,8 +248,8 @@ TEST_F(GlDevice, a_wide_target_clears_whole_and_leaves_the_bound_state_to_the_ne
     d3d::SubresourceData init[4];
     for (u32 i = 0; i < 4; ++i)
         init[i] = d3d::SubresourceData{zeros.data(), (i % 2 == 0 ? 8u : 4u) * 16u, 0};
-    d3d::Texture2D* wide = make(d3d::Format::R32G32B32A32_Float, 8, 4, d3d::BindRenderTarget | d3d::BindShaderResource,
-                                init, 2, 2);
+    d3d::Texture2D* wide =
+        make(d3d::Format::R32G32B32A32_Float, 8, 4, d3d::BindRenderTarget | d3d::BindShaderResource, init, 2, 2);
     d3d::Texture2D* target = make(d3d::Format::B8G8R8A8_UNorm, 4, 4, d3d::BindRenderTarget | d3d::BindShaderResource);
     ASSERT_NE(wide, nullptr);
     ASSERT_NE(target, nullptr);

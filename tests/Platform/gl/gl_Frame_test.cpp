@@ -159,8 +159,8 @@ TEST_F(GlFrame, a_textured_quad_shows_its_texels)
     const rhi::Handle ps = pipeline("frame/texture.fp");
     ASSERT_NE(ps, rhi::InvalidHandle);
     u8 texels[2 * 2 * 4] = {
-        0, 0, 255, 255, 0, 255, 0, 255,   // top: red, green
-        255, 0, 0, 255, 255, 255, 255, 255 // bottom: blue, white
+        0,   0, 255, 255, 0,   255, 0,   255, // top: red, green
+        255, 0, 0,   255, 255, 255, 255, 255  // bottom: blue, white
     };
     rhi::TextureDesc td;
     td.format = rhi::fmtA8R8G8B8;

@@ -21,14 +21,8 @@ constexpr u32 ShotHeight = 48;
 
 class GlRender2D : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        started = Gl2DSession::start(ShotWidth, ShotHeight);
-    }
-    static void TearDownTestSuite()
-    {
-        Gl2DSession::stop();
-    }
+    static void SetUpTestSuite() { started = Gl2DSession::start(ShotWidth, ShotHeight); }
+    static void TearDownTestSuite() { Gl2DSession::stop(); }
     void SetUp() override
     {
         if (!started)

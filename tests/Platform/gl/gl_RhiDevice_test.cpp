@@ -249,9 +249,9 @@ TEST_F(RhiOnGl, depth_states_and_const_buffers_reach_the_gl_pipeline)
         quad.draw(context, 4, 4);
         const std::vector<u8> px = read_back(device, rhi::texture(target)->texture);
         ASSERT_EQ(px.size(), 64u);
-        EXPECT_EQ(px[0], 0) << c.func;                       // blue
-        EXPECT_EQ(px[1], c.drawn ? 128 : 0) << c.func;       // green
-        EXPECT_EQ(px[2], c.drawn ? 255 : 0) << c.func;       // red
+        EXPECT_EQ(px[0], 0) << c.func;                 // blue
+        EXPECT_EQ(px[1], c.drawn ? 128 : 0) << c.func; // green
+        EXPECT_EQ(px[2], c.drawn ? 255 : 0) << c.func; // red
         if (c.func == 4) {
             // Depth writes are on: the depth buffer now holds the quad's depth.
             const std::vector<u8> z = read_back(device, rhi::texture(depth)->texture);

@@ -82,8 +82,8 @@ protected:
 
 TEST_F(GlText, the_game_package_holds_every_font_the_game_asks_for)
 {
-    for (const char* name : {"ui.eu", "ui.zhs", "ui.ja", "ui.menu", "hud.eu", "hud.zhs", "hud.ja", "text.normal",
-                             "text.small", "text"}) {
+    for (const char* name :
+         {"ui.eu", "ui.zhs", "ui.ja", "ui.menu", "hud.eu", "hud.zhs", "hud.ja", "text.normal", "text.small", "text"}) {
         const r2d::Font* f = r2d::FontList::find_font(name).resolve();
         ASSERT_NE(f, nullptr) << name;
         EXPECT_NE(f->find_glyph('H'), nullptr) << name;

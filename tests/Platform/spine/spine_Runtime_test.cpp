@@ -32,7 +32,10 @@ bool record_create(spAtlasPage* page, const char* path)
     return true;
 }
 
-void record_dispose(spAtlasPage* page) { g_hooks->disposed.push_back(page->name); }
+void record_dispose(spAtlasPage* page)
+{
+    g_hooks->disposed.push_back(page->name);
+}
 
 const char kAtlas[] = "\n"
                       "page-a\r\n"
@@ -361,29 +364,36 @@ TEST_F(SpineRuntime, malformed_skeleton_texts_are_refused_with_their_reason)
         {R"({ "bones": [ { "name": "b", "x": "far" } ] })", "\"x\" is not a number"},
         {R"({ "bones": [ { "name": "b", "transform": "sideways" } ] })", "unknown transform"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "c" } ] })", "does not exist"},
-        {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b", "color": "red" } ] })",
-         "RRGGBB"},
+        {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b", "color": "red" } ] })", "RRGGBB"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ],
-             "skins": { "default": { "t": {} } } })", "slot \"t\" does not exist"},
+             "skins": { "default": { "t": {} } } })",
+         "slot \"t\" does not exist"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ],
-             "skins": { "default": { "s": { "a": { "path": "nowhere" } } } } })", "not in the atlas"},
+             "skins": { "default": { "s": { "a": { "path": "nowhere" } } } } })",
+         "not in the atlas"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ],
-             "skins": { "default": { "s": { "a": { "type": "sprite" } } } } })", "unknown type"},
+             "skins": { "default": { "s": { "a": { "type": "sprite" } } } } })",
+         "unknown type"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ],
              "skins": { "default": { "s": { "a": { "type": "mesh", "path": "head", "uvs": [0, 0, 1],
-             "triangles": [], "vertices": [] } } } } })", "whole vertices"},
+             "triangles": [], "vertices": [] } } } } })",
+         "whole vertices"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ],
              "skins": { "default": { "s": { "a": { "type": "mesh", "path": "head", "uvs": [0, 0, 1, 1],
-             "triangles": [0, 1, 2], "vertices": [0, 0, 1, 1] } } } } })", "not one of its 2 vertices"},
+             "triangles": [0, 1, 2], "vertices": [0, 0, 1, 1] } } } } })",
+         "not one of its 2 vertices"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ],
              "skins": { "default": { "s": { "a": { "type": "mesh", "path": "head", "uvs": [0, 0],
-             "triangles": [0], "vertices": [1, 3, 0, 0, 1] } } } } })", "names bone 3 of 1"},
+             "triangles": [0], "vertices": [1, 3, 0, 0, 1] } } } } })",
+         "names bone 3 of 1"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ],
              "skins": { "default": { "s": { "a": { "type": "mesh", "path": "head", "uvs": [0, 0],
-             "triangles": [0], "vertices": [9, 0, 0, 0, 1] } } } } })", "claims 9 bones"},
+             "triangles": [0], "vertices": [9, 0, 0, 0, 1] } } } } })",
+         "claims 9 bones"},
         {R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ],
              "skins": { "default": { "s": { "a": { "type": "mesh", "path": "head", "uvs": [0, 0],
-             "triangles": [0], "vertices": [1, 0, 0, 0, 1, 7] } } } } })", "left over"},
+             "triangles": [0], "vertices": [1, 0, 0, 0, 1, 7] } } } } })",
+         "left over"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -393,8 +403,8 @@ TEST_F(SpineRuntime, malformed_skeleton_texts_are_refused_with_their_reason)
         EXPECT_TRUE(logged('E', "skeleton data refused"));
     }
     // The reader takes the length it is given: no terminating zero needed, nothing read past it.
-    const std::string good = std::string(R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ], )") +
-                             region + "}";
+    const std::string good =
+        std::string(R"({ "bones": [ { "name": "b" } ], "slots": [ { "name": "s", "bone": "b" } ], )") + region + "}";
     const std::string longer = good + "}}}} garbage";
     spSkeletonJson* json = spSkeletonJson_create(a);
     spSkeletonData* data = spSkeletonJson_readSkeletonData(json, longer.data(), int(good.size()));

@@ -45,9 +45,12 @@ TEST(UiSounds, each_activation_kind_and_a_focus_change_start_their_cue)
         const char* cue;
     };
     const Case cases[] = {
-        {NameId("back"), "ui--activate-back"}, {NameId("select"), "ui--activate-select"},
-        {NameId("success"), "ui--success"},    {NameId("fail"), "ui--fail"},
-        {0, "ui--activate"},                   {NameId("confirm"), "ui--activate"},
+        {NameId("back"), "ui--activate-back"},
+        {NameId("select"), "ui--activate-select"},
+        {NameId("success"), "ui--success"},
+        {NameId("fail"), "ui--fail"},
+        {0, "ui--activate"},
+        {NameId("confirm"), "ui--activate"},
     };
     vesk::UiSounds sounds(&record_start);
     ui::GameUI::Listener& listener = sounds;

@@ -81,8 +81,8 @@ struct SettingsCase {
 TEST_F(AppTest, apply_settings_table)
 {
     const SettingsCase cases[] = {
-        {"music 0.2 reaches the audio system as 0.08", [](vesk::Settings& s, vesk::App&) { s.audio.music_volume = 0.2f; },
-         false,
+        {"music 0.2 reaches the audio system as 0.08",
+         [](vesk::Settings& s, vesk::App&) { s.audio.music_volume = 0.2f; }, false,
          [](const vesk::App&) {
              EXPECT_FLOAT_EQ(audio::music_volume(), 0.4f * 0.2f);
              EXPECT_FLOAT_EQ(audio::sfx_volume(), 1.0f);
@@ -225,8 +225,8 @@ TEST_F(AppTest, a_change_applies_what_it_changed_only)
          marked_music, 3, 2, 0.125f, 0},
         {"a window size", [](vesk::Settings& s) { s.video.window_width = 1024; }, vesk::SettingsChange::Applied,
          marked_music, 3, 2, 0.2f, 1},
-        {"the fullscreen row, nothing else changed", [](vesk::Settings&) {},
-         vesk::SettingsChange::AppliedWithWindow, marked_music, 3, 2, 0.2f, 1},
+        {"the fullscreen row, nothing else changed", [](vesk::Settings&) {}, vesk::SettingsChange::AppliedWithWindow,
+         marked_music, 3, 2, 0.2f, 1},
         {"a stored voice step", [](vesk::Settings& s) { s.audio.voice_volume = 0.1f; }, vesk::SettingsChange::Stored,
          marked_music, 3, 2, 0.2f, 0},
     };
@@ -353,8 +353,12 @@ TEST(WindowPlacement, a_window_size_is_held_to_the_screen)
 {
     const u32 cases[][6] = {
         // wanted, screen, fitted
-        {1280, 720, 1920, 1080, 1280, 720}, {1920, 1080, 1600, 1000, 1600, 900}, {2560, 1440, 1280, 800, 1280, 720},
-        {1920, 1080, 1024, 600, 1024, 576}, {1000, 1000, 1280, 720, 720, 720},   {800, 600, 0, 0, 800, 600},
+        {1280, 720, 1920, 1080, 1280, 720},
+        {1920, 1080, 1600, 1000, 1600, 900},
+        {2560, 1440, 1280, 800, 1280, 720},
+        {1920, 1080, 1024, 600, 1024, 576},
+        {1000, 1000, 1280, 720, 720, 720},
+        {800, 600, 0, 0, 800, 600},
         {0, 0, 640, 480, 1, 1},
     };
     for (const auto& c : cases) {

@@ -70,7 +70,11 @@ const char kSamplers[] = "sampler 3 [110/110] [000/112] [110/110]";
 
 std::vector<std::string> applied(const char* options)
 {
-    return {std::string("material vesk.post-effect ") + options, "triangle", "depth 00", "pass field 0", kSamplers,
+    return {std::string("material vesk.post-effect ") + options,
+            "triangle",
+            "depth 00",
+            "pass field 0",
+            kSamplers,
             "upload"};
 }
 
@@ -133,10 +137,14 @@ TEST_F(PostEffectTest, each_change_of_quality_applies_again_and_a_quality_above_
         const char* options; // null: nothing applied
     };
     const Step steps[] = {
-        {2, "SBLURQUALITY=SBLURQUALITY_MEDIUM"}, {3, "SBLURQUALITY=SBLURQUALITY_HIGH"},
-        {2, "SBLURQUALITY=SBLURQUALITY_MEDIUM"}, {2, nullptr},
-        {0, "(none)"},                           {1, "SBLURQUALITY=SBLURQUALITY_LOW"},
-        {4, nullptr},                            {0xFFFFFFFFu, nullptr},
+        {2, "SBLURQUALITY=SBLURQUALITY_MEDIUM"},
+        {3, "SBLURQUALITY=SBLURQUALITY_HIGH"},
+        {2, "SBLURQUALITY=SBLURQUALITY_MEDIUM"},
+        {2, nullptr},
+        {0, "(none)"},
+        {1, "SBLURQUALITY=SBLURQUALITY_LOW"},
+        {4, nullptr},
+        {0xFFFFFFFFu, nullptr},
     };
     u32 applications = 0;
     for (const Step& s : steps) {
@@ -200,18 +208,19 @@ TEST_F(PostEffectTest, a_state_before_init_has_no_textures)
     EXPECT_EQ(fresh.grain, rhi::InvalidHandle);
     EXPECT_EQ(fresh.lut, rhi::InvalidHandle);
     vesk::bind_post_effect_textures(fresh, rhi::InvalidHandle, target);
-    EXPECT_EQ(target.take(), (std::vector<std::string>{textures_line(rhi::InvalidHandle, rhi::InvalidHandle,
-                                                                     rhi::InvalidHandle)}));
+    EXPECT_EQ(target.take(),
+              (std::vector<std::string>{textures_line(rhi::InvalidHandle, rhi::InvalidHandle, rhi::InvalidHandle)}));
 }
 
 TEST_F(PostEffectTest, the_renderable_gets_the_variant_the_states_and_the_textures)
 {
     const std::string vs = TARNEL_SOURCE_DIR "/content/drp/drp-fullscreen.vs";
     const std::string fs = TARNEL_SOURCE_DIR "/content/post/post-effect.fs";
-    viz3::Material* m = make_material(
-        "vesk.post-effect", {{"main", vs, fs}},
-        {{"SBLURQUALITY", "SBLURQUALITY_OFF", {"SBLURQUALITY_OFF", "SBLURQUALITY_LOW", "SBLURQUALITY_MEDIUM",
-                                               "SBLURQUALITY_HIGH"}}});
+    viz3::Material* m =
+        make_material("vesk.post-effect", {{"main", vs, fs}},
+                      {{"SBLURQUALITY",
+                        "SBLURQUALITY_OFF",
+                        {"SBLURQUALITY_OFF", "SBLURQUALITY_LOW", "SBLURQUALITY_MEDIUM", "SBLURQUALITY_HIGH"}}});
     ASSERT_NE(m, nullptr);
     viz3::Renderable post("post");
     const rhi::Handle scene = 0x1F000009u;

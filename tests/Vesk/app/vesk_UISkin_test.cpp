@@ -112,8 +112,7 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
     };
     const Case cases[] = {
         {"an unselected row", &menu, [&] { text(nullptr, false); }},
-        {"a selected row",
-         &menu,
+        {"a selected row", &menu,
          [&] {
              skin.draw_sizer(draw_item("opt-line", 0, 0, 200, 30), true);
              text(nullptr, true);
@@ -124,15 +123,13 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
         {"credit", &menu, [&] { text("credit", false); }},
         {"copyright", &menu, [&] { text("copyright", false); }},
         {"error", &menu, [&] { text("error", false); }},
-        {"error in a selected row",
-         &menu,
+        {"error in a selected row", &menu,
          [&] {
              skin.draw_sizer(draw_item("opt-line", 0, 0, 200, 30), true);
              text("error", true);
          }},
         {"the world map's button", &menu, [&] { text("button", false); }},
-        {"tutor-text",
-         &sky,
+        {"tutor-text", &sky,
          [&] {
              skin.draw_sizer(draw_item("black-bg", 0, 0, 200, 30), false);
              text("tutor-text", false);

@@ -42,7 +42,8 @@ protected:
     {
         const std::string t = behaviour_type("vesk.Guardian", "part { type:s = \"vesk.Movement\" } "
                                                               "part { type:s = \"quarn.Health\" } "
-                                                              "tags:s = \"Enemy,Boss,Target\" var { " + vars + " }");
+                                                              "tags:s = \"Enemy,Boss,Target\" var { " +
+                                                                  vars + " }");
         return spawn(t.c_str(), at3(at));
     }
     // Marks the guardian's arrival token handled, as the Movement part does on arrival.
@@ -96,9 +97,8 @@ TEST_F(GuardianTest, combat_loop_orders_grow_the_follow_by_3_per_volley)
     std::vector<std::string> follows = script().texts("movement.follow_player_y");
     ASSERT_GE(follows.size(), 3u);
     follows.resize(3);
-    EXPECT_EQ(follows,
-              (std::vector<std::string>{"movement.follow_player_y 30", "movement.follow_player_y 33",
-                                        "movement.follow_player_y 36"}));
+    EXPECT_EQ(follows, (std::vector<std::string>{"movement.follow_player_y 30", "movement.follow_player_y 33",
+                                                 "movement.follow_player_y 36"}));
     const std::vector<std::string> fires = script().texts("attack.fire_auto");
     ASSERT_GE(fires.size(), 6u);
     EXPECT_EQ(fires[0], "attack.fire_auto 0.9 0.9 0.2 0.2");
@@ -114,12 +114,12 @@ TEST_F(GuardianTest, combat_loop_orders_grow_the_follow_by_3_per_volley)
 TEST_F(GuardianTest, the_lurk_stays_within_the_mounts_corridor)
 {
     struct Case {
-        f32 x;           // the guardian's
-        f32 lo, hi;      // the corridor (equal: none answered)
+        f32 x;      // the guardian's
+        f32 lo, hi; // the corridor (equal: none answered)
         f32 centre_x;
     };
     const Case cases[] = {{14.0f, -20.0f, 20.0f, 5.0f}, {-30.0f, -20.0f, 20.0f, -5.0f}, {3.0f, -20.0f, 20.0f, 3.0f},
-                          {40.0f, 10.0f, 60.0f, 40.0f}, {8.0f, -10.0f, 10.0f, 0.0f},   {25.0f, 0.0f, 0.0f, 25.0f}};
+                          {40.0f, 10.0f, 60.0f, 40.0f}, {8.0f, -10.0f, 10.0f, 0.0f},    {25.0f, 0.0f, 0.0f, 25.0f}};
     for (const Case& c : cases) {
         script().corridor[0] = c.lo;
         script().corridor[1] = c.hi;
@@ -277,10 +277,10 @@ protected:
     }
     Handle boss(const Vector3& at, const std::string& vars = "", bool mesh = true, bool motion = true)
     {
-        const std::string t = behaviour_type(
-            "vesk.Cubex", std::string(mesh ? "part { type:s = \"SkeletalMesh\" } " : "") +
-                              (motion ? "part { type:s = \"KeyframedMotion\" } " : "") +
-                              "tags:s = \"Enemy,Boss,Target\" var { " + vars + " }");
+        const std::string t =
+            behaviour_type("vesk.Cubex", std::string(mesh ? "part { type:s = \"SkeletalMesh\" } " : "") +
+                                             (motion ? "part { type:s = \"KeyframedMotion\" } " : "") +
+                                             "tags:s = \"Enemy,Boss,Target\" var { " + vars + " }");
         return spawn(t.c_str(), at3(at));
     }
     // Runs until the first burst has fired.
@@ -403,7 +403,9 @@ TEST_F(BossTest, a_beam_spawned_without_its_projectile_is_killed_at_once)
 
 TEST_F(BossTest, a_listener_may_end_the_boss_inside_its_broadcast)
 {
-    broadcasts.on_broadcast = [](const game::Event& ev) { game::KillEntity(ev.get_handle(core::hash_string("entity"))); };
+    broadcasts.on_broadcast = [](const game::Event& ev) {
+        game::KillEntity(ev.get_handle(core::hash_string("entity")));
+    };
     const Handle e = boss(Vector3(0, 10, 60), "bossfight_range:n = 100");
     player = Vector3(0, 0, -100); // 160 < 150? no: 1.5 x 100 = 150
     step(3);

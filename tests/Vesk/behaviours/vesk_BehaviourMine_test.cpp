@@ -16,8 +16,10 @@ class MineTest : public BehaviourTest {
 protected:
     Handle mine(const Vector3& at, const std::string& vars = "mine_height:n = 0")
     {
-        const std::string t = behaviour_type("vesk.Mine", "part { type:s = \"StaticMesh\" } part { type:s = \"VisualFX\" } "
-                                                          "tags:s = \"Enemy,Mine\" var { " + vars + " }");
+        const std::string t =
+            behaviour_type("vesk.Mine", "part { type:s = \"StaticMesh\" } part { type:s = \"VisualFX\" } "
+                                        "tags:s = \"Enemy,Mine\" var { " +
+                                            vars + " }");
         const Handle e = spawn(t.c_str(), at3(at));
         EXPECT_NE(e, game::InvalidHandle);
         return e;
@@ -164,8 +166,8 @@ TEST_F(MineTest, blink_is_fast_only_while_the_player_closes_in_forward)
     EXPECT_EQ(m->_glow.pause, 0.0f);
     EXPECT_GE(script().glow, 0.0f);
     EXPECT_TRUE(std::count_if(script().calls.begin(), script().calls.end(), [](const SeamCall& c) {
-        return c.text.rfind("mesh.set_param GlowIntensity", 0) == 0;
-    }) > 100);
+                    return c.text.rfind("mesh.set_param GlowIntensity", 0) == 0;
+                }) > 100);
 
     // Moving backward: the calm pattern, never a negative time.
     player = Vector3(0, 100, 90);

@@ -139,7 +139,9 @@ struct BehaviourScript {
         vesk::BehaviourOps o;
         o.set_height_range = [](H p, f32 a, f32 b) { note(p, "movement.set_height_range " + num(a) + " " + num(b)); };
         o.lock_z = [](H p, f32 z) { note(p, "movement.lock_z " + num(z)); };
-        o.set_follow_player_height = [](H p, bool on) { note(p, std::string("movement.set_follow_player_height ") + (on ? "1" : "0")); };
+        o.set_follow_player_height = [](H p, bool on) {
+            note(p, std::string("movement.set_follow_player_height ") + (on ? "1" : "0"));
+        };
         o.set_aim_rise_limit = [](H p, f32 a) { note(p, "movement.set_aim_rise_limit " + num(a)); };
         o.move_to = [](H p, const Vector3& v, f32 s, H* e) {
             note(p, "movement.move_to " + vec(v) + " " + num(s));
@@ -148,7 +150,9 @@ struct BehaviourScript {
         };
         o.stop_move_to = [](H p) { note(p, "movement.stop_move_to"); };
         o.advance = [](H p, const Vector3& d, f32 s) { note(p, "movement.advance " + vec(d) + " " + num(s)); };
-        o.zigzag = [](H p, const Vector3& d, f32 s, f32 l) { note(p, "movement.zigzag " + vec(d) + " " + num(s) + " " + num(l)); };
+        o.zigzag = [](H p, const Vector3& d, f32 s, f32 l) {
+            note(p, "movement.zigzag " + vec(d) + " " + num(s) + " " + num(l));
+        };
         o.lurk = [](H p, f32 r, f32 s) { note(p, "movement.lurk " + num(r) + " " + num(s)); };
         o.lurk_about = [](H p, const Vector3& c, f32 r, f32 s) {
             note(p, "movement.lurk_about " + vec(c) + " " + num(r) + " " + num(s));
@@ -183,7 +187,9 @@ struct BehaviourScript {
                     return uid;
             return -1;
         };
-        o.set_barrels = [](H p, const char* s, i32 m) { note(p, std::string("weapon.set_barrels ") + s + " " + std::to_string(m)); };
+        o.set_barrels = [](H p, const char* s, i32 m) {
+            note(p, std::string("weapon.set_barrels ") + s + " " + std::to_string(m));
+        };
         o.set_shot_event = [](H p, const ShortName& e) { note(p, std::string("weapon.set_shot_event ") + e.c_str()); };
         o.set_weapon_mode = [](H p, quarn::WeaponPart::Mode m) {
             note(p, "weapon.set_mode " + std::to_string(i32(m)));
@@ -223,7 +229,9 @@ struct BehaviourScript {
         o.build_bodies = [](H p) { note(p, "breakable.build_bodies"); };
         o.set_body_state = [](H p, bool d) { note(p, std::string("breakable.set_body_state ") + (d ? "1" : "0")); };
         o.push_fragments = [](H p, const Vector3& d, f32 s) { note(p, "breakable.push " + vec(d) + " " + num(s)); };
-        o.explode_fragments = [](H p, const Vector3& c, f32 s) { note(p, "breakable.explode " + vec(c) + " " + num(s)); };
+        o.explode_fragments = [](H p, const Vector3& c, f32 s) {
+            note(p, "breakable.explode " + vec(c) + " " + num(s));
+        };
         o.set_collider_enabled = [](H p, bool on) { note(p, std::string("collider.set_enabled ") + (on ? "1" : "0")); };
         o.set_collider_local_xform = [](H p, const Matrix4& m) {
             note(p, "collider.set_local_xform " + num(m.m[0]) + " " + num(m.m[5]) + " " + num(m.m[10]));
@@ -452,7 +460,8 @@ public:
     void step(int n = 1, f32 dt = Dt)
     {
         for (int i = 0; i < n; ++i) {
-            vesk::Behaviours::set_player_state(Matrix4::make_translation(player.x, player.y, player.z), player_velocity);
+            vesk::Behaviours::set_player_state(Matrix4::make_translation(player.x, player.y, player.z),
+                                               player_velocity);
             vesk::Behaviours::set_camera_view(axes, frustum);
             game::UpdateEntities(dt);
             BehaviourScript::get().play_queue();

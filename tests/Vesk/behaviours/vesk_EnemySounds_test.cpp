@@ -36,11 +36,17 @@ public:
     {
         setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("ALSOFT_CONF", "/dev/null", 1);
-        static const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                            ALC_FLOAT_SOFT, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+        static const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                            ALC_STEREO_SOFT,
+                                            ALC_FORMAT_TYPE_SOFT,
+                                            ALC_FLOAT_SOFT,
+                                            ALC_OUTPUT_LIMITER_SOFT,
+                                            ALC_FALSE,
+                                            0};
         // Only the default device opens, and that is the loopback one.
         device.set_opener(audio::DeviceOpener{
-            [](const char* name) { return name == nullptr ? alcLoopbackOpenDeviceSOFT(nullptr) : nullptr; }, attributes});
+            [](const char* name) { return name == nullptr ? alcLoopbackOpenDeviceSOFT(nullptr) : nullptr; },
+            attributes});
         ok = device.init(nullptr);
     }
     ~Loopback() { device.shutdown(); }

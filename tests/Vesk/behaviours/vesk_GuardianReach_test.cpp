@@ -146,8 +146,8 @@ TEST_F(GuardianReach, every_fight_stays_within_the_mounts_reach_and_ends)
     std::printf("guardian fights: %zu ended, %d not within %.0f s; %.1f s shortest, %.1f median, %.1f 90th, "
                 "%.1f longest; the guardian at most %.2f s beyond the corridor\n",
                 seconds.size(), unended, double(guardian_reach_test::FightLimit), double(seconds.front()),
-                double(seconds[seconds.size() / 2]), double(seconds[seconds.size() * 9 / 10]),
-                double(seconds.back()), double(longest_beyond));
+                double(seconds[seconds.size() / 2]), double(seconds[seconds.size() * 9 / 10]), double(seconds.back()),
+                double(longest_beyond));
     EXPECT_LE(seconds.back(), guardian_reach_test::FightLimit);
 }
 

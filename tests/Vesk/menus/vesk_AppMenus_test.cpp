@@ -246,8 +246,8 @@ TEST_F(MenusTest, a_move_onto_a_locked_cell_or_off_the_grid_changes_nothing)
         bool moved;
         i32 cell;
     };
-    const Move moves[] = {{-1, 0, false, 0}, {0, -1, false, 0}, {1, 0, true, 1}, {0, 1, false, 1}, {5, 5, false, 1},
-                          {-1, 0, true, 0}};
+    const Move moves[] = {{-1, 0, false, 0}, {0, -1, false, 0}, {1, 0, true, 1},
+                          {0, 1, false, 1},  {5, 5, false, 1},  {-1, 0, true, 0}};
     for (const Move& m : moves) {
         const i32 level_before = vesk::Common::current_profile().cur_level_i;
         EXPECT_EQ(app->world_map_neighbours(m.dx, m.dy), m.moved) << m.dx << "," << m.dy;
@@ -634,7 +634,7 @@ TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
         const char* what;
         std::function<void(const std::string& data)> make; // before the load
         std::function<void()> after;                       // after the load
-        std::vector<std::string> said;                      // the notices, each by a part of its text
+        std::vector<std::string> said;                     // the notices, each by a part of its text
         bool saves;
     };
     const Case cases[] = {
@@ -656,8 +656,11 @@ TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
          [] { io::replace_file_calls().open = &refuse_open; },
          {"Playing without saving: the save \"", "\" cannot be written (the log says why)"},
          false},
-        {"the cheat room", nullptr, [] { vesk::Common::enable_cheat_room(); },
-         {"Cheat room on: saving is off until you quit"}, false},
+        {"the cheat room",
+         nullptr,
+         [] { vesk::Common::enable_cheat_room(); },
+         {"Cheat room on: saving is off until you quit"},
+         false},
         {"another game holding the data folder",
          [](const std::string& d) {
              const std::string folder = d + "/hollow-skyline";

@@ -247,8 +247,18 @@ TEST_F(MenuPagesTest, an_empty_inventory_shows_eight_empty_rows_and_no_selection
 
 TEST_F(MenuPagesTest, the_inventory_lists_chips_and_materials_and_scrolls_past_the_eighth_row)
 {
-    set_items({{1010, 1, 8}, {500, 2, 4}, {2010, 3, 3}, {2011, 4, 1}, {2012, 5, 2}, {2020, 6, 7}, {2021, 7, 1},
-               {2022, 8, 1}, {2023, 9, 1}, {2024, 10, 1}, {2025, 11, 1}, {1011, 12, 12}});
+    set_items({{1010, 1, 8},
+               {500, 2, 4},
+               {2010, 3, 3},
+               {2011, 4, 1},
+               {2012, 5, 2},
+               {2020, 6, 7},
+               {2021, 7, 1},
+               {2022, 8, 1},
+               {2023, 9, 1},
+               {2024, 10, 1},
+               {2025, 11, 1},
+               {1011, 12, 12}});
     open(&Stage::draw_inventory_page);
     const GameUI::Frame* f = GameUI::last_frame();
     ASSERT_NE(f, nullptr);
@@ -379,7 +389,7 @@ TEST_F(MenuPagesTest, upgrades_show_levels_costs_and_materials_and_buy_with_a_so
         const char* style;
         const char* sound; // on confirm; null: no confirm
         i32 level_after;
-        const char* row_after; // the level text in the frame of the confirm
+        const char* row_after;   // the level text in the frame of the confirm
         const char* panel_after; // the right panel's first line a frame later
     };
     const Case cases[] = {
@@ -512,7 +522,7 @@ TEST(MenuValues, replace_all_goes_left_to_right_and_stops_before_the_capacity)
 struct KeyCase {
     const char* name;
     Stage::PageFn page;
-    u32 row;                                 // downs from the first row
+    u32 row;                                  // downs from the first row
     std::function<void(vesk::Settings&)> set; // before the page opens
     std::vector<i32> keys;
     std::function<std::string(const vesk::Settings&)> check; // "" when right
@@ -524,40 +534,78 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
 {
     const i32 L = 37, R = 39, Enter = 13;
     const KeyCase cases[] = {
-        {"shadows", &Stage::draw_graphics_page, 2, [](vesk::Settings& s) { s.video.shadows_quality = 3; },
+        {"shadows",
+         &Stage::draw_graphics_page,
+         2,
+         [](vesk::Settings& s) { s.video.shadows_quality = 3; },
          {R, R, R},
          [](const vesk::Settings& s) { return s.video.shadows_quality == 4 ? "" : "shadows not 4"; },
-         {"apply(false)", "apply(false)", "apply(false)"}, "$OPT__BEST"},
-        {"shadows down", &Stage::draw_graphics_page, 2, [](vesk::Settings& s) { s.video.shadows_quality = 1; },
+         {"apply(false)", "apply(false)", "apply(false)"},
+         "$OPT__BEST"},
+        {"shadows down",
+         &Stage::draw_graphics_page,
+         2,
+         [](vesk::Settings& s) { s.video.shadows_quality = 1; },
          {L, L},
          [](const vesk::Settings& s) { return s.video.shadows_quality == 0 ? "" : "shadows not 0"; },
-         {"apply(false)", "apply(false)"}, "$OPT__OFF"},
-        {"ssao", &Stage::draw_graphics_page, 3, [](vesk::Settings& s) { s.video.ssao_quality = 3; }, {R},
-         [](const vesk::Settings& s) { return s.video.ssao_quality == 3 ? "" : "ssao not 3"; }, {"apply(false)"},
+         {"apply(false)", "apply(false)"},
+         "$OPT__OFF"},
+        {"ssao",
+         &Stage::draw_graphics_page,
+         3,
+         [](vesk::Settings& s) { s.video.ssao_quality = 3; },
+         {R},
+         [](const vesk::Settings& s) { return s.video.ssao_quality == 3 ? "" : "ssao not 3"; },
+         {"apply(false)"},
          "$OPT__GOOD"},
-        {"motion blur", &Stage::draw_graphics_page, 4, [](vesk::Settings& s) { s.video.sblur_quality = 2; },
+        {"motion blur",
+         &Stage::draw_graphics_page,
+         4,
+         [](vesk::Settings& s) { s.video.sblur_quality = 2; },
          {Enter, R},
          [](const vesk::Settings& s) { return s.video.sblur_quality == 3 ? "" : "sblur not 3"; },
-         {"apply(false)", "apply(false)"}, "$OPT__GOOD"},
-        {"sfx", &Stage::draw_audio_page, 0, [](vesk::Settings& s) { s.audio.sfx_volume = 0.95f; }, {R},
-         [](const vesk::Settings& s) { return s.audio.sfx_volume == 1.0f ? "" : "sfx not 1"; }, {"apply(false)"},
+         {"apply(false)", "apply(false)"},
+         "$OPT__GOOD"},
+        {"sfx",
+         &Stage::draw_audio_page,
+         0,
+         [](vesk::Settings& s) { s.audio.sfx_volume = 0.95f; },
+         {R},
+         [](const vesk::Settings& s) { return s.audio.sfx_volume == 1.0f ? "" : "sfx not 1"; },
+         {"apply(false)"},
          nullptr},
-        {"music", &Stage::draw_audio_page, 1, [](vesk::Settings& s) { s.audio.music_volume = 0.05f; }, {L, Enter},
+        {"music",
+         &Stage::draw_audio_page,
+         1,
+         [](vesk::Settings& s) { s.audio.music_volume = 0.05f; },
+         {L, Enter},
          [](const vesk::Settings& s) { return s.audio.music_volume == 0.0f ? "" : "music not 0"; },
-         {"apply(false)"}, nullptr},
-        {"voice", &Stage::draw_audio_page, 2, [](vesk::Settings& s) { s.audio.voice_volume = 0.5f; }, {L},
+         {"apply(false)"},
+         nullptr},
+        {"voice",
+         &Stage::draw_audio_page,
+         2,
+         [](vesk::Settings& s) { s.audio.voice_volume = 0.5f; },
+         {L},
          [](const vesk::Settings& s) { return std::fabs(s.audio.voice_volume - 0.4f) < 1e-6f ? "" : "voice not 0.4"; },
-         {}, nullptr},
+         {},
+         nullptr},
         // Full screen keeps the player's window size for its end, and its end gives it back: the
         // size row that comes back with the window takes no key of that frame.
-        {"fullscreen", &Stage::draw_graphics_page, 0, [](vesk::Settings& s) { s.video.window_width = 800; },
+        {"fullscreen",
+         &Stage::draw_graphics_page,
+         0,
+         [](vesk::Settings& s) { s.video.window_width = 800; },
          {Enter},
          [](const vesk::Settings& s) {
              return s.video.fullscreen && s.video.window_width == 800 && s.video.window_height == 720 ? ""
-                                                                                                     : "not toggled";
+                                                                                                      : "not toggled";
          },
-         {"apply(true)"}, "$OPT__YES"},
-        {"fullscreen off", &Stage::draw_graphics_page, 0,
+         {"apply(true)"},
+         "$OPT__YES"},
+        {"fullscreen off",
+         &Stage::draw_graphics_page,
+         0,
          [](vesk::Settings& s) {
              s.video.fullscreen = true;
              s.video.window_width = 800;
@@ -568,23 +616,43 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
                         ? ""
                         : "not windowed at 800 x 720";
          },
-         {"apply(true)"}, "$OPT__NO"},
+         {"apply(true)"},
+         "$OPT__NO"},
         // On the 1920 x 1080 screen the last size that fits is 1920 x 1080.
-        {"resolution left", &Stage::draw_graphics_page, 1, [](vesk::Settings&) {}, {L},
+        {"resolution left",
+         &Stage::draw_graphics_page,
+         1,
+         [](vesk::Settings&) {},
+         {L},
          [](const vesk::Settings& s) {
              return s.video.window_width == 1920 && s.video.window_height == 1080 ? "" : "not 1920 x 1080";
          },
-         {"apply(true)"}, "1920 x 1080"},
-        {"invert y", &Stage::draw_gameplay_page, 3, [](vesk::Settings&) {}, {L},
-         [](const vesk::Settings& s) { return s.input.invert_y_axis ? "" : "not inverted"; }, {"apply(false)"},
+         {"apply(true)"},
+         "1920 x 1080"},
+        {"invert y",
+         &Stage::draw_gameplay_page,
+         3,
+         [](vesk::Settings&) {},
+         {L},
+         [](const vesk::Settings& s) { return s.input.invert_y_axis ? "" : "not inverted"; },
+         {"apply(false)"},
          "$OPT__YES"},
-        {"swap sticks", &Stage::draw_gameplay_page, 4, [](vesk::Settings& s) { s.input.swap_sticks = true; },
+        {"swap sticks",
+         &Stage::draw_gameplay_page,
+         4,
+         [](vesk::Settings& s) { s.input.swap_sticks = true; },
          {Enter},
-         [](const vesk::Settings& s) { return !s.input.swap_sticks ? "" : "not swapped back"; }, {"apply(false)"},
+         [](const vesk::Settings& s) { return !s.input.swap_sticks ? "" : "not swapped back"; },
+         {"apply(false)"},
          nullptr},
-        {"hud opacity", &Stage::draw_gameplay_page, 1, [](vesk::Settings& s) { s.video.hud_opacity = 0.3f; },
+        {"hud opacity",
+         &Stage::draw_gameplay_page,
+         1,
+         [](vesk::Settings& s) { s.video.hud_opacity = 0.3f; },
          {L, L, L, L, L, Enter},
-         [](const vesk::Settings& s) { return s.video.hud_opacity == 0.0f ? "" : "opacity not 0"; }, {}, nullptr},
+         [](const vesk::Settings& s) { return s.video.hud_opacity == 0.0f ? "" : "opacity not 0"; },
+         {},
+         nullptr},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);

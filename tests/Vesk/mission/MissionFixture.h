@@ -279,8 +279,9 @@ protected:
                                         {"entrance", "Entity", Vector3(0, 1, 1), 0.0f, "pre-end"},
                                         {"stop", "Entity", Vector3(0, 1, 14), 0.0f, "level-end"}});
         load_records();
-        const char* const marker = "        entity\n        {\n            period:n = 10\n            spawn_once:b = true\n"
-                                   "            type\n            {\n                id:s = \"%s\"\n            }\n        }\n";
+        const char* const marker =
+            "        entity\n        {\n            period:n = 10\n            spawn_once:b = true\n"
+            "            type\n            {\n                id:s = \"%s\"\n            }\n        }\n";
         std::string spawners;
         for (const char* type : {"pre-end", "level-end", "finish"}) {
             char block[256];
@@ -328,9 +329,9 @@ protected:
         Array<u8> skel;
         ASSERT_TRUE(sw.write(skel));
         ASSERT_TRUE(viz3::make_bent_tube_mesh(sw, _tube));
-        ASSERT_NE(make_material("mount_skin", {{"p0", source("mount.vs", kMeshPartVs), source("mount.fs", kMeshPartFs)}},
-                                {}),
-                  nullptr);
+        ASSERT_NE(
+            make_material("mount_skin", {{"p0", source("mount.vs", kMeshPartVs), source("mount.fs", kMeshPartFs)}}, {}),
+            nullptr);
         const std::vector<u8> preset = record_of(desc("mount_preset", "mount_skin"));
         viz3::SkeletalMeshWriter mw;
         const i32 p = mw.add_part("body", _tube.source());

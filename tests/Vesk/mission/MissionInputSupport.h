@@ -182,7 +182,10 @@ protected:
     static u32 selected() { return ui::GameUI::last_frame() ? ui::GameUI::last_frame()->layer()->hover_id : 0u; }
     static u32 id(const char* name) { return core::hash_string(name); }
     bool menu_open() const { return stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen); }
-    bool settings_open() const { return stage->probe().overlay().menu().any(vesk::MissionOverlay::MenuFlag::SettingsOpen); }
+    bool settings_open() const
+    {
+        return stage->probe().overlay().menu().any(vesk::MissionOverlay::MenuFlag::SettingsOpen);
+    }
     InputRecord& input_record() { return InputRecord::get(); }
     // The pause menu open, then its settings page through Down, Down, Enter.
     void open_settings_page()
@@ -220,7 +223,8 @@ protected:
     }
     f32 fuel_ratio() const
     {
-        return vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()) / vesk::FlyCtrlPart::max_fuel(stage->probe().player_ctrl());
+        return vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()) /
+               vesk::FlyCtrlPart::max_fuel(stage->probe().player_ctrl());
     }
     // The shown tutorial text with its lines joined by "\n", "" for none.
     std::string shown_text()

@@ -56,7 +56,10 @@ f32 angle_deg(const Vector3& a, const Vector3& b)
     return Mathf::rad_to_deg(std::acos(c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c)));
 }
 
-Vector3 forward_of(const Quaternion& q) { return q.rotate(Vector3(0.0f, 0.0f, 1.0f)); }
+Vector3 forward_of(const Quaternion& q)
+{
+    return q.rotate(Vector3(0.0f, 0.0f, 1.0f));
+}
 
 void expect_near(const Vector3& got, const Vector3& want, f32 tol = 1e-4f)
 {
@@ -113,7 +116,8 @@ protected:
     }
 
     // An animation file of linear float1 channels, cached under its uid.
-    void animation(const char* uid, const std::vector<std::pair<const char*, std::vector<std::pair<f32, f32>>>>& channels)
+    void animation(const char* uid,
+                   const std::vector<std::pair<const char*, std::vector<std::pair<f32, f32>>>>& channels)
     {
         std::vector<Channel> ch(channels.size());
         std::vector<const char*> names;
@@ -456,7 +460,7 @@ TEST_F(FlyCameraTest, a_finished_slot_frees_unless_kept_until_the_animations_sto
     ASSERT_EQ(fly.play_animation("ramp", keep), 1);
     steps(3);
     EXPECT_NEAR((camera.get_position() - fly.position()).x, 1.0f, 1e-4f); // 0.05 s: half of each
-    steps(6);                                                               // past 0.1 s
+    steps(6);                                                             // past 0.1 s
     EXPECT_FALSE(fly.anim_active(0));
     EXPECT_TRUE(fly.anim_active(1));
     steps(30);

@@ -237,8 +237,8 @@ public:
     }
     void look_along_z()
     {
-        stage->probe().camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
-                                 Vector3(0.0f, 0.0f, 0.0f));
+        stage->probe().camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f),
+                                         Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
     }
     // Registers every "entity" node of the text.
     int define(const std::string& text)

@@ -32,7 +32,10 @@ bool same_hud_color(const Color& a, const Color& b, f32 eps = 1e-4f)
            std::fabs(a.a() - b.a()) < eps;
 }
 
-Color hud_rgb(f32 r, f32 g, f32 b) { return Color(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
+Color hud_rgb(f32 r, f32 g, f32 b)
+{
+    return Color(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+}
 
 class MissionAim : public MissionAimTest {
 protected:
@@ -440,8 +443,8 @@ TEST_F(MissionHud, limit_arrows_by_the_player_position)
 
 TEST_F(MissionHud, what_shows_by_state)
 {
-    const Handle boss = spawn_at("part { type:s = \"quarn.Health\" id:s = \"hp\" max_hp = 10 }", Vector3(0, 0, 200),
-                                 "Boss");
+    const Handle boss =
+        spawn_at("part { type:s = \"quarn.Health\" id:s = \"hp\" max_hp = 10 }", Vector3(0, 0, 200), "Boss");
     const Handle bare_boss = spawn_at("", Vector3(0, 0, 220), "Boss");
     spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
     stage->probe().aim().update_targets(aim_input());

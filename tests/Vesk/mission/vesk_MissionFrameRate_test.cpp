@@ -152,7 +152,8 @@ protected:
         for (u32 t = 0; stage->probe().run_phase() != MissionStage::RunPhase::Ended && t < 60000; t += ms)
             frame(ms);
         RunTally t = counter.tally;
-        t.succeeded = stage->probe().run_phase() == MissionStage::RunPhase::Ended && stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded);
+        t.succeeded = stage->probe().run_phase() == MissionStage::RunPhase::Ended &&
+                      stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded);
         return t;
     }
 
@@ -164,9 +165,9 @@ protected:
 // and one beyond it.
 std::vector<std::pair<const char*, Vector3>> loot(f32 h, const char* key)
 {
-    return {{"PickupMaterial", Vector3(0, h, 3)},        {"FuelTiny", Vector3(1.7f, h, 7)},
-            {"PickupMaterial", Vector3(-1.9f, h, 11)},   {"FuelSmall", Vector3(0.4f, h + 1.9f, 14)},
-            {"PickupMaterial", Vector3(2.8f, h, 16)},    {key, Vector3(-1.5f, h - 1.6f, 18)}};
+    return {{"PickupMaterial", Vector3(0, h, 3)},      {"FuelTiny", Vector3(1.7f, h, 7)},
+            {"PickupMaterial", Vector3(-1.9f, h, 11)}, {"FuelSmall", Vector3(0.4f, h + 1.9f, 14)},
+            {"PickupMaterial", Vector3(2.8f, h, 16)},  {key, Vector3(-1.5f, h - 1.6f, 18)}};
 }
 
 } // namespace
@@ -214,7 +215,7 @@ TEST_P(TutorialTokenTest, the_token_step_counts_the_tokens_flown_through)
         if (step == 13)
             counted_in_step = counter.tally.tokens - before_step;
     }
-    EXPECT_EQ(before_step, 0u); // none lies before the step
+    EXPECT_EQ(before_step, 0u);          // none lies before the step
     EXPECT_EQ(counter.tally.tokens, 4u); // two tiles of two
     EXPECT_EQ(counted_in_step, 3u);
     EXPECT_GT(stage->probe().tutorial().step(), 13);

@@ -569,10 +569,10 @@ TEST_F(MissionPlayerInputTest, weapon_mode_keys_and_pad_buttons)
         i32 key;
         i32 modifier; // 0 none
         bool menu;
-        i32 mode;     // expected; 0: unchanged from 2
+        i32 mode; // expected; 0: unchanged from 2
     };
-    const Key keys[] = {{46, 0, false, 1},  {34, 0, false, 2},  {36, 0, false, 3}, {35, 0, false, 4},
-                        {'1', 0, false, 1}, {'2', 0, false, 2}, {'3', 0, false, 3}, {'4', 0, false, 4},
+    const Key keys[] = {{46, 0, false, 1},   {34, 0, false, 2},   {36, 0, false, 3},  {35, 0, false, 4},
+                        {'1', 0, false, 1},  {'2', 0, false, 2},  {'3', 0, false, 3}, {'4', 0, false, 4},
                         {'3', 16, false, 0}, {'4', 17, false, 0}, {46, 18, false, 0}, {'3', 0, true, 0}};
     for (const Key& k : keys) {
         SCOPED_TRACE(std::to_string(k.key) + " mod " + std::to_string(k.modifier) + (k.menu ? " menu" : ""));
@@ -680,7 +680,8 @@ TEST_F(MissionPlayerInputTest, the_keyboard_glyphs_name_the_keys_the_mission_bin
                 EXPECT_FALSE(firing());
             } else if (control == "CTRL__BACK" || control == "CTRL__CANCEL" || control == "CTRL__PAUSE") {
                 stage->key_down(key);
-                EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen)) << "the glyph's key does not open the pause menu";
+                EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen))
+                    << "the glyph's key does not open the pause menu";
                 stage->close_pause_menu();
             } else if (control == "CTRL__INVERT") {
                 const bool before = Common::settings().input.invert_y_axis;
@@ -834,7 +835,8 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         const std::string got = next_event();
         ASSERT_EQ(got, e);
         if (got.rfind("goal: ", 0) == 0) {
-            EXPECT_STREQ(stage->probe().tutorial().counter_label(), got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
+            EXPECT_STREQ(stage->probe().tutorial().counter_label(),
+                         got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
             EXPECT_EQ(stage->probe().tutorial().counter_target(), 3u);
             if (got.find("Targets") != std::string::npos) {
                 EXPECT_EQ(weapon_mode(), 1);
@@ -962,7 +964,8 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     // Still below 30 %: no hint again until the ratio was back at 30 %.
     frames(200);
     EXPECT_NE(shown_text(), "Pick Up Some Energy!");
-    while (stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()) || stage->probe().tutorial().texts().size() != 0) {
+    while (stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()) ||
+           stage->probe().tutorial().texts().size() != 0) {
         frames(100);
         stage->key_down(' ');
     }
@@ -1016,7 +1019,8 @@ TEST_F(MissionTutorialTest, running_dry_in_the_tutorial_shows_the_hint_and_never
     frames(40);
     stage->key_down(' ');
     ASSERT_EQ(stage->probe().tutorial().texts().size(), 0u);
-    vesk::FlyCtrlPart::spend_fuel(stage->probe().player_ctrl(), vesk::FlyCtrlPart::max_fuel(stage->probe().player_ctrl()));
+    vesk::FlyCtrlPart::spend_fuel(stage->probe().player_ctrl(),
+                                  vesk::FlyCtrlPart::max_fuel(stage->probe().player_ctrl()));
     stage->probe().on_no_power(false);
     EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::DriftingOut));

@@ -35,7 +35,7 @@ TEST_F(MissionLockOn, a_target_the_reticle_sweeps_over_in_a_step_is_selected_at_
             kill_spawned();
             const auto fly_to = [&](f32 x) {
                 stage->probe().camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f),
-                                         Vector3(1.0f, 0.0f, 0.0f), Vector3(x, 0.0f, 0.0f));
+                                                 Vector3(1.0f, 0.0f, 0.0f), Vector3(x, 0.0f, 0.0f));
                 stage->probe().aim().update_targets(aim_input());
             };
             // The camera where the flight starts, before the target is there.

@@ -44,8 +44,8 @@ namespace tarnel::test {
 namespace {
 
 using game::Handle;
-using vesk::MissionStage;
 using vesk::MissionRules;
+using vesk::MissionStage;
 
 struct Spawned {
     std::string type;
@@ -74,18 +74,17 @@ public:
     void on_event(const game::Event& event) override
     {
         const ShortName* type = game::GetEntityType(_entity);
-        RulesRecord::get().behaviour_events.push_back(std::string(type ? type->c_str() : "?") + ":" +
-                                                      event.id.c_str());
+        RulesRecord::get().behaviour_events.push_back(std::string(type ? type->c_str() : "?") + ":" + event.id.c_str());
     }
     Handle _entity = game::InvalidHandle;
 };
 
 // Every effect and pickup type the rules spawn, as empty prototypes.
 const char* const EffectTypes[] = {
-    "BotExplosion", "MineExplosion", "WallHit", "PickupEnergy", "FlowEnergy", "FuelDissolve", "mine-explosion",
-    "FuelTiny", "FuelSmall", "PickupMaterial", "PickupChip", "PlasmaHitMetal", "RocketExplosion", "ExplosionFuel",
-    "FuelExplosion", "PlasmaHitStone", "LaserHitStone", "LaserHitPlayer", "NoPower", "FX-PickupMaterial",
-    "FlowMaterial", "Spark",
+    "BotExplosion",    "MineExplosion",     "WallHit",       "PickupEnergy",   "FlowEnergy",    "FuelDissolve",
+    "mine-explosion",  "FuelTiny",          "FuelSmall",     "PickupMaterial", "PickupChip",    "PlasmaHitMetal",
+    "RocketExplosion", "ExplosionFuel",     "FuelExplosion", "PlasmaHitStone", "LaserHitStone", "LaserHitPlayer",
+    "NoPower",         "FX-PickupMaterial", "FlowMaterial",  "Spark",
 };
 
 class MissionRulesTest : public FlyCtrlTest {
@@ -274,7 +273,8 @@ protected:
         game::Event e("quarn.BulletHit");
         e.add_vector3_prop(core::hash_string("point"), "point", point);
         e.add_vector3_prop(core::hash_string("normal"), "normal", normal);
-        e.add_object_prop(core::hash_string("part"), "part", target != game::InvalidHandle ? any_part(target) : game::InvalidHandle);
+        e.add_object_prop(core::hash_string("part"), "part",
+                          target != game::InvalidHandle ? any_part(target) : game::InvalidHandle);
         e.add_object_prop(core::hash_string("self_part"), "self_part", any_part(shooter));
         return e;
     }
@@ -365,12 +365,13 @@ TEST_F(MissionRulesTest, dispatch_small_rows)
     send(event("vesk.BossAppearing"));
     send(event("vesk.BossAppeared"));
     EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Hardcore));
-    EXPECT_TRUE(
-        stage->probe().bosses().state().all(vesk::MissionBossFight::Flag::BossAppearing | vesk::MissionBossFight::Flag::BossAppeared));
+    EXPECT_TRUE(stage->probe().bosses().state().all(vesk::MissionBossFight::Flag::BossAppearing |
+                                                    vesk::MissionBossFight::Flag::BossAppeared));
     send(event("vesk.GateApproach"));
     send(event("vesk.GatePass"));
     send(event("vesk.PreEnd"));
-    EXPECT_EQ(rec_().camera, (std::vector<std::string>{"blend gate_camera 1.2", "blend base 1.2", "blend end_camera 3"}));
+    EXPECT_EQ(rec_().camera,
+              (std::vector<std::string>{"blend gate_camera 1.2", "blend base 1.2", "blend end_camera 3"}));
     EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::PreEnd));
     EXPECT_FALSE(Part::controls_enabled(fly));
     send(event("vesk.Finish"));
@@ -461,7 +462,8 @@ TEST_F(MissionRulesTest, body_collision_spawns_by_kind_spends_100_and_skips_dead
         const char* tags;
         const char* spawned;
         bool at_enemy;
-    } cases[] = {{"Enemy,Mine", "MineExplosion", true}, {"Enemy,Drone", "BotExplosion", true}, {"Enemy", "WallHit", false}};
+    } cases[] = {
+        {"Enemy,Mine", "MineExplosion", true}, {"Enemy,Drone", "BotExplosion", true}, {"Enemy", "WallHit", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tags);
         rec_().spawned.clear();
@@ -544,7 +546,14 @@ TEST_F(MissionRulesTest, collision_outcome_by_kind)
         {"Enemy", "", "PlayerProjectile", false, false, false, {"PlasmaHitMetal"}, point},
         {"Fuel", "", "PlayerProjectile", false, false, false, {"ExplosionFuel", "FuelExplosion"}, there},
         {"Destructible", vanish.c_str(), "PlayerProjectile", true, false, true, {}, point},
-        {"Breakable", "", "PlayerProjectile", true, false, false, {"PlasmaHitStone"}, point + Vector3(0.0f, 1.0f, 0.0f)},
+        {"Breakable",
+         "",
+         "PlayerProjectile",
+         true,
+         false,
+         false,
+         {"PlasmaHitStone"},
+         point + Vector3(0.0f, 1.0f, 0.0f)},
         {"Obstacle", "", "", false, false, false, {"LaserHitStone"}, point + Vector3(0.0f, 1.0f, 0.0f)},
         {"Enemy,Dying", "", "PlayerProjectile", true, false, false, {}, point},
         {"Enemy,Vanishing", "", "PlayerProjectile", true, false, false, {}, point},
@@ -613,7 +622,8 @@ TEST_F(MissionRulesTest, a_three_hit_point_drone_survives_two_shots_and_dies_on_
 // points keeps the fight.
 TEST_F(MissionRulesTest, a_boss_shot_down_ends_the_fight_it_held)
 {
-    const Handle boss = thing("Enemy,Boss", Vector3(0.0f, 3.0f, 60.0f), "part { type:s = \"quarn.Health\" max_hp = 2 }");
+    const Handle boss =
+        thing("Enemy,Boss", Vector3(0.0f, 3.0f, 60.0f), "part { type:s = \"quarn.Health\" max_hp = 2 }");
     stage->probe().bosses().add_boss(boss);
     ASSERT_TRUE(stage->probe().bosses().fighting());
     for (const bool last : {false, true}) {
@@ -656,8 +666,10 @@ TEST_F(MissionRulesTest, an_event_without_either_pair_spawns_and_kills_nothing)
 
 TEST_F(MissionRulesTest, breakable_obstacle_is_told_and_the_destructible_shatters_into_its_replacement)
 {
-    define_once("rock-broken", "entity { type:s = \"rock-broken\" part { type:s = \"KeyframedMotion\" } part { type:s = \"drp.VanishFX\" } "
-           "var { name:s = \"fracture_anim\" value:s = \"crack\" } }");
+    define_once(
+        "rock-broken",
+        "entity { type:s = \"rock-broken\" part { type:s = \"KeyframedMotion\" } part { type:s = \"drp.VanishFX\" } "
+        "var { name:s = \"fracture_anim\" value:s = \"crack\" } }");
     const Handle wall = thing("Breakable", Vector3(), "part { type:s = \"Behaviour\" class_id:s = \"test-record\" }");
     const Handle rock = thing("Destructible", Vector3(0.0f, 0.0f, 20.0f));
     set_text(rock, "vanish_type", "rock-broken");
@@ -742,7 +754,8 @@ TEST_F(MissionRulesTest, damage_rules_at_scale_two)
             EXPECT_EQ(rec_().spawned.at(0).type, "LaserHitPlayer");
         } else if (name == "obstacle" || name == "graze") {
             const Handle wall = thing("Obstacle");
-            send(with_handle(name == "graze" ? "quarn.PlayerGrazedWall" : "quarn.PlayerHitWall", "obstacle", any_part(wall)));
+            send(with_handle(name == "graze" ? "quarn.PlayerGrazedWall" : "quarn.PlayerHitWall", "obstacle",
+                             any_part(wall)));
             EXPECT_EQ(rec_().spawned.at(0).type, "WallHit");
         } else if (name == "lightning") {
             send(event("vesk.LightningHitPlayer"));
@@ -811,7 +824,7 @@ TEST_F(MissionRulesTest, a_hit_leaving_half_a_unit_loses_the_power_unless_it_was
         f32 spent;
         bool falls;
     } cases[] = {
-        {"obstacle", 100.0f, true}, {"graze", 25.0f, true}, {"lightning", 100.0f, true},
+        {"obstacle", 100.0f, true}, {"graze", 25.0f, true},   {"lightning", 100.0f, true},
         {"mine", 200.0f, true},     {"bullet", 20.0f, false},
     };
     for (const Case& c : cases) {
@@ -1029,7 +1042,9 @@ TEST_F(MissionRulesTest, weapon_modes_need_their_ability)
 TEST_F(MissionRulesTest, the_trigger_is_pressed_only_while_running_and_always_released)
 {
     quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode::Auto);
-    auto firing = [&]() { return (quarn::WeaponPartClass::resolve(weapon)->_flags & quarn::WeaponPart::FlagFiring) != 0; };
+    auto firing = [&]() {
+        return (quarn::WeaponPartClass::resolve(weapon)->_flags & quarn::WeaponPart::FlagFiring) != 0;
+    };
     core::timeline().set_frozen(true);
     stage->probe().fire_pressed();
     EXPECT_FALSE(firing());
@@ -1219,10 +1234,11 @@ TEST_F(MissionRulesTest, death_colours_by_killer)
 
 TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
 {
-    const Handle boss = thing("Enemy,Boss", Vector3(0.0f, 0.0f, 80.0f),
-                              "part { type:s = \"vesk.Attack\" } part { type:s = \"vesk.Movement\" } "
-                              "part { type:s = \"Behaviour\" class_id:s = \"test-record\" } part { type:s = \"Collider\" } "
-                              "part { type:s = \"drp.VanishFX\" }");
+    const Handle boss =
+        thing("Enemy,Boss", Vector3(0.0f, 0.0f, 80.0f),
+              "part { type:s = \"vesk.Attack\" } part { type:s = \"vesk.Movement\" } "
+              "part { type:s = \"Behaviour\" class_id:s = \"test-record\" } part { type:s = \"Collider\" } "
+              "part { type:s = \"drp.VanishFX\" }");
     set_text(boss, "death_fx", "Spark");
     vesk::MissionAim::Target target;
     target.entity = boss;
@@ -1241,7 +1257,8 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
     EXPECT_EQ(rec_().spawned[0].at.z, 80.0f);
     EXPECT_EQ(stage->probe().aim().targets().count(), 0u);
 
-    const Handle plain = thing("Enemy", Vector3(), "part { type:s = \"vesk.Movement\" } part { type:s = \"Collider\" }");
+    const Handle plain =
+        thing("Enemy", Vector3(), "part { type:s = \"vesk.Movement\" } part { type:s = \"Collider\" }");
     set_text(plain, "death_fx", "NoSuchEffect");
     stage->probe().kill_entity(plain, game::InvalidHandle);
     EXPECT_FALSE(has_tag(plain, "Vanishing"));

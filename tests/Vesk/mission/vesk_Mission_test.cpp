@@ -135,8 +135,10 @@ TEST(MissionTypes, warning_pulse_is_on_for_four_fifths_of_its_period)
         f32 dt;
         f32 value; // of 0..50: 50 gives the longest period, 0 the shortest
     } cases[] = {
-        {"1/64 s, 0.92 s", 1.0f / 64.0f, 50.0f}, {"1/64 s, 0.535 s", 1.0f / 64.0f, 25.0f},
-        {"160 ms, 0.92 s", 0.16f, 50.0f},        {"160 ms, 0.535 s", 0.16f, 25.0f},
+        {"1/64 s, 0.92 s", 1.0f / 64.0f, 50.0f},
+        {"1/64 s, 0.535 s", 1.0f / 64.0f, 25.0f},
+        {"160 ms, 0.92 s", 0.16f, 50.0f},
+        {"160 ms, 0.535 s", 0.16f, 25.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,8 +276,8 @@ TEST_F(MissionTest, no_run_no_end)
 TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
 {
     start_log();
-    set_cells({{1, 1, true, true}, {0, 1, false, false}, {2, 1, false, false}, {1, 0, false, false},
-               {5, 5, false, false}});
+    set_cells(
+        {{1, 1, true, true}, {0, 1, false, false}, {2, 1, false, false}, {1, 0, false, false}, {5, 5, false, false}});
     app->set_mode(vesk::GameMode::Campaign);
     const i32 before = Common::energy();
     stage->probe().score().set_score_for_test(5000);
@@ -398,7 +400,8 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
     game::ListenerList& list = game::World::instance().listeners();
     const u32 before = list.count();
     stage->enter();
-    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::Entered)) << "no run started: enter stops where start stopped";
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::Entered))
+        << "no run started: enter stops where start stopped";
     stage->enter();
     EXPECT_EQ(list.count(), before + 1);
     EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
@@ -647,11 +650,21 @@ TEST_F(MissionResultsTest, survival_shows_the_ranks_around_the_player_once_the_b
     };
     const std::vector<Case> cases = {
         {"ranks around the player",
-         {{Notice::Submitted}, {Notice::Submitted}, {Notice::SelfRank, 1234}, {Notice::Ranks, 0, boards::page(1233, 3)}},
+         {{Notice::Submitted},
+          {Notice::Submitted},
+          {Notice::SelfRank, 1234},
+          {Notice::Ranks, 0, boards::page(1233, 3)}},
          false,
          "loading...",
-         {{"#1'233", other}, {"p1233", other}, {"1'000", other}, {"#1'234", self}, {"p1234", self}, {"990", self},
-          {"#1'235", other}, {"p1235", other}, {"980", other}}},
+         {{"#1'233", other},
+          {"p1233", other},
+          {"1'000", other},
+          {"#1'234", self},
+          {"p1234", self},
+          {"990", self},
+          {"#1'235", other},
+          {"p1235", other},
+          {"980", other}}},
         {"the top of a board of two",
          {{Notice::Submitted}, {Notice::Submitted}, {Notice::SelfRank, 1}, {Notice::Ranks, 0, boards::page(1, 2)}},
          false,
@@ -710,10 +723,10 @@ struct ClassDraws {
 // second, started again in the same process, draws the same numbers at the same point of flight.
 TEST_F(MissionFlightTest, a_level_flown_twice_from_the_same_start_draws_the_same_class_wide_numbers)
 {
-    Random* const generators[] = {&vesk::PickupSpawn::start_random(), &vesk::PickupSpawn::offset_random(),
+    Random* const generators[] = {&vesk::PickupSpawn::start_random(),      &vesk::PickupSpawn::offset_random(),
                                   &vesk::BreakableObstacle::turn_random(), &vesk::BreakableObstacle::lift_random(),
                                   &vesk::BreakableObstacle::drop_random(), &vesk::Drone_Hover::class_random(),
-                                  &vesk::Drone_Lurk::class_random(), &vesk::EncounterSlide5::lane_random(),
+                                  &vesk::Drone_Lurk::class_random(),       &vesk::EncounterSlide5::lane_random(),
                                   &quarn::PlacementPart::random()};
     EXPECT_GE(quarn::ClassRandom::count(), u32(sizeof generators / sizeof generators[0]));
     auto fly = [&](bool again) {
@@ -777,8 +790,8 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
     } cases[] = {
         {"half", 50.0f, {}, 0, false, 0.0f, 1.0f, "main", 0},
         {"empty", 0.0f, {}, 0, true, 1.0f, 0.1f, "main", 7},
-        {"boss appearing", 80.0f, vesk::MissionBossFight::Flag::BossFight | vesk::MissionBossFight::Flag::BossAppearing, 0, false,
-         0.0f, 1.0f, "main-b", 0},
+        {"boss appearing", 80.0f, vesk::MissionBossFight::Flag::BossFight | vesk::MissionBossFight::Flag::BossAppearing,
+         0, false, 0.0f, 1.0f, "main-b", 0},
         {"boss fight only", 80.0f, vesk::MissionBossFight::Flag::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
         {"tutorial", 50.0f, {}, 2, false, 0.0f, 1.0f, nullptr, 0},
     };
@@ -864,7 +877,9 @@ TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_surviv
         i32 mode;
         f32 fuel;
         const char* why;
-    } cases[] = {{1, 0.7f, "Fuel Depleted"}, {1, 0.0f, "Fuel Depleted"}, {0, 1.0f, "Ship Destroyed"},
+    } cases[] = {{1, 0.7f, "Fuel Depleted"},
+                 {1, 0.0f, "Fuel Depleted"},
+                 {0, 1.0f, "Ship Destroyed"},
                  {2, 0.9f, "Fuel Depleted"}};
     enter();
     for (const Case& c : cases) {
@@ -969,13 +984,15 @@ TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
 
     // A level without material drops keeps the picker's weights; a hardcore level's restart
     // without loading keeps the level and key word and clears hardcore.
-    const std::string plain = level_variant("plain.tc", {{"type:n = 2010", "type:n = 2020"},
-                                                         {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""}});
+    const std::string plain =
+        level_variant("plain.tc", {{"type:n = 2010", "type:n = 2020"},
+                                   {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""}});
     stage->start_mission(plain.c_str(), true);
     ASSERT_EQ(stage->probe().material_drop().types.count(), 1u);
-    const std::string bare = level_variant("bare.tc", {{"material_drop\n    {\n        type:n = 2010\n        weight:n = 3\n    }", ""},
-                                                       {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""},
-                                                       {"key_word:s = \"FIXTURE\"", "key_word:s = \"BARE\"\n        hardcore_mode:n = 1"}});
+    const std::string bare =
+        level_variant("bare.tc", {{"material_drop\n    {\n        type:n = 2010\n        weight:n = 3\n    }", ""},
+                                  {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""},
+                                  {"key_word:s = \"FIXTURE\"", "key_word:s = \"BARE\"\n        hardcore_mode:n = 1"}});
     stage->start_mission(bare.c_str(), true);
     EXPECT_EQ(stage->probe().material_drop().types.count(), 0u);
     EXPECT_EQ(stage->probe().material_drop().weights.count(), 0u);
@@ -1006,8 +1023,8 @@ TEST(MissionSky, colours_blend_toward_the_background_and_clamp_their_intensities
     } cases[] = {{0.5f, 0.6f, 0.5f}, {2.0f, 1.0f, 1.0f}, {-1.0f, 0.2f, 0.0f}, {std::nanf(""), 0.2f, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intensity);
-        const vesk::MissionView::SkyColors s
-            = vesk::MissionView::sky_colors(fog, white, c.intensity, red, c.intensity, red, 0.25f);
+        const vesk::MissionView::SkyColors s =
+            vesk::MissionView::sky_colors(fog, white, c.intensity, red, c.intensity, red, 0.25f);
         EXPECT_NEAR(s.base_dark[0], 0.2f, 0.01f);
         EXPECT_NEAR(s.base_dark[2], 0.6f, 0.01f);
         EXPECT_NEAR(s.base_lite[0], c.lite_r, 0.01f);
@@ -1080,7 +1097,8 @@ TEST(MissionValues, developer_panels_list_profiler_rows_by_depth_and_grouped_cou
     // The columns line up whatever the depth.
     EXPECT_EQ(lines[1].size(), lines[2].size());
 
-    const u32 ids[2] = {stats::register_counter("test'panel-a", "a", 77), stats::register_counter("test'panel-b", "b", 77)};
+    const u32 ids[2] = {stats::register_counter("test'panel-a", "a", 77),
+                        stats::register_counter("test'panel-b", "b", 77)};
     stats::set(ids[0], 1234567, 0);
     stats::set(ids[1], 0, 0);
     vesk::MissionView::format_counter_lines("Engine-stats:", ids, 2, 8, text);

@@ -209,12 +209,9 @@ TEST_F(ScoreCalcTest, kill_kinds_pay_the_fixed_table_in_its_order)
         i32 points;
         const char* title;
     } rows[] = {
-        {"Mine", nullptr, 0, 1000, "Mine Sweeper"},
-        {"Mine,Boss", nullptr, 0, 1000, "Mine Sweeper"},
-        {"Boss", nullptr, 50000, 50000, "Big One"},
-        {"Boss", nullptr, 0, 20000, "Big One"},
-        {"Boss", "50000", 0, 20000, "Big One"},
-        {"Rocket", nullptr, 0, 10000, "Interceptor"},
+        {"Mine", nullptr, 0, 1000, "Mine Sweeper"}, {"Mine,Boss", nullptr, 0, 1000, "Mine Sweeper"},
+        {"Boss", nullptr, 50000, 50000, "Big One"}, {"Boss", nullptr, 0, 20000, "Big One"},
+        {"Boss", "50000", 0, 20000, "Big One"},     {"Rocket", nullptr, 0, 10000, "Interceptor"},
         {"", nullptr, 0, 0, "Shot Down"},
     };
     for (const Row& r : rows) {

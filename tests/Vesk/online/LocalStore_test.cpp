@@ -68,7 +68,8 @@ struct Client {
 
     store::BoardHandle board(const char* name)
     {
-        find_call.set(store, store.find_or_create_board(name, store::SortMethod::descending, store::DisplayType::numeric),
+        find_call.set(store,
+                      store.find_or_create_board(name, store::SortMethod::descending, store::DisplayType::numeric),
                       this, &Client::on_found);
         EXPECT_EQ(results, 0) << "a result inside the call";
         store.run_callbacks();
@@ -78,7 +79,8 @@ struct Client {
     }
     store::ScoreUploaded upload(store::BoardHandle b, i32 score)
     {
-        upload_call.set(store, store.upload_score(b, store::UploadMethod::keep_best, score), this, &Client::on_uploaded);
+        upload_call.set(store, store.upload_score(b, store::UploadMethod::keep_best, score), this,
+                        &Client::on_uploaded);
         EXPECT_EQ(results, 0) << "a result inside the call";
         store.run_callbacks();
         results = 0;
@@ -180,8 +182,8 @@ TEST_F(LocalStoreTest, a_bad_file_is_set_aside_unchanged_and_the_store_starts_an
 {
     const std::string good = state_text(three_users());
     const std::vector<std::string> bad = {
-        good.substr(0, good.size() / 2),           // truncated
-        "#include \"/etc/passwd\"\n" + good,       // reads another file
+        good.substr(0, good.size() / 2),     // truncated
+        "#include \"/etc/passwd\"\n" + good, // reads another file
         "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user { id:s = \"1\"\n name:s = \"$(eval 1+1)\" }\n}\n",
     };
     std::set<std::string> names;
@@ -294,7 +296,8 @@ TEST_F(LocalStoreTest, the_writer_carries_any_bytes_in_names_and_the_reader_give
 
 TEST_F(LocalStoreTest, the_reader_refuses_what_it_cannot_check)
 {
-    const std::string head = "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"me\"\n }\n";
+    const std::string head =
+        "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"me\"\n }\n";
     auto board = [](const std::string& name, const std::string& body) {
         return " board {\n name:s = \"" + name + "\"\n sort = 2\n display = 1\n" + body + " }\n";
     };
@@ -312,10 +315,13 @@ TEST_F(LocalStoreTest, the_reader_refuses_what_it_cannot_check)
         {"no store block", "other {\n}\n"},
         {"no local user", "store {\n complete = true\n build = 1\n}\n"},
         {"local user not among the users", "store {\n complete = true\n build = 1\n local_user:s = \"9\"\n}\n"},
-        {"user id 0", "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"0\"\n name:s = \"x\"\n }\n}\n"},
-        {"user id beyond 64 bits", "store {\n complete = true\n build = 1\n local_user:s = \"18446744073709551616\"\n}\n"},
-        {"persona name of 64 bytes", "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"" +
-                                         std::string(64, 'n') + "\"\n }\n}\n"},
+        {"user id 0",
+         "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"0\"\n name:s = \"x\"\n }\n}\n"},
+        {"user id beyond 64 bits",
+         "store {\n complete = true\n build = 1\n local_user:s = \"18446744073709551616\"\n}\n"},
+        {"persona name of 64 bytes",
+         "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"" +
+             std::string(64, 'n') + "\"\n }\n}\n"},
         {"board name of 28 bytes", head + board(std::string(28, 'b'), "") + "}\n"},
         {"board without a name", head + board("", "") + "}\n"},
         {"score beyond 32 bits", head + board("s", entry("1", "2147483648")) + "}\n"},
@@ -328,7 +334,8 @@ TEST_F(LocalStoreTest, the_reader_refuses_what_it_cannot_check)
         {"a directive", "#define X 1\n" + head + "}\n"},
         {"a macro", head + " extra = $(X)\n}\n"},
         {"cut short", state_text(three_users()).substr(0, state_text(three_users()).size() - 22)},
-        {"not complete", "store {\n complete = false\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"me\"\n }\n}\n"},
+        {"not complete",
+         "store {\n complete = false\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"me\"\n }\n}\n"},
     };
     for (const auto& row : rows) {
         store::State s;
@@ -373,10 +380,10 @@ TEST_F(LocalStoreTest, results_arrive_in_the_next_run_callbacks_and_never_in_the
         store::CallResult<store::BoardFound, Again> call;
         void on_found(const store::BoardFound&, bool)
         {
-            c->find_call.set(c->store,
-                             c->store.find_or_create_board("stat0", store::SortMethod::descending,
-                                                           store::DisplayType::numeric),
-                             c, &Client::on_found);
+            c->find_call.set(
+                c->store,
+                c->store.find_or_create_board("stat0", store::SortMethod::descending, store::DisplayType::numeric), c,
+                &Client::on_found);
         }
     } again{&c, {}};
     again.call.set(s, s.find_or_create_board("x", store::SortMethod::descending, store::DisplayType::numeric), &again,

@@ -110,14 +110,15 @@ TEST_F(ScoreBoardTest, every_failure_is_logged_and_reported_once_with_its_reques
     const std::string long_name = "Captain-" + std::string(26, 'x') + "\xC3\xA9-and-more"; // é at 34..35
     const std::vector<Row> rows = {
         {"unknown board id", submit, [](test::ScriptedStore&) {}, 'E', "", "failed %ID%", true},
-        {"zero find handle", submit, [](test::ScriptedStore& s) { s.find = test::ScriptedStore::Find::zero_handle; }, 'E',
-         "FindOrCreateLeaderboard call failed\n", "failed %ID%"},
+        {"zero find handle", submit, [](test::ScriptedStore& s) { s.find = test::ScriptedStore::Find::zero_handle; },
+         'E', "FindOrCreateLeaderboard call failed\n", "failed %ID%"},
         {"board not found", submit, [](test::ScriptedStore& s) { s.find = test::ScriptedStore::Find::not_found; }, 'E',
          "leaderboard \"survival0\" not found\n", "failed %ID%"},
         {"find I/O failure", rank, [](test::ScriptedStore& s) { s.find = test::ScriptedStore::Find::io_failure; }, 'E',
          "failed to get leaderboard \"survival0 (I/O failure)\"\n", "failed %ID%"},
-        {"zero upload handle", submit, [](test::ScriptedStore& s) { s.upload = test::ScriptedStore::Upload::zero_handle; },
-         'E', "UploadLeaderboardScore call failed\n", "failed %ID%"},
+        {"zero upload handle", submit,
+         [](test::ScriptedStore& s) { s.upload = test::ScriptedStore::Upload::zero_handle; }, 'E',
+         "UploadLeaderboardScore call failed\n", "failed %ID%"},
         {"upload failure", submit, [](test::ScriptedStore& s) { s.upload = test::ScriptedStore::Upload::failed; }, 'E',
          "failed to submit score to leaderboard \"survival0\"\n", "failed %ID%"},
         {"upload I/O failure", submit,
@@ -129,8 +130,11 @@ TEST_F(ScoreBoardTest, every_failure_is_logged_and_reported_once_with_its_reques
          "DownloadLeaderboardEntries call failed\n", "failed %ID%"},
         {"zero range handle", range, [](test::ScriptedStore& s) { s.range.zero_handle = true; }, 'E',
          "DownloadLeaderboardEntries call failed\n", "failed %ID%"},
-        {"self rank", rank, [](test::ScriptedStore& s) { s.self.entries = {{1, 3, 900}}; }, 'i',
-         "got self-rank (3) from leaderboard \"survival0\" for user \"Pilot\"\n", "self %ID% 3 900 1 Pilot"},
+        {"self rank", rank,
+         [](test::ScriptedStore& s) {
+             s.self.entries = {{1, 3, 900}};
+         },
+         'i', "got self-rank (3) from leaderboard \"survival0\" for user \"Pilot\"\n", "self %ID% 3 900 1 Pilot"},
         {"self rank without entry", rank, [](test::ScriptedStore&) {}, 'i',
          "no rank on leaderboard \"survival0\" for \"Pilot\"\n", "self %ID% -1 0 1 Pilot"},
         {"self rank I/O failure with entry", rank,

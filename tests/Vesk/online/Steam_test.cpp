@@ -127,7 +127,8 @@ TEST_F(SteamTest, the_local_store_starts_from_the_seed_with_the_account_name)
     steam::init();
     ASSERT_TRUE(steam::is_inited()) << test::all_lines();
     const std::string user = account_name();
-    EXPECT_EQ(count_lines('i', "API inited\n  build     : 486\n  user      : \"" + user + "\"\n  connected : yes\n"), 1u)
+    EXPECT_EQ(count_lines('i', "API inited\n  build     : 486\n  user      : \"" + user + "\"\n  connected : yes\n"),
+              1u)
         << test::all_lines();
     EXPECT_EQ(count_lines('i', "achievements (3) :\n"), 1u);
     for (const char* a : {"ACH_FIRST_FLIGHT", "ACH_SURVIVOR", "ACH_GUARDIAN_DOWN"})

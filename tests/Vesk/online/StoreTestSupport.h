@@ -88,7 +88,10 @@ public:
     const char* persona_name() override { return persona.c_str(); }
     i32 build_id() override { return build; }
     u32 achievement_count() override { return u32(achievements.size()); }
-    const char* achievement_name(u32 i) override { return i < achievements.size() ? achievements[i].first.c_str() : ""; }
+    const char* achievement_name(u32 i) override
+    {
+        return i < achievements.size() ? achievements[i].first.c_str() : "";
+    }
     bool achievement_state(const char* name, bool* unlocked) override
     {
         for (const auto& a : achievements)
@@ -98,9 +101,11 @@ public:
             }
         return false;
     }
-    store::CallHandle find_or_create_board(const char* name, store::SortMethod sort, store::DisplayType display) override
+    store::CallHandle find_or_create_board(const char* name, store::SortMethod sort,
+                                           store::DisplayType display) override
     {
-        calls.push_back("find " + std::string(name) + " " + std::to_string(i32(sort)) + " " + std::to_string(i32(display)));
+        calls.push_back("find " + std::string(name) + " " + std::to_string(i32(sort)) + " " +
+                        std::to_string(i32(display)));
         if (find == Find::zero_handle)
             return 0;
         const store::CallHandle h = next_call_handle();
@@ -124,7 +129,8 @@ public:
         queue([=, this] { post(h, r, upload == Upload::io_failure); });
         return h;
     }
-    store::CallHandle download_entries(store::BoardHandle board, store::DataRequest request, i32 first, i32 last) override
+    store::CallHandle download_entries(store::BoardHandle board, store::DataRequest request, i32 first,
+                                       i32 last) override
     {
         calls.push_back("download " + std::to_string(i32(request)) + " " + std::to_string(first) + " " +
                         std::to_string(last));

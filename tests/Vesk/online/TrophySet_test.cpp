@@ -40,8 +40,9 @@ struct TrophySetTest : ::testing::Test {
 
 TEST_F(TrophySetTest, children_without_a_name_are_skipped_and_a_name_twice_is_one_entry)
 {
-    const da::Node* node = parse("TrophySet {\n trophy { name = \"ACH_A\" }\n trophy { other = 1 }\n"
-                                 " trophy { name = \"ACH_B\" }\n trophy { name = \"ACH_B\" }\n ignored { name = \"ACH_C\" }\n}\n");
+    const da::Node* node =
+        parse("TrophySet {\n trophy { name = \"ACH_A\" }\n trophy { other = 1 }\n"
+              " trophy { name = \"ACH_B\" }\n trophy { name = \"ACH_B\" }\n ignored { name = \"ACH_C\" }\n}\n");
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(TrophySet::instance().initialize(node));
     EXPECT_EQ(TrophySet::instance().count(), 2u);

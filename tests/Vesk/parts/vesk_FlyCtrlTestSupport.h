@@ -26,8 +26,8 @@
 
 namespace tarnel::test {
 
-using vesk::FlyCtrlOps;
 using quarn::SweepHit;
+using vesk::FlyCtrlOps;
 
 // A pad whose sticks and buttons the test sets; button b of virtual button vb is vb + 1.
 class ScriptedPad final : public input::Gamepad {
@@ -167,7 +167,9 @@ struct FlyScript {
         };
         s.set_rate = [](game::Handle p, f32 r) { get().motions[p].rate = r; };
         s.motion_length = [](game::Handle p) { return get().length_of(get().motions[p].name); };
-        s.normalized_time = [](game::Handle p) { return get().length_of(get().motions[p].name) / get().motions[p].rate; };
+        s.normalized_time = [](game::Handle p) {
+            return get().length_of(get().motions[p].name) / get().motions[p].rate;
+        };
         s.find_node = [](game::Handle, const ShortName& n) -> i32 {
             const std::vector<std::string>& l = get().node_list;
             for (u32 i = 0; i < l.size(); ++i)
@@ -235,15 +237,14 @@ public:
     {
         static int n = 0;
         const std::string type = "mount" + std::to_string(n++);
-        const std::string text =
-            "entity { type:s = \"" + type + "\" " +
-            (parts.empty() ? "part { type:s = \"SkeletalMesh\" id:s = \"body\" } "
-                             "part { type:s = \"KeyframedMotion\" id:s = \"motion.primary\" } "
-                             "part { type:s = \"KeyframedMotion\" id:s = \"motion.wings\" } "
-                           : parts) +
-            "part { type:s = \"vesk.FlyCtrl\" id:s = \"fly\" collision { group:s = \"player\" "
-            "shape { type:s = \"Sphere\" extent { x = 0.5 } } } " +
-            members + " } }";
+        const std::string text = "entity { type:s = \"" + type + "\" " +
+                                 (parts.empty() ? "part { type:s = \"SkeletalMesh\" id:s = \"body\" } "
+                                                  "part { type:s = \"KeyframedMotion\" id:s = \"motion.primary\" } "
+                                                  "part { type:s = \"KeyframedMotion\" id:s = \"motion.wings\" } "
+                                                : parts) +
+                                 "part { type:s = \"vesk.FlyCtrl\" id:s = \"fly\" collision { group:s = \"player\" "
+                                 "shape { type:s = \"Sphere\" extent { x = 0.5 } } } " +
+                                 members + " } }";
         EXPECT_EQ(define(text), 1) << text;
         const Handle e = spawn(type.c_str(), at3(at));
         EXPECT_NE(e, game::InvalidHandle);

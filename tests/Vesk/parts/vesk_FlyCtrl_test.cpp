@@ -11,7 +11,10 @@ namespace {
 using vesk::FlyCtrlPart;
 constexpr u32 KeyLeft = 0x25, KeyRight = 0x27, KeyUp = 0x26, KeyDown = 0x28;
 
-u32 id(const char* name) { return ShortName(name).id(); }
+u32 id(const char* name)
+{
+    return ShortName(name).id();
+}
 
 std::vector<std::string> ids(const std::vector<game::Event>& events)
 {
@@ -54,8 +57,8 @@ TEST_F(FlyCtrlTest, fuel_burns_by_forward_factor_and_altitude)
         f32 per_second;
     };
     // y_max 10: the surcharge starts at 8 and is 5 per second at 10.
-    for (const Case c : {Case{0.0f, 1.0f, 10.0f}, Case{0.0f, 0.5f, 5.0f}, Case{9.0f, 1.0f, 12.5f},
-                         Case{10.0f, 1.0f, 15.0f}}) {
+    for (const Case c :
+         {Case{0.0f, 1.0f, 10.0f}, Case{0.0f, 0.5f, 5.0f}, Case{9.0f, 1.0f, 12.5f}, Case{10.0f, 1.0f, 15.0f}}) {
         mount("", Vector3(0.0f, c.y, 0.0f));
         fly_now();
         FlyCtrlPart::set_world_bounds(fly, -1000.0f, 1000.0f, -1000.0f, 10.0f);
@@ -167,7 +170,7 @@ TEST_F(FlyCtrlTest, steering_sources_limits_and_settings)
 {
     struct Case {
         const char* what;
-        f32 x;  // the mount's x
+        f32 x; // the mount's x
         std::set<u32> keys;
         bool invert, swap;
         f32 stick0x, stick0y, stick1x, stick1y; // after the dead zone
@@ -231,8 +234,8 @@ TEST_F(FlyCtrlTest, blocked_probe_is_a_hit_and_free_probe_a_graze)
         phys::CollisionObject* object;
         game::Handle obstacle;
     };
-    for (const Case c : {Case{true, collider, 0x1234u}, Case{false, collider, 0x1234u},
-                         Case{true, other, game::InvalidHandle}}) {
+    for (const Case c :
+         {Case{true, collider, 0x1234u}, Case{false, collider, 0x1234u}, Case{true, other, game::InvalidHandle}}) {
         mount();
         fly_now();
         step(8);
@@ -567,10 +570,16 @@ TEST_F(FlyCtrlTest, primary_motion_requests_by_previous_state_and_turns)
     };
     using State = FlyCtrlPart::State;
     const Case cases[] = {
-        {"after a hit", [](FlyCtrlTest& t) { t.rec().set_state(State::HitResponse), t.rec().set_state(State::Flying); },
-         {0}, "blend-kept", 1.2f},
-        {"after a dodge", [](FlyCtrlTest& t) { t.rec().set_state(State::Dodge), t.rec().set_state(State::Flying); },
-         {0}, "blend-kept", 1.5f},
+        {"after a hit",
+         [](FlyCtrlTest& t) { t.rec().set_state(State::HitResponse), t.rec().set_state(State::Flying); },
+         {0},
+         "blend-kept",
+         1.2f},
+        {"after a dodge",
+         [](FlyCtrlTest& t) { t.rec().set_state(State::Dodge), t.rec().set_state(State::Flying); },
+         {0},
+         "blend-kept",
+         1.5f},
         {"left then right", nullptr, {KeyLeft, KeyRight}, "play", 0.15f},
         {"straight then left", nullptr, {0, KeyLeft}, "blend-kept", 0.0f},
     };

@@ -77,7 +77,8 @@ TEST_F(PartDescRead, part_nodes_read_over_the_defaults)
 {
     std::string ten_details = "movement {";
     for (int i = 0; i < 10; ++i)
-        ten_details += " detail { motion:s = \"m" + std::to_string(i) + "\" duration_min:n = " + std::to_string(i) + " }";
+        ten_details +=
+            " detail { motion:s = \"m" + std::to_string(i) + "\" duration_min:n = " + std::to_string(i) + " }";
     ten_details += " }";
     const std::string long_name(40, 'n');
 
@@ -115,8 +116,8 @@ TEST_F(PartDescRead, part_nodes_read_over_the_defaults)
              EXPECT_STREQ(d.move.idle.motion.c_str(), "hover");
          },
          Case::Move},
-        {"reload_drops_size", "size:n = 3", "",
-         [](const PartDescs& d) { EXPECT_EQ(d.shield.size, 1.0f); }, Case::Shield},
+        {"reload_drops_size", "size:n = 3", "", [](const PartDescs& d) { EXPECT_EQ(d.shield.size, 1.0f); },
+         Case::Shield},
         {"ten_details_keep_eight", "", ten_details,
          [](const PartDescs& d) {
              ASSERT_EQ(d.fly.movement.detail.count(), 8u);

@@ -123,8 +123,9 @@ protected:
     std::string target_of(const char* group)
     {
         const std::string target = fresh("target-");
-        const int made = define("entity { type:s = \"" + target + "\" part { type:s = \"Collider\" collision { group:s = \"" +
-                                group + "\" shape { type:s = \"Sphere\" extent { x = 0.9 } } } } }");
+        const int made =
+            define("entity { type:s = \"" + target + "\" part { type:s = \"Collider\" collision { group:s = \"" +
+                   group + "\" shape { type:s = \"Sphere\" extent { x = 0.9 } } } } }");
         return made == 1 ? target : std::string();
     }
     HitKeeper keeper;
@@ -149,9 +150,9 @@ TEST_F(PlayerShotTest, the_plasma_meets_what_it_is_fired_at_and_passes_its_own_m
     const struct {
         const char* group;
         bool hit;
-    } rows[] = {{"enemy", true},   {"world", true},  {"ground", true},  {"obstacle", true},
-                {"trash", true},   {"destructible", true}, {"player", false}, {"pickup", false},
-                {"trigger", false}, {"debris", false}, {"dead", false}};
+    } rows[] = {{"enemy", true},    {"world", true},        {"ground", true},  {"obstacle", true},
+                {"trash", true},    {"destructible", true}, {"player", false}, {"pickup", false},
+                {"trigger", false}, {"debris", false},      {"dead", false}};
     for (const auto& row : rows) {
         const std::string target = fresh("target-");
         ASSERT_EQ(define("entity { type:s = \"" + target + "\" part { type:s = \"Collider\" collision { group:s = \"" +
@@ -269,9 +270,8 @@ TEST_F(EnemyShotTest, an_enemy_shot_meets_the_mount_and_the_level_and_nothing_el
     const struct {
         const char* group;
         bool hit;
-    } rows[] = {{"player", true},  {"world", true},   {"ground", true},     {"obstacle", true},
-                {"enemy", false},  {"pickup", false}, {"trigger", false},   {"projectile", false},
-                {"debris", false}, {"dead", false}};
+    } rows[] = {{"player", true},  {"world", true},    {"ground", true},      {"obstacle", true}, {"enemy", false},
+                {"pickup", false}, {"trigger", false}, {"projectile", false}, {"debris", false},  {"dead", false}};
     for (const auto& shot_row : kEnemyShots) {
         SCOPED_TRACE(shot_row.type);
         const std::string shot_type = define_content(shot_row.file, shot_row.type);
@@ -305,9 +305,9 @@ TEST_F(EnemyShotTest, an_enemy_shot_passes_an_enemy_a_pickup_and_a_trigger_and_e
         SCOPED_TRACE(shot_row.type);
         const std::string shot_type = define_content(shot_row.file, shot_row.type);
         ASSERT_FALSE(shot_type.empty());
-        const Handle things[4] = {spawn(enemy.c_str(), at(0.0f, 0.0f, 4.0f)), spawn(pickup.c_str(), at(0.0f, 0.0f, 7.0f)),
-                                  spawn(trigger.c_str(), at(0.0f, 0.0f, 10.0f)),
-                                  spawn(mount.c_str(), at(0.0f, 0.0f, 13.0f))};
+        const Handle things[4] = {
+            spawn(enemy.c_str(), at(0.0f, 0.0f, 4.0f)), spawn(pickup.c_str(), at(0.0f, 0.0f, 7.0f)),
+            spawn(trigger.c_str(), at(0.0f, 0.0f, 10.0f)), spawn(mount.c_str(), at(0.0f, 0.0f, 13.0f))};
         phys::world()->update(1000.0f / 60.0f);
         const Handle shot = spawn(shot_type.c_str());
         ASSERT_TRUE(game::IsEntityAlive(shot));

@@ -51,8 +51,11 @@ game::MeshPartOps recording_mesh_ops()
         return true;
     };
     ops.static_set_local_xform = [](game::Handle p, const Matrix4& m) {
-        mesh_calls().push_back({"st.xform", p, "", {m.get_axis_x().x, m.get_axis_y().y, m.get_axis_z().z,
-                                                     m.get_axis_x().y + m.get_axis_x().z + m.get_translation().x}});
+        mesh_calls().push_back({"st.xform",
+                                p,
+                                "",
+                                {m.get_axis_x().x, m.get_axis_y().y, m.get_axis_z().z,
+                                 m.get_axis_x().y + m.get_axis_x().z + m.get_translation().x}});
     };
     return ops;
 }
@@ -245,8 +248,8 @@ TEST_F(ShellShieldTest, a_new_shield_scales_its_mesh_and_gives_the_material_its_
         SCOPED_TRACE(c.scale);
         mesh_calls().clear();
         game::Handle shield = game::InvalidHandle;
-        const game::Handle e = entity({"\"StaticMesh\"", "\"vesk.FlyCtrl\"", "\"vesk.Shield\"" + c.members}, "vesk.Shield",
-                                      &shield);
+        const game::Handle e =
+            entity({"\"StaticMesh\"", "\"vesk.FlyCtrl\"", "\"vesk.Shield\"" + c.members}, "vesk.Shield", &shield);
         const game::Handle mesh = part_of(e, "StaticMesh");
         EXPECT_EQ(sent("st.xform"), (std::vector<std::vector<f32>>{{c.scale, c.scale, c.scale, 0.0f}}));
         EXPECT_EQ(sent("st.param", "TexSize"), (std::vector<std::vector<f32>>{{0.4f, 0, 0, 0}}));

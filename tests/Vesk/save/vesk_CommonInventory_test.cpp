@@ -84,10 +84,9 @@ TEST_F(CommonInventoryTest, names_and_sizes_come_from_the_first_matching_row)
         u32 size;
     };
     const Case cases[] = {
-        {1010, "HP", 8},           {1014, "HP +4", 40},         {1016, "HP +6", 64},
-        {2031, "Ferroalloy", 0},   {2026, "Carbon Steel", 0},   {2032, "Memory Alloy", 0},
-        {2033, "Amalgam", 0},      {2030, "Rubber", 0},         {2025, "Crude Iron", 0},
-        {5, "<unknown>", 0},       {1017, "<unknown>", 0},      {-1, "<unknown>", 0},
+        {1010, "HP", 8},           {1014, "HP +4", 40},       {1016, "HP +6", 64},    {2031, "Ferroalloy", 0},
+        {2026, "Carbon Steel", 0}, {2032, "Memory Alloy", 0}, {2033, "Amalgam", 0},   {2030, "Rubber", 0},
+        {2025, "Crude Iron", 0},   {5, "<unknown>", 0},       {1017, "<unknown>", 0}, {-1, "<unknown>", 0},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(Common::item_type_name(c.type), c.name) << c.type;

@@ -195,8 +195,9 @@ TEST_F(CommonProfilesTest, a_world_and_a_profile_made_again_over_played_ones_sta
 TEST_F(CommonProfilesTest, read_profiles_are_mended_where_the_game_cannot_use_them)
 {
     set_abilities({{"dash", 1}, {"shield", 0}, {"boost", 2}, {"glide", 3}});
-    const std::string level = "        level\n        {\n            config:s = \"%s\"\n"
-                              "            coord\n            {\n                col:n = %d\n            }\n        }\n";
+    const std::string level =
+        "        level\n        {\n            config:s = \"%s\"\n"
+        "            coord\n            {\n                col:n = %d\n            }\n        }\n";
     auto level_block = [&](const char* config, int col) {
         char buf[512];
         std::snprintf(buf, sizeof(buf), level.c_str(), config, col);

@@ -144,8 +144,8 @@ TEST_F(CommonSaveTest, while_another_game_holds_the_data_folder_the_save_is_read
     EXPECT_FALSE(Common::save_settings());
     EXPECT_EQ(read_text(save_path()), theirs);
     EXPECT_EQ(read_text(save_path() + ".tmp"), "their write under way");
-    const std::string says = "start: playing without saving, another game (process " + std::to_string(other) +
-                             ") has the data folder \"";
+    const std::string says =
+        "start: playing without saving, another game (process " + std::to_string(other) + ") has the data folder \"";
     EXPECT_TRUE(logged('W', says.c_str()));
     ASSERT_NE(Common::save_off_reason(), nullptr);
     EXPECT_EQ(std::string(Common::save_off_reason()).rfind("another game (process ", 0), 0u);
@@ -170,13 +170,15 @@ TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_
     struct Case {
         const char* what;
         std::string body;
-        const char* says;      // after "<save path>: "
-        const char16_t* name;  // the profile's name read, null: not looked at
+        const char* says;     // after "<save path>: "
+        const char16_t* name; // the profile's name read, null: not looked at
     };
     const Case cases[] = {
         {"a block where a number belongs", profile_start + "        energy\n        {\n        }\n    }\n",
          "profile: \"energy\" takes int values, ignoring a block in its place", u""},
-        {"a name with bytes that are no UTF-8", profile_start + "        name:s = \"Ab\xE9" "cd\"\n    }\n",
+        {"a name with bytes that are no UTF-8",
+         profile_start + "        name:s = \"Ab\xE9"
+                         "cd\"\n    }\n",
          "profile: \"name\" is no UTF-8 text (a bad byte at 2)", nullptr},
         {"a quoted name with a NUL", profile_start + "        name:s = \"Ab\\x00cd\"\n    }\n",
          "profile: \"name\" holds a NUL character (\\x00), the text after it is dropped", u"Ab"},
@@ -207,7 +209,10 @@ struct Fault {
 Fault g_fault{};
 int g_writes = 0;
 
-int fail_open(const char* path) { return std::string(g_fault.call) == "open" ? (errno = EACCES, -1) : io::default_replace_file_calls().open(path); }
+int fail_open(const char* path)
+{
+    return std::string(g_fault.call) == "open" ? (errno = EACCES, -1) : io::default_replace_file_calls().open(path);
+}
 long short_write(int fd, const void* bytes, size_t size)
 {
     ++g_writes;
@@ -217,7 +222,10 @@ long short_write(int fd, const void* bytes, size_t size)
     }
     return io::default_replace_file_calls().write(fd, bytes, size < 100 ? size : 100);
 }
-int fail_fsync(int fd) { return std::string(g_fault.call) == "fsync" ? (errno = EIO, -1) : io::default_replace_file_calls().fsync(fd); }
+int fail_fsync(int fd)
+{
+    return std::string(g_fault.call) == "fsync" ? (errno = EIO, -1) : io::default_replace_file_calls().fsync(fd);
+}
 int fail_close(int fd)
 {
     if (std::string(g_fault.call) == "close") {
@@ -229,7 +237,8 @@ int fail_close(int fd)
 }
 int fail_rename(const char* from, const char* to)
 {
-    return std::string(g_fault.call) == "rename" ? (errno = EXDEV, -1) : io::default_replace_file_calls().rename(from, to);
+    return std::string(g_fault.call) == "rename" ? (errno = EXDEV, -1)
+                                                 : io::default_replace_file_calls().rename(from, to);
 }
 
 TEST_F(CommonSaveTest, a_failed_replace_keeps_the_old_file_and_reports_false)
@@ -245,8 +254,13 @@ TEST_F(CommonSaveTest, a_failed_replace_keeps_the_old_file_and_reports_false)
         SCOPED_TRACE(std::string(f.call) + " " + std::to_string(f.nth));
         g_fault = f;
         g_writes = 0;
-        io::replace_file_calls() = {&fail_open, &short_write, &fail_fsync, &fail_close, &fail_rename,
-                                    io::default_replace_file_calls().unlink, io::default_replace_file_calls().open_dir};
+        io::replace_file_calls() = {&fail_open,
+                                    &short_write,
+                                    &fail_fsync,
+                                    &fail_close,
+                                    &fail_rename,
+                                    io::default_replace_file_calls().unlink,
+                                    io::default_replace_file_calls().open_dir};
         forget();
         EXPECT_FALSE(Common::save_save_data());
         EXPECT_EQ(read_text(save_path()), old);
@@ -271,8 +285,13 @@ TEST_F(CommonSaveTest, a_save_the_file_already_holds_is_not_written_again)
     const auto put_file = [&](const std::string& text) { std::ofstream(save_path(), std::ios::binary) << text; };
     // Every open of the replace fails from here: a save that writes reports false.
     g_fault = {"open", 0};
-    io::replace_file_calls() = {&fail_open, &short_write, &fail_fsync, &fail_close, &fail_rename,
-                                io::default_replace_file_calls().unlink, io::default_replace_file_calls().open_dir};
+    io::replace_file_calls() = {&fail_open,
+                                &short_write,
+                                &fail_fsync,
+                                &fail_close,
+                                &fail_rename,
+                                io::default_replace_file_calls().unlink,
+                                io::default_replace_file_calls().open_dir};
     forget();
     EXPECT_TRUE(Common::save_save_data());
     EXPECT_FALSE(logged('E', "cannot save"));
@@ -499,12 +518,12 @@ TEST_F(CommonSaveTest, links_and_odd_files_change_nothing_outside_the_data_folde
     struct Case {
         const char* what;
         std::function<void(const std::string& save)> make;
-        u32 profiles;    // read from the file
-        bool set_aside;  // the save's name was set aside at the load
+        u32 profiles;   // read from the file
+        bool set_aside; // the save's name was set aside at the load
     };
     const Case cases[] = {
-        {"a save that links out of the folder", [&](const std::string& p) { std::filesystem::create_symlink(outside, p); },
-         0, true},
+        {"a save that links out of the folder",
+         [&](const std::string& p) { std::filesystem::create_symlink(outside, p); }, 0, true},
         {"a save that links inside it",
          [&](const std::string& p) {
              write_bytes(data_dir() + "/real.tc", theirs);
@@ -595,12 +614,12 @@ TEST_F(CommonSaveTest, texts_that_are_no_state_reseed_the_generator_with_a_warni
     Array<char> zero_text;
     core::StringUtil::base64_encode(zero_status, 28, &zero_text);
     const std::string texts_in[] = {
-        "",                                              // empty
-        "fs8AHYBjV9xD",                                  // short
-        "fs8AHYBjV9xD60GFGlCK9q++rd6+uq3eqqqqqgA",       // 29 bytes
-        "fs8AHYBjV9xD60GFGlCK9q++rd6+uq3eqqqqqgAAAAAA",  // 44 characters
-        "2CTKDNVauhFF0Nrystdd2e4RcI8f/3j8//2TNw==",      // foreign parameters
-        zero_text.c_str(),                               // all-zero status
+        "",                                             // empty
+        "fs8AHYBjV9xD",                                 // short
+        "fs8AHYBjV9xD60GFGlCK9q++rd6+uq3eqqqqqgA",      // 29 bytes
+        "fs8AHYBjV9xD60GFGlCK9q++rd6+uq3eqqqqqgAAAAAA", // 44 characters
+        "2CTKDNVauhFF0Nrystdd2e4RcI8f/3j8//2TNw==",     // foreign parameters
+        zero_text.c_str(),                              // all-zero status
     };
     for (const std::string& t : texts_in) {
         SCOPED_TRACE(t);

@@ -95,6 +95,9 @@ private:
 };
 
 // A save file's text: the root block around the given lines.
-inline std::string save_text(const std::string& body) { return "vesk_SaveData\n{\n" + body + "}\n"; }
+inline std::string save_text(const std::string& body)
+{
+    return "vesk_SaveData\n{\n" + body + "}\n";
+}
 
 } // namespace tarnel::test

@@ -14,10 +14,16 @@
 
 namespace tarnel::test {
 
-inline std::string data_file(const char* name) { return std::string(TARNEL_SOURCE_DIR "/tests/Vesk/data/") + name; }
+inline std::string data_file(const char* name)
+{
+    return std::string(TARNEL_SOURCE_DIR "/tests/Vesk/data/") + name;
+}
 
 // A value-initialised level on the heap (it holds the multi-megabyte shared level).
-inline std::unique_ptr<vesk::Level> new_game_level() { return std::make_unique<vesk::Level>(); }
+inline std::unique_ptr<vesk::Level> new_game_level()
+{
+    return std::make_unique<vesk::Level>();
+}
 
 inline std::unique_ptr<vesk::Level> defaulted_game_level()
 {

@@ -163,7 +163,8 @@ TEST_F(LevelTest, reading_takes_what_the_block_names_over_the_defaults)
 
     // One node sets both parts.
     auto both = defaulted_game_level();
-    ASSERT_TRUE(load_block(*both, "vesk_Level\n{\n    zone:s = \"z1\"\n    path\n    {\n        width:n = 12\n    }\n}\n"));
+    ASSERT_TRUE(
+        load_block(*both, "vesk_Level\n{\n    zone:s = \"z1\"\n    path\n    {\n        width:n = 12\n    }\n}\n"));
     EXPECT_EQ(both->path.width, 12.0f);
     EXPECT_EQ(both->path.length, 1000.0f);
     EXPECT_EQ(both->zone, ShortName("z1"));
@@ -224,8 +225,9 @@ TEST_F(LevelTest, the_data_object_answers_for_both_parts)
         const char* name;
         u32 capacity;
     };
-    const Capacity capacities[] = {{"section", 64}, {"env_prefab", 32}, {"entity_type_macro", 24},
-                                   {"material_drop", 16}, {"sky", 1}, {"path", 1}, {"zone", 0}, {"lighting_i", 0}};
+    const Capacity capacities[] = {{"section", 64},       {"env_prefab", 32}, {"entity_type_macro", 24},
+                                   {"material_drop", 16}, {"sky", 1},         {"path", 1},
+                                   {"zone", 0},           {"lighting_i", 0}};
     for (const Capacity& c : capacities)
         EXPECT_EQ(o->array_capacity(c.name), c.capacity) << c.name;
     EXPECT_EQ(o->array_count("material_drop"), 2u);

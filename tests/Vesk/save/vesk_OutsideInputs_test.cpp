@@ -44,7 +44,10 @@ std::string load(const std::string& data, const std::string& text)
     return "";
 }
 
-std::string expect(bool ok, const std::string& why) { return ok ? "" : why; }
+std::string expect(bool ok, const std::string& why)
+{
+    return ok ? "" : why;
+}
 
 // A tree from the bytes through the configuration front, format recognised (the text reader
 // refuses both documents).
@@ -197,7 +200,7 @@ const OutsideCase kCases[] = {
          ::mkfifo(name.c_str(), 0644);
          // Opened without waiting for a reader, refused, and the dated copy goes on.
          const bool dated = write_a_log_line();
-         struct stat st{};
+         struct stat st {};
          return expect(dated && ::lstat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode),
                        "the FIFO was not passed over");
      },

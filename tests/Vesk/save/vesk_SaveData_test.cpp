@@ -245,10 +245,24 @@ void fill_every_member(SaveData& d)
     p.ability[0].uid = "dash";
     p.ability[0].cur_level = 3;
     p.level.set_count(2);
-    p.level[0] = {.zone = 1, .index = 0, .config = "level/one.tc", .is_first = true, .is_last = false,
-                  .is_unlocked = true, .is_new = false, .is_complete = true, .coord = {2, 3}};
-    p.level[1] = {.zone = 4, .index = 5, .config = "level/two.tc", .is_first = false, .is_last = true,
-                  .is_unlocked = false, .is_new = true, .is_complete = false, .coord = {6, 7}};
+    p.level[0] = {.zone = 1,
+                  .index = 0,
+                  .config = "level/one.tc",
+                  .is_first = true,
+                  .is_last = false,
+                  .is_unlocked = true,
+                  .is_new = false,
+                  .is_complete = true,
+                  .coord = {2, 3}};
+    p.level[1] = {.zone = 4,
+                  .index = 5,
+                  .config = "level/two.tc",
+                  .is_first = false,
+                  .is_last = true,
+                  .is_unlocked = false,
+                  .is_new = true,
+                  .is_complete = false,
+                  .coord = {6, 7}};
     p.stat.mission_count = 5;
     p.equipped_chip.set_count(1);
     p.equipped_chip[0].item_uid = 8;

@@ -48,10 +48,10 @@ TEST_F(SettingsTest, every_number_has_its_kind_and_writes_as_a_number)
         bool is_int;
     };
     const Case cases[] = {
-        {"video.window_width", true},       {"video.window_height", true},  {"video.hud_opacity", false},
-        {"video.brightness", false},        {"video.shadows_quality", true}, {"video.ssao_quality", true},
-        {"video.sblur_quality", true},      {"video.flowfx_quality", true},  {"input.mouse_sensitivity", false},
-        {"audio.sfx_volume", false},        {"audio.music_volume", false},   {"audio.voice_volume", false},
+        {"video.window_width", true},  {"video.window_height", true},   {"video.hud_opacity", false},
+        {"video.brightness", false},   {"video.shadows_quality", true}, {"video.ssao_quality", true},
+        {"video.sblur_quality", true}, {"video.flowfx_quality", true},  {"input.mouse_sensitivity", false},
+        {"audio.sfx_volume", false},   {"audio.music_volume", false},   {"audio.voice_volume", false},
     };
     Settings s = defaulted();
     da::DataObject* o = s.data_object();
@@ -80,7 +80,8 @@ TEST_F(SettingsTest, a_block_naming_some_members_changes_only_those)
     // Without "video" every video member keeps what it held, defaults or not.
     s.video.window_width = 1920;
     s.video.fullscreen = false;
-    ASSERT_TRUE(load_block(s, "vesk_Settings\n{\n    language:s = \"DE\"\n    input\n    {\n        swap_sticks:b = true\n    }\n}\n"));
+    ASSERT_TRUE(load_block(
+        s, "vesk_Settings\n{\n    language:s = \"DE\"\n    input\n    {\n        swap_sticks:b = true\n    }\n}\n"));
     EXPECT_EQ(s.video.window_width, 1920);
     EXPECT_FALSE(s.video.fullscreen);
     EXPECT_EQ(s.video.window_height, 720);

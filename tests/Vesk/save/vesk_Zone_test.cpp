@@ -57,8 +57,8 @@ TEST_F(ZoneTest, the_text_form_and_the_converted_binary_form_read_equal)
     // A text file named like a binary one: the format is told by the content.
     const std::string text_path = write("zone-a.tcb", zone_text("alps", "zone-alps"));
     const std::string binary_path = dir / "zone-b.tcb";
-    const std::string command = std::string("\"") + TARNEL_TCCONV_EXE + "\" \"" + text_path + "\" \"" + binary_path +
-                                "\" > /dev/null 2>&1";
+    const std::string command =
+        std::string("\"") + TARNEL_TCCONV_EXE + "\" \"" + text_path + "\" \"" + binary_path + "\" > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_NE(read_bytes(binary_path), read_bytes(text_path));
 

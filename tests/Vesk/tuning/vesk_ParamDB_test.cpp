@@ -151,8 +151,9 @@ TEST_F(ParamDBTest, a_cut_or_unbalanced_tuning_file_is_refused_whole)
     forget();
     vesk::init_param_db(path.c_str());
     const u32 line = u32(std::count(whole.begin(), whole.begin() + long(gameplay), '\n')) + 1;
-    EXPECT_TRUE(logged('E', path + "(" + std::to_string(line + 1) + "): error: the block opened on this line is never "
-                                                                  "closed (the document ends inside 2 block(s))"));
+    EXPECT_TRUE(logged('E', path + "(" + std::to_string(line + 1) +
+                                "): error: the block opened on this line is never "
+                                "closed (the document ends inside 2 block(s))"));
     // The whole file reads.
     write(whole);
     forget();
@@ -241,12 +242,13 @@ TEST_F(ParamDBTest, lookups_of_outside_indices_fall_back_to_element_0_or_the_def
     struct Row {
         i32 offset; // from the count
         bool from_count;
-        i32 index;  // else this index
+        i32 index;    // else this index
         i32 expected; // the element read when the list is not empty
         bool warns;
     };
     // Three elements: count - 1 reads it; count, -1 and 16 read element 0 with a warning.
-    const Row rows[] = {{-1, true, 0, 2, false}, {0, true, 0, 0, true}, {0, false, -1, 0, true}, {0, false, 16, 0, true}};
+    const Row rows[] = {
+        {-1, true, 0, 2, false}, {0, true, 0, 0, true}, {0, false, -1, 0, true}, {0, false, 16, 0, true}};
     for (u32 filled : {3u, 0u}) {
         ParamDB.visual.lighting.set_count(filled);
         ParamDB.gameplay.difficulty_level.set_count(filled);
@@ -304,15 +306,25 @@ TEST_F(ParamDBTest, the_check_counts_what_the_game_cannot_play_with)
         {"3 difficulty levels", [](Param& p) { p.gameplay.difficulty_level.set_count(3); }, 1},
         {"no lighting", [](Param& p) { p.visual.lighting.clear(); }, 1},
         {"can drop, no candidate", [&](Param& p) { drop_row(p, 0.5f, {}); }, 1},
-        {"can drop, weights 0 and 0", [&](Param& p) { drop_row(p, 0.5f, {0.0f, 0.0f}); }, 1},
+        {"can drop, weights 0 and 0",
+         [&](Param& p) {
+             drop_row(p, 0.5f, {0.0f, 0.0f});
+         },
+         1},
         {"cannot drop, no candidate", [&](Param& p) { drop_row(p, 0.0f, {}); }, 0},
-        {"can drop, a weighted candidate", [&](Param& p) { drop_row(p, 0.5f, {0.0f, 3.0f}); }, 0},
-        {"all at once", [&](Param& p) {
+        {"can drop, a weighted candidate",
+         [&](Param& p) {
+             drop_row(p, 0.5f, {0.0f, 3.0f});
+         },
+         0},
+        {"all at once",
+         [&](Param& p) {
              p.gameplay.difficulty_level.clear();
              p.visual.lighting.clear();
              drop_row(p, 1.0f, {});
              drop_row(p, 0.2f, {-1.0f});
-         }, 4},
+         },
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

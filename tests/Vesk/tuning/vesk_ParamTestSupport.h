@@ -10,7 +10,10 @@
 
 namespace tarnel::test {
 
-inline std::string vesk_data(const char* name) { return std::string(TARNEL_SOURCE_DIR "/tests/Vesk/data/") + name; }
+inline std::string vesk_data(const char* name)
+{
+    return std::string(TARNEL_SOURCE_DIR "/tests/Vesk/data/") + name;
+}
 
 // The text block that save_as_text writes for instance.
 template <class T>

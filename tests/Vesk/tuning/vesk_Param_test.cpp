@@ -197,8 +197,7 @@ TEST_F(ParamTest, element_blocks_past_the_capacity_are_left_out)
         {"gameplay score_calc enemy_kill_bonus", "distance_bonus", 4, "value", 'n', true,
          "gameplay.score_calc.enemy_kill_bonus.distance_bonus"},
         {"gameplay player_ability", "param", 4, "display_name", 's', false, "gameplay.player_ability[0].param"},
-        {"gameplay player_ability param", "level", 4, "value", 'n', false,
-         "gameplay.player_ability[0].param[0].level"},
+        {"gameplay player_ability param", "level", 4, "value", 'n', false, "gameplay.player_ability[0].param[0].level"},
         {"gameplay player_ability", "upgrade", 4, "energy_cost", 'n', true, "gameplay.player_ability[0].upgrade"},
         {"gameplay player_ability upgrade", "material_cost", 8, "quantity", 'n', true,
          "gameplay.player_ability[0].upgrade[0].material_cost"},
@@ -245,24 +244,26 @@ TEST_F(ParamTest, element_blocks_past_the_capacity_are_left_out)
 TEST_F(ParamTest, an_element_name_fills_only_the_array_of_its_own_block)
 {
     auto p = defaulted_param();
-    ASSERT_TRUE(vesk_load_text(*p, "vesk_Param\n{\n"
-                                   "    gameplay\n    {\n"
-                                   "        score_calc\n        {\n"
-                                   "            distance_bonus\n            {\n                value:n = 5\n            }\n"
-                                   "            enemy_kill_bonus\n            {\n"
-                                   "                distance_bonus\n                {\n                    title:s = \"near\"\n                }\n"
-                                   "                distance_bonus\n                {\n                }\n"
-                                   "            }\n"
-                                   "        }\n"
-                                   "        player_ability\n        {\n"
-                                   "            param\n            {\n"
-                                   "                level\n                {\n                    value:n = 0.5\n                }\n"
-                                   "            }\n"
-                                   "        }\n"
-                                   "    }\n"
-                                   "    level\n    {\n        uid:n = 3\n    }\n"
-                                   "    level\n    {\n        uid:n = 4\n    }\n"
-                                   "}\n"));
+    ASSERT_TRUE(vesk_load_text(
+        *p,
+        "vesk_Param\n{\n"
+        "    gameplay\n    {\n"
+        "        score_calc\n        {\n"
+        "            distance_bonus\n            {\n                value:n = 5\n            }\n"
+        "            enemy_kill_bonus\n            {\n"
+        "                distance_bonus\n                {\n                    title:s = \"near\"\n                }\n"
+        "                distance_bonus\n                {\n                }\n"
+        "            }\n"
+        "        }\n"
+        "        player_ability\n        {\n"
+        "            param\n            {\n"
+        "                level\n                {\n                    value:n = 0.5\n                }\n"
+        "            }\n"
+        "        }\n"
+        "    }\n"
+        "    level\n    {\n        uid:n = 3\n    }\n"
+        "    level\n    {\n        uid:n = 4\n    }\n"
+        "}\n"));
     const auto& score = p->gameplay.score_calc;
     ASSERT_EQ(score.distance_bonus.count(), 1u);
     EXPECT_EQ(score.distance_bonus[0].value, 5);
@@ -295,13 +296,14 @@ TEST_F(ParamTest, an_element_read_from_a_block_starts_from_its_defaults_not_from
         t.name = "stale";
         t.value = 0x12345678u;
     }
-    ASSERT_TRUE(vesk_load_text(*p, "vesk_Param\n{\n"
-                                   "    gameplay\n    {\n        difficulty_level\n        {\n"
-                                   "            display_name:s = \"easy\"\n        }\n    }\n"
-                                   "    ui\n    {\n        text_color\n        {\n            value:c = #FF0000FF\n        }\n"
-                                   "        notification\n        {\n            pickup_style\n            {\n"
-                                   "                uid:s = \"material\"\n            }\n        }\n    }\n"
-                                   "}\n"));
+    ASSERT_TRUE(
+        vesk_load_text(*p, "vesk_Param\n{\n"
+                           "    gameplay\n    {\n        difficulty_level\n        {\n"
+                           "            display_name:s = \"easy\"\n        }\n    }\n"
+                           "    ui\n    {\n        text_color\n        {\n            value:c = #FF0000FF\n        }\n"
+                           "        notification\n        {\n            pickup_style\n            {\n"
+                           "                uid:s = \"material\"\n            }\n        }\n    }\n"
+                           "}\n"));
     ASSERT_EQ(p->gameplay.difficulty_level.count(), 1u);
     const auto& d = p->gameplay.difficulty_level[0];
     EXPECT_STREQ(d.display_name.c_str(), "easy");
@@ -478,15 +480,18 @@ TEST_F(ParamTest, bad_input_is_cut_or_refused_with_a_warning)
                                    "        level_up\n        {\n            level1_tnl:s = \"many\"\n        }\n"
                                    "        target_selection\n        {\n            range:s = \"far\"\n        }\n"
                                    "        difficulty_level\n        {\n            display_name:s = \"" +
-                                       long_text + "\"\n        }\n"
-                                   "        item_drop\n        {\n            entity_type:s = \"" + long_name +
+                                       long_text +
                                        "\"\n        }\n"
-                                   "    }\n"
-                                   "    level\n    {\n        uid:s = \"12\"\n        cfg_file:s = \"" + long_file +
+                                       "        item_drop\n        {\n            entity_type:s = \"" +
+                                       long_name +
+                                       "\"\n        }\n"
+                                       "    }\n"
+                                       "    level\n    {\n        uid:s = \"12\"\n        cfg_file:s = \"" +
+                                       long_file +
                                        "\"\n    }\n"
-                                   "    ui\n    {\n        hud\n        {\n            target_color_default:n = 5\n"
-                                   "        }\n    }\n"
-                                   "}\n"));
+                                       "    ui\n    {\n        hud\n        {\n            target_color_default:n = 5\n"
+                                       "        }\n    }\n"
+                                       "}\n"));
     EXPECT_EQ(p->gameplay.level_up.level1_tnl, 1000);
     EXPECT_EQ(p->gameplay.target_selection.range, 300.0f);
     EXPECT_EQ(p->ui.hud.target_color_default, 0xFF808080u);

@@ -302,7 +302,8 @@ TEST_F(AnimationParts, transforms_from_elsewhere_rebase_while_the_echo_does_not_
     animation("rise", {{"pos_y", {{0, 0}, {1, 1}}}});
     const std::string xa2 = "part { type:s = \"XformAnimation\" id:s = \"xb\" rc_name:s = \"rise\" "
                             "initial_state { play:b = true } }";
-    const Handle e = make("rise", kXformPart + "rc_name:s = \"rise\" looped:b = true initial_state { play:b = true } }");
+    const Handle e =
+        make("rise", kXformPart + "rc_name:s = \"rise\" looped:b = true initial_state { play:b = true } }");
     const Handle two = make("two", kXformPart + "rc_name:s = \"rise\" initial_state { play:b = true } }" + xa2);
     game::UpdateEntities(0.5f);
     EXPECT_NEAR(xform(e).get_translation().y, 0.5f, 1e-4f);
@@ -363,7 +364,8 @@ std::string animation_part(const char* rc, const std::vector<const char*>& targe
 TEST_F(AnimationParts, two_billboards_get_value_bases_0_and_5_under_their_ids)
 {
     animation("glow", {{"b1.scale", {{0, 1}, {1, 3}}}, {"b2.color", {}, {{0, Vector4(0, 1, 0, 1)}}}});
-    const Handle e = make("pair", billboard("b1", "#FF0000FF") + billboard("b2") + animation_part("glow", {"b1", "b2"}));
+    const Handle e =
+        make("pair", billboard("b1", "#FF0000FF") + billboard("b2") + animation_part("glow", {"b1", "b2"}));
     AnimationPart* a = part<AnimationPart>(e, "an");
     BillboardPart* b1 = part<BillboardPart>(e, "b1");
     BillboardPart* b2 = part<BillboardPart>(e, "b2");
@@ -374,7 +376,7 @@ TEST_F(AnimationParts, two_billboards_get_value_bases_0_and_5_under_their_ids)
     EXPECT_EQ(b2->animation_data, values + 5);
     const std::vector<f32> start(values, values + 10);
     EXPECT_EQ(start, (std::vector<f32>{1, 1, 0, 0, 1, 1, 0, 1, 0, 1})); // b2's scale keeps its default
-    EXPECT_EQ(b1->packed_color(), 0xFF0000FFu);                          // applied at once
+    EXPECT_EQ(b1->packed_color(), 0xFF0000FFu);                         // applied at once
 
     // The billboards update before the Animation part: they show its previous values.
     game::UpdateEntities(0.5f);
@@ -388,7 +390,8 @@ TEST_F(AnimationParts, two_billboards_get_value_bases_0_and_5_under_their_ids)
 TEST_F(AnimationParts, targets_after_the_part_or_without_parameters_are_left_out)
 {
     animation("glow", {{"b1.scale", {{0, 2}, {1, 2}}}});
-    const Handle e = make("late", billboard("b0") + animation_part("glow", {"b1", "b0", "nope", "an"}) + billboard("b1"));
+    const Handle e =
+        make("late", billboard("b0") + animation_part("glow", {"b1", "b0", "nope", "an"}) + billboard("b1"));
     EXPECT_TRUE(logged('E', "has no part with id \"b1\"")) << all_lines();
     EXPECT_TRUE(logged('W', "entity-part \"b1\" has no bindings for animation"));
     EXPECT_TRUE(logged('W', "entity-part \"nope\" has no bindings for animation"));
@@ -442,7 +445,8 @@ TEST_F(AnimationParts, targets_past_the_value_or_binding_limits_are_left_out)
     // Two targets of 20 records each: the second would pass the 32 records.
     forget();
     const Handle f = make("wide", "part { type:s = \"FakeTarget\" id:s = \"f1\" } part { type:s = \"FakeTarget\" "
-                                  "id:s = \"f2\" } " + animation_part("many", {"f1", "f2"}));
+                                  "id:s = \"f2\" } " +
+                                      animation_part("many", {"f1", "f2"}));
     EXPECT_EQ(part<AnimationPart>(f, "an")->_bound_count, 1u);
     EXPECT_EQ(part<FakeTargetPart>(f, "f2")->data, nullptr);
     EXPECT_EQ(part<FakeTargetPart>(f, "f1")->data, part<AnimationPart>(f, "an")->_animation.values().data());
@@ -473,7 +477,7 @@ TEST_F(AnimationParts, the_animated_classes_update_in_registry_slot_order)
 {
     static FakePartClass keyframed("KeyframedMotion", game::KeyframedMotionTypeCode);
     game::RegisterPartClassDefault(keyframed);
-    const char* const expected[] = {"SkeletalTracker", "XformAnimation", "KeyframedMotion",
+    const char* const expected[] = {"SkeletalTracker", "XformAnimation",   "KeyframedMotion",
                                     "Billboard",       "SegmentBillboard", "Animation"};
     std::vector<std::string> order;
     const auto& table = game::PartClassRegistry::instance().table();
@@ -573,11 +577,13 @@ TEST_F(AnimationParts, a_tracker_without_a_mesh_stays_inactive)
     };
     const Row rows[] = {
         {"wrong target", "part { type:s = \"SkeletalTracker\" target:s = \"arm\" bone_name:s = \"neck\" }", true, true},
-        {"mesh not loaded", "part { type:s = \"SkeletalMesh\" id:s = \"body\" } part { type:s = \"SkeletalTracker\" "
-                            "target:s = \"body\" bone_name:s = \"neck\" }",
+        {"mesh not loaded",
+         "part { type:s = \"SkeletalMesh\" id:s = \"body\" } part { type:s = \"SkeletalTracker\" "
+         "target:s = \"body\" bone_name:s = \"neck\" }",
          false, true},
-        {"no tracker operations", "part { type:s = \"SkeletalMesh\" id:s = \"body\" } part { type:s = "
-                                  "\"SkeletalTracker\" target:s = \"body\" }",
+        {"no tracker operations",
+         "part { type:s = \"SkeletalMesh\" id:s = \"body\" } part { type:s = "
+         "\"SkeletalTracker\" target:s = \"body\" }",
          true, false},
     };
     int n = 0;
@@ -689,8 +695,8 @@ TEST_F(AnimationParts, tracker_axes_read_by_item_name_and_base_attributes_are_no
         EXPECT_EQ(cls.desc(u32(uid))->axis.value(), r.value) << r.axis;
         EXPECT_EQ(logged('E', "unknown item"), r.error) << r.axis;
     }
-    da::DataObject* o = da::TypeOf<SkeletalTrackerPart::Desc>::data_object(
-        const_cast<SkeletalTrackerPart::Desc*>(cls.desc(0)));
+    da::DataObject* o =
+        da::TypeOf<SkeletalTrackerPart::Desc>::data_object(const_cast<SkeletalTrackerPart::Desc*>(cls.desc(0)));
     EXPECT_FALSE(o->has("attach.locator"));
     EXPECT_FALSE(o->has("spawn_event"));
 }

@@ -282,8 +282,8 @@ TEST_F(BillboardParts, init_sets_size_pivot_offset_colour_order_and_frames)
         {"type:s = \"Billboard\" image:s = \"fx.spark*\" animation { play_once:b = true frame_rate:n = 10 }", 1, 1, 0,
          0, 0xFFFFFFFFu, 10000, 4, core::AnimationOnce, 400},
         // One frame never animates, whatever the rate.
-        {"type:s = \"Billboard\" image:s = \"fx.dot\" animation { frame_rate:n = 10 }", 1, 1, 0, 0, 0xFFFFFFFFu,
-         10000, 1, core::AnimationNone, 0},
+        {"type:s = \"Billboard\" image:s = \"fx.dot\" animation { frame_rate:n = 10 }", 1, 1, 0, 0, 0xFFFFFFFFu, 10000,
+         1, core::AnimationNone, 0},
     };
     int n = 0;
     for (const Row& r : rows) {
@@ -416,11 +416,8 @@ TEST_F(BillboardParts, prop_values_give_four_numbers)
         float v[4];
     };
     const Row rows[] = {
-        {"1 0.5", {1, 0.5f, 0, 0}},
-        {"1,2,3,4,5,6", {1, 2, 3, 4}},
-        {"", {0, 0, 0, 0}},
-        {"bright, 2", {0, 2, 0, 0}},
-        {" -1 ,, 2e1", {-1, 20, 0, 0}},
+        {"1 0.5", {1, 0.5f, 0, 0}},  {"1,2,3,4,5,6", {1, 2, 3, 4}},  {"", {0, 0, 0, 0}},
+        {"bright, 2", {0, 2, 0, 0}}, {" -1 ,, 2e1", {-1, 20, 0, 0}},
     };
     for (const Row& r : rows) {
         f32 v[4] = {9, 9, 9, 9};
@@ -506,8 +503,8 @@ TEST_F(BillboardParts, a_segment_takes_its_block_at_the_next_update_and_scales_o
                              "size { width:n = 0.5 length:n = 2 } animation { frame_rate:n = 5 }";
     const std::string mesh = "part { type:s = \"SkeletalMesh\" }";
     const Handle loose = make("loose", part, Matrix4::make_translation(0, 5, 0));
-    const Handle bound = make("bound", part + " attach { locator:s = \"grip_l,grip_r\" }",
-                              Matrix4::make_translation(0, 5, 0), mesh);
+    const Handle bound =
+        make("bound", part + " attach { locator:s = \"grip_l,grip_r\" }", Matrix4::make_translation(0, 5, 0), mesh);
     SegmentBillboardPart* s = first<SegmentBillboardPart>(loose);
     SegmentBillboardPart* t = first<SegmentBillboardPart>(bound);
     ASSERT_TRUE(s && t);
@@ -559,8 +556,8 @@ TEST_F(BillboardParts, locators_need_exactly_two_socket_names)
         bool logged;
     };
     const Row rows[] = {
-        {"grip_l,grip_r", true, false}, {"grip_l;grip_r", true, false}, {"grip_l grip_r", true, false},
-        {" grip_l , grip_r", true, false}, {"grip_l", false, true}, {"grip_l,grip_r,tip", false, true},
+        {"grip_l,grip_r", true, false},    {"grip_l;grip_r", true, false}, {"grip_l grip_r", true, false},
+        {" grip_l , grip_r", true, false}, {"grip_l", false, true},        {"grip_l,grip_r,tip", false, true},
         {"grip_l,knee", false, false},
     };
     int n = 0;
@@ -614,8 +611,8 @@ TEST_F(BillboardParts, a_bound_band_follows_its_sockets_and_a_reused_record_star
     kill(e);
     EXPECT_FALSE(game::entity_scene()->contains(s));
     EXPECT_EQ(s->parent(), nullptr);
-    const Handle next = make("next", "type:s = \"SegmentBillboard\" attach { locator:s = \"grip_r,knee\" }",
-                             Matrix4(), "part { type:s = \"SkeletalMesh\" }");
+    const Handle next = make("next", "type:s = \"SegmentBillboard\" attach { locator:s = \"grip_r,knee\" }", Matrix4(),
+                             "part { type:s = \"SkeletalMesh\" }");
     ASSERT_EQ(first<SegmentBillboardPart>(next), s);
     EXPECT_FALSE(s->is_bound());
     EXPECT_EQ(s->mesh_part, InvalidHandle);
@@ -686,9 +683,9 @@ TEST_F(BillboardParts, a_band_width_too_small_is_raised_with_a_warning)
 {
     for (const char* w : {"0", "-1", "0.0000005"}) {
         forget();
-        const Handle e = make(std::string("w") + w,
-                              std::string("type:s = \"SegmentBillboard\" size { width:n = ") + w + " }",
-                              Matrix4::make_translation(0, 5, 0));
+        const Handle e =
+            make(std::string("w") + w, std::string("type:s = \"SegmentBillboard\" size { width:n = ") + w + " }",
+                 Matrix4::make_translation(0, 5, 0));
         SegmentBillboardPart* s = first<SegmentBillboardPart>(e);
         ASSERT_NE(s, nullptr);
         EXPECT_TRUE(logged('W', "band width")) << w;
@@ -706,8 +703,9 @@ protected:
     da::DataObject* fresh(Class& cls, std::vector<char>& buffer)
     {
         buffer.assign(sizeof(typename Class::Desc) + 64, 0);
-        void* at = buffer.data() + (alignof(typename Class::Desc) - uintptr_t(buffer.data()) % alignof(typename Class::Desc)) %
-                                       alignof(typename Class::Desc);
+        void* at =
+            buffer.data() + (alignof(typename Class::Desc) - uintptr_t(buffer.data()) % alignof(typename Class::Desc)) %
+                                alignof(typename Class::Desc);
         return cls.create_desc(at, u32(sizeof(typename Class::Desc)));
     }
 };
@@ -723,9 +721,9 @@ TEST_F(BillboardDescs, part_classes_make_descriptions_with_their_defaults)
         const char* path;
         float value;
     };
-    const FloatRow floats[] = {{bb, "offset", 0},          {bb, "size.width", 1},      {bb, "size.height", 1},
-                               {bb, "pivot.y", 0},         {bb, "animation.frame_rate", 0}, {sb, "size.width", 0.5f},
-                               {sb, "size.length", 1},     {sb, "animation.frame_rate", 0}, {bb, "local_xform.scale.y", 1}};
+    const FloatRow floats[] = {{bb, "offset", 0},      {bb, "size.width", 1},           {bb, "size.height", 1},
+                               {bb, "pivot.y", 0},     {bb, "animation.frame_rate", 0}, {sb, "size.width", 0.5f},
+                               {sb, "size.length", 1}, {sb, "animation.frame_rate", 0}, {bb, "local_xform.scale.y", 1}};
     for (const FloatRow& r : floats) {
         EXPECT_TRUE(r.o->is_float(r.path)) << r.path;
         EXPECT_EQ(r.o->get_float(r.path), r.value) << r.path;

@@ -34,9 +34,15 @@ struct Corner {
     u8 slot;
 };
 
-bool near(const Vector3& a, const Vector3& b, f32 tol = 1e-3f) { return (a - b).length() <= tol; }
+bool near(const Vector3& a, const Vector3& b, f32 tol = 1e-3f)
+{
+    return (a - b).length() <= tol;
+}
 
-f32 axis(const Vector3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+f32 axis(const Vector3& v, int k)
+{
+    return k == 0 ? v.x : k == 1 ? v.y : v.z;
+}
 
 ::testing::AssertionResult same_xform(const Matrix4& a, const Matrix4& b, f32 tol = 1e-3f)
 {

@@ -20,18 +20,18 @@ using game::Event;
 using game::Handle;
 using game::InvalidHandle;
 
-const char* const Volume = "collision { group:s = \"trigger\" shape { type:s = \"Box\" extent { x = 1 y = 1 z = 1 } } }";
+const char* const Volume =
+    "collision { group:s = \"trigger\" shape { type:s = \"Box\" extent { x = 1 y = 1 z = 1 } } }";
 
 class Collider : public ContactParts {
 protected:
     // Defines an entity type whose part "c" is a Collider with the members given, before and
     // after which come the extra parts.
-    std::string collider_type(const std::string& members, const std::string& before = "",
-                              const std::string& after = "")
+    std::string collider_type(const std::string& members, const std::string& before = "", const std::string& after = "")
     {
         const std::string type = unique_type("collider");
-        EXPECT_EQ(define("entity { type:s = \"" + type + "\" " + before + " part { type:s = \"Collider\" id:s = \"c\" " +
-                         Volume + " " + members + " } " + after + " }"),
+        EXPECT_EQ(define("entity { type:s = \"" + type + "\" " + before +
+                         " part { type:s = \"Collider\" id:s = \"c\" " + Volume + " " + members + " } " + after + " }"),
                   1);
         return type;
     }
@@ -99,7 +99,8 @@ TEST_F(Collider, the_kind_follows_the_events_the_actions_and_the_response_switch
 
 TEST_F(Collider, leave_comes_before_enter_and_contacts_with_their_exact_properties_and_counts)
 {
-    const std::string gate_type = collider_type("enter_event:s = \"in\" leave_event:s = \"out\" contact_event:s = \"touch\"");
+    const std::string gate_type =
+        collider_type("enter_event:s = \"in\" leave_event:s = \"out\" contact_event:s = \"touch\"");
     const Handle gate = make(gate_type.c_str());
     const Handle self = part(gate, "c");
     step(1); // the phantom joins the tracked ones
@@ -115,7 +116,7 @@ TEST_F(Collider, leave_comes_before_enter_and_contacts_with_their_exact_properti
     EXPECT_EQ(prop_int(keeper.events[0], "object_group"), 2u);
     EXPECT_EQ(prop_int(keeper.events[0], "object_contact_count"), 1u);
     const std::vector<std::string> contact_layout = {"object_part:5", "collider_part:5", "object_group:2",
-                                                     "point:4", "normal:4", "distance:1"};
+                                                     "point:4",       "normal:4",        "distance:1"};
     const u32 contacts = count_of(keeper, "touch");
     EXPECT_GE(contacts, 1u);
     for (size_t i = 1; i < keeper.events.size(); ++i) {
@@ -180,9 +181,10 @@ TEST_F(Collider, the_other_part_is_read_only_for_the_owner_kinds_of_parts)
 TEST_F(Collider, actions_go_to_the_first_behaviour_of_the_host_and_of_the_other_entity)
 {
     const std::string journal = "part { type:s = \"Behaviour\" class_id:s = \"Journal\" }";
-    const std::string gate_type = collider_type("enter_behaviour { target_host_entity:b = true target_other_entity:b = true action:s = \"hello\" } "
-                  "leave_behaviour { target_other_entity:b = true action:s = \"bye\" }",
-                  journal);
+    const std::string gate_type = collider_type(
+        "enter_behaviour { target_host_entity:b = true target_other_entity:b = true action:s = \"hello\" } "
+        "leave_behaviour { target_other_entity:b = true action:s = \"bye\" }",
+        journal);
     ASSERT_EQ(define("entity { type:s = \"visitor\" " + journal +
                      " part { type:s = \"RigidBody\" id:s = \"body\" body { type:s = \"bodyStatic\" } "
                      "collision { group:s = \"body\" shape { type:s = \"Sphere\" extent { x = 0.25 } } } } }"),
@@ -212,9 +214,10 @@ TEST_F(Collider, actions_go_to_the_first_behaviour_of_the_host_and_of_the_other_
 
 TEST_F(Collider, a_listener_killing_the_host_inside_on_enter_stops_every_further_call)
 {
-    const std::string gate_type = collider_type("enter_event:s = \"in\" contact_event:s = \"touch\" "
-                          "enter_behaviour { target_host_entity:b = true target_other_entity:b = true action:s = \"hello\" }",
-                  "", "part { type:s = \"Behaviour\" class_id:s = \"Journal\" }");
+    const std::string gate_type = collider_type(
+        "enter_event:s = \"in\" contact_event:s = \"touch\" "
+        "enter_behaviour { target_host_entity:b = true target_other_entity:b = true action:s = \"hello\" }",
+        "", "part { type:s = \"Behaviour\" class_id:s = \"Journal\" }");
     const Handle gate = make(gate_type.c_str());
     step(1);
     box(Vector3(0, 0, 0.5f), 0.25f);
@@ -295,7 +298,7 @@ TEST_F(Collider, an_attached_collider_follows_its_bone_and_leaves_it_at_shutdown
     game::set_skeletal_mesh_ops(&ops);
     game::node::set_xform(&bone.node, at(5, 0, 0));
     const std::string arm_type = collider_type("attach { locator:s = \"hand\" } local_xform { offset { z = 1 } }",
-                  "part { type:s = \"SkeletalMesh\" id:s = \"mesh\" }");
+                                               "part { type:s = \"SkeletalMesh\" id:s = \"mesh\" }");
     const Handle arm = make(arm_type.c_str(), at(0, 0, -20));
     ASSERT_EQ(bone.node.children().count(), 1u);
     game::UpdateEntities(0.0f);
@@ -323,7 +326,8 @@ TEST_F(Collider, an_attached_collider_follows_its_bone_and_leaves_it_at_shutdown
 TEST_F(Collider, bounds_scale_and_local_transform_place_the_volume)
 {
     const std::string crate_type = collider_type("local_xform { offset { x = 2 } scale { x = 2 y = 1 z = 1 } }");
-    const std::string grown_type = collider_type("inherit_entity_scale:b = true local_xform { scale { x = 3 y = 3 z = 3 } }");
+    const std::string grown_type =
+        collider_type("inherit_entity_scale:b = true local_xform { scale { x = 3 y = 3 z = 3 } }");
     Matrix4 big = Matrix4::scaling(2, 2, 2);
     big.set_translation(Vector3(0, 10, 0));
     const Handle crate = make(crate_type.c_str(), big);

@@ -117,8 +117,7 @@ protected:
         game::RegisterPartClass(game::ProjectilePartClass::instance(), game::DefaultPartClassUpdatePriority());
         game::RegisterPartClass(game::BehaviourPartClass::instance(), game::BehaviourPartClass::UpdatePriority);
         game::RegisterBehaviourClass(
-            "Journal", []() -> game::Behaviour* { return new JournalBehaviour; },
-            [](game::Behaviour* b) { delete b; });
+            "Journal", []() -> game::Behaviour* { return new JournalBehaviour; }, [](game::Behaviour* b) { delete b; });
         game::RegisterEntityTag("target");
         contact_journal().clear();
         game::World::instance().listeners().add(&keeper);

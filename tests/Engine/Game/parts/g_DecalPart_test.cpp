@@ -28,7 +28,8 @@ protected:
 
 TEST_F(DecalPart, the_box_stays_axis_aligned_under_a_turned_entity_and_hangs_below_it)
 {
-    entity_node.set_xform(Matrix4::multiplied(Matrix4::make_translation(3, 4, 5), Matrix4::rotation_y(Mathf::deg_to_rad(40.0f))));
+    entity_node.set_xform(
+        Matrix4::multiplied(Matrix4::make_translation(3, 4, 5), Matrix4::rotation_y(Mathf::deg_to_rad(40.0f))));
     const struct {
         const char* members;
         Vector3 near_face, far_face, plus_x, plus_y;

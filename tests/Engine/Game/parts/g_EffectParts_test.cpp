@@ -66,7 +66,9 @@ protected:
     {
         static int n = 0;
         const std::string type = "fx" + std::to_string(n++);
-        EXPECT_EQ(define("entity { type:s = \"" + type + "\" part { type:s = \"" + cls + "\" id:s = \"p\" " + keys + " } }"), 1);
+        EXPECT_EQ(
+            define("entity { type:s = \"" + type + "\" part { type:s = \"" + cls + "\" id:s = \"p\" " + keys + " } }"),
+            1);
         const Handle e = spawn(type.c_str());
         if (e != InvalidHandle)
             spawned.push_back(e);
@@ -111,10 +113,8 @@ TEST_F(EffectParts, the_endings_follow_the_fadeout_duration)
     };
     const Case cases[] = {
         {"-1", VisualFXPart::stateDestroyDraining, false, 4}, // particles of 0.5 s, born 0.1 s before
-        {"-0.000001", VisualFXPart::stateInactive, true, 0},
-        {"0", VisualFXPart::stateInactive, true, 0},
-        {"0.000001", VisualFXPart::stateDestroyFading, false, 1},
-        {"2", VisualFXPart::stateDestroyFading, false, 20},
+        {"-0.000001", VisualFXPart::stateInactive, true, 0},      {"0", VisualFXPart::stateInactive, true, 0},
+        {"0.000001", VisualFXPart::stateDestroyFading, false, 1}, {"2", VisualFXPart::stateDestroyFading, false, 20},
     };
     for (const Case& c : cases) {
         const u32 before = vfx_used();
@@ -165,7 +165,8 @@ TEST_F(EffectParts, pre_update_runs_steps_of_a_tenth_in_single_precision)
         EXPECT_EQ(std::lround((100.0f - r->effect().life_remaining()) * 10.0f), c.steps) << c.keys;
     }
     // Capped, with a warning.
-    const Handle e = make_with("VisualFX", "vfx_type:s = \"spark\" initial_life_time = 100 pre_update_duration = 1000000000");
+    const Handle e =
+        make_with("VisualFX", "vfx_type:s = \"spark\" initial_life_time = 100 pre_update_duration = 1000000000");
     EXPECT_NE(e, InvalidHandle);
     EXPECT_TRUE(logged('W', "pre_update_duration 1e+09 capped at 60 s"));
 }
@@ -248,7 +249,8 @@ protected:
     {
         EffectParts::SetUp();
         write_bytes(dir / "s.tc", "particle_system { }\n");
-        ASSERT_TRUE(ps::Manager::instance().register_class("counting", [](u32) -> ps::System* { return new CountingSystem; }));
+        ASSERT_TRUE(
+            ps::Manager::instance().register_class("counting", [](u32) -> ps::System* { return new CountingSystem; }));
         ASSERT_TRUE(ps::Manager::instance().add_subclass("counting", "s", (dir.path + "/s.tc").c_str()));
         forget();
     }
@@ -274,8 +276,9 @@ TEST_F(ParticleParts, life_and_pre_update_counts)
     for (const Pre& p : {Pre{0.25f, 3}, Pre{0.3f, 3}, Pre{1.0f, 10}, Pre{1e-6f, 0}, Pre{0.1f, 1}})
         EXPECT_EQ(game::ParticleSystemPart::pre_update_steps(p.seconds), p.steps) << p.seconds;
 
-    const Handle e = make_with("ParticleSystem", "ps_class:s = \"counting\" ps_subclass:s = \"s\" initial_life_time = 2.5 "
-                                                 "pre_update_duration = 0.25 bound_radius = 3");
+    const Handle e =
+        make_with("ParticleSystem", "ps_class:s = \"counting\" ps_subclass:s = \"s\" initial_life_time = 2.5 "
+                                    "pre_update_duration = 0.25 bound_radius = 3");
     CountingSystem* s = system_of(e);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->updates, 3);
@@ -496,8 +499,10 @@ TEST_F(SoundParts, refused_sets_and_a_reused_slot_start_silent)
         const char* says;
     };
     const Case cases[] = {
-        {"initial_semantic:s = \"impact\" auto_play:b = true", "initial_semantic \"impact\" without a loaded audio_set"},
-        {"audio_set:s = \"nothing\" initial_semantic:s = \"impact\" auto_play:b = true", "no audio-set \"nothing\" loaded"},
+        {"initial_semantic:s = \"impact\" auto_play:b = true",
+         "initial_semantic \"impact\" without a loaded audio_set"},
+        {"audio_set:s = \"nothing\" initial_semantic:s = \"impact\" auto_play:b = true",
+         "no audio-set \"nothing\" loaded"},
         {"audio_set:s = \"nothing\" rc_name:s = \"hum\" auto_play:b = true", "no audio-set \"nothing\" loaded"},
         {"auto_play:b = true", nullptr}, // nothing chosen: the reused slot keeps no old sound
     };
@@ -524,8 +529,9 @@ TEST_F(SoundParts, a_playing_sound_fades_after_its_entity_and_a_stopped_one_free
     game::Sound3DPartClass::instance().collect_zombies();
     EXPECT_EQ(game::Sound3DPool::used_count(), before);
 
-    const Handle loud = make_with("Sound3D", "rc_name:s = \"hum\" auto_play:b = true is_looped:b = true min_distance = 2 "
-                                             "max_distance = 50 initial_volume = 0.5");
+    const Handle loud =
+        make_with("Sound3D", "rc_name:s = \"hum\" auto_play:b = true is_looped:b = true min_distance = 2 "
+                             "max_distance = 50 initial_volume = 0.5");
     game::Sound3DPart* s = sound_of(loud);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->is_playing());

@@ -554,8 +554,9 @@ TEST_F(MotionDescs, nodes_are_clamped_numbers_truncated_and_unknown_types_refuse
     for (int i = 0; i < 17; ++i)
         text += "node { index:n = " + std::to_string(i) + " } ";
     EXPECT_EQ(read(text + "}").node.count(), 16u);
-    const KeyframedMotionDesc d = read("rc_KeyframedMotionDesc { node { parent_i:n = 2.9 sync_i:n = -1.5 type:s = Foo } "
-                                       "node { type:s = animationbyvelocity } time_point { event:s = \"e\" } }");
+    const KeyframedMotionDesc d =
+        read("rc_KeyframedMotionDesc { node { parent_i:n = 2.9 sync_i:n = -1.5 type:s = Foo } "
+             "node { type:s = animationbyvelocity } time_point { event:s = \"e\" } }");
     EXPECT_EQ(d.node[0].parent_i, 2);
     EXPECT_EQ(d.node[0].sync_i, -1);
     EXPECT_EQ(d.node[0].type.value(), 1u);
@@ -614,12 +615,9 @@ TEST_F(MotionDescs, the_part_description_reads_its_blend_case_blind_and_writes_i
         const char* refused; // the item an error names, or null
     };
     const Case cases[] = {
-        {"target:s = \"m\"", 1, false, nullptr},
-        {"blend_type:s = Additive", 3, false, nullptr},
-        {"blend_type:s = additive", 3, false, nullptr},
-        {"blend_type:s = objspaceADDITIVE", 4, false, nullptr},
-        {"blend_type:s = Blend", 1, false, "Blend"},
-        {"velocity_limit { enabled:b = true }", 1, true, nullptr},
+        {"target:s = \"m\"", 1, false, nullptr},        {"blend_type:s = Additive", 3, false, nullptr},
+        {"blend_type:s = additive", 3, false, nullptr}, {"blend_type:s = objspaceADDITIVE", 4, false, nullptr},
+        {"blend_type:s = Blend", 1, false, "Blend"},    {"velocity_limit { enabled:b = true }", 1, true, nullptr},
     };
     for (const Case& c : cases) {
         forget();
@@ -724,17 +722,20 @@ TEST_F(MotionDescs, node_lists_that_cannot_make_a_tree_are_refused_at_load)
         EXPECT_EQ(game::add_motion_descs_from_root(parse_root(text), "bad.tc"), 0u) << nodes;
         EXPECT_EQ(count('E', "motion-desc \"bad\" in \"bad.tc\""), 1) << nodes;
     }
-    EXPECT_EQ(game::add_motion_descs_from_root(
-                  parse_root("rc_KeyframedMotionDesc { uid:s = \"good\" node { } node { index:n = 1 parent_i:n = 0 } }"),
-                  "good.tc"),
-              1u);
+    EXPECT_EQ(
+        game::add_motion_descs_from_root(
+            parse_root("rc_KeyframedMotionDesc { uid:s = \"good\" node { } node { index:n = 1 parent_i:n = 0 } }"),
+            "good.tc"),
+        1u);
 }
 
 TEST_F(MotionDescs, later_descriptions_win_a_full_table_keeps_the_earlier_ones_and_unknown_names_are_logged)
 {
     game::clear_motion_descs();
-    game::add_motion_descs_from_root(parse_root("rc_KeyframedMotionDesc { uid:s = \"a\" is_continuous:b = false }"), "1");
-    game::add_motion_descs_from_root(parse_root("rc_KeyframedMotionDesc { uid:s = \"a\" is_continuous:b = true }"), "2");
+    game::add_motion_descs_from_root(parse_root("rc_KeyframedMotionDesc { uid:s = \"a\" is_continuous:b = false }"),
+                                     "1");
+    game::add_motion_descs_from_root(parse_root("rc_KeyframedMotionDesc { uid:s = \"a\" is_continuous:b = true }"),
+                                     "2");
     ASSERT_NE(game::find_motion_desc(ShortName("a")), nullptr);
     EXPECT_TRUE(game::find_motion_desc(ShortName("a"))->is_continuous);
     std::string many;

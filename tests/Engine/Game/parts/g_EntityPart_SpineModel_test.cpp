@@ -270,8 +270,10 @@ TEST_F(SpinePart, attachments_that_cannot_be_drawn_are_skipped_with_a_warning)
         R"({ "name": "a", "bone": "root", "attachment": "r" }, { "name": "b", "bone": "root", "attachment": "m" },
            { "name": "c", "bone": "root", "attachment": "r" })",
         R"("a": { "r": { "path": "frame", "width": 10, "height": 10 } },
-           "b": { "m": { "type": "mesh", "path": "frame", "uvs": [)" + uvs + R"(], "triangles": [0, 1, 2],
-                         "vertices": [)" + vertices + R"(] } },
+           "b": { "m": { "type": "mesh", "path": "frame", "uvs": [)" +
+            uvs + R"(], "triangles": [0, 1, 2],
+                         "vertices": [)" +
+            vertices + R"(] } },
            "c": { "r": { "path": "frame", "width": 10, "height": 10 } })");
     ASSERT_TRUE(load_model("big", spine_record(kSpineAtlas, big), "Big"));
     SpineModelPart* part = make_part(R"(part { rc_name:s = "big" })");
@@ -299,8 +301,7 @@ TEST_F(SpinePart, every_view_collects_the_node_at_the_entity_and_not_at_the_desc
     camera.set_clip_planes(1.0f, 1000.0f);
     // Behind the camera, which looks along +z from the origin.
     entity.set_local_xform(Matrix4::make_translation(0, 0, -50));
-    SpineModelPart* part =
-        make_part(R"(part { rc_name:s = "hero" local_xform { offset { x = 5 y = 6 z = 7 } } })");
+    SpineModelPart* part = make_part(R"(part { rc_name:s = "hero" local_xform { offset { x = 5 y = 6 z = 7 } } })");
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->local_xform().get_translation().x, 0.0f);
     EXPECT_EQ(part->world_position().z, -50.0f);

@@ -137,12 +137,14 @@ TEST_F(FigurePose, the_motion_moves_every_bone_and_the_skinning_palette_along_th
         skeleton->compute_skin_xforms(palette, 4);
         for (u32 k = 0; k < 3; ++k) {
             const u32 b = u32(bones[k]);
-            const Matrix4 skin = Matrix4::multiplied(Matrix4::multiplied(to_motive, model[k]), skeleton->bone_inverse_bind(b));
+            const Matrix4 skin =
+                Matrix4::multiplied(Matrix4::multiplied(to_motive, model[k]), skeleton->bone_inverse_bind(b));
             EXPECT_TRUE(near_xform(palette[b], skin)) << "palette entry of bone " << k;
         }
         // The skinned foot, placed by the node: on the ground at the entity's origin. With the
         // tip as the motive bone the foot would hang about 1.9 units below it.
-        const Vector3 foot = Vector3::transformed(Vector3::transformed(foot_bound, palette[bones[0]]), mesh->world_matrix());
+        const Vector3 foot =
+            Vector3::transformed(Vector3::transformed(foot_bound, palette[bones[0]]), mesh->world_matrix());
         const Vector3 origin = spawned_at.get_translation();
         EXPECT_NEAR(foot.x, origin.x, 1e-3f);
         EXPECT_NEAR(foot.y, origin.y, 1e-3f);

@@ -42,7 +42,8 @@ TEST_F(LightPartDesc, defaults_of_the_three_descriptions)
     EXPECT_FALSE(decal.is_subtractive);
     drp::VanishFXDesc vanish;
     vanish.set_defaults();
-    const f32 floats[5] = {vanish.duration, vanish.texture_size, vanish.vert_offset, vanish.normal_offset, vanish.min_y};
+    const f32 floats[5] = {vanish.duration, vanish.texture_size, vanish.vert_offset, vanish.normal_offset,
+                           vanish.min_y};
     const f32 want[5] = {0.5f, 2.0f, 5.0f, 1.5f, 0.0f};
     for (u32 i = 0; i < 5; ++i)
         EXPECT_EQ(floats[i], want[i]) << i;

@@ -83,7 +83,8 @@ protected:
         write_bytes(fs, "fragment_out { float4 color : SV_TARGET; };\n"
                         "fragment_out main() { fragment_out o; o.color = float4(1, 1, 1, 1); return o; }\n");
         make_material("rp.omni-light", {{"main", vs, fs}}, {});
-        make_material("DRP-decal", {{"main", vs, fs}}, {{"BLENDING", "BLENDING_ALPHA", {"BLENDING_ALPHA", "BLENDING_SUBTRACTIVE"}}});
+        make_material("DRP-decal", {{"main", vs, fs}},
+                      {{"BLENDING", "BLENDING_ALPHA", {"BLENDING_ALPHA", "BLENDING_SUBTRACTIVE"}}});
         drp::OmniLightDesc::register_types();
         drp::DecalDesc::register_types();
         drp::set_part_draw_ops(&recording_draw_ops());

@@ -65,7 +65,8 @@ public:
         r.set_box();
         r.set_cull_mode(0);
         r.upload_params();
-        const Matrix4 world = Matrix4::multiplied(Matrix4::make_translation(0, -0.05f, 0), Matrix4::scaling(40, 0.1f, 40));
+        const Matrix4 world =
+            Matrix4::multiplied(Matrix4::make_translation(0, -0.05f, 0), Matrix4::scaling(40, 0.1f, 40));
         r.set_param("World", world.m);
         viz3::PassRange range;
         range.name = ShortName("gbuffer");
@@ -168,7 +169,8 @@ TEST_F(LightPartsGL, an_omni_light_brightens_gbuf3_around_it)
     ASSERT_FALSE(dark.empty());
     EXPECT_EQ(red_at(dark, Vector3(0, 0, 0)), 0);
     entity_node.set_xform(Matrix4::make_translation(0, 1, 0));
-    const game::Handle h = add_part(drp::OmniLightClass::instance(), "part\n{\n radius:n = 4\n color:c = #FF8040FF\n}\n");
+    const game::Handle h =
+        add_part(drp::OmniLightClass::instance(), "part\n{\n radius:n = 4\n color:c = #FF8040FF\n}\n");
     ASSERT_NE(h, game::InvalidHandle);
     const std::vector<u8> lit = draw(3);
     const int below = red_at(lit, Vector3(0, 0, 0)), edge = red_at(lit, Vector3(2.5f, 0, 0)),

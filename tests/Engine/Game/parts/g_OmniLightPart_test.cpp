@@ -87,7 +87,8 @@ TEST_F(OmniLightPart, a_reload_that_turns_shimmering_on_starts_from_the_base)
     OmniLight& l = rec(h);
     l._radius_shimmer._to = 1000.0f; // whatever the slot held
     ASSERT_TRUE(OmniLightClass::instance().reload_desc(
-        u32(last_uid), parse("part\n{\nradius:n = 6\nshimmering\n{\n is_enabled:b = true\n radius_period:n = 1\n}\n}\n", "part")));
+        u32(last_uid),
+        parse("part\n{\nradius:n = 6\nshimmering\n{\n is_enabled:b = true\n radius_period:n = 1\n}\n}\n", "part")));
     l.update_shimmering(0.1f);
     EXPECT_EQ(l._radius, 6.0f);
     EXPECT_EQ(l._radius_shimmer._from, 6.0f);
@@ -100,7 +101,8 @@ TEST_F(OmniLightPart, the_lighting_pass_gets_shared_values_once_and_unique_ones_
     OmniLight::render(rhi::InvalidHandle, Vector2i(1280, 720), Vector2i(640, 360), camera);
     EXPECT_TRUE(draw_calls().empty()) << "no light: nothing set, nothing recorded";
 
-    const game::Handle a = light("intensity:n = 2\nlocal_xform\n{\n offset\n {\n  x:n = 1\n  y:n = 2\n  z:n = 3\n }\n}");
+    const game::Handle a =
+        light("intensity:n = 2\nlocal_xform\n{\n offset\n {\n  x:n = 1\n  y:n = 2\n  z:n = 3\n }\n}");
     const game::Handle gone = light("");
     const game::Handle b = light("radius:n = 30");
     OmniLightClass::instance().destroy_part(gone, nullptr);

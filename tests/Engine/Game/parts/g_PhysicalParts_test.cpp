@@ -33,10 +33,10 @@
 namespace tarnel::test {
 namespace physical_parts_test {
 
+using fuzz::SquareGeometry;
 using game::Handle;
 using game::InvalidHandle;
 using phys::CollisionShape;
-using fuzz::SquareGeometry;
 
 // Starts the physics world, then the entity system with both physical part classes.
 class PhysicalParts : public EntityTest {
@@ -176,8 +176,8 @@ TEST_F(PartShape, single_entries_stand_at_the_origin_by_their_extents)
 
 TEST_F(PartShape, a_compound_child_stands_as_its_rotation_says)
 {
-    std::unique_ptr<CollisionShape> c = build({{"Sphere", {0.5f, 0.5f, 0.5f}, {0, 1, 0}, {}},
-                                               {"Box", {1, 1, 1}, {}, {0, 0, 90}}});
+    std::unique_ptr<CollisionShape> c =
+        build({{"Sphere", {0.5f, 0.5f, 0.5f}, {0, 1, 0}, {}}, {"Box", {1, 1, 1}, {}, {0, 0, 90}}});
     ASSERT_EQ(c->type(), CollisionShape::typeCompound);
     const auto* compound = static_cast<const btCompoundShape*>(c->bt_shape());
     ASSERT_EQ(compound->getNumChildShapes(), 2);
@@ -436,9 +436,10 @@ TEST_F(BodyPart, a_description_reads_over_its_defaults_and_a_reload_returns_remo
     EXPECT_STREQ(d.body.type.name(), "bodyDynamic");
     EXPECT_EQ(d.collision.shape.count(), 0u);
     EXPECT_FLOAT_EQ(d.body.mass, 2.0f);
-    const f32 rest[] = {d.body.gravity, d.body.linear_damping, d.body.linear_damping_k, d.body.angular_damping,
-                        d.body.angular_damping_k, d.body.friction, d.body.restitution, d.body.angular_factor.x,
-                        d.body.angular_factor.y, d.body.angular_factor.z};
+    const f32 rest[] = {d.body.gravity,         d.body.linear_damping,    d.body.linear_damping_k,
+                        d.body.angular_damping, d.body.angular_damping_k, d.body.friction,
+                        d.body.restitution,     d.body.angular_factor.x,  d.body.angular_factor.y,
+                        d.body.angular_factor.z};
     const f32 want[] = {10.0f, 0.1f, 1.0f, 0.1f, 1.0f, 0.1f, 0.5f, 1.0f, 0.0f, 1.0f};
     for (u32 i = 0; i < 10; ++i)
         EXPECT_FLOAT_EQ(rest[i], want[i]) << i;

@@ -64,8 +64,8 @@ protected:
     std::string shot_type(const std::string& members, const std::string& before = "")
     {
         const std::string type = unique_type("shot");
-        EXPECT_EQ(define("entity { type:s = \"" + type + "\" " + before + " part { type:s = \"Projectile\" id:s = \"p\" " +
-                         members + " } }"),
+        EXPECT_EQ(define("entity { type:s = \"" + type + "\" " + before +
+                         " part { type:s = \"Projectile\" id:s = \"p\" " + members + " } }"),
                   1);
         return type;
     }
@@ -102,7 +102,7 @@ TEST_F(Projectile, the_ray_reaches_half_a_length_behind_the_start_and_ahead_of_t
     const std::string shot_name = shot_type("length = 0.5 contact_event:s = \"hit\" movement { velocity = 1 }");
     // Bullet's rays meet boxes to within about 0.005, hence the clearances of 0.015.
     struct Row {
-        f32 z;     // centre of a box of half size 0.05 on the axis
+        f32 z; // centre of a box of half size 0.05 on the axis
         bool hit;
         f32 hit_z; // where the ray meets it
     };
@@ -159,8 +159,8 @@ TEST_F(Projectile, a_shot_meets_a_swept_mover_flying_at_it_at_short_and_long_ste
         bool swept;
         bool hit;
     };
-    const Row rows[] = {{1.0f / 64.0f, false, true}, {1.0f / 64.0f, true, true}, {0.16f, false, false},
-                        {0.16f, true, true}};
+    const Row rows[] = {
+        {1.0f / 64.0f, false, true}, {1.0f / 64.0f, true, true}, {0.16f, false, false}, {0.16f, true, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.step << " s, swept " << row.swept);
         keeper.events.clear();
@@ -193,9 +193,10 @@ TEST_F(Projectile, a_shot_meets_a_swept_mover_flying_at_it_at_short_and_long_ste
 TEST_F(Projectile, a_convex_shape_is_swept_out_of_the_world_and_a_compound_falls_back_to_the_ray)
 {
     const std::string ball_type = shot_type("contact_event:s = \"hit\" movement { velocity = 1 } "
-                      "collision { shape { type:s = \"Sphere\" extent { x = 0.25 } } }");
-    const std::string pair_type = shot_type("contact_event:s = \"hit\" movement { velocity = 1 } collision { "
-                      "shape { type:s = \"Sphere\" extent { x = 0.25 } } shape { type:s = \"Box\" } }");
+                                            "collision { shape { type:s = \"Sphere\" extent { x = 0.25 } } }");
+    const std::string pair_type =
+        shot_type("contact_event:s = \"hit\" movement { velocity = 1 } collision { "
+                  "shape { type:s = \"Sphere\" extent { x = 0.25 } } shape { type:s = \"Box\" } }");
     // The sweep object never stands in the world: nothing at the origin.
     const Handle ball = make(ball_type.c_str());
     ASSERT_NE(record(ball)->_collision_object, nullptr);
@@ -228,8 +229,9 @@ TEST_F(Projectile, a_convex_shape_is_swept_out_of_the_world_and_a_compound_falls
 
 TEST_F(Projectile, contacts_kill_once_or_let_the_shot_fly_on_and_freeze_the_curve)
 {
-    const std::string dart_type = shot_type("contact_event:s = \"hit\" die_on_contact:b = false movement { velocity = 0 } "
-                      "decay { point { time = 0 energy = 1 } point { time = 10 energy = 0 } }");
+    const std::string dart_type =
+        shot_type("contact_event:s = \"hit\" die_on_contact:b = false movement { velocity = 0 } "
+                  "decay { point { time = 0 energy = 1 } point { time = 10 energy = 0 } }");
     const std::string shot_name = shot_type("contact_event:s = \"hit\" movement { velocity = 1 }");
     // Without dying: every update that meets something reports it and the curve waits.
     phys::CollisionObject* b = box(Vector3(0, 0, 0.1f), 0.05f);
@@ -275,18 +277,23 @@ TEST_F(Projectile, the_energy_curve_runs_in_list_order_and_passes_over_segments_
         {"", 0.5f, {1, 1, 1, 1}, -1},
         {"point { time = 0.5 energy = 0.3 }", 0.5f, {0.3f, 0.3f, 0.3f}, -1},
         {"point { time = 0 energy = 1 } point { time = 1 energy = 0 }", 0.25f, {0.75f, 0.5f, 0.25f, 0}, 3},
-        {"point { time = 0 energy = 1 } point { time = 0.5 energy = 0.5 } point { time = 1 energy = 0 }", 0.3f,
-         {0.7f, 0.7f, 0.1f, 0}, 3},
+        {"point { time = 0 energy = 1 } point { time = 0.5 energy = 0.5 } point { time = 1 energy = 0 }",
+         0.3f,
+         {0.7f, 0.7f, 0.1f, 0},
+         3},
         // Before the first point the first segment runs backward.
         {"point { time = 1 energy = 1 } point { time = 2 energy = 0 }", 0.5f, {1.5f, 1.0f, 0.5f, 0}, 3},
         // Equal times: the segment without span is passed over, no division.
-        {"point { time = 0 energy = 1 } point { time = 0 energy = 0.5 } point { time = 1 energy = 0 }", 0.25f,
-         {1, 0.25f, 0.125f, 0}, 3},
+        {"point { time = 0 energy = 1 } point { time = 0 energy = 0.5 } point { time = 1 energy = 0 }",
+         0.25f,
+         {1, 0.25f, 0.125f, 0},
+         3},
         {"point { time = 1 energy = 1 } point { time = 1 energy = 0 }", 0.5f, {1, 0}, 1},
         {"point { time = 2 energy = 1 } point { time = 1 energy = 0 }", 0.5f, {1, 0}, 1},
     };
     for (const Row& row : rows) {
-        const Handle shot = make(shot_type(std::string("movement { velocity = 0 } decay { ") + row.points + " }").c_str());
+        const Handle shot =
+            make(shot_type(std::string("movement { velocity = 0 } decay { ") + row.points + " }").c_str());
         const ProjectilePart* r = record(shot);
         for (size_t i = 0; i < row.energies.size(); ++i) {
             game::UpdateEntities(row.dt);
@@ -314,7 +321,8 @@ TEST_F(Projectile, energy_fades_the_fading_parts_in_part_order_and_nothing_else)
                               "part { type:s = \"Billboard\" } part { type:s = \"SegmentBillboard\" }";
     const std::string curve = "point { time = 0 energy = 1 } point { time = 1 energy = 0 }";
     const std::string flare_type = shot_type("movement { velocity = 0 } decay { " + curve + " }", parts);
-    const std::string plain_type = shot_type("movement { velocity = 0 } decay { fade_by_energy:b = false " + curve + " }", parts);
+    const std::string plain_type =
+        shot_type("movement { velocity = 0 } decay { fade_by_energy:b = false " + curve + " }", parts);
     const Handle flare = make(flare_type.c_str());
     game::UpdateEntities(0.25f);
     ASSERT_EQ(fade_calls().size(), 3u);
@@ -384,7 +392,7 @@ TEST_F(Projectile, homing_takes_the_nearest_acceptable_candidate_of_each_search)
         const char* what;
         bool front_only;
         std::vector<Candidate> candidates;
-        int chosen;       // index into candidates, -1: none, -2: the first of the search's list
+        int chosen; // index into candidates, -1: none, -2: the first of the search's list
         bool homing_after;
     };
     const Vector3 back(0, 0, -1);
@@ -397,9 +405,10 @@ TEST_F(Projectile, homing_takes_the_nearest_acceptable_candidate_of_each_search)
         {"front only with nothing in range stays on", true, {{{0, 0, 500}, back}}, -1, true},
     };
     for (const Row& row : rows) {
-        const std::string type = shot_type(std::string("movement { velocity = 0 } targeting { enabled:b = true ") +
-                                    "entity_tags:s = \"target\" cutoff_distance = 1 target_selection_interval = 0.25 " +
-                                    (row.front_only ? "front_only:b = true " : "") + "}");
+        const std::string type =
+            shot_type(std::string("movement { velocity = 0 } targeting { enabled:b = true ") +
+                      "entity_tags:s = \"target\" cutoff_distance = 1 target_selection_interval = 0.25 " +
+                      (row.front_only ? "front_only:b = true " : "") + "}");
         std::vector<Handle> targets;
         for (const Candidate& c : row.candidates)
             targets.push_back(target_at(c.at, c.facing));
@@ -428,8 +437,9 @@ TEST_F(Projectile, homing_takes_the_nearest_acceptable_candidate_of_each_search)
 
 TEST_F(Projectile, a_target_once_inside_the_cutoff_stays_ignored)
 {
-    const std::string homer_type = shot_type("movement { velocity = 0 } targeting { enabled:b = true entity_tags:s = \"target\" "
-                       "target_selection_interval = 0.25 }");
+    const std::string homer_type =
+        shot_type("movement { velocity = 0 } targeting { enabled:b = true entity_tags:s = \"target\" "
+                  "target_selection_interval = 0.25 }");
     const Handle near = target_at(Vector3(0, 0, 5), Vector3(0, 0, -1)); // 5 in front, cutoff 10
     const Handle shot = make(homer_type.c_str());
     game::UpdateEntities(0.5f);
@@ -455,8 +465,9 @@ TEST_F(Projectile, the_heading_turns_only_in_search_updates_and_a_teleport_resta
     // The part's own transform write comes back as a pickup that resets the course to the
     // heading: between searches the heading holds, and a search turns it by dt / interval of
     // the angle to the aim.
-    const std::string homer_type = shot_type("movement { velocity = 0 } targeting { enabled:b = true entity_tags:s = \"target\" "
-                       "cutoff_distance = 1 target_selection_interval = 0.25 course_correction_interval = 0.5 }");
+    const std::string homer_type =
+        shot_type("movement { velocity = 0 } targeting { enabled:b = true entity_tags:s = \"target\" "
+                  "cutoff_distance = 1 target_selection_interval = 0.25 course_correction_interval = 0.5 }");
     target_at(Vector3(20, 0, 20), Vector3(-1, 0, -1));
     const Handle shot = make(homer_type.c_str());
     const Vector3 ahead(0, 0, 1);
@@ -511,8 +522,10 @@ TEST_F(Projectile, the_activation_delay_holds_the_first_search_and_game_code_can
 TEST_F(Projectile, the_spin_rate_is_the_same_with_homing_on_and_off)
 {
     for (const char* homing : {"false", "true"}) {
-        const std::string type = shot_type(std::string("movement { velocity = 0 } rotation { enabled:b = true speed = 90 } "
-                                            "targeting { enabled:b = ") + homing + " }");
+        const std::string type =
+            shot_type(std::string("movement { velocity = 0 } rotation { enabled:b = true speed = 90 } "
+                                  "targeting { enabled:b = ") +
+                      homing + " }");
         const Handle shot = make(type.c_str());
         Matrix4 m;
         for (int i = 0; i < 2; ++i)

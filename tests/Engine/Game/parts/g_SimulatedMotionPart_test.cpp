@@ -67,14 +67,26 @@ Matrix4 inverse(const Matrix4& m)
     return out;
 }
 
-Matrix4 mul(const Matrix4& a, const Matrix4& b) { return Matrix4::multiplied(a, b); }
+Matrix4 mul(const Matrix4& a, const Matrix4& b)
+{
+    return Matrix4::multiplied(a, b);
+}
 
-Matrix4 translation(const Vector3& v) { return Matrix4::make_translation(v.x, v.y, v.z); }
+Matrix4 translation(const Vector3& v)
+{
+    return Matrix4::make_translation(v.x, v.y, v.z);
+}
 
-Vector3 to_vector(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+Vector3 to_vector(const btVector3& v)
+{
+    return Vector3(v.x(), v.y(), v.z());
+}
 
 // A world point of a constraint frame: the body's transform times the frame's origin.
-Vector3 world_point(const btRigidBody& body, const btVector3& local) { return to_vector(body.getWorldTransform() * local); }
+Vector3 world_point(const btRigidBody& body, const btVector3& local)
+{
+    return to_vector(body.getWorldTransform() * local);
+}
 
 class SimMotion : public MeshParts {
 protected:
@@ -212,7 +224,8 @@ TEST_F(SimMotion, bodies_sit_on_their_bones_in_bone_order_and_write_their_placem
     const Vector3 axes[3] = {Vector3(1, 0, 0), Vector3(0, 0.6f, 0.8f), Vector3(0.8f, 0.6f, 0)};
     Matrix4 placed[3];
     for (u32 i = 0; i < 3; ++i) {
-        placed[i] = mul(Matrix4::make_translation(f32(i), 2.0f + f32(i), -1.0f), Matrix4::rotation_axis(axes[i], 0.4f * f32(i + 1)));
+        placed[i] = mul(Matrix4::make_translation(f32(i), 2.0f + f32(i), -1.0f),
+                        Matrix4::rotation_axis(axes[i], 0.4f * f32(i + 1)));
         s->bodies[i].body->set_xform(placed[i]);
     }
     game::UpdateEntities(0.0f);
@@ -255,8 +268,8 @@ TEST_F(SimMotion, constraints_join_their_bodies_at_one_world_pivot_with_limits_i
         Matrix4 at;
     } cases[] = {
         {"turned", mul(Matrix4::make_translation(4, 0, -2), Matrix4::rotation_x(0.5f))},
-        {"turned and scaled by 2", mul(mul(Matrix4::make_translation(4, 0, -2), Matrix4::rotation_x(0.5f)),
-                                       Matrix4::scaling(2, 2, 2))},
+        {"turned and scaled by 2",
+         mul(mul(Matrix4::make_translation(4, 0, -2), Matrix4::rotation_x(0.5f)), Matrix4::scaling(2, 2, 2))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,9 +285,11 @@ TEST_F(SimMotion, constraints_join_their_bodies_at_one_world_pivot_with_limits_i
         Matrix4 rigid = w;
         rigid.extract_scale();
         const Vector3 axis = rigid.rotate_vector3(Vector3(0, 0, 1));
-        expect_near(to_vector(hinge->getRigidBodyA().getWorldTransform().getBasis() * hinge->getAFrame().getBasis().getColumn(2)),
+        expect_near(to_vector(hinge->getRigidBodyA().getWorldTransform().getBasis() *
+                              hinge->getAFrame().getBasis().getColumn(2)),
                     axis, "hinge axis A");
-        expect_near(to_vector(hinge->getRigidBodyB().getWorldTransform().getBasis() * hinge->getBFrame().getBasis().getColumn(2)),
+        expect_near(to_vector(hinge->getRigidBodyB().getWorldTransform().getBasis() *
+                              hinge->getBFrame().getBasis().getColumn(2)),
                     axis, "hinge axis B");
         EXPECT_FLOAT_EQ(hinge->getLowerLimit(), 0.0f);
         EXPECT_FLOAT_EQ(hinge->getUpperLimit(), 3.141592f);
@@ -332,8 +347,8 @@ TEST_F(SimMotion, unknown_bones_missing_bodies_and_bodies_joined_to_themselves_a
 
 TEST_F(SimMotion, a_target_without_skeleton_or_no_target_makes_nothing)
 {
-    define("unloaded", {"type:s = \"SkeletalMesh\" id:s = \"mesh\" rc_name:s = \"nowhere.skmesh\"",
-                        sim(body("a", "bone1"))});
+    define("unloaded",
+           {"type:s = \"SkeletalMesh\" id:s = \"mesh\" rc_name:s = \"nowhere.skmesh\"", sim(body("a", "bone1"))});
     define("untargeted", {kMesh, sim(body("a", "bone1"), "elsewhere")});
     const u32 before = phys::RigidBody::body_count();
     for (const char* type : {"unloaded", "untargeted"}) {
@@ -352,7 +367,7 @@ TEST_F(SimMotion, a_target_without_skeleton_or_no_target_makes_nothing)
 TEST_F(SimMotion, release_removes_every_constraint_on_its_bodies_and_the_target_animates_again)
 {
     define("ragdoll2", {kMesh, sim(three_bodies("bodyKinematic") +
-                                  " point_constraint { body1_id:s = \"b2\" body2_id:s = \"b5\" }")});
+                                   " point_constraint { body1_id:s = \"b2\" body2_id:s = \"b5\" }")});
     const Handle e = spawn("ragdoll2");
     SimulatedMotionPart* s = sim_of(e);
     ASSERT_NE(s, nullptr);
@@ -388,7 +403,8 @@ TEST_F(SimMotion, release_removes_every_constraint_on_its_bodies_and_the_target_
 TEST_F(SimMotion, a_scaled_entity_scales_the_shapes_and_keeps_rigid_bones_on_their_bodies)
 {
     define("ragdoll3", {kMesh, sim(three_bodies("bodyDynamic"))});
-    const Matrix4 at = mul(mul(Matrix4::make_translation(0, 5, 0), Matrix4::rotation_z(0.2f)), Matrix4::scaling(2, 2, 2));
+    const Matrix4 at =
+        mul(mul(Matrix4::make_translation(0, 5, 0), Matrix4::rotation_z(0.2f)), Matrix4::scaling(2, 2, 2));
     const Handle e = spawn("ragdoll3", at);
     SimulatedMotionPart* s = sim_of(e);
     ASSERT_NE(s, nullptr);
@@ -439,8 +455,15 @@ TEST_F(SimMotion, a_description_starts_from_defaults_in_every_slot_and_reads_wha
     EXPECT_STREQ(b.id.c_str(), "#");
     EXPECT_STREQ(b.joint_uid.c_str(), "bone1");
     EXPECT_STREQ(b.type.name(), "bodyDynamic");
-    const f32 got[] = {b.mass, b.gravity, b.linear_damping, b.angular_damping, b.friction, b.restitution,
-                       b.local_xform.offset.x, b.local_xform.offset.y, b.local_xform.offset.z};
+    const f32 got[] = {b.mass,
+                       b.gravity,
+                       b.linear_damping,
+                       b.angular_damping,
+                       b.friction,
+                       b.restitution,
+                       b.local_xform.offset.x,
+                       b.local_xform.offset.y,
+                       b.local_xform.offset.z};
     const f32 want[] = {1.0f, 9.86f, 0.1f, 0.1f, 0.1f, 0.5f, 0.0f, 0.0f, 0.0f};
     for (u32 i = 0; i < 9; ++i)
         EXPECT_FLOAT_EQ(got[i], want[i]) << i;

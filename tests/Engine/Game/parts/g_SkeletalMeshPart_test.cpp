@@ -113,8 +113,8 @@ TEST_F(MeshParts, hosts_that_are_no_other_skeletal_mesh_part_are_refused)
     };
     for (const Case& c : cases) {
         const std::string type = std::string("refuse_") + c.host;
-        define(type.c_str(), {"type:s = \"StaticMesh\" id:s = \"prop\" rc_name:s = \"tube\"",
-                              guest("self", c.host, true)});
+        define(type.c_str(),
+               {"type:s = \"StaticMesh\" id:s = \"prop\" rc_name:s = \"tube\"", guest("self", c.host, true)});
         forget();
         const Handle e = spawn(type.c_str());
         SkeletalMeshPart* p = skm(e, "self");
@@ -197,7 +197,8 @@ TEST_F(MeshParts, bone_and_socket_world_transforms_chain_entity_node_bone_and_so
     const Handle h = part(e, "body");
     SkeletalMeshPart* p = skm(e, "body");
     ASSERT_NE(p, nullptr);
-    const Matrix4 L = Matrix4::multiplied(Matrix4::make_translation(0, 0, 5), Matrix4::rotation_y(Mathf::deg_to_rad(90)));
+    const Matrix4 L =
+        Matrix4::multiplied(Matrix4::make_translation(0, 0, 5), Matrix4::rotation_y(Mathf::deg_to_rad(90)));
     expect_matrix_near(p->local_xform(), L, 1e-5f, "local");
     Matrix4 got;
     SkeletalMeshPart::get_local_xform(got, h);

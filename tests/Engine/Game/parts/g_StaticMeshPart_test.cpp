@@ -79,21 +79,20 @@ TEST_F(MeshParts, static_meshes_take_priority_visibility_and_follow_their_entity
 TEST_F(MeshParts, a_locator_hangs_the_mesh_on_a_socket_or_bone_and_failures_leave_it_free)
 {
     const std::string L = " local_xform { offset { x:n = 4 } }";
-    define("rigged", {"type:s = \"SkeletalMesh\" id:s = \"body\" rc_name:s = \"rig.skmesh\"",
-                      "type:s = \"SkeletalMesh\" id:s = \"bare\"",
-                      "type:s = \"StaticMesh\" id:s = \"on_socket\" rc_name:s = \"tube\" attach { locator:s = \"grip\" }" +
-                          L,
-                      "type:s = \"StaticMesh\" id:s = \"on_bone\" rc_name:s = \"tube\" attach { target:s = \"body\" "
-                      "locator:s = \"mid\" }" +
-                          L,
-                      "type:s = \"StaticMesh\" id:s = \"no_part\" rc_name:s = \"tube\" attach { target:s = \"ghost\" "
-                      "locator:s = \"mid\" }" +
-                          L,
-                      "type:s = \"StaticMesh\" id:s = \"no_mesh\" rc_name:s = \"tube\" attach { target:s = \"bare\" "
-                      "locator:s = \"mid\" }" +
-                          L,
-                      "type:s = \"StaticMesh\" id:s = \"no_bone\" rc_name:s = \"tube\" attach { locator:s = \"elbow\" }" +
-                          L});
+    define("rigged",
+           {"type:s = \"SkeletalMesh\" id:s = \"body\" rc_name:s = \"rig.skmesh\"",
+            "type:s = \"SkeletalMesh\" id:s = \"bare\"",
+            "type:s = \"StaticMesh\" id:s = \"on_socket\" rc_name:s = \"tube\" attach { locator:s = \"grip\" }" + L,
+            "type:s = \"StaticMesh\" id:s = \"on_bone\" rc_name:s = \"tube\" attach { target:s = \"body\" "
+            "locator:s = \"mid\" }" +
+                L,
+            "type:s = \"StaticMesh\" id:s = \"no_part\" rc_name:s = \"tube\" attach { target:s = \"ghost\" "
+            "locator:s = \"mid\" }" +
+                L,
+            "type:s = \"StaticMesh\" id:s = \"no_mesh\" rc_name:s = \"tube\" attach { target:s = \"bare\" "
+            "locator:s = \"mid\" }" +
+                L,
+            "type:s = \"StaticMesh\" id:s = \"no_bone\" rc_name:s = \"tube\" attach { locator:s = \"elbow\" }" + L});
     const Handle e = spawn("rigged");
     game::SkeletalMeshPart* body = skm(e, "body");
     ASSERT_NE(body, nullptr);

@@ -32,7 +32,9 @@ rhi::Packet vanish_packets[3];
 game::MeshPartOps vanish_fake_ops()
 {
     game::MeshPartOps ops;
-    ops.skeletal_set_mesh_flag = [](game::Handle p, bool hidden) { vanish_calls().push_back({"sk.hide", p, "", {f32(hidden)}}); };
+    ops.skeletal_set_mesh_flag = [](game::Handle p, bool hidden) {
+        vanish_calls().push_back({"sk.hide", p, "", {f32(hidden)}});
+    };
     ops.skeletal_set_material_param = [](game::Handle p, const ShortName& n, const void* v) {
         const f32* f = static_cast<const f32*>(v);
         vanish_calls().push_back({"sk.param", p, n.c_str(), {f[0], f[1], f[2], f[3]}});
@@ -58,9 +60,13 @@ game::MeshPartOps vanish_fake_ops()
         EXPECT_STREQ(n.c_str(), "vanish");
         return game::PassPackets{vanish_packets, 1};
     };
-    ops.play_motion = [](game::Handle p, const ShortName& m, f32 blend) { vanish_calls().push_back({"play", p, m.c_str(), {blend}}); };
+    ops.play_motion = [](game::Handle p, const ShortName& m, f32 blend) {
+        vanish_calls().push_back({"play", p, m.c_str(), {blend}});
+    };
     ops.find_node = [](game::Handle, const ShortName& n) { return n == ShortName("blend") ? 5 : -1; };
-    ops.set_node_param = [](game::Handle p, i32 node, f32 v) { vanish_calls().push_back({"node", p, "", {f32(node), v}}); };
+    ops.set_node_param = [](game::Handle p, i32 node, f32 v) {
+        vanish_calls().push_back({"node", p, "", {f32(node), v}});
+    };
     return ops;
 }
 

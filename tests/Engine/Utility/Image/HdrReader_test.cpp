@@ -67,7 +67,10 @@ TEST_F(HdrTest, header_fields_and_resolution)
     EXPECT_FALSE(info.format_rle);
 
     // The program type ends at any white space and keeps at most 15 characters.
-    struct TypeCase { const char* first_line; const char* type; };
+    struct TypeCase {
+        const char* first_line;
+        const char* type;
+    };
     const TypeCase types[] = {
         {"#?RGBE\tx\n", "RGBE"},
         {"#?RGBE\vx\n", "RGBE"},
@@ -106,15 +109,16 @@ TEST_F(HdrTest, read_line_keeps_the_newline_and_cuts_long_lines)
 
 TEST_F(HdrTest, rgbe_conversion_by_exponent_range)
 {
-    struct Case { u8 m, e; float want; };
+    struct Case {
+        u8 m, e;
+        float want;
+    };
     const Case cases[] = {
-        {255, 128, 255.5f}, // row 0 entry 255
-        {0, 136, 128.5f},   // (2m + 1) << 7 = 128
-        {200, 136, 255.0f}, // beyond the table
-        {10, 129, 21.5f},
-        {9, 127, 4.75f},    // row 1: (m + 0.5) / 2
-        {1, 137, 255.0f},
-        {255, 88, 0.0f},
+        {255, 128, 255.5f},                  // row 0 entry 255
+        {0, 136, 128.5f},                    // (2m + 1) << 7 = 128
+        {200, 136, 255.0f},                  // beyond the table
+        {10, 129, 21.5f},   {9, 127, 4.75f}, // row 1: (m + 0.5) / 2
+        {1, 137, 255.0f},   {255, 88, 0.0f},
     };
     for (const Case& c : cases) {
         const u8 rgbe[4] = {c.m, c.m, c.m, c.e};
@@ -150,7 +154,11 @@ TEST_F(HdrTest, runs_and_literals_fill_the_planes)
 
 TEST_F(HdrTest, bad_scanlines_fail)
 {
-    struct Case { const char* what; std::vector<u32> bytes; i32 width; };
+    struct Case {
+        const char* what;
+        std::vector<u32> bytes;
+        i32 width;
+    };
     const Case cases[] = {
         {"width below 8", {2, 2, 0, 7}, 7},
         {"flat scanline", {1, 2, 3, 4}, 8},
@@ -197,7 +205,10 @@ TEST_F(HdrTest, image_load_clamps_to_bytes_and_keeps_the_first_gamma)
 TEST_F(HdrTest, hostile_files_are_refused)
 {
     img::Image32 image;
-    struct Case { const char* what; Bytes file; };
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
     Bytes huge = hdr_text("#?RADIANCE\n\n-Y 100000000 +X 8\n");
     add_scanline(huge, 8, 1, 1, 1, 128);
     Bytes wide = hdr_text("#?RADIANCE\n\n-Y 1 +X 40000\n");

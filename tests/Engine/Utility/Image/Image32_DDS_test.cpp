@@ -16,7 +16,10 @@ constexpr u32 kPitch = 1u << 3;
 constexpr u32 kLinear = 1u << 19;
 constexpr u32 kFourCC = 1u << 2;
 
-const u8* px(const img::Image32& image, u32 x, u32 y) { return image.pixels + (size_t(y) * image.width + x) * 4; }
+const u8* px(const img::Image32& image, u32 x, u32 y)
+{
+    return image.pixels + (size_t(y) * image.width + x) * 4;
+}
 
 // One 4x4 image of a single block: colour part c0, c1 and every index set to idx.
 Bytes dxt_file(const char* code, u16 c0, u16 c1, u8 idx, std::initializer_list<u32> alpha = {})
@@ -72,7 +75,7 @@ TEST(ImageDDS, dxt_colour_modes_and_alpha)
     // c0 = 0x0000 (black) <= c1 = 0xFFFF (white); 5:6:5 all ones expands to 248, 252, 248.
     const Case cases[] = {
         {dxt_file("DXT1", 0x0000, 0xFFFF, 1), 248, 252, 248, 255, 24},
-        {dxt_file("DXT1", 0x0000, 0xFFFF, 3), 0, 0, 0, 255, 24},  // punch-through black
+        {dxt_file("DXT1", 0x0000, 0xFFFF, 3), 0, 0, 0, 255, 24}, // punch-through black
         {dxt_file("DXT1", 0x0000, 0xFFFF, 2), 124, 126, 124, 255, 24},
         {dxt_file("DXT1", 0xFFFF, 0x0000, 3), 83, 84, 83, 255, 24}, // four-colour mode
         // The same colour part in DXT3 is always four-colour: (c0 + 2 c1 + 1) / 3.
@@ -300,7 +303,11 @@ TEST(ImageDDS, every_cut_of_a_dds_file_is_refused)
 
 TEST(ImageDDS, lying_headers_are_refused_before_the_pixels_change)
 {
-    struct Case { const char* what; Bytes file; const char* text; };
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* text;
+    };
     Bytes narrow_pitch = dds_header(4, 2, kPitch, 8, 0, 0, 24);
     narrow_pitch.fill(32, 0);
     Bytes tall = dds_header(4, 0x10000, 0, 0, 0, 0, 32);

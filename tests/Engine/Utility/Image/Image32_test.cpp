@@ -86,7 +86,10 @@ TEST(Image32, tga_origin_bits_give_a_top_down_left_to_right_image)
     const u8 bottom_up[4][3] = {{'C', 0, 0}, {'D', 0, 0}, {'A', 0, 0}, {'B', 0, 0}};
     const u8 top_down[4][3] = {{'A', 0, 0}, {'B', 0, 0}, {'C', 0, 0}, {'D', 0, 0}};
     const u8 mirrored[4][3] = {{'B', 0, 0}, {'A', 0, 0}, {'D', 0, 0}, {'C', 0, 0}};
-    struct Case { u32 descriptor; const u8 (*pixels)[4][3]; };
+    struct Case {
+        u32 descriptor;
+        const u8 (*pixels)[4][3];
+    };
     const Case cases[] = {{0x00, &bottom_up}, {0x20, &top_down}, {0x30, &mirrored}};
     for (const Case& c : cases) {
         img::Image32 image;
@@ -207,7 +210,10 @@ TEST(Image32, bmp_rows_padding_and_orientation)
 
 TEST(Image32, bmp_refusals)
 {
-    struct Case { Bytes file; const char* text; };
+    struct Case {
+        Bytes file;
+        const char* text;
+    };
     Bytes cut = bmp_file(2, 2, 24);
     cut.fill(15, 0); // 16 bytes needed
     Bytes huge = bmp_file(0x7FFFFFFF, -0x7FFFFFFF - 1, 32);
@@ -409,7 +415,11 @@ std::vector<u8> image_bytes(const img::Image32& image)
 
 TEST(Image32, detection_sends_each_signature_to_its_reader)
 {
-    struct Case { const char* what; std::vector<u8> head; const char* text; };
+    struct Case {
+        const char* what;
+        std::vector<u8> head;
+        const char* text;
+    };
     const Case cases[] = {
         {"DDS", {'D', 'D', 'S', ' '}, "is not a valid DDS"},
         {"JFIF", {0xFF, 0, 0, 0, 0, 0, 'J', 'F', 'I', 'F'}, "failed to load JPEG: "},
@@ -471,7 +481,10 @@ TEST(Image32, psd_composite_image_is_read_in_blue_green_red_alpha)
     auto psd = [](u32 channels) {
         Bytes b;
         auto be16 = [&](u32 v) { b.raw({v >> 8 & 0xFF, v & 0xFF}); };
-        auto be32 = [&](u32 v) { be16(v >> 16); be16(v & 0xFFFF); };
+        auto be32 = [&](u32 v) {
+            be16(v >> 16);
+            be16(v & 0xFFFF);
+        };
         b.text("8BPS");
         be16(1);
         b.fill(6, 0);
@@ -498,7 +511,11 @@ TEST(Image32, psd_composite_image_is_read_in_blue_green_red_alpha)
 
 TEST(Image32, writer_made_tga_and_bmp_files_read_back)
 {
-    struct Case { const char* what; Bytes file; u32 w, h, comp, depth; };
+    struct Case {
+        const char* what;
+        Bytes file;
+        u32 w, h, comp, depth;
+    };
     const Case cases[] = {
         {"tga grey", written_tga(5, 3, 1), 5, 3, 1, 8},
         {"tga rgb", written_tga(5, 3, 3), 5, 3, 3, 24},
@@ -569,7 +586,13 @@ void expect_patched_file_refused(const Bytes& original, size_t at, const std::ve
 
 TEST(Image32, lying_headers_are_refused_before_the_pixels_change)
 {
-    struct Patch { const char* what; bool bmp; size_t at; std::vector<u8> bytes; const char* text; };
+    struct Patch {
+        const char* what;
+        bool bmp;
+        size_t at;
+        std::vector<u8> bytes;
+        const char* text;
+    };
     // TGA header: id length 0, map type 1, map length 5, map entry size 7, width 12, height 14,
     // depth 16. BMP: pixel offset 10, info size 14, width 18, height 22, bit count 28.
     const Patch patches[] = {
@@ -606,11 +629,20 @@ TEST(Image32, stb_files_too_short_for_their_pixels_are_refused_before_decoding)
     while (sof + 9 < jpeg.data.size() && !(jpeg.data[sof] == 0xFF && jpeg.data[sof + 1] == 0xC0))
         ++sof;
     ASSERT_LT(sof + 9, jpeg.data.size());
-    struct Patch { const char* what; const Bytes* file; size_t at; std::vector<u8> bytes; const char* text; };
+    struct Patch {
+        const char* what;
+        const Bytes* file;
+        size_t at;
+        std::vector<u8> bytes;
+        const char* text;
+    };
     const Patch patches[] = {
         {"IDAT of 2 GB", &png, 33, {0x7F, 0xFF, 0xFF, 0xFF}, "chunk runs past the end"},
-        {"IDAT one byte past the end", &png, 33,
-         {u8(one_past >> 24), u8(one_past >> 16), u8(one_past >> 8), u8(one_past)}, "chunk runs past the end"},
+        {"IDAT one byte past the end",
+         &png,
+         33,
+         {u8(one_past >> 24), u8(one_past >> 16), u8(one_past >> 8), u8(one_past)},
+         "chunk runs past the end"},
         {"PNG of 8192 x 8192 from a few bytes", &png, 16, {0, 0, 0x20, 0, 0, 0, 0x20, 0}, "too little image data"},
         {"JPEG of 4096 x 4096 from a few bytes", &jpeg, sof + 5, {0x10, 0, 0x10, 0}, "too little data for 4096"},
     };

@@ -15,16 +15,32 @@ namespace imgtest {
 struct Bytes {
     std::vector<u8> data;
     void u8v(u32 v) { data.push_back(u8(v)); }
-    void u16v(u32 v) { u8v(v & 0xFF); u8v(v >> 8); }
-    void u32v(u32 v) { u16v(v & 0xFFFF); u16v(v >> 16); }
-    void text(const char* s) { for (; *s; ++s) data.push_back(u8(*s)); }
-    void raw(std::initializer_list<u32> bytes) { for (u32 b : bytes) u8v(b); }
+    void u16v(u32 v)
+    {
+        u8v(v & 0xFF);
+        u8v(v >> 8);
+    }
+    void u32v(u32 v)
+    {
+        u16v(v & 0xFFFF);
+        u16v(v >> 16);
+    }
+    void text(const char* s)
+    {
+        for (; *s; ++s)
+            data.push_back(u8(*s));
+    }
+    void raw(std::initializer_list<u32> bytes)
+    {
+        for (u32 b : bytes)
+            u8v(b);
+    }
     void fill(size_t n, u8 v) { data.insert(data.end(), n, v); }
 };
 
 // An 18-byte TGA header followed by nothing.
-inline Bytes tga_header(u32 type, u32 w, u32 h, u32 depth, u32 descriptor, u32 cmap_type = 0,
-                        u32 cmap_length = 0, u32 cmap_entry = 0)
+inline Bytes tga_header(u32 type, u32 w, u32 h, u32 depth, u32 descriptor, u32 cmap_type = 0, u32 cmap_length = 0,
+                        u32 cmap_entry = 0)
 {
     Bytes b;
     b.u8v(0);
@@ -79,6 +95,9 @@ inline bool load_bytes(tarnel::img::Image32& image, const Bytes& b)
     return image.load(&in);
 }
 
-inline u32 fourcc(const char* s) { return u32(u8(s[0])) | u32(u8(s[1])) << 8 | u32(u8(s[2])) << 16 | u32(u8(s[3])) << 24; }
+inline u32 fourcc(const char* s)
+{
+    return u32(u8(s[0])) | u32(u8(s[1])) << 8 | u32(u8(s[2])) << 16 | u32(u8(s[3])) << 24;
+}
 
 } // namespace imgtest

@@ -271,8 +271,7 @@ TEST_F(ParticleManagerTest, the_effect_class_runs_the_effect_its_sub_class_names
     write_bytes(dir / "ghost.ps", "particle_system { effect = nothing }\n");
     ASSERT_EQ(ps::EffectSystem::register_class((dir.path + "/*.ps").c_str()), 2u);
 
-    auto* s = static_cast<ps::EffectSystem*>(
-        m().spawn(ShortName("effect").id(), ShortName("sparks").id(), Matrix4()));
+    auto* s = static_cast<ps::EffectSystem*>(m().spawn(ShortName("effect").id(), ShortName("sparks").id(), Matrix4()));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->effect_uid(), ShortName("spark"));
     EXPECT_EQ(s->effect().part_count(), 1u);

@@ -17,8 +17,14 @@ Data::Layout own_layout()
     return l;
 }
 
-void set_age(Data& d, u32 i, u16 age) { vfx::rec_set<u16>(d._data + i * d.stride, d.age_offset, age); }
-u16 get_age(const Data& d, u32 i) { return vfx::rec_get<u16>(d._data + i * d.stride, d.age_offset); }
+void set_age(Data& d, u32 i, u16 age)
+{
+    vfx::rec_set<u16>(d._data + i * d.stride, d.age_offset, age);
+}
+u16 get_age(const Data& d, u32 i)
+{
+    return vfx::rec_get<u16>(d._data + i * d.stride, d.age_offset);
+}
 
 using ParticleDataTest = VfxTest;
 

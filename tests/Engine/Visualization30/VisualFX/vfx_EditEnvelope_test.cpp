@@ -206,9 +206,9 @@ TEST_F(VfxEditEnvelopeTest, colour_keys_are_added_by_ctrl_click_and_removed_by_a
         u32 after;
     };
     const Case cases[] = {
-        {{0.0f}, false, true, 0.0f, 1},            // the only key stays
-        {{0.0f, 1.0f}, false, true, 0.0f, 1},      // one of two goes
-        {{0.0f, 1.0f}, true, false, 0.5f, 3},      // a white key in between
+        {{0.0f}, false, true, 0.0f, 1},                    // the only key stays
+        {{0.0f, 1.0f}, false, true, 0.0f, 1},              // one of two goes
+        {{0.0f, 1.0f}, true, false, 0.5f, 3},              // a white key in between
         {{0.0f, 0.3f, 0.6f, 1.0f}, true, false, 0.45f, 4}, // no room
     };
     for (const Case& c : cases) {

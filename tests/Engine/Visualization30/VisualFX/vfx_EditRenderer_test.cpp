@@ -40,8 +40,8 @@ TEST_F(VfxEditRendererTest, typed_values_reach_the_renderers_fields_within_their
     for (const Case& c : cases) {
         frame(*c.draw);
         reports.clear();
-        const ImGuiID id = std::strcmp(c.id, "##X") == 0 ? ImHashStr(c.id, 0, id_of(nullptr, "##c0"))
-                                                          : id_of(c.window, c.id);
+        const ImGuiID id =
+            std::strcmp(c.id, "##X") == 0 ? ImHashStr(c.id, 0, id_of(nullptr, "##c0")) : id_of(c.window, c.id);
         type_into(*c.draw, id, c.text, true, c.ctrl_click);
         EXPECT_FLOAT_EQ(c.value(), c.expected) << c.id << " " << c.text;
         frames(*c.draw, 3);

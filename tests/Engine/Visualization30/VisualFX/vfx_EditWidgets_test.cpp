@@ -138,8 +138,7 @@ TEST_F(VfxEditWidgetsTest, icon_glyphs_merge_only_from_a_font_that_has_them)
     const std::string junk = (dir / "junk.ttf").string();
     std::ofstream(junk, std::ios::binary) << std::string(4096, 'x');
     const char* const refused[] = {
-        "/nonexistent/fontawesome.ttf",
-        junk.c_str(),
+        "/nonexistent/fontawesome.ttf", junk.c_str(),
         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", // a font without the icons (when installed)
     };
     for (const char* path : refused) {

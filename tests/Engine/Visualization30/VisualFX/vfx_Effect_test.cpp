@@ -73,8 +73,8 @@ TEST_F(EffectTest, single_shots_fire_once_and_full_blocks_stop_every_emission)
     };
     for (const Case& c : cases) {
         vfx::Effect e;
-        ASSERT_TRUE(load(e, point_effect(std::string(c.keys) + " min_life_duration = 50 max_life_duration = 50", "",
-                                         c.part_keys)))
+        ASSERT_TRUE(load(
+            e, point_effect(std::string(c.keys) + " min_life_duration = 50 max_life_duration = 50", "", c.part_keys)))
             << c.keys;
         e.activate(0.0f, 1);
         e.update(1.0f);
@@ -183,14 +183,16 @@ TEST_F(EffectTest, unknown_types_missing_types_and_extra_parts_are_skipped)
 {
     vfx::Effect e;
     // An unknown type is skipped and the list goes on.
-    EXPECT_TRUE(load(e, "effect { part { emitter { type = Nowhere } emitter { type = Ray } renderer { type = Debug } } }"));
+    EXPECT_TRUE(
+        load(e, "effect { part { emitter { type = Nowhere } emitter { type = Ray } renderer { type = Debug } } }"));
     EXPECT_TRUE(logged('W', "\"Nowhere\""));
     ASSERT_EQ(part(e).emitters.count(), 1u);
     EXPECT_STREQ(part(e).emitters[0]->type_name(), "Ray");
     EXPECT_EQ(part(e).renderers.count(), 1u);
 
     // A node without "type" ends its list; the other lists still load.
-    EXPECT_FALSE(load(e, "effect { part { emitter { rate = 3 } emitter { type = Point } effector { type = Kinematics } } }"));
+    EXPECT_FALSE(
+        load(e, "effect { part { emitter { rate = 3 } emitter { type = Point } effector { type = Kinematics } } }"));
     EXPECT_EQ(part(e).emitters.count(), 0u);
     EXPECT_EQ(part(e).effectors.count(), 1u);
 
@@ -248,20 +250,36 @@ TEST_F(EffectTest, numbers_that_are_not_finite_run_without_faults)
     for (const char* v : values) {
         for (const char* type : emitters) {
             const std::string n = std::string(":f = ") + v + " ";
-            const std::string text =
-                "effect { part { max_particle_count" + n + "sort_mode" + n + "emitter { type = " + type +
-                " rate" + n + "burst_count" + n + "min_life_duration" + n + "max_life_duration" + n + "offset" + n +
-                "length" + n + "radius" + n + "thickness" + n + "angle" + n + "axis" + n + "min_velocity" + n +
-                "max_velocity" + n + "local_xform_offset" + n + "local_xform_hpb { x" + n + "} } "
-                "effector { type = Kinematics acceleration_y" + n + "} effector { type = Orbit axis" + n + "} "
-                "effector { type = Attract midpoint_k" + n + "target_deviation" + n + "} "
-                "effector { type = AlphaEnvelope key { type" + n + "time" + n + "val" + n + "} key { time = 1 } } "
-                "effector { type = ColorEnvelope key { time = 0 r" + n + "} key { time" + n + "a" + n + "} } "
-                "effector { type = AngleEnvelope key { val" + n + "} key { time = 1 val = 2 } } "
-                "effector { type = ScaleEnvelope key { val" + n + "} key { time = 1 val = 2 } } "
-                "effector { type = VelocityEnvelope key { val" + n + "} key { time = 1 val = 2 } } "
-                "renderer { type = Debug } } part { emitter { type = Point } "
-                "effector { type = ColorRandom color_count" + n + "} } }";
+            const std::string text = "effect { part { max_particle_count" + n + "sort_mode" + n +
+                                     "emitter { type = " + type + " rate" + n + "burst_count" + n +
+                                     "min_life_duration" + n + "max_life_duration" + n + "offset" + n + "length" + n +
+                                     "radius" + n + "thickness" + n + "angle" + n + "axis" + n + "min_velocity" + n +
+                                     "max_velocity" + n + "local_xform_offset" + n + "local_xform_hpb { x" + n +
+                                     "} } "
+                                     "effector { type = Kinematics acceleration_y" +
+                                     n + "} effector { type = Orbit axis" + n +
+                                     "} "
+                                     "effector { type = Attract midpoint_k" +
+                                     n + "target_deviation" + n +
+                                     "} "
+                                     "effector { type = AlphaEnvelope key { type" +
+                                     n + "time" + n + "val" + n +
+                                     "} key { time = 1 } } "
+                                     "effector { type = ColorEnvelope key { time = 0 r" +
+                                     n + "} key { time" + n + "a" + n +
+                                     "} } "
+                                     "effector { type = AngleEnvelope key { val" +
+                                     n +
+                                     "} key { time = 1 val = 2 } } "
+                                     "effector { type = ScaleEnvelope key { val" +
+                                     n +
+                                     "} key { time = 1 val = 2 } } "
+                                     "effector { type = VelocityEnvelope key { val" +
+                                     n +
+                                     "} key { time = 1 val = 2 } } "
+                                     "renderer { type = Debug } } part { emitter { type = Point } "
+                                     "effector { type = ColorRandom color_count" +
+                                     n + "} } }";
             DebugDrawRecorder draw;
             vfx::Effect e;
             load(e, text);

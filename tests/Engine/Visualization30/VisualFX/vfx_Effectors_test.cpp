@@ -105,7 +105,7 @@ TEST_F(EffectorTest, alpha_follows_its_envelope_and_wraps_beyond_one)
     alpha.update(0.1f, rec.r());
     EXPECT_EQ(rec.color() >> 24, 191u); // 255 x 0.75
 
-    EXPECT_EQ(vfx::alpha_byte(1.1f), 24); // 280 modulo 256
+    EXPECT_EQ(vfx::alpha_byte(1.1f), 24);   // 280 modulo 256
     EXPECT_EQ(vfx::alpha_byte(-0.1f), 231); // -25 modulo 256, not a negative float made unsigned
     EXPECT_EQ(vfx::alpha_byte(std::nanf("")), 0);
 
@@ -180,7 +180,7 @@ TEST_F(EffectorTest, colour_random_blends_within_its_palette)
     for (int i = 0; i < 20; ++i) {
         rnd.birth_second(rec.r(), rec.layout.stride(), 1);
         const u32 c = rec.color();
-        EXPECT_EQ((c >> 8) & 0xFF, 0u);                    // no green
+        EXPECT_EQ((c >> 8) & 0xFF, 0u);                                       // no green
         EXPECT_NEAR(double(c & 0xFF) + double((c >> 16) & 0xFF), 255.0, 1.0); // red + blue
         EXPECT_EQ(c >> 24, 255u);
     }

@@ -12,9 +12,8 @@ protected:
     void shoot(vfx::Effect& e, const std::string& type, const std::string& keys, bool host_space, u32 n = 50)
     {
         const std::string text = std::string("effect { part { host_space = ") + (host_space ? "yes" : "no") +
-                                 " emitter { type = " + type + " single_shot = yes burst_count = " +
-                                 std::to_string(n) + " min_life_duration = 10 max_life_duration = 10 " + keys +
-                                 " } } }";
+                                 " emitter { type = " + type + " single_shot = yes burst_count = " + std::to_string(n) +
+                                 " min_life_duration = 10 max_life_duration = 10 " + keys + " } } }";
         ASSERT_TRUE(load(e, text));
         e.activate(0.0f, 11);
         e.update(0.0f);
@@ -112,8 +111,9 @@ TEST_F(EmitterTest, a_seed_repeats_the_particles_and_every_emitter_finishes_ever
 
     // Two shaped emitters: each batch gets both position offsets and the later one's velocity.
     vfx::Effect two;
-    ASSERT_TRUE(load(two, "effect { part { emitter { type = Ray single_shot = yes offset = 1 } "
-                          "emitter { type = Omni single_shot = yes offset = 0 min_velocity = 3 max_velocity = 3 } } }"));
+    ASSERT_TRUE(load(two,
+                     "effect { part { emitter { type = Ray single_shot = yes offset = 1 } "
+                     "emitter { type = Omni single_shot = yes offset = 0 min_velocity = 3 max_velocity = 3 } } }"));
     two.activate(0.0f, 1);
     two.update(0.0f);
     ASSERT_EQ(alive(two), 2u);

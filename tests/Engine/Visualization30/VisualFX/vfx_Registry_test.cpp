@@ -162,8 +162,9 @@ TEST_F(EffectRegistryTest, the_writer_carries_every_component_back_to_the_reader
     const auto* ray = static_cast<const vfx::RayEmitter*>(part(back).emitters[0]);
     EXPECT_EQ(ray->hpb, Vector3(10, 20, 30));
     EXPECT_EQ(ray->burst_count, 2u);
-    EXPECT_EQ(Color(ray->initial_color[0], ray->initial_color[1], ray->initial_color[2], ray->initial_color[3])
-                  .to_rgba32(), 0x400080FFu);
+    EXPECT_EQ(
+        Color(ray->initial_color[0], ray->initial_color[1], ray->initial_color[2], ray->initial_color[3]).to_rgba32(),
+        0x400080FFu);
     const auto* alpha = static_cast<const vfx::AlphaEnvelopeEffector*>(part(back).effectors[3]);
     ASSERT_EQ(alpha->envelope.count, 2u);
     EXPECT_EQ(alpha->envelope.key(0).kind, 3);

@@ -44,8 +44,15 @@ struct TestBlock {
         count = u32(ps.size());
         bytes.assign(size_t(stride) * ps.size() + 1, 0);
         i32 at[9];
-        const u8 sems[9] = {0, vfx::SemPosition, vfx::SemAge, vfx::SemLifeDuration, vfx::SemColor,
-                            vfx::SemScale, vfx::SemVelocity, vfx::SemAngle, vfx::SemSeed};
+        const u8 sems[9] = {0,
+                            vfx::SemPosition,
+                            vfx::SemAge,
+                            vfx::SemLifeDuration,
+                            vfx::SemColor,
+                            vfx::SemScale,
+                            vfx::SemVelocity,
+                            vfx::SemAngle,
+                            vfx::SemSeed};
         for (int s = 1; s < 9; ++s)
             layout.find_element(sems[s], 0, &at[s]);
         for (size_t i = 0; i < ps.size(); ++i) {
@@ -112,7 +119,8 @@ protected:
         ASSERT_NE(make_material(set, {{"default", dir + "vfx.vs.fx", dir + (soft ? "soft.fs.fx" : "vfx.fs.fx")}},
                                 {{"BLEND", "BLEND_ALPHA", {"BLEND_OPAQUE", "BLEND_ALPHA", "BLEND_ADDITIVE"}}}),
                   nullptr);
-        const char* const presets[3][2] = {{"opaque", "BLEND_OPAQUE"}, {"alpha", "BLEND_ALPHA"}, {"additive", "BLEND_ADDITIVE"}};
+        const char* const presets[3][2] = {
+            {"opaque", "BLEND_OPAQUE"}, {"alpha", "BLEND_ALPHA"}, {"additive", "BLEND_ADDITIVE"}};
         for (const auto& p : presets) {
             viz3::MaterialPresetDesc d = desc(p[0], set);
             d.signature.pin.set_count(1);
@@ -126,7 +134,8 @@ protected:
 
     // A renderer of type T after what its effect does: reset, elements (extra ones first), load.
     template <class T>
-    static void prepare(T& r, TestBlock& block, const std::string& description = "", bool angle = false, bool scale = false)
+    static void prepare(T& r, TestBlock& block, const std::string& description = "", bool angle = false,
+                        bool scale = false)
     {
         if (angle)
             block.layout.element(vfx::SemAngle, 0, vfx::Half, 4);

@@ -14,7 +14,10 @@ using vfx::BillboardRenderer;
 using vfx::ParticleVertex;
 using vfx::RibbonRenderer;
 
-bool rtest_finite(const ParticleVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool rtest_finite(const ParticleVertex& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 void rtest_expect_near(const Vector3& got, const Vector3& want, const char* what, int i)
 {
@@ -72,14 +75,14 @@ TEST_F(BillboardRendererTest, orientations_and_angles_place_the_first_corner)
         bool angle_element;
         float angle;
         u32 seed;
-        Vector3 corner0; // relative to the particle, width 0.1 and height 0.2
+        Vector3 corner0;   // relative to the particle, width 0.1 and height 0.2
         bool host = false; // in the effect's space, the effect 10 along x
     };
     const Case cases[] = {
         {"orientation = 0", false, 0, 0, Vector3(0.1f, -0.2f, 0)},
-        {"orientation = 1", false, 0, 0, Vector3(0.1f, 0, -0.2f)},  // R = x, U = z
-        {"orientation = 2", false, 0, 0, Vector3(0.1f, -0.2f, 0)},  // R = x, U = y
-        {"orientation = 7", false, 0, 0, Vector3(0.1f, -0.2f, 0)},  // unknown values face the camera
+        {"orientation = 1", false, 0, 0, Vector3(0.1f, 0, -0.2f)}, // R = x, U = z
+        {"orientation = 2", false, 0, 0, Vector3(0.1f, -0.2f, 0)}, // R = x, U = y
+        {"orientation = 7", false, 0, 0, Vector3(0.1f, -0.2f, 0)}, // unknown values face the camera
         // (-w, h) turned by 90 degrees is (-h, -w): the corner moves to h R + w U.
         {"orientation = 0", true, 90, 0, Vector3(0.2f, 0.1f, 0)},
         {"orientation = 0 random_angle = true", false, 0, 450, Vector3(0.2f, 0.1f, 0)}, // 450 mod 360
@@ -119,7 +122,8 @@ TEST_F(BillboardRendererTest, a_flip_book_shows_the_frame_of_the_age_with_v_swap
     EXPECT_FLOAT_EQ(v[2].v, 0.25f);
     // A random first frame: seed 5 moves on by five frames (9: column 1, row 2).
     p.seed = 5;
-    v = draw_one(r, p, "img_animation = true img_random_frame = true img_col_count = 4 img_row_count = 4 img_ani_rate = 8");
+    v = draw_one(r, p,
+                 "img_animation = true img_random_frame = true img_col_count = 4 img_row_count = 4 img_ani_rate = 8");
     ASSERT_NE(v, nullptr);
     EXPECT_FLOAT_EQ(v[0].u, 0.25f);
     EXPECT_FLOAT_EQ(v[0].v, 0.75f);
@@ -135,8 +139,7 @@ TEST_F(BillboardRendererTest, colours_follow_the_blending_and_the_effect_alpha)
         u32 alpha_byte;
     };
     const Case cases[] = {
-        {"blending = 1", 1.0f, 0xFF0000FFu, 255, 255},
-        {"blending = 1", 0.5f, 0xFF0000FFu, 127, 127},
+        {"blending = 1", 1.0f, 0xFF0000FFu, 255, 255}, {"blending = 1", 0.5f, 0xFF0000FFu, 127, 127},
         {"blending = 2", 1.0f, 0x800000FFu, 128, 128}, // additive: colour times the particle alpha
         {"blending = 1", 1.0f, 0x800000FFu, 255, 128}, // alpha: the colour stays
         {"blending = 0", 1.0f, 0x800000FFu, 255, 128},

@@ -44,7 +44,10 @@ protected:
                 out.push_back(c.text);
         return out;
     }
-    static bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+    static bool has(const std::vector<std::string>& v, const std::string& s)
+    {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
 };
 
 TEST_F(Drones, hover_arms_lurks_in_its_height_window_and_dodges_once)
@@ -130,7 +133,8 @@ TEST_F(Drones, lurk_advances_along_its_direction_then_dodges_level)
     script().calls.clear();
     player = Vector3(0, 0, 170);
     step(3);
-    EXPECT_EQ(orders(e), (std::vector<std::string>{"movement.evade_player 2.5 2.5", "movement.face_player_level 0.65"}));
+    EXPECT_EQ(orders(e),
+              (std::vector<std::string>{"movement.evade_player 2.5 2.5", "movement.face_player_level 0.65"}));
 }
 
 TEST_F(Drones, guard_patrols_through_its_states_as_arrivals_come_back)
@@ -138,8 +142,8 @@ TEST_F(Drones, guard_patrols_through_its_states_as_arrivals_come_back)
     for (f32 range : {5.0f, 0.0f}) {
         script().calls.clear();
         const u32 tokens = game::BehaviourEventPool::used_count();
-        const Handle e = drone("vesk.Drone_Guard", "drone_movement_range:n = " + std::to_string(range),
-                               Vector3(1, 0, 205));
+        const Handle e =
+            drone("vesk.Drone_Guard", "drone_movement_range:n = " + std::to_string(range), Vector3(1, 0, 205));
         vesk::Drone_Guard* g = behaviour<vesk::Drone_Guard>(e);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(orders(e), (std::vector<std::string>{"movement.lock_z 205"}));
@@ -162,8 +166,8 @@ TEST_F(Drones, guard_patrols_through_its_states_as_arrivals_come_back)
             step();
             states.push_back(g->_state);
         }
-        EXPECT_EQ(states, (std::vector<S>{S::WaitOut, S::PatrolBack, S::WaitBack, S::PatrolOut, S::WaitOut, S::PatrolBack,
-                                          S::WaitBack, S::PatrolOut}));
+        EXPECT_EQ(states, (std::vector<S>{S::WaitOut, S::PatrolBack, S::WaitBack, S::PatrolOut, S::WaitOut,
+                                          S::PatrolBack, S::WaitBack, S::PatrolOut}));
         const std::vector<std::string> moves = orders(e, "movement.move_to");
         ASSERT_EQ(moves.size(), 4u);
         EXPECT_EQ(moves[0], "movement.move_to " + BehaviourScript::num(1 + range) + " 9 205 5");

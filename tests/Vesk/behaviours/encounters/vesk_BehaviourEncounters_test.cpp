@@ -27,7 +27,10 @@ struct Entrance {
     game::Handle part;
     game::Handle token;
 };
-f32 dist(const Vector3& a, const Vector3& b) { return (a - b).length(); }
+f32 dist(const Vector3& a, const Vector3& b)
+{
+    return (a - b).length();
+}
 
 std::vector<Entrance>& entrances()
 {
@@ -100,7 +103,8 @@ protected:
     }
     Handle encounter(const char* cls, const std::string& vars, const Vector3& at)
     {
-        const Handle e = spawn(behaviour_type(cls, "var { " + vars + " }").c_str(), Matrix4::make_translation(at.x, at.y, at.z));
+        const Handle e =
+            spawn(behaviour_type(cls, "var { " + vars + " }").c_str(), Matrix4::make_translation(at.x, at.y, at.z));
         EXPECT_NE(e, game::InvalidHandle);
         return e;
     }
@@ -133,7 +137,8 @@ protected:
     static std::vector<Handle> all_enemies()
     {
         std::vector<Handle> out;
-        for (const char* t : {"Squid-1", "Squid-2", "Squid-3", "Enc-A", "Enc-B", "Enc-C", "Enc-D", "Enc-E", "Enc-Guard"})
+        for (const char* t :
+             {"Squid-1", "Squid-2", "Squid-3", "Enc-A", "Enc-B", "Enc-C", "Enc-D", "Enc-E", "Enc-Guard"})
             for (Handle h : alive_of_type(t))
                 out.push_back(h);
         return out;
@@ -232,8 +237,9 @@ TEST_F(Encounters, enemies_without_their_parts_are_reported_and_the_encounter_st
 {
     const Handle a = encounter("vesk.EncounterTest", "", Vector3(0, 0, 100));
     const Handle b = encounter("vesk.EncounterAmbush1", "enemy_type:s = \"Enc-Bare\"", Vector3(0, 0, 100));
-    const Handle c = encounter("vesk.EncounterAmbush3", "enemy_type_1:s = \"Nothing\" enemy_type_2:s = \"Nothing\" "
-                                                        "enemy_type_3:s = \"Nothing\" enemy_count:n = 2",
+    const Handle c = encounter("vesk.EncounterAmbush3",
+                               "enemy_type_1:s = \"Nothing\" enemy_type_2:s = \"Nothing\" "
+                               "enemy_type_3:s = \"Nothing\" enemy_count:n = 2",
                                Vector3(0, 0, 100));
     vesk::behaviour_ops().ascend = nullptr; // the test encounter's enemy never arrives
     game::KillEntity(a);
@@ -256,8 +262,9 @@ TEST_F(Encounters, an_enemy_it_cannot_command_is_taken_away_and_the_encounter_st
     const Case cases[] = {
         {"vesk.EncounterAmbush1", "enemy_type:s = \"Enc-Bare\"", true,
          "enemy \"Enc-Bare\" lacks its vesk.Attack part, it gets no orders\n"},
-        {"vesk.EncounterAmbush3", "enemy_type_1:s = \"Enc-Still\" enemy_type_2:s = \"Enc-Still\" "
-                                  "enemy_type_3:s = \"Enc-Still\" enemy_count:n = 3",
+        {"vesk.EncounterAmbush3",
+         "enemy_type_1:s = \"Enc-Still\" enemy_type_2:s = \"Enc-Still\" "
+         "enemy_type_3:s = \"Enc-Still\" enemy_count:n = 3",
          true, "enemy \"Enc-Still\" lacks its vesk.Movement part, it gets no orders\n"},
         {"vesk.EncounterTest", "", false, "_enemy[i].finish_evt != game::InvalidHandle"},
         {"vesk.EncounterAmbush3", "enemy_count:n = 2", false, "_enemy[i].finish_evt != game::InvalidHandle"},
@@ -334,8 +341,8 @@ TEST_F(Encounters, ambush1_picks_its_type_from_the_list)
 
 TEST_F(Encounters, ambush1_drops_its_enemy_zigzags_at_the_player_and_holds_fire_once_passed)
 {
-    const Handle e = encounter("vesk.EncounterAmbush1", "enemy_type:s = \"Squid-3\" encounter_range:n = 50",
-                               Vector3(3, 4, 100));
+    const Handle e =
+        encounter("vesk.EncounterAmbush1", "enemy_type:s = \"Squid-3\" encounter_range:n = 50", Vector3(3, 4, 100));
     player = Vector3(0, 9, 45);
     step(3);
     EXPECT_TRUE(alive_of_type("Squid-3").empty());
@@ -400,7 +407,8 @@ TEST_F(Encounters, ambush3_releases_by_its_enemy_count)
     };
     for (const Case& c : cases) {
         script().calls.clear();
-        const Handle e = encounter("vesk.EncounterAmbush3", "enemy_count:n = " + std::to_string(c.count), Vector3(0, 0, 100));
+        const Handle e =
+            encounter("vesk.EncounterAmbush3", "enemy_count:n = " + std::to_string(c.count), Vector3(0, 0, 100));
         step(3);
         const std::vector<Handle> s = alive_of_type("Squid-1");
         ASSERT_EQ(s.size(), size_t(c.count));
@@ -432,8 +440,9 @@ TEST_F(Encounters, ambush3_row_is_centred_spaced_and_its_bad_counts_are_mended)
 {
     std::set<size_t> counts;
     for (int i = 0; i < 20; ++i) {
-        const Handle e = encounter("vesk.EncounterAmbush3", "encounter_min_count:n = 2 encounter_max_count:n = 4 "
-                                                            "enemy_interval:n = 10",
+        const Handle e = encounter("vesk.EncounterAmbush3",
+                                   "encounter_min_count:n = 2 encounter_max_count:n = 4 "
+                                   "enemy_interval:n = 10",
                                    Vector3(50, 0, 100));
         step(3);
         std::vector<Handle> s = alive_of_type("Squid-1");
@@ -472,7 +481,8 @@ TEST_F(Encounters, ambush3_row_is_centred_spaced_and_its_bad_counts_are_mended)
 
 TEST_F(Encounters, swarm_paths_run_from_high_behind_down_through_the_point_and_ahead)
 {
-    const Handle e = encounter("vesk.EncounterSwarm", "enemy_count:n = 20 enemy_type:s = \"Squid-2\"", Vector3(5, 10, 200));
+    const Handle e =
+        encounter("vesk.EncounterSwarm", "enemy_count:n = 20 enemy_type:s = \"Squid-2\"", Vector3(5, 10, 200));
     vesk::EncounterSwarm* b = behaviour<vesk::EncounterSwarm>(e);
     ASSERT_NE(b, nullptr);
     EXPECT_GE(b->_enemy_speed, 20.0f);
@@ -561,7 +571,8 @@ class GuardianEncounter : public Encounters {
 protected:
     Handle wake(const std::string& vars)
     {
-        const Handle e = encounter("vesk.EncounterGuardian", "guardian_type:s = \"Enc-Guard\" " + vars, Vector3(0, 20, 100));
+        const Handle e =
+            encounter("vesk.EncounterGuardian", "guardian_type:s = \"Enc-Guard\" " + vars, Vector3(0, 20, 100));
         player = Vector3(3, 10, 0);
         step(4);
         EXPECT_TRUE(alive_of_type("Enc-Guard").empty()); // not flying forward
@@ -724,7 +735,8 @@ TEST_F(Encounters, slide_measures_its_lane_then_sends_its_file_along_it)
     ASSERT_EQ(s.size(), 1u);
     const bool rightwards = at(s[0]).x < 10;
     EXPECT_EQ(dist(at(s[0]), Vector3(rightwards ? -37.0f : 57.0f, 4, 150)), 0.0f);
-    EXPECT_EQ(orders(s[0], "movement.")[0], std::string("movement.descend ") + (rightwards ? "-37" : "57") + " 4 150 100 1.3");
+    EXPECT_EQ(orders(s[0], "movement.")[0],
+              std::string("movement.descend ") + (rightwards ? "-37" : "57") + " 4 150 100 1.3");
     EXPECT_EQ(game_fake("quarn.Weapon", 232).created_uids.back(), 3u);
 
     // The next after (interval + up to 30 %) / speed.
@@ -741,7 +753,8 @@ TEST_F(Encounters, slide_measures_its_lane_then_sends_its_file_along_it)
     step();
     const std::vector<std::string> o = orders(s[0]);
     ASSERT_GE(o.size(), 5u);
-    EXPECT_EQ(o[1], std::string("movement.advance ") + (rightwards ? "94" : "-94") + " 0 0 " + BehaviourScript::num(b->_speed));
+    EXPECT_EQ(o[1], std::string("movement.advance ") + (rightwards ? "94" : "-94") + " 0 0 " +
+                        BehaviourScript::num(b->_speed));
     EXPECT_EQ(o[2], "movement.face_player 0.1 0.2");
     EXPECT_EQ(o[3], "movement.set_follow_player_height 1");
     EXPECT_EQ(o[4], "attack.fire_burst 1 1.3 0.6 0.6");
@@ -796,9 +809,10 @@ TEST_F(Encounters, shipped_encounters_are_a_behaviour_with_their_settings)
         const char* type;
         const char* cls;
     };
-    const Case cases[] = {{"encounter-test", "vesk.EncounterTest"},       {"encounter-ambush1", "vesk.EncounterAmbush1"},
-                          {"encounter-ambush3", "vesk.EncounterAmbush3"}, {"encounter-swarm", "vesk.EncounterSwarm"},
-                          {"encounter-guardian", "vesk.EncounterGuardian"}, {"encounter-slide5", "vesk.EncounterSlide5"}};
+    const Case cases[] = {
+        {"encounter-test", "vesk.EncounterTest"},         {"encounter-ambush1", "vesk.EncounterAmbush1"},
+        {"encounter-ambush3", "vesk.EncounterAmbush3"},   {"encounter-swarm", "vesk.EncounterSwarm"},
+        {"encounter-guardian", "vesk.EncounterGuardian"}, {"encounter-slide5", "vesk.EncounterSlide5"}};
     for (const Case& c : cases) {
         const Handle e = spawn(c.type, Matrix4::make_translation(0, 0, 5000));
         ASSERT_NE(e, game::InvalidHandle) << c.type;

@@ -140,9 +140,9 @@ TEST_F(Props, take_hit_throws_the_pieces_forward_drops_fuel_once)
     EXPECT_LT(y / z, 0.6f);
     EXPECT_EQ(s, 6.0f);
     EXPECT_EQ(part_of(e, "Collider"), game::InvalidHandle);
-    EXPECT_NE(std::find(game_fake("Collider", 238).destroyed.begin(), game_fake("Collider", 238).destroyed.end(),
-                        collider),
-              game_fake("Collider", 238).destroyed.end());
+    EXPECT_NE(
+        std::find(game_fake("Collider", 238).destroyed.begin(), game_fake("Collider", 238).destroyed.end(), collider),
+        game_fake("Collider", 238).destroyed.end());
     const std::vector<Handle> dust = alive_of_type("Dust-7");
     ASSERT_EQ(dust.size(), 1u);
     EXPECT_EQ(position(dust[0]), position(e));
@@ -178,7 +178,7 @@ TEST_F(Props, break_apart_scatters_only_with_an_impulse_and_keeps_a_disabled_col
     const Handle mesh = part_of(e, "BreakableMesh"), collider = part_of(e, "Collider");
     send(e, "BreakApart");
     EXPECT_EQ(orders(mesh), (std::vector<std::string>{"breakable.build_bodies", "breakable.set_body_state 1",
-                                                     "breakable.explode 4 3.5 60 9"}));
+                                                      "breakable.explode 4 3.5 60 9"}));
     EXPECT_EQ(orders(collider), (std::vector<std::string>{"collider.set_enabled 0"}));
     EXPECT_EQ(part_of(e, "Collider"), collider);
     EXPECT_EQ(alive_of_type("BreakStone").size(), 1u);
@@ -216,7 +216,8 @@ TEST_F(Props, break_fx_longer_than_a_short_name_is_cut_with_a_warning)
 
 TEST_F(Props, explosion_grows_on_the_square_and_ends_at_its_duration)
 {
-    const Handle e = spawn(behaviour_type("vesk.Explosion", "part { type:s = \"Collider\" } tags:s = \"Explosion\"").c_str());
+    const Handle e =
+        spawn(behaviour_type("vesk.Explosion", "part { type:s = \"Collider\" } tags:s = \"Explosion\"").c_str());
     const Handle collider = part_of(e, "Collider");
     step(); // the frame its part was added
     step(16);
@@ -228,9 +229,11 @@ TEST_F(Props, explosion_grows_on_the_square_and_ends_at_its_duration)
     step();
     EXPECT_FALSE(game::IsEntityAlive(e));
 
-    const Handle wide = spawn(behaviour_type("vesk.Explosion", "part { type:s = \"Collider\" } var { "
-                                                               "explosion_horz_range:n = 20.1 explosion_vert_range:n = 4.1 "
-                                                               "explosion_duration:n = 1 }").c_str());
+    const Handle wide =
+        spawn(behaviour_type("vesk.Explosion", "part { type:s = \"Collider\" } var { "
+                                               "explosion_horz_range:n = 20.1 explosion_vert_range:n = 4.1 "
+                                               "explosion_duration:n = 1 }")
+                  .c_str());
     step(33);
     EXPECT_EQ(orders(part_of(wide, "Collider")).back(), "collider.set_local_xform 5.1 1.1 5.1");
 

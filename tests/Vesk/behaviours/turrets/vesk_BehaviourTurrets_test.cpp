@@ -31,8 +31,9 @@ protected:
     }
     Handle turret(const Vector3& at, const std::string& vars = "", const std::string& parts = "")
     {
-        const std::string t = behaviour_type("vesk.Turret", "part { type:s = \"SkeletalMesh\" } " + parts +
-                                                                "tags:s = \"Enemy,Turret,Target\" var { " + vars + " }");
+        const std::string t =
+            behaviour_type("vesk.Turret", "part { type:s = \"SkeletalMesh\" } " + parts +
+                                              "tags:s = \"Enemy,Turret,Target\" var { " + vars + " }");
         return spawn(t.c_str(), at3(at));
     }
     size_t alive(const char* type) const { return alive_of_type(type).size(); }
@@ -46,11 +47,8 @@ TEST_F(TurretTest, wakes_only_while_the_player_flies_forward_and_more_than_5_ahe
         f32 speed;
         bool wakes;
     } cases[] = {
-        {"reaches within 2 s", 50.0f, 30.0f, true},
-        {"too slow", 50.0f, 20.0f, false},
-        {"standing", 95.0f, 0.0f, false},
-        {"flying backward", 95.0f, -30.0f, false},
-        {"within 5", 97.0f, 30.0f, false},
+        {"reaches within 2 s", 50.0f, 30.0f, true}, {"too slow", 50.0f, 20.0f, false}, {"standing", 95.0f, 0.0f, false},
+        {"flying backward", 95.0f, -30.0f, false},  {"within 5", 97.0f, 30.0f, false},
     };
     for (const Case& c : cases) {
         const Handle e = turret(Vector3(0, 0, 100));
@@ -150,7 +148,8 @@ class MultiTurretTest : public TurretTest {
 protected:
     Handle multi(const Vector3& at, const std::string& vars = "")
     {
-        const std::string t = behaviour_type("vesk.MultiTurret", "part { type:s = \"SkeletalMesh\" } var { " + vars + " }");
+        const std::string t =
+            behaviour_type("vesk.MultiTurret", "part { type:s = \"SkeletalMesh\" } var { " + vars + " }");
         return spawn(t.c_str(), at3(at));
     }
     void bones()
@@ -199,7 +198,8 @@ TEST_F(MultiTurretTest, turrets_and_the_hail_storm_keep_their_rate_at_long_frame
     // update at most would give about 25 shots at 0.16 s to the turret's 35, the multi-turret's
     // 33 and the hail storm's 56.
     bones();
-    const std::string storm = behaviour_type("vesk.HailStorm", "var { hs_projectile_count:n = 200 hs_projectile_interval:n = 0.2 }");
+    const std::string storm =
+        behaviour_type("vesk.HailStorm", "var { hs_projectile_count:n = 200 hs_projectile_interval:n = 0.2 }");
     struct Count {
         u32 turret, multi, storm;
     };
