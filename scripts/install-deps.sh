@@ -26,6 +26,8 @@ TEST_PACKAGES=(
   libmimalloc-dev libabsl-dev
   # the install test's check of the desktop entry
   desktop-file-utils
+  # the layout check of the sources against .clang-format
+  clang-format
 )
 if [ "${1-}" = "--tests" ]; then
   PACKAGES+=("${TEST_PACKAGES[@]}")
