@@ -193,6 +193,8 @@ public:
     // splash image is built in or a test stage was asked for.
     bool paint();
     void draw_splash();
+    // The splash on the window: painted unless the window shows it as the last paint left it.
+    void show_splash();
     // One loading frame through the render device: "ui.loading-bg" over the window and
     // "Loading... " near its bottom, presented at once.
     void draw_loading();
