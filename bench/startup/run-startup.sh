@@ -2,7 +2,8 @@
 # Launch to first frame, the game's main menu against the minimal SDL2 + GL 4.5 program, each
 # the median of N warm runs, the two taking turns (one run of each first warms the file and
 # driver caches). STARTUP_GAME names another game executable to time in place of the build's
-# (an earlier build of it, for a comparison in the same rounds).
+# (an earlier build of it); STARTUP_BEFORE names one more (an earlier build) that takes its turn
+# after the game in every round, so that the two builds meet the same load.
 #   bench/startup/run-startup.sh <build dir> [runs, default 5]
 # A program's first frame is its first swap after which it makes no GL context current before
 # its next one (the game's splash puts back the context current before it after each of its
@@ -30,17 +31,37 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 game_program=${STARTUP_GAME:-$build/hollow-skyline}
 one "$build/bench/startup/startup_minimal" >/dev/null
 (cd "$build" && echo '!os.exit(0)' | "$game_program" >/dev/null 2>&1) || true
+before_program=${STARTUP_BEFORE:-}
+if [ -n "$before_program" ]; then
+    one "$before_program" >/dev/null
+fi
 # The two programs alternate, so that a change of the machine's load falls on both alike; each
 # pair's times are printed as they come.
 pairs=()
 for _ in $(seq "$runs"); do
     m=$(one "$build/bench/startup/startup_minimal")
     g=$(one "$game_program")
-    echo "pair: ${g} ms against ${m} ms" >&2
-    pairs+=("$m $g")
+    if [ -n "$before_program" ]; then
+        b=$(one "$before_program")
+        echo "pair: ${g} ms against ${m} ms; before: ${b} ms" >&2
+        pairs+=("$m $g $b")
+    else
+        echo "pair: ${g} ms against ${m} ms" >&2
+        pairs+=("$m $g")
+    fi
 done
 minimal=$(printf '%s\n' "${pairs[@]}" | awk '{print $1}' | median)
 game=$(printf '%s\n' "${pairs[@]}" | awk '{print $2}' | median)
 echo "minimal SDL2 + GL 4.5: ${minimal} ms"
 echo "hollow-skyline main menu: ${game} ms"
 awk -v g="$game" -v m="$minimal" 'BEGIN {printf "ratio: %.2fx\n", g / m}'
+# Each round's own ratio, their range and median.
+printf '%s\n' "${pairs[@]}" | awk '{print $2 / $1}' | sort -n |
+    awk '{a[NR]=$1} END {printf "rounds: %.2f-%.2fx, median %.2fx\n", a[1], a[NR], a[int((NR+1)/2)]}'
+if [ -n "$before_program" ]; then
+    before=$(printf '%s\n' "${pairs[@]}" | awk '{print $3}' | median)
+    echo "before: ${before} ms"
+    awk -v b="$before" -v m="$minimal" 'BEGIN {printf "before ratio: %.2fx\n", b / m}'
+    printf '%s\n' "${pairs[@]}" | awk '{print $3 / $1}' | sort -n |
+        awk '{a[NR]=$1} END {printf "before rounds: %.2f-%.2fx, median %.2fx\n", a[1], a[NR], a[int((NR+1)/2)]}'
+fi
