@@ -1100,11 +1100,17 @@ void GlImmediateContext::blit_to_window(GlTexture* texture, u32 window_width, u3
 {
     if (texture == nullptr || texture->name == 0)
         return;
+    const u32 w = texture->_desc.width, h = texture->_desc.height;
+    if (w == window_width && h == window_height && draw_flipped(&_flip, texture->name, w, h)) {
+        api.Enable(GL_FRAMEBUFFER_SRGB);
+        _applied_vertex.valid = false;
+        _dirty = DirtyAll;
+        return;
+    }
     gl_ctx_attach(_read_fbo, GL_COLOR_ATTACHMENT0, texture, 0, -1);
     api.NamedFramebufferReadBuffer(_read_fbo, GL_COLOR_ATTACHMENT0);
     api.Disable(GL_SCISSOR_TEST);
     api.Disable(GL_FRAMEBUFFER_SRGB);
-    const u32 w = texture->_desc.width, h = texture->_desc.height;
     // Row 0 is the top of the picture; the window's row 0 is its bottom.
     api.BlitNamedFramebuffer(_read_fbo, 0, 0, 0, GLint(w), GLint(h), 0, GLint(window_height), GLint(window_width), 0,
                              GL_COLOR_BUFFER_BIT, w == window_width && h == window_height ? GL_NEAREST : GL_LINEAR);

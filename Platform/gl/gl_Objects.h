@@ -16,6 +16,7 @@
 #include "Platform/gl/gl_Api.h"
 #include "Platform/gl/gl_Device.h"
 #include "Platform/gl/gl_Format.h"
+#include "Platform/gl/gl_WindowPicture.h"
 
 struct SDL_Window;
 
@@ -323,6 +324,8 @@ private:
     GLuint _fill_vs = 0;
     GLuint _fill_fs = 0;
     GLuint _fill_colour = 0;
+    // Shows the back buffer on the window when it has the window's size (the blit otherwise).
+    FlipDraw _flip;
 
     static constexpr u32 RingBytes = 16u << 20;
     static constexpr u32 RingFenceSlots = 16;

@@ -11,6 +11,7 @@ namespace {
 
 struct PictureState {
     SDL_Window* window = nullptr;
+    FlipDraw flip;
     SDL_GLContext context = nullptr;
     GLuint texture = 0;
     GLuint framebuffer = 0;
@@ -64,7 +65,102 @@ void picture_texture(PictureState& s, u32 width, u32 height)
     s.height = height;
 }
 
+const char kFlipVertexProgram[] = R"(#version 450
+out gl_PerVertex { vec4 gl_Position; };
+void main()
+{
+    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+}
+)";
+
+// Row 0 of the texture at the top: the pixel at GL row y (from the bottom) shows texel row
+// height - 1 - y.
+const char kFlipFragmentProgram[] = R"(#version 450
+layout(binding = 0) uniform sampler2D picture;
+layout(location = 0) out vec4 colour;
+void main()
+{
+    const ivec2 size = textureSize(picture, 0);
+    colour = texelFetch(picture, ivec2(int(gl_FragCoord.x), size.y - 1 - int(gl_FragCoord.y)), 0);
+}
+)";
+
+GLuint flip_stage(GLenum stage, const char* text)
+{
+    const GLuint program = api.CreateShaderProgramv(stage, 1, &text);
+    GLint linked = 0;
+    if (program != 0)
+        api.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != 0)
+        return program;
+    if (program != 0)
+        api.DeleteProgram(program);
+    return 0;
+}
+
+bool flip_program(FlipDraw* f)
+{
+    if (f->pipeline != 0)
+        return true;
+    if (f->refused)
+        return false;
+    f->vs = flip_stage(GL_VERTEX_SHADER, kFlipVertexProgram);
+    f->fs = flip_stage(GL_FRAGMENT_SHADER, kFlipFragmentProgram);
+    if (f->vs != 0 && f->fs != 0) {
+        api.CreateVertexArrays(1, &f->vao);
+        api.CreateProgramPipelines(1, &f->pipeline);
+    }
+    if (f->pipeline == 0 || f->vao == 0) {
+        forget_flip_draw(f);
+        f->refused = true;
+        log::warning("rhi.GL", "the picture program does not build: pictures are blitted to the window\n");
+        return false;
+    }
+    api.UseProgramStages(f->pipeline, GL_VERTEX_SHADER_BIT, f->vs);
+    api.UseProgramStages(f->pipeline, GL_FRAGMENT_SHADER_BIT, f->fs);
+    return true;
+}
+
 } // namespace
+
+void forget_flip_draw(FlipDraw* f)
+{
+    if (f == nullptr)
+        return;
+    if (f->pipeline != 0)
+        api.DeleteProgramPipelines(1, &f->pipeline);
+    if (f->vs != 0)
+        api.DeleteProgram(f->vs);
+    if (f->fs != 0)
+        api.DeleteProgram(f->fs);
+    if (f->vao != 0)
+        api.DeleteVertexArrays(1, &f->vao);
+    const bool refused = f->refused;
+    *f = FlipDraw{};
+    f->refused = refused;
+}
+
+bool draw_flipped(FlipDraw* f, GLuint texture, u32 width, u32 height)
+{
+    if (f == nullptr || texture == 0 || width == 0 || height == 0 || !flip_program(f))
+        return false;
+    api.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    api.BindProgramPipeline(f->pipeline);
+    api.BindVertexArray(f->vao);
+    api.BindTextureUnit(0, texture);
+    api.Disable(GL_SCISSOR_TEST);
+    api.Disable(GL_CULL_FACE);
+    api.Disable(GL_DEPTH_TEST);
+    api.Disable(GL_STENCIL_TEST);
+    api.Disable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    api.Disable(GL_FRAMEBUFFER_SRGB);
+    api.Disablei(GL_BLEND, 0);
+    api.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    api.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    api.ViewportIndexedf(0, 0.0f, 0.0f, f32(width), f32(height));
+    api.DrawArrays(GL_TRIANGLES, 0, 3);
+    return true;
+}
 
 bool present_picture(void* window, const void* pixels, u32 width, u32 height, u32 pitch)
 {
@@ -89,8 +185,9 @@ bool present_picture(void* window, const void* pixels, u32 width, u32 height, u3
         dh = int(height);
     }
     // The picture's top row is its first; GL's first row is the bottom one.
-    api.BlitNamedFramebuffer(s.framebuffer, 0, 0, 0, GLint(width), GLint(height), 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                             GL_NEAREST);
+    if (u32(dw) != width || u32(dh) != height || !draw_flipped(&s.flip, s.texture, width, height))
+        api.BlitNamedFramebuffer(s.framebuffer, 0, 0, 0, GLint(width), GLint(height), 0, dh, dw, 0,
+                                 GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(w);
 
     if (previous != nullptr)
@@ -124,6 +221,7 @@ void* take_picture_context(void* window)
     if (s.texture != 0)
         api.DeleteTextures(1, &s.texture);
     api.DeleteFramebuffers(1, &s.framebuffer);
+    forget_flip_draw(&s.flip);
     void* context = s.context;
     const bool refused = s.refused;
     s = PictureState{};

@@ -19,11 +19,31 @@
 // at a time; main thread only.
 #pragma once
 #include "Core/base/Types.h"
+#include "Platform/gl/gl_Api.h"
 
 namespace tarnel::gl {
 
 bool present_picture(void* window, const void* pixels, u32 width, u32 height, u32 pitch);
 void release_picture_context();
 void* take_picture_context(void* window);
+
+// Shows level 0 of a 2D texture of width x height texels, row 0 on top, on the default
+// framebuffer of the current context, of the same size: each pixel the texel of its place, as a
+// flipping blit of equal sizes copies it (no conversion, whatever the framebuffer's sRGB state).
+// It draws one triangle with a program of its own, which the driver compiles like the program of
+// any draw (a software rasterizer's disk cache keeps it across runs, where it compiles the blit
+// anew in every run). It leaves the default framebuffer bound for drawing, texture unit 0 holding
+// the texture, its own program pipeline and vertex array bound, and scissor, culling, depth, stencil,
+// blending, alpha to coverage and sRGB writes off, the colour mask all on, polygons filled and
+// viewport 0 over the picture: a caller with state of its own applies it again. The program is
+// made at the first use in a context and kept in programs (one per context; it goes with the
+// context); false, logged once, when it cannot be built (the caller blits then).
+struct FlipDraw {
+    GLuint vs = 0, fs = 0, pipeline = 0, vao = 0;
+    bool refused = false;
+};
+bool draw_flipped(FlipDraw* programs, GLuint texture, u32 width, u32 height);
+// Deletes the objects of programs in the current context (their context's), keeping a refusal.
+void forget_flip_draw(FlipDraw* programs);
 
 } // namespace tarnel::gl

@@ -170,6 +170,15 @@ void App::draw_splash()
     vesk::draw_splash(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size, &_splash);
 }
 
+void App::show_splash()
+{
+    // A paint of the window (its first exposure) usually showed it already: the same picture is
+    // not uploaded and presented again.
+    _splash_decode.wait();
+    if (!splash_shown(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size, _splash))
+        draw_splash();
+}
+
 void App::draw_loading()
 {
     rhi::PacketListDesc desc;
@@ -268,7 +277,7 @@ void App::register_modules()
     if (_display.screen_size != nullptr && _display.screen_size(&screen_w, &screen_h))
         dbg::ImGuiBackend::use_screen_height(screen_h);
     dbg::ImGuiBackend::start_init();
-    draw_splash();
+    show_splash();
     // The store platform starts once every module is registered.
     steam::configure(app_config_child("store"), app_dir());
     steam::init();

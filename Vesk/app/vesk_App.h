@@ -8,9 +8,10 @@
 // Contract: register_modules registers the enumerations, then the engine modules in the order
 // InputSystem, rhi, Render2D, v3.VisualWorld3D, AudioSystem, AudioWorld3D, PhysWorld, Logic3D,
 // Animation, game, GameUI, ScoreBoard, TrophySet (the part classes the world's start needs are
-// provided before "game"), sets the depth comparison 4 and depth clear 0.0, paints the splash and
-// starts the store. init_game loads the game's packages, classes, configurations and parameters,
-// reads the developer configuration, the text tables and the save data, applies the settings,
+// provided before "game"), sets the depth comparison 4 and depth clear 0.0, shows the splash
+// (painting it unless the window shows it already) and starts the store. init_game loads the
+// game's packages, classes, configurations and parameters, reads the developer configuration,
+// the text tables and the save data, applies the settings,
 // starts the music and adds the stages mission (3), main menu (2) and world map (4), asking for
 // the main menu (or the mission under bypass_menu); the base defers the switch. With one of the
 // command-line options "test_scene", "track" or "flight" the executable's test stage runs in
@@ -193,6 +194,8 @@ public:
     // splash image is built in or a test stage was asked for.
     bool paint();
     void draw_splash();
+    // The splash on the window: painted unless the window shows it as the last paint left it.
+    void show_splash();
     // One loading frame through the render device: "ui.loading-bg" over the window and
     // "Loading... " near its bottom, presented at once.
     void draw_loading();

@@ -51,6 +51,7 @@ void SplashCache::release()
     layout = SplashLayout{};
     bitmap = nullptr;
     free_bitmap = nullptr;
+    shown = false;
 }
 
 namespace {
@@ -149,7 +150,18 @@ bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size,
         cache->bitmap = bitmap;
         cache->free_bitmap = ops.free_bitmap;
     }
+    if (cache != nullptr)
+        cache->shown = ok && ops.present != nullptr;
     return ok;
+}
+
+bool splash_shown(const DisplayOps& ops, void* window, const void* png, u32 size, const SplashCache& cache)
+{
+    if (!cache.shown || cache.bitmap == nullptr || cache.png != png || cache.size != size || png == nullptr ||
+        cache.free_bitmap != ops.free_bitmap || ops.client_size == nullptr)
+        return false;
+    i32 cw = 0, ch = 0;
+    return ops.client_size(window, &cw, &ch) && cw == cache.client_width && ch == cache.client_height;
 }
 
 } // namespace tarnel::vesk

@@ -18,10 +18,10 @@ namespace tarnel::vesk {
 struct DisplayOps;
 
 struct SplashLayout {
-    bool resample = false; // resample the image to (image_width, image_height) first
-    u32 image_width = 0;   // the size of the image that is drawn
+    bool resample = false;   // resample the image to (image_width, image_height) first
+    u32 image_width = 0;     // the size of the image that is drawn
     u32 image_height = 0;
-    i32 x = 0, y = 0; // where it goes, and at what size
+    i32 x = 0, y = 0;        // where it goes, and at what size
     i32 width = 0, height = 0;
 };
 
@@ -47,6 +47,7 @@ struct SplashCache {
     SplashLayout layout;
     void* bitmap = nullptr;
     void (*free_bitmap)(void* bitmap) = nullptr;
+    bool shown = false; // the paint that made or drew the bitmap filled, drew and presented it
 
     SplashCache() = default;
     SplashCache(const SplashCache&) = delete;
@@ -60,6 +61,11 @@ struct SplashCache {
 // canvas or the canvas takes nothing. With a cache, the bitmap made is kept there for the next
 // paint (and one kept for this image and client size is drawn without decoding).
 bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size, SplashCache* cache = nullptr);
+
+// Whether the window shows the cache's picture of this image as a paint through these operations
+// left it: the last paint with the cache drew and presented the image at the window's present
+// client size. A caller that only needs the splash on screen need not paint it again.
+bool splash_shown(const DisplayOps& ops, void* window, const void* png, u32 size, const SplashCache& cache);
 
 // Decodes the PNG into the cache (released first) for the paints to come; false (logged) when it
 // does not decode.

@@ -8,7 +8,9 @@
  * splash, puts back the context that was current before it right after its swap, while a
  * renderer keeps its context from frame to frame. Each swap taken for such a picture prints
  * "startup-probe swap <ms>". With the first frame it prints "startup-probe main-thread faults
- * <count>", the page faults the thread that swapped took up to that swap. */
+ * <count>", the page faults the thread that swapped took up to that swap, and "startup-probe
+ * main-thread cpu <ms>", the processor time it used up to then (less bent by the machine's load
+ * than the wall time). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -20,10 +22,11 @@
 typedef void (*swap_fn)(void*);
 typedef int (*make_current_fn)(void*, void*);
 
-static int probe_pending;         /* a swap seen, not yet known to be a picture's */
-static double probe_pending_ms;   /* its time */
-static int probe_made_current;    /* a context made current since that swap */
+static int probe_pending;       /* a swap seen, not yet known to be a picture's */
+static double probe_pending_ms; /* its time */
+static int probe_made_current;  /* a context made current since that swap */
 static long probe_pending_faults; /* the swapping thread's page faults at that swap */
+static double probe_pending_cpu_ms; /* its processor time (user and system) at that swap */
 
 static double probe_ms(void)
 {
@@ -38,6 +41,7 @@ static void probe_report(void)
 {
     fprintf(stderr, "startup-probe first frame %.2f\n", probe_pending_ms);
     fprintf(stderr, "startup-probe main-thread faults %ld\n", probe_pending_faults);
+    fprintf(stderr, "startup-probe main-thread cpu %.2f\n", probe_pending_cpu_ms);
     fflush(stderr);
     _exit(0);
 }
@@ -69,6 +73,10 @@ void SDL_GL_SwapWindow(void* window)
     probe_pending = 1;
     probe_pending_ms = probe_ms();
     struct rusage usage;
-    probe_pending_faults = getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : -1;
+    const int used = getrusage(RUSAGE_THREAD, &usage) == 0;
+    probe_pending_faults = used ? usage.ru_minflt + usage.ru_majflt : -1;
+    probe_pending_cpu_ms = used ? (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                                      (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3
+                                : -1.0;
     probe_made_current = 0;
 }

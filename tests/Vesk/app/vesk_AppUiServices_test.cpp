@@ -357,6 +357,31 @@ TEST(Splash, a_cache_draws_its_bitmap_again_until_the_client_size_changes)
     }
     EXPECT_EQ(canvas.freed, 5u) << "the cache frees its bitmap when it goes";
 
+    // The window shows the cache's picture as long as the last paint presented it at the client's
+    // size: a second showing of the start-up is then left out.
+    {
+        vesk::SplashCache cache;
+        vesk::DisplayOps presenting = ops;
+        presenting.present = [](void*) {};
+        const std::string other = png + "";
+        canvas.cw = 100;
+        canvas.ch = 60;
+        EXPECT_FALSE(vesk::splash_shown(presenting, window, png.data(), u32(png.size()), cache)) << "never painted";
+        ASSERT_TRUE(vesk::draw_splash(ops, window, png.data(), u32(png.size()), &cache));
+        EXPECT_FALSE(vesk::splash_shown(ops, window, png.data(), u32(png.size()), cache)) << "drawn, never presented";
+        ASSERT_TRUE(vesk::draw_splash(presenting, window, png.data(), u32(png.size()), &cache));
+        EXPECT_TRUE(vesk::splash_shown(presenting, window, png.data(), u32(png.size()), cache));
+        EXPECT_FALSE(vesk::splash_shown(presenting, window, other.data(), u32(other.size()), cache))
+            << "another image";
+        canvas.cw = 50;
+        EXPECT_FALSE(vesk::splash_shown(presenting, window, png.data(), u32(png.size()), cache)) << "resized";
+        canvas.cw = 100;
+        vesk::DisplayOps failing = presenting;
+        failing.draw_bitmap = [](void*, void*, i32, i32, i32, i32) { return false; };
+        EXPECT_FALSE(vesk::draw_splash(failing, window, png.data(), u32(png.size()), &cache));
+        EXPECT_FALSE(vesk::splash_shown(presenting, window, png.data(), u32(png.size()), cache)) << "a failed paint";
+    }
+
     // An image decoded ahead (as on the application's worker) paints the same picture; a damaged
     // one leaves the cache empty.
     vesk::SplashCache ahead;
@@ -364,13 +389,13 @@ TEST(Splash, a_cache_draws_its_bitmap_again_until_the_client_size_changes)
     canvas.cw = 100;
     canvas.ch = 60;
     ASSERT_TRUE(vesk::draw_splash(ops, window, png.data(), u32(png.size()), &ahead));
-    EXPECT_EQ(canvas.made, 6u);
+    EXPECT_EQ(canvas.made, 7u);
     EXPECT_EQ(canvas.bitmaps.back(), at_100x60);
     const std::string bad = "not a png at all";
     EXPECT_FALSE(vesk::decode_splash(&ahead, bad.data(), u32(bad.size())));
     EXPECT_EQ(ahead.bitmap, nullptr);
     EXPECT_EQ(ahead.image.pixels, nullptr);
-    EXPECT_EQ(canvas.freed, 6u);
+    EXPECT_EQ(canvas.freed, 7u);
     g_canvas = nullptr;
 }
 
