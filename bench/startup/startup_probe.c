@@ -22,10 +22,10 @@
 typedef void (*swap_fn)(void*);
 typedef int (*make_current_fn)(void*, void*);
 
-static int probe_pending;       /* a swap seen, not yet known to be a picture's */
-static double probe_pending_ms; /* its time */
-static int probe_made_current;  /* a context made current since that swap */
-static long probe_pending_faults; /* the swapping thread's page faults at that swap */
+static int probe_pending;           /* a swap seen, not yet known to be a picture's */
+static double probe_pending_ms;     /* its time */
+static int probe_made_current;      /* a context made current since that swap */
+static long probe_pending_faults;   /* the swapping thread's page faults at that swap */
 static double probe_pending_cpu_ms; /* its processor time (user and system) at that swap */
 
 static double probe_ms(void)

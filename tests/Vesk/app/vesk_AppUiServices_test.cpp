@@ -371,8 +371,7 @@ TEST(Splash, a_cache_draws_its_bitmap_again_until_the_client_size_changes)
         EXPECT_FALSE(vesk::splash_shown(ops, window, png.data(), u32(png.size()), cache)) << "drawn, never presented";
         ASSERT_TRUE(vesk::draw_splash(presenting, window, png.data(), u32(png.size()), &cache));
         EXPECT_TRUE(vesk::splash_shown(presenting, window, png.data(), u32(png.size()), cache));
-        EXPECT_FALSE(vesk::splash_shown(presenting, window, other.data(), u32(other.size()), cache))
-            << "another image";
+        EXPECT_FALSE(vesk::splash_shown(presenting, window, other.data(), u32(other.size()), cache)) << "another image";
         canvas.cw = 50;
         EXPECT_FALSE(vesk::splash_shown(presenting, window, png.data(), u32(png.size()), cache)) << "resized";
         canvas.cw = 100;
