@@ -10,9 +10,11 @@ command -v clang-format >/dev/null || { echo "clang-format is not installed (scr
 [ -f .clang-format ] || { echo "no .clang-format at $root"; exit 1; }
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.inl' '*.cc' '*.c')
 [ ${#files[@]} -gt 0 ] || { echo "no tracked sources under $root"; exit 1; }
-out=$(printf '%s\0' "${files[@]}" | xargs -0 -n 64 -P "$(nproc)" clang-format --dry-run --Werror 2>&1) || true
-if [ -n "$out" ]; then
-    grep -oE '^[^:]+:[0-9]+:[0-9]+: (error|warning)' <<<"$out" | cut -d: -f1 | sort -u | sed 's/^/not formatted: /'
+# Each file checked on its own, in batches over the processors; a batch names its files that fail.
+bad=$(printf '%s\0' "${files[@]}" | xargs -0 -n 32 -P "$(nproc)" sh -c \
+    'for f do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh | sort)
+if [ -n "$bad" ]; then
+    sed 's/^/not formatted: /' <<<"$bad"
     echo "clang-format would change the files above (clang-format -i mends them)"
     exit 1
 fi

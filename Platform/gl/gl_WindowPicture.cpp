@@ -186,8 +186,8 @@ bool present_picture(void* window, const void* pixels, u32 width, u32 height, u3
     }
     // The picture's top row is its first; GL's first row is the bottom one.
     if (u32(dw) != width || u32(dh) != height || !draw_flipped(&s.flip, s.texture, width, height))
-        api.BlitNamedFramebuffer(s.framebuffer, 0, 0, 0, GLint(width), GLint(height), 0, dh, dw, 0,
-                                 GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        api.BlitNamedFramebuffer(s.framebuffer, 0, 0, 0, GLint(width), GLint(height), 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                                 GL_NEAREST);
     SDL_GL_SwapWindow(w);
 
     if (previous != nullptr)

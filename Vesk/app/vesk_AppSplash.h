@@ -18,10 +18,10 @@ namespace tarnel::vesk {
 struct DisplayOps;
 
 struct SplashLayout {
-    bool resample = false;   // resample the image to (image_width, image_height) first
-    u32 image_width = 0;     // the size of the image that is drawn
+    bool resample = false; // resample the image to (image_width, image_height) first
+    u32 image_width = 0;   // the size of the image that is drawn
     u32 image_height = 0;
-    i32 x = 0, y = 0;        // where it goes, and at what size
+    i32 x = 0, y = 0; // where it goes, and at what size
     i32 width = 0, height = 0;
 };
 
