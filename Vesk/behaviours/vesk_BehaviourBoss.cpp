@@ -6,6 +6,8 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 namespace tarnel::vesk {
 

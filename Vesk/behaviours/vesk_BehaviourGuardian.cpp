@@ -7,6 +7,8 @@
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 namespace tarnel::vesk {
 

@@ -14,7 +14,7 @@
 #pragma once
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vesk {
 

@@ -7,6 +7,8 @@
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_World.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 #include <cstring>
 

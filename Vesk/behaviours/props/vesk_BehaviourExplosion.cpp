@@ -3,6 +3,7 @@
 #include "Core/math/Math.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 namespace tarnel::vesk {
 

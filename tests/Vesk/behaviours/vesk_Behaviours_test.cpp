@@ -6,8 +6,13 @@
 #include "Vesk/behaviours/spawners/vesk_BehaviourKeySpawner.h"
 #include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
 #include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_BehaviourProbes.h"
+#include "Vesk/behaviours/vesk_BehaviourRegistry.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,7 @@ namespace tarnel::test {
 namespace {
 
 using vesk::Behaviours;
+using vesk::BehaviourRegistry;
 
 class Behaviour : public BehaviourTest {};
 
@@ -34,7 +40,7 @@ TEST_F(Behaviour, classes_register_in_the_fixed_order_by_their_exact_names)
                          "vesk.EncounterAmbush3", "vesk.EncounterSlide5", "vesk.EncounterSwarm",
                          "vesk.EncounterGuardian"};
     u32 count = 0;
-    const char* const* names = Behaviours::class_names(&count);
+    const char* const* names = BehaviourRegistry::class_names(&count);
     // Every class, by its name, in its place: none left out of the registration or the list.
     ASSERT_EQ(std::vector<std::string>(names, names + count), std::vector<std::string>(std::begin(all), std::end(all)));
     for (const char* n : all)
@@ -85,7 +91,7 @@ TEST_F(Behaviour, default_attack_prototype_is_valid_only_for_a_usable_file)
         if (c.text != nullptr)
             write_bytes(dir / path, c.text);
         forget();
-        Behaviours::register_all();
+        BehaviourRegistry::register_all();
         EXPECT_EQ(Behaviours::default_attack_prototype() != vesk::InvalidDescUid, c.valid) << (c.text ? c.text : "none");
         if (c.line != nullptr) {
             EXPECT_TRUE(logged('W', c.line)) << c.line;
