@@ -13,6 +13,7 @@
 #include "Core/da/da_Reflect.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/math/Matrix4.h"
 #include "Core/rc/rc_Cache.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
@@ -40,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #ifndef TARNEL_BINARY_DIR
 #error "the build names its folder"
@@ -90,6 +92,7 @@ inline da::Node* module_node(da::Tree& tree, const char* name)
 struct Engine {
     bool started = false;
     da::Tree app_config;
+    da::Tree entity_config;
     std::unique_ptr<drp::RenderPipeline> pipeline;
     cam::Camera camera;
     std::unique_ptr<ForwardClient> client;
@@ -129,7 +132,18 @@ struct Engine {
         game::ProvideFrameworkPartClasses();
         game::ProvidePhysicalPartClasses();
         game::ProvideMeshPartClasses();
-        game::StartEntitySystem(nullptr);
+        // The entity pool and the part pools sized for the scene, as the content's
+        // configuration sizes them (SCENE_FRAME_ENTITY_POOL_SIZE sets a smaller one, to see a
+        // spawn refused).
+        u32 entities = meshes + 64;
+        if (const char* size = getenv("SCENE_FRAME_ENTITY_POOL_SIZE"))
+            entities = u32(std::strtoul(size, nullptr, 10));
+        const std::string sizes = "entity\n{\n entity_pool_size = " + std::to_string(entities) +
+                                  "\n part_pool_size\n {\n  default = " + std::to_string(meshes + 64) + "\n }\n}\n";
+        io::MemInputStream sizes_in(sizes.data(), u32(sizes.size()));
+        if (!da::parse_stream(&sizes_in, entity_config) || entity_config.root() == nullptr)
+            return;
+        game::StartEntitySystem(entity_config.root()->find_child("entity"));
         if (!rc::cache().load_package("Game.tp2"))
             return;
         viz3::VisualWorld3D::instance().load_common_materials();

@@ -1377,7 +1377,8 @@ void warm_heaps(size_t c_runtime_bytes, size_t engine_bytes)
 void settle_warm_heaps()
 {
     HeapWarmth& w = g_hp_warmth;
-    sys_join_touch(w.toucher);
+    // What the toucher has not reached by now faults in where it is used, as it would unwarmed.
+    sys_stop_touch(w.toucher);
     for (u32 i = 0; i < w.count; ++i) {
         if (i < w.c_count)
             sys_free(w.blocks[i].base);

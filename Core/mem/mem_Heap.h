@@ -55,8 +55,9 @@ bool heap_check();
 
 // Readies heap for a start-up whose libraries and loaders are about to take and clear a lot of
 // it: about c_runtime_bytes of the C runtime heap and engine_bytes of the calling thread's arena
-// of the global heap are taken, and a thread of their own writes each of their pages once.
-// settle_warm_heaps, on the same thread, waits for it and frees them, so that the thread's next
+// of the global heap are taken, and a thread of their own, below the start-up's threads, writes
+// each of their pages once. settle_warm_heaps, on the same thread, stops it where it stands (what
+// it did not reach faults in where it is used) and frees them, so that the thread's next
 // blocks reuse pages already there instead of faulting each one in; where the blocks go stays
 // the thread's own doing, so a run lays out its heap as any other. Both return at once when
 // there is nothing to do; the warmed memory stays resident until it is used. Under a sanitizer

@@ -30,6 +30,10 @@ struct PageToucher;
 PageToucher* sys_touch_pages(const WarmBlock* blocks, u32 count);
 // Waits for the toucher to be done with its blocks and forgets it (null: nothing).
 void sys_join_touch(PageToucher* toucher);
+// Stops the toucher where it stands (the pages it wrote come before those it did not, block by
+// block in their order) and forgets it (null: nothing). The toucher runs below the threads that
+// start the program, so that it only takes what they leave of the cores.
+void sys_stop_touch(PageToucher* toucher);
 // About bytes of the C runtime heap taken on the calling thread (whose heap they then are) in
 // blocks that come from the heap and go back to it when freed (none is served by a mapping of
 // its own); at most max blocks, each of sys_free. 0 under a sanitizer (its allocator answers

@@ -21,8 +21,9 @@ template <typename Owner>
 class Activity : public Runnable {
 public:
     using Function = void (Owner::*)();
-    // Whether the function returns of itself or loops until request_stop.
-    enum class Runs { Bounded, UntilStopped };
+    // Whether the function returns of itself or loops until request_stop, or returns of itself
+    // at the lowest priority (ThreadPool::run_background).
+    enum class Runs { Bounded, UntilStopped, InBackground };
 
     Activity(Owner* owner, Function function, Runs runs = Runs::Bounded)
         : _owner(owner), _function(function), _runs(runs)
@@ -46,7 +47,10 @@ public:
         _stop_request.store(false);
         _scheduled = true;
         ThreadPool* pool = default_pool();
-        if (pool == nullptr || (_runs == Runs::UntilStopped ? pool->run_endless(this) : pool->run(this)) == nullptr) {
+        const bool running = pool != nullptr && (_runs == Runs::InBackground ? pool->run_background(this)
+                                                  : _runs == Runs::UntilStopped ? pool->run_endless(this) != nullptr
+                                                                                 : pool->run(this) != nullptr);
+        if (!running) {
             _scheduled = false;
             log::error("Activity", "no pool worker for the activity, not started\n");
             return false;

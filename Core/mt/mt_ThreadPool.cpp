@@ -99,6 +99,8 @@ void ThreadPool::Worker::run()
         ScopedLock guard(lock);
         finish_job();
         release_current_context();
+        if (_retire)
+            break;
         thread.set_name(name.c_str());
         thread.set_priority(0);
     }
@@ -174,6 +176,31 @@ ThreadPool::Worker* ThreadPool::run_endless(Runnable* job)
     if (w != nullptr)
         w->assign(0, job);
     return w;
+}
+
+bool ThreadPool::run_background(Runnable* job)
+{
+    if (inline_jobs()) {
+        job->run();
+        return true;
+    }
+    Worker* w = nullptr;
+    {
+        ScopedLock guard(lock);
+        w = create_worker();
+    }
+    if (w == nullptr)
+        return false;
+    w->_retire = true;
+    w->start();
+    if (!w->thread.is_running()) {
+        delete w;
+        log::error("ThreadPool", "cannot start a worker thread, ignoring request\n");
+        return false;
+    }
+    w->reserve();
+    w->assign(PriorityLowest, job);
+    return true;
 }
 
 void ThreadPool::set_inline_jobs(bool on) { g_inline_jobs.store(on); }

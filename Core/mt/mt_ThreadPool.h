@@ -11,7 +11,8 @@
 // A test mode, set_inline_jobs, runs each job handed to run on the calling thread instead (a
 // worker is still reserved for it and is idle again when run returns), so that a run of the game
 // can be repeated with every job in a known order. A job that only ends when asked to (a stream's
-// loop) goes through run_endless, which always takes a worker of its own.
+// loop) goes through run_endless, which always takes a worker of its own; one that can wait
+// behind every other thread goes through run_background, on a worker outside the list.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
@@ -52,6 +53,8 @@ public:
         void finish_job();
 
         bool _idle = true;
+        // Ends after its job (a background worker, in no pool's list).
+        bool _retire = false;
         i64 idle_since = 0;
         Runnable* _target = nullptr;
         CharBuffer<16> name;
@@ -74,6 +77,11 @@ public:
     Worker* run(Runnable* job);
     // As run, but always on a worker's thread: for a job that runs until it is asked to stop.
     Worker* run_endless(Runnable* job);
+    // Runs job at the lowest priority on a worker of its own that ends with it (a thread whose
+    // priority was lowered cannot take it back without privileges): work nobody waits for soon,
+    // such as a start-up's probe. On the calling thread in the inline mode. False when no thread
+    // could start.
+    bool run_background(Runnable* job);
     // An idle worker, reserved for the caller, or null when the pool is full.
     Worker* acquire_worker();
 

@@ -121,6 +121,17 @@ void Cache::add_search_root(const char* path)
     _search_roots.add(path != nullptr ? path : "");
 }
 
+bool Cache::remove_search_root(const char* path)
+{
+    const core::PathBuffer root(path != nullptr ? path : "");
+    for (u32 i = 0; i < _search_roots.count(); ++i)
+        if (core::StringUtil::path_equal(_search_roots[i].c_str(), root.c_str())) {
+            _search_roots.erase(i);
+            return true;
+        }
+    return false;
+}
+
 // ---- Classes
 
 bool Cache::register_class(ResourcePool* pool)

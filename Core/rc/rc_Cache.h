@@ -94,6 +94,9 @@ public:
     bool is_initialized() const { return _initialized; }
     // Appends a normalised search root unless it is listed already.
     void add_search_root(const char* path);
+    // Takes a search root off the list (compared as add_search_root lists it); false when it is
+    // not listed.
+    bool remove_search_root(const char* path);
     const core::PathList& search_roots() const { return _search_roots; }
 
     // ---- Classes and resources

@@ -4,6 +4,7 @@
 #include "Core/log/Assert.h"
 #include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
+#include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 
@@ -17,16 +18,20 @@ struct RhiSetEntry {
     Handle handle;
 };
 
+// A shared state is shared on the device it was made on: a process that changes its device
+// (tests) gets new states on the new one.
 struct RhiDepthEntry {
     DepthStencilStateDesc desc;
     Handle handle;
     u32 ref_count;
+    const d3d::Device* device;
 };
 
 struct RhiSamplerEntry {
     SamplerStateDesc desc;
     Handle handle;
     u32 ref_count;
+    const d3d::Device* device;
 };
 
 ResourcePool<TextureSet, kindTextureSet>& rhi_set_pool()
@@ -174,7 +179,7 @@ Handle acquire_depth_stencil_state(const DepthStencilStateDesc& desc)
 {
     Array<RhiDepthEntry>& cache = rhi_depth_cache();
     for (RhiDepthEntry& e : cache) {
-        if (std::memcmp(&e.desc, &desc, sizeof(desc)) == 0) {
+        if (e.device == dx11::device() && std::memcmp(&e.desc, &desc, sizeof(desc)) == 0) {
             ++e.ref_count;
             return e.handle;
         }
@@ -186,6 +191,7 @@ Handle acquire_depth_stencil_state(const DepthStencilStateDesc& desc)
     std::memcpy(static_cast<void*>(&entry.desc), &desc, sizeof(desc));
     entry.handle = h;
     entry.ref_count = 1;
+    entry.device = dx11::device();
     if (cache.append(1, &entry, 128) < 0) {
         destroy_depth_stencil_state(h);
         return InvalidHandle;
@@ -212,7 +218,7 @@ Handle acquire_sampler_state(const SamplerStateDesc& desc)
 {
     Array<RhiSamplerEntry>& cache = rhi_sampler_cache();
     for (RhiSamplerEntry& e : cache) {
-        if (rhi_same_samplers(e.desc, desc)) {
+        if (e.device == dx11::device() && rhi_same_samplers(e.desc, desc)) {
             ++e.ref_count;
             return e.handle;
         }
@@ -224,6 +230,7 @@ Handle acquire_sampler_state(const SamplerStateDesc& desc)
     std::memcpy(static_cast<void*>(&entry.desc), &desc, sizeof(desc));
     entry.handle = h;
     entry.ref_count = 1;
+    entry.device = dx11::device();
     if (cache.append(1, &entry, 128) < 0) {
         release_sampler_state(h);
         return InvalidHandle;

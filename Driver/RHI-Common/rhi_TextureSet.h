@@ -46,6 +46,8 @@ TextureSet* texture_set(Handle h);
 // Live sets.
 u32 texture_set_count();
 
+// Shared states: one state per description on the device attached when it was made (a process
+// that changes its device gets new states on the new one), counted per acquire.
 Handle acquire_depth_stencil_state(const DepthStencilStateDesc& desc);
 void release_depth_stencil_state(Handle h);
 Handle acquire_sampler_state(const SamplerStateDesc& desc);

@@ -125,7 +125,9 @@ private:
     ALenum _probe_format = 0;
     ALuint _probe_first = 0;
     DeviceOpener _opener;
-    mutable mt::Activity<DeviceAL> _buffer_probe{this, &DeviceAL::finish_buffer_probe};
+    // Nothing of the start-up waits for it: it runs below the threads that start the game.
+    mutable mt::Activity<DeviceAL> _buffer_probe{this, &DeviceAL::finish_buffer_probe,
+                                                 mt::Activity<DeviceAL>::Runs::InBackground};
 };
 
 } // namespace tarnel::audio

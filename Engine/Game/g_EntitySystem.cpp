@@ -75,11 +75,11 @@ da::Date last_write(const char* path)
 }
 
 // A pool size from the configuration, or false (with a warning) for a value no pool can take.
-bool pool_size_of(const da::Attribute* a, u32* out)
+bool pool_size_of(const da::Attribute* a, u32* out, const char* what = "part_pool_size ")
 {
     const f32 v = a->as_number();
     if (!std::isfinite(v) || v < 0.0f || v >= f32(handleIndexMask)) {
-        log::warning(SystemChannel, "part_pool_size \"%s\" = %g refused: not a pool size (0 .. %u)\n", a->name_text(),
+        log::warning(SystemChannel, "%s\"%s\" = %g refused: not a pool size (0 .. %u)\n", what, a->name_text(),
                      double(v), handleIndexMask - 1);
         return false;
     }
@@ -104,6 +104,20 @@ void ApplyPartPoolSizes(const da::Node* node)
         if (a->type() == da::typeNumber && pool_size_of(a, &size))
             registry.set_pool_size(a->name_id(), size);
     }
+}
+
+void ApplyEntityPoolSize(const da::Node* node)
+{
+    const da::Attribute* a = node ? node->find_attribute("entity_pool_size") : nullptr;
+    u32 size = 0;
+    if (a == nullptr || a->type() != da::typeNumber || !pool_size_of(a, &size, ""))
+        return;
+    if (EntityPool::core().storage() != nullptr && size != EntityPool::core().capacity()) {
+        log::warning(SystemChannel, "entity_pool_size = %u refused: the pool was made for %u entities\n", size,
+                     EntityPool::core().capacity());
+        return;
+    }
+    EntityPool::set_capacity(size);
 }
 
 namespace {
@@ -156,6 +170,7 @@ void StartEntitySystem(const da::Node* node)
         profiler::set_counter_name(EntityCounter, "Entity");
         profiler::set_counter_name(LifeTimeCounter, "Entity-LifeTime");
     }
+    ApplyEntityPoolSize(node);
     ApplyPartPoolSizes(node);
     EnsureEntityTagSet();
     for (const EnginePartClassRow& row : g_rows) {

@@ -47,6 +47,9 @@ EntitySystemSnapshot* SaveEntitySystem();
 void RestoreEntitySystem(EntitySystemSnapshot* snapshot);
 // Reads the "part_pool_size" child of an entity-system node into the registry's pool sizes.
 void ApplyPartPoolSizes(const da::Node* node);
+// Reads the "entity_pool_size" attribute of an entity-system node into the entity pool's capacity
+// (1024 unless set); it takes effect while no entity has been made, and a refused value is said.
+void ApplyEntityPoolSize(const da::Node* node);
 void UpdateEntities(f32 dt);
 void ReloadChangedPrototypes(f32 dt);
 void AddWatchedFile(const char* path);

@@ -28,6 +28,11 @@ Array<RigidBody*>& bodies()
 u32 g_total_count_id = 0xFFFFFFFFu;
 u32 g_active_count_id = 0xFFFFFFFFu;
 
+// The world update under way, counted from 1: a body forced in it holds its number.
+u32 g_update = 0;
+// Some body slept at this update's pre-step, so the solver may meet one unforced.
+bool g_some_unforced = false;
+
 // Engine bodies fall by their constant force, never by the world's gravity.
 void keep_out_of_world_gravity(btRigidBody* body)
 {
@@ -110,6 +115,7 @@ RigidBody::~RigidBody()
 
 void RigidBody::set_xform(const Matrix4& m)
 {
+    _told_asleep = false;
     CollisionObject::set_xform(m);
     const btTransform& t = _body->getWorldTransform();
     _motion_state->setWorldTransform(t);
@@ -118,6 +124,7 @@ void RigidBody::set_xform(const Matrix4& m)
 
 void RigidBody::set_rotation(const Vector3& x, const Vector3& y, const Vector3& z)
 {
+    _told_asleep = false;
     CollisionObject::set_rotation(x, y, z);
     btTransform t;
     _motion_state->getWorldTransform(t);
@@ -127,6 +134,7 @@ void RigidBody::set_rotation(const Vector3& x, const Vector3& y, const Vector3& 
 
 void RigidBody::set_position(float x, float y, float z)
 {
+    _told_asleep = false;
     CollisionObject::set_position(x, y, z);
     btTransform t;
     _motion_state->getWorldTransform(t);
@@ -210,34 +218,74 @@ void RigidBody::set_linear_velocity(float x, float y, float z)
 
 void RigidBody::set_angular_velocity(float x, float y, float z) { _body->setAngularVelocity(btVector3(x, y, z)); }
 
+// A sleeping body's force would do nothing: Bullet solves only awake islands and clears every
+// force after the step. One that wakes within the step gets it from force_woken.
 void RigidBody::pre_step_all()
 {
     const float s = world_scale;
+    const u32 update = ++g_update;
+    bool unforced = false;
     // By index: a listener may destroy bodies.
     for (u32 i = 0; i < bodies().count(); ++i) {
         RigidBody* body = bodies()[i];
-        body->_body->applyCentralForce(to_bt(body->_constant_force) * s);
-        if (body->_listener)
+        const bool awake = body->is_active();
+        if (awake) {
+            body->_body->applyCentralForce(to_bt(body->_constant_force) * s);
+            body->_forced_update = update;
+        } else {
+            unforced = true;
+        }
+        if (body->_listener && (awake || body->_told_while_asleep))
             body->_listener->pre_step(body);
+    }
+    g_some_unforced = unforced;
+}
+
+void RigidBody::force_woken(btCollisionObject* const* objects, int count)
+{
+    if (!g_some_unforced)
+        return;
+    const float s = world_scale;
+    for (int i = 0; i < count; ++i) {
+        btRigidBody* b = btRigidBody::upcast(objects[i]);
+        // Every Bullet body of the world is one of ours (its user pointer).
+        RigidBody* body = b != nullptr ? static_cast<RigidBody*>(static_cast<CollisionObject*>(b->getUserPointer()))
+                                       : nullptr;
+        if (body == nullptr || body->_forced_update == g_update || b->isStaticOrKinematicObject())
+            continue;
+        b->applyCentralForce(to_bt(body->_constant_force) * s);
+        body->_forced_update = g_update;
     }
 }
 
 void RigidBody::post_step_all(float dt)
 {
+    // Past the world's step: a step of Bullet's own (a tool's, a bench's) forces nothing.
+    g_some_unforced = false;
     u32 active = 0;
     for (RigidBody* body : bodies()) {
+        // Bullet keeps a sleeping body's velocities at zero: nothing to scale.
+        if (!body->is_active())
+            continue;
+        ++active;
         btRigidBody* b = body->_body;
         // Bullet damps per substep with no factors; the per-update factors come on top here.
         const float linear = body->_linear_factor * std::pow(1.0f - b->getLinearDamping(), dt);
         const float angular = body->_angular_factor * std::pow(1.0f - b->getAngularDamping(), dt);
         b->setLinearVelocity(b->getLinearVelocity() * linear);
         b->setAngularVelocity(b->getAngularVelocity() * angular);
-        if (body->is_active())
-            ++active;
     }
-    for (u32 i = 0; i < bodies().count(); ++i)
-        if (MotionListener* listener = bodies()[i]->_listener)
-            listener->post_step(bodies()[i], dt);
+    for (u32 i = 0; i < bodies().count(); ++i) {
+        RigidBody* body = bodies()[i];
+        MotionListener* listener = body->_listener;
+        if (listener == nullptr)
+            continue;
+        const bool asleep = !body->is_active();
+        if (asleep && body->_told_asleep && !body->_told_while_asleep)
+            continue;
+        body->_told_asleep = asleep;
+        listener->post_step(body, dt);
+    }
     stats::set(g_active_count_id, active, active);
     stats::set(g_total_count_id, bodies().count(), bodies().count());
 }

@@ -4,7 +4,10 @@
 // Contract: a body is made enabled in the world and joins the process-wide body list that the
 // world's pre-step and post-step passes walk; a disabled body stays in the list. Forces and
 // velocities are engine units (times phys::world_scale into Bullet). A listener is not owned and
-// is called on the main thread around every world update. Main thread only.
+// is called on the main thread around every world update, asleep or not, unless the body is told
+// that its listener only copies its pose (set_told_while_asleep (false)). A sleeping body is not
+// forced or damped: Bullet leaves it where it is with no velocity, and a body that wakes within a
+// step (a contact, a listener) is given its force when Bullet solves it. Main thread only.
 #pragma once
 #include "Engine/Physics20/phys_CollisionObject.h"
 
@@ -66,6 +69,9 @@ public:
     void set_angular_velocity(float x, float y, float z);
     void set_motion_listener(MotionListener* listener) { _listener = listener; }
     MotionListener* motion_listener() const { return _listener; }
+    // False for a listener that only copies the body's pose: it is told in the update the body
+    // falls asleep and then not again until the body wakes or is placed by hand (true when made).
+    void set_told_while_asleep(bool on) { _told_while_asleep = on; }
 
     const Vector3& constant_force() const { return _constant_force; }
     float linear_factor() const { return _linear_factor; }
@@ -76,6 +82,9 @@ public:
     // after it.
     static void pre_step_all();
     static void post_step_all(float dt);
+    // The world's solver gives these bodies of the step its constant force when the pre-step
+    // did not, as they slept then (below).
+    static void force_woken(btCollisionObject* const* objects, int count);
     static u32 body_count();
     // Registers the enum "RigidBody.Type" (unless it exists) and the body counters once.
     static void register_types();
@@ -90,6 +99,11 @@ private:
     float _mass = 0.0f;
     Vector3 _constant_force{0.0f, -10.0f, 0.0f};
     MotionListener* _listener = nullptr;
+    // The update whose constant force the body has (see force_woken).
+    u32 _forced_update = 0;
+    bool _told_while_asleep = true;
+    // The listener's last post-step found the body asleep.
+    bool _told_asleep = false;
 };
 
 } // namespace tarnel::phys

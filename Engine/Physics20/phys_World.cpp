@@ -122,6 +122,20 @@ public:
     void clear_carried_time() { m_localTime = 0; }
 };
 
+// Bullet's solver, which first gives a body woken within the step (a sleeping body the pre-step
+// left unforced) its constant force: Bullet reads the forces of the bodies it solves here.
+class ForcingSolver final : public btSequentialImpulseConstraintSolver {
+public:
+    btScalar solveGroup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifold_count,
+                        btTypedConstraint** constraints, int constraint_count, const btContactSolverInfo& info,
+                        btIDebugDraw* debug_drawer, btDispatcher* dispatcher) override
+    {
+        RigidBody::force_woken(bodies, count);
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifold_count, constraints,
+                                                               constraint_count, info, debug_drawer, dispatcher);
+    }
+};
+
 } // namespace
 
 World::World() : _surfaces(mem::tmp_mem()), _objects(mem::std_mem()) {}
@@ -151,7 +165,7 @@ bool World::start(const da::Node* node)
     _bt->broadphase = new btAxisSweep3(btVector3(-10000, -10000, -10000), btVector3(10000, 10000, 10000), 16384,
                                        nullptr, false);
     _bt->ghost_pair_callback = new btGhostPairCallback;
-    _bt->solver = new btSequentialImpulseConstraintSolver;
+    _bt->solver = new ForcingSolver;
     _bt->world = new RunWorld(_bt->dispatcher, _bt->broadphase, _bt->solver, _bt->configuration);
     _bt->world->setGravity(btVector3(0, -10, 0));
     _bt->broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(_bt->ghost_pair_callback);

@@ -1,6 +1,7 @@
 // Billboards' shared materials, states, frame animations and orientation vectors.
 #include "Engine/Visualization30/v3_BillboardShared.h"
 
+#include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_States.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 #include "Engine/Visualization30/cam_Camera.h"
@@ -20,8 +21,18 @@ MaterialVariant* BillboardMaterial::variant(u32 blend_mode)
     case 4: pin = ShortName("BLEND_ADDITIVE").id(); break;
     default: break;
     }
+    if (_material != nullptr && _generation != Material::generation())
+        _material = nullptr;
+    if (_device != rhi::dx11::device()) {
+        // States of another device are not this one's objects.
+        _device = rhi::dx11::device();
+        _sampler = rhi::InvalidHandle;
+        _depth_stencil = rhi::InvalidHandle;
+        _material = nullptr;
+    }
     if (_material == nullptr) {
         _material = Material::find(_name);
+        _generation = Material::generation();
         // The states are made once, whether or not the material is there yet.
         if (_sampler == rhi::InvalidHandle) {
             rhi::SamplerStateDesc s;

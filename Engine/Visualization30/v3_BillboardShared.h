@@ -4,10 +4,12 @@
 //
 // Contract: a BillboardMaterial looks its material up by name on the first variant request
 // that finds it missing, and creates its two states once (one wrap/linear/no-mip sampler slot;
-// depth test on, depth write off); the states then live for the process. Blend modes 1, 2 and 4
-// select the pin values "BLEND_NONE", "BLEND_ALPHA" and "BLEND_ADDITIVE"; any other mode the
-// empty signature. A frame animation runs over the frames only for more than one frame and a
-// rate above 1e-6; otherwise it is the still range 0..1 (frame 0). Main thread only.
+// depth test on, depth write off); the states then live for the process, but a process that
+// changes its device (tests) gets new ones on the new device, and the material is looked up again
+// after the material table was emptied. Blend modes 1, 2 and 4 select the pin values
+// "BLEND_NONE", "BLEND_ALPHA" and "BLEND_ADDITIVE"; any other mode the empty signature. A frame
+// animation runs over the frames only for more than one frame and a rate above 1e-6; otherwise
+// it is the still range 0..1 (frame 0). Main thread only.
 #pragma once
 #include "Core/base/ShortName.h"
 #include "Core/da/TimedValue.h"
@@ -18,6 +20,10 @@
 
 namespace tarnel::cam {
 class Camera;
+}
+
+namespace tarnel::d3d {
+class Device;
 }
 
 namespace tarnel::viz3 {
@@ -41,6 +47,8 @@ public:
 private:
     ShortName _name;
     Material* _material = nullptr;
+    u32 _generation = 0;                  // the material table's, when _material was found
+    const d3d::Device* _device = nullptr; // the device the states were made on
     rhi::Handle _sampler = rhi::InvalidHandle;
     rhi::Handle _depth_stencil = rhi::InvalidHandle;
 };

@@ -38,6 +38,7 @@ struct MaterialRegistry {
     Array<MaterialVariant::GlobalRef> global_targets{mem::tmp_mem()};
     Array<GlobalName> global_names{mem::tmp_mem()};
     bool globals_valid = false;
+    u32 generation = 0; // destroy_all calls
 };
 
 MaterialRegistry& mat_registry() { return lasting<MaterialRegistry>(); }
@@ -209,6 +210,21 @@ Material* Material::find(const ShortName& name)
     Material* const* m = mat_registry().table.find_value(mat_key(name.id()));
     return m != nullptr ? *m : nullptr;
 }
+
+void Material::destroy_all()
+{
+    MaterialRegistry& r = mat_registry();
+    r.table.clear_keys();
+    for (Material* m : r.all)
+        delete m;
+    r.all.clear();
+    r.global_targets.clear();
+    r.global_names.clear();
+    r.globals_valid = false;
+    ++r.generation;
+}
+
+u32 Material::generation() { return mat_registry().generation; }
 
 bool Material::copy_definition(const ShortName& name, MaterialDef& out)
 {

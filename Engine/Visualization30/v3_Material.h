@@ -88,6 +88,13 @@ public:
     // when the table cannot grow.
     static bool add(Material* material);
     static Material* find(const ShortName& name);
+    // Empties the table and destroys every material added to it, for a process whose materials'
+    // device goes away while it goes on (a test between cases); no preset, set or renderable may
+    // still use one.
+    static void destroy_all();
+    // Counts the destroy_all calls: a holder of a material pointer beyond any one object's life
+    // (the billboards' shared materials) looks its name up again when this changed.
+    static u32 generation();
     // Copies the named material's whole definition; false when there is no such material.
     static bool copy_definition(const ShortName& name, MaterialDef& out);
     static bool get_definition(const ShortName& name, MaterialDef& out) { return copy_definition(name, out); }

@@ -262,4 +262,15 @@ MaterialPreset* MaterialSet::find_preset(const ShortName& material, const ShortN
 
 u32 MaterialSet::preset_count() { return _presets().count(); }
 
+void MaterialSet::destroy_registered()
+{
+    HashTab<MaterialPreset*, u64>& reg = _presets();
+    for (auto& bucket : reg) {
+        bucket.value->clear();
+        delete bucket.value;
+    }
+    reg.clear_keys();
+    Material::destroy_all();
+}
+
 } // namespace tarnel::viz3

@@ -58,6 +58,10 @@ public:
     static u64 preset_key(const ShortName& material, const ShortName& preset);
     static MaterialPreset* find_preset(const ShortName& material, const ShortName& preset);
     static u32 preset_count();
+    // Destroys every registered preset, then every material (Material::destroy_all), for a
+    // process whose device goes away while it goes on (a test between cases); no set, mesh or
+    // renderable that still holds one may be used again.
+    static void destroy_registered();
 
     static HashTab<MaterialPreset*, u64>& _presets();
 

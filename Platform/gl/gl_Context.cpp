@@ -92,10 +92,15 @@ void gl_ctx_attach(GLuint fbo, GLenum attachment, const GlTexture* t, u32 level,
 
 // Stores count bindings from first_slot on (null when src is null), dropping slots past N.
 template <typename T, typename Src, u32 N>
-void gl_ctx_bind_slots(T* (&slots)[N], u32 first_slot, u32 count, Src* const* src)
+bool gl_ctx_bind_slots(T* (&slots)[N], u32 first_slot, u32 count, Src* const* src)
 {
-    for (u32 i = 0; i < count && first_slot + i < N; ++i)
-        slots[first_slot + i] = src != nullptr ? static_cast<T*>(src[i]) : nullptr;
+    bool changed = false;
+    for (u32 i = 0; i < count && first_slot + i < N; ++i) {
+        T* want = src != nullptr ? static_cast<T*>(src[i]) : nullptr;
+        changed |= slots[first_slot + i] != want;
+        slots[first_slot + i] = want;
+    }
+    return changed;
 }
 
 // The fill of a wide colour target: one triangle over the whole viewport in the colour of a
@@ -584,8 +589,12 @@ void GlImmediateContext::copy_resource(d3d::Resource* dst, d3d::Resource* src)
 
 // ---- bindings
 
+// A setter marks its group dirty only when a binding changes: what a group holds in _state is
+// what GL holds while the group is clean, and a packet sets mostly what the one before it did.
 void GlImmediateContext::set_input_layout(d3d::InputLayout* layout)
 {
+    if (_state.layout == static_cast<GlInputLayout*>(layout))
+        return;
     _state.layout = static_cast<GlInputLayout*>(layout);
     _dirty |= DirtyVertex;
 }
@@ -595,17 +604,23 @@ void GlImmediateContext::set_primitive_topology(d3d::PrimitiveTopology topology)
 void GlImmediateContext::set_vertex_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers,
                                             const u32* strides, const u32* offsets)
 {
+    bool changed = false;
     for (u32 i = 0; i < count && first_slot + i < MaxVertexSlots; ++i) {
         ContextState::VertexBinding& v = _state.vertex[first_slot + i];
-        v.buffer = buffers != nullptr ? static_cast<GlBuffer*>(buffers[i]) : nullptr;
-        v.stride = strides != nullptr ? strides[i] : 0;
-        v.offset = offsets != nullptr ? offsets[i] : 0;
+        const ContextState::VertexBinding want{buffers != nullptr ? static_cast<GlBuffer*>(buffers[i]) : nullptr,
+                                               strides != nullptr ? strides[i] : 0, offsets != nullptr ? offsets[i] : 0};
+        changed |= v.buffer != want.buffer || v.stride != want.stride || v.offset != want.offset;
+        v = want;
     }
-    _dirty |= DirtyVertex;
+    if (changed)
+        _dirty |= DirtyVertex;
 }
 
 void GlImmediateContext::set_index_buffer(d3d::Buffer* buffer, d3d::Format format, u32 offset)
 {
+    if (_state.index_buffer == static_cast<GlBuffer*>(buffer) && _state.index_format == format &&
+        _state.index_offset == offset)
+        return;
     _state.index_buffer = static_cast<GlBuffer*>(buffer);
     _state.index_format = format;
     _state.index_offset = offset;
@@ -614,38 +629,42 @@ void GlImmediateContext::set_index_buffer(d3d::Buffer* buffer, d3d::Format forma
 
 void GlImmediateContext::set_vertex_shader(d3d::VertexShader* shader)
 {
+    if (_state.vs == static_cast<GlVertexShader*>(shader))
+        return;
     _state.vs = static_cast<GlVertexShader*>(shader);
     _dirty |= DirtyProgram;
 }
 
 void GlImmediateContext::set_pixel_shader(d3d::PixelShader* shader)
 {
+    if (_state.ps == static_cast<GlPixelShader*>(shader))
+        return;
     _state.ps = static_cast<GlPixelShader*>(shader);
     _dirty |= DirtyProgram;
 }
 
 void GlImmediateContext::set_vs_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
 {
-    gl_ctx_bind_slots(_state.vs_cb, first_slot, count, buffers);
-    _dirty |= DirtyBuffers;
+    if (gl_ctx_bind_slots(_state.vs_cb, first_slot, count, buffers))
+        _dirty |= DirtyBuffers;
 }
 
 void GlImmediateContext::set_ps_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
 {
-    gl_ctx_bind_slots(_state.ps_cb, first_slot, count, buffers);
-    _dirty |= DirtyBuffers;
+    if (gl_ctx_bind_slots(_state.ps_cb, first_slot, count, buffers))
+        _dirty |= DirtyBuffers;
 }
 
 void GlImmediateContext::set_ps_shader_resources(u32 first_slot, u32 count, d3d::ShaderResourceView* const* views)
 {
-    gl_ctx_bind_slots(_state.ps_srv, first_slot, count, views);
-    _dirty |= DirtyTextures;
+    if (gl_ctx_bind_slots(_state.ps_srv, first_slot, count, views))
+        _dirty |= DirtyTextures;
 }
 
 void GlImmediateContext::set_ps_samplers(u32 first_slot, u32 count, d3d::SamplerState* const* samplers)
 {
-    gl_ctx_bind_slots(_state.ps_sampler, first_slot, count, samplers);
-    _dirty |= DirtyTextures;
+    if (gl_ctx_bind_slots(_state.ps_sampler, first_slot, count, samplers))
+        _dirty |= DirtyTextures;
 }
 
 void GlImmediateContext::set_render_targets(u32 count, d3d::RenderTargetView* const* targets,
@@ -663,14 +682,21 @@ void GlImmediateContext::set_render_targets(u32 count, d3d::RenderTargetView* co
 void GlImmediateContext::set_blend_state(d3d::BlendState* state, const f32 factor[4], u32 sample_mask)
 {
     (void)sample_mask;
+    bool changed = _state.blend != static_cast<GlBlendState*>(state);
     _state.blend = static_cast<GlBlendState*>(state);
-    for (u32 i = 0; i < 4; ++i)
-        _state.blend_factor[i] = factor != nullptr ? factor[i] : 1.0f;
-    _dirty |= DirtyBlend;
+    for (u32 i = 0; i < 4; ++i) {
+        const f32 want = factor != nullptr ? factor[i] : 1.0f;
+        changed |= _state.blend_factor[i] != want;
+        _state.blend_factor[i] = want;
+    }
+    if (changed)
+        _dirty |= DirtyBlend;
 }
 
 void GlImmediateContext::set_depth_stencil_state(d3d::DepthStencilState* state, u32 stencil_ref)
 {
+    if (_state.depth == static_cast<GlDepthStencilState*>(state) && _state.stencil_ref == stencil_ref)
+        return;
     _state.depth = static_cast<GlDepthStencilState*>(state);
     _state.stencil_ref = stencil_ref;
     _dirty |= DirtyDepth;
@@ -678,6 +704,8 @@ void GlImmediateContext::set_depth_stencil_state(d3d::DepthStencilState* state, 
 
 void GlImmediateContext::set_rasterizer_state(d3d::RasterizerState* state)
 {
+    if (_state.raster == static_cast<GlRasterizerState*>(state))
+        return;
     _state.raster = static_cast<GlRasterizerState*>(state);
     _dirty |= DirtyRaster;
 }
@@ -700,9 +728,12 @@ void GlImmediateContext::set_scissor_rects(u32 count, const d3d::Rect* rects)
 
 void GlImmediateContext::forget(const d3d::Object* o)
 {
-    // GL drops a deleted buffer's bindings and may hand its name out again.
+    // GL drops a deleted object's bindings and may hand its name out again.
     for (BoundCb& b : _bound_cb)
         b.valid = false;
+    _applied_vertex.valid = false;
+    for (AppliedUnit& u : _applied_unit)
+        u.valid = false;
     ring_drop(o);
     ContextState& s = _state;
     auto drop = [o, this](auto*& slot, u32 dirty) {
@@ -851,14 +882,28 @@ bool GlImmediateContext::flush()
         api.UseProgramStages(_pipeline, GL_FRAGMENT_SHADER_BIT, _state.ps != nullptr ? _state.ps->program : 0);
     }
     if (_dirty & DirtyVertex) {
+        // Only what differs from what the bound vertex array holds (all of it for another one).
         const GLuint vao = _state.layout != nullptr ? _state.layout->vao : _empty_vao;
-        api.BindVertexArray(vao);
+        AppliedVertex& a = _applied_vertex;
+        if (!a.valid || a.vao != vao) {
+            api.BindVertexArray(vao);
+            a = AppliedVertex{};
+            a.vao = vao;
+        }
         for (u32 i = 0; i < MaxVertexSlots; ++i) {
             const ContextState::VertexBinding& v = _state.vertex[i];
-            api.VertexArrayVertexBuffer(vao, i, v.buffer != nullptr ? v.buffer->name : 0, GLintptr(v.offset),
-                                        GLsizei(v.stride));
+            const AppliedVertex::Slot want{v.buffer != nullptr ? v.buffer->name : 0, v.offset, v.stride};
+            AppliedVertex::Slot& have = a.slot[i];
+            if (a.valid && have.name == want.name && have.offset == want.offset && have.stride == want.stride)
+                continue;
+            api.VertexArrayVertexBuffer(vao, i, want.name, GLintptr(want.offset), GLsizei(want.stride));
+            have = want;
         }
-        api.VertexArrayElementBuffer(vao, _state.index_buffer != nullptr ? _state.index_buffer->name : 0);
+        const GLuint element = _state.index_buffer != nullptr ? _state.index_buffer->name : 0;
+        if (!a.valid || a.element != element)
+            api.VertexArrayElementBuffer(vao, element);
+        a.element = element;
+        a.valid = true;
     }
     if (_dirty & DirtyBuffers) {
         for (u32 i = 0; i < MaxStageCbs; ++i) {
@@ -868,8 +913,14 @@ bool GlImmediateContext::flush()
     }
     if (_dirty & DirtyTextures) {
         for (u32 i = 0; i < MaxStageViews; ++i) {
-            api.BindTextureUnit(i, _state.ps_srv[i] != nullptr ? _state.ps_srv[i]->name : 0);
-            api.BindSampler(i, _state.ps_sampler[i] != nullptr ? _state.ps_sampler[i]->name : 0);
+            const GLuint view = _state.ps_srv[i] != nullptr ? _state.ps_srv[i]->name : 0;
+            const GLuint sampler = _state.ps_sampler[i] != nullptr ? _state.ps_sampler[i]->name : 0;
+            AppliedUnit& have = _applied_unit[i];
+            if (!have.valid || have.view != view)
+                api.BindTextureUnit(i, view);
+            if (!have.valid || have.sampler != sampler)
+                api.BindSampler(i, sampler);
+            have = AppliedUnit{view, sampler, true};
         }
     }
     if (_dirty & DirtyBlend)
@@ -927,6 +978,7 @@ bool GlImmediateContext::fill_target(const GlRenderTargetView* v, const f32 colo
     api.UseProgramStages(_pipeline, GL_VERTEX_SHADER_BIT, _fill_vs);
     api.UseProgramStages(_pipeline, GL_FRAGMENT_SHADER_BIT, _fill_fs);
     api.BindVertexArray(_empty_vao);
+    _applied_vertex.valid = false;
     api.BindBufferBase(GL_UNIFORM_BUFFER, FillColourBinding, _fill_colour);
     api.Disable(GL_SCISSOR_TEST);
     api.Disable(GL_CULL_FACE);

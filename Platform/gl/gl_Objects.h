@@ -319,6 +319,25 @@ private:
         bool valid = false;
     };
     BoundCb _bound_cb[2 * MaxStageCbs];
+    // What the bound vertex array holds in GL, and each texture unit (valid: known).
+    struct AppliedVertex {
+        struct Slot {
+            GLuint name = 0;
+            u32 offset = 0;
+            u32 stride = 0;
+        };
+        GLuint vao = 0;
+        Slot slot[MaxVertexSlots];
+        GLuint element = 0;
+        bool valid = false;
+    };
+    AppliedVertex _applied_vertex;
+    struct AppliedUnit {
+        GLuint view = 0;
+        GLuint sampler = 0;
+        bool valid = false;
+    };
+    AppliedUnit _applied_unit[MaxStageViews];
 
 public:
     // Ends a frame of ring writes: the buffers written there take their last values into their

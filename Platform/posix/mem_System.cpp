@@ -1,10 +1,14 @@
 // POSIX forms of the memory system's operating-system calls.
 #include "Core/mem/mem_System.h"
 
+#include <atomic>
+#include <new>
+
 #include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -54,6 +58,7 @@ struct PageToucher {
     pthread_t thread;
     WarmBlock blocks[kMaxTouchedBlocks];
     u32 count;
+    std::atomic<bool> stop;
 };
 
 namespace {
@@ -61,12 +66,19 @@ namespace {
 void* touch_pages_thread(void* arg)
 {
     pthread_setname_np(pthread_self(), "HeapWarm");
-    const PageToucher* toucher = static_cast<const PageToucher*>(arg);
+    // Below the threads that start the game: the warming only takes what they leave of the
+    // cores, and it ends where it stands when the start-up has no more use for it.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+    PageToucher* toucher = static_cast<PageToucher*>(arg);
     const size_t page = sys_page_size();
+    u32 pages = 0;
     for (u32 i = 0; i < toucher->count; ++i) {
         volatile char* p = static_cast<char*>(toucher->blocks[i].base);
-        for (size_t at = 0; at < toucher->blocks[i].size; at += page)
+        for (size_t at = 0; at < toucher->blocks[i].size; at += page) {
+            if (pages++ % 64 == 0 && toucher->stop.load(std::memory_order_relaxed))
+                return nullptr;
             p[at] = 0;
+        }
     }
     return nullptr;
 }
@@ -81,6 +93,7 @@ PageToucher* sys_touch_pages(const WarmBlock* blocks, u32 count)
     if (toucher == nullptr)
         return nullptr;
     toucher->count = 0;
+    new (&toucher->stop) std::atomic<bool>(false);
     for (u32 i = 0; i < count && toucher->count < kMaxTouchedBlocks; ++i)
         toucher->blocks[toucher->count++] = blocks[i];
     if (pthread_create(&toucher->thread, nullptr, touch_pages_thread, toucher) != 0) {
@@ -96,6 +109,14 @@ void sys_join_touch(PageToucher* toucher)
         return;
     pthread_join(toucher->thread, nullptr);
     ::free(toucher);
+}
+
+void sys_stop_touch(PageToucher* toucher)
+{
+    if (toucher == nullptr)
+        return;
+    toucher->stop.store(true, std::memory_order_relaxed);
+    sys_join_touch(toucher);
 }
 
 u32 sys_take_c_heap(size_t bytes, WarmBlock* out, u32 max)

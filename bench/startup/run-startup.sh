@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Launch to first frame, the game's main menu against the minimal SDL2 + GL 4.5 program, each
-# the median of N warm runs (one run of each first warms the file and driver caches).
+# the median of N warm runs, the two taking turns (one run of each first warms the file and
+# driver caches). STARTUP_GAME names another game executable to time in place of the build's
+# (an earlier build of it, for a comparison in the same rounds).
 #   bench/startup/run-startup.sh <build dir> [runs, default 5]
 # A program's first frame is its first swap after which it makes no GL context current before
 # its next one (the game's splash puts back the context current before it after each of its
@@ -25,13 +27,20 @@ one() { # program and arguments
         sed -n 's/^startup-probe first frame //p' | head -1
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-series() {
-    for _ in $(seq "$runs"); do one "$@"; done | median
-}
+game_program=${STARTUP_GAME:-$build/hollow-skyline}
 one "$build/bench/startup/startup_minimal" >/dev/null
-minimal=$(series "$build/bench/startup/startup_minimal")
-(cd "$build" && echo '!os.exit(0)' | "$build/hollow-skyline" >/dev/null 2>&1) || true
-game=$(series "$build/hollow-skyline")
+(cd "$build" && echo '!os.exit(0)' | "$game_program" >/dev/null 2>&1) || true
+# The two programs alternate, so that a change of the machine's load falls on both alike; each
+# pair's times are printed as they come.
+pairs=()
+for _ in $(seq "$runs"); do
+    m=$(one "$build/bench/startup/startup_minimal")
+    g=$(one "$game_program")
+    echo "pair: ${g} ms against ${m} ms" >&2
+    pairs+=("$m $g")
+done
+minimal=$(printf '%s\n' "${pairs[@]}" | awk '{print $1}' | median)
+game=$(printf '%s\n' "${pairs[@]}" | awk '{print $2}' | median)
 echo "minimal SDL2 + GL 4.5: ${minimal} ms"
 echo "hollow-skyline main menu: ${game} ms"
 awk -v g="$game" -v m="$minimal" 'BEGIN {printf "ratio: %.2fx\n", g / m}'

@@ -7,16 +7,14 @@
 
 namespace tarnel::test {
 
-// Installs the recorder and opens the log session on first use; then forgets the lines kept so
-// far, so each test sees only its own.
+// Installs a recorder unless the log holds one and opens the log session unless it is open (an
+// earlier test of the program may have closed it, which deletes every output); then forgets the
+// lines kept so far, so each test sees only its own.
 inline void open_recorded_log()
 {
-    static bool opened = false;
-    if (!opened) {
-        RecordingOutput::install();
+    RecordingOutput::install_unless_live();
+    if (!log::is_session_open())
         log::session_open();
-        opened = true;
-    }
     RecordingOutput::clear();
 }
 

@@ -64,6 +64,15 @@ TEST_F(ParserTC, turns_snippets_into_the_expected_trees)
         {"a = on\n", "a=s\"on\";"},
         {"a:b = on\n", "a=b1;"},
         {"a:b = OFF\n", "a=b0;"},
+        // a bool word is the whole word: one that only begins with it is text, or no bool at all
+        {"a = yesterday\n", "a=s\"yesterday\";"},
+        {"a = Trues\n", "a=s\"Trues\";"},
+        {"a = nothing\n", "a=s\"nothing\";"},
+        {"a = falsely\n", "a=s\"falsely\";"},
+        {"a = tru\n", "a=s\"tru\";"},
+        {"a:b = onward\n", nullptr},
+        {"a:b = offer\n", nullptr},
+        {"a:b = yesno\n", nullptr},
         // colours
         {"c = #FF000080\n", "c=c800000FF;"},
         {"c = #00FF00\n", "c=cFF00FF00;"},

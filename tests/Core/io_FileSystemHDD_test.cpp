@@ -3,6 +3,7 @@
 #include "Core/io/io_FileSystemHDD.h"
 #include "Core/io/io_MountConfig.h"
 #include "Core/io_TestSupport.h"
+#include "support/OwnProcess.h"
 
 #include <algorithm>
 #include <ctime>
@@ -246,26 +247,30 @@ TEST_F(DiskFs, closing_a_stream_twice_warns_and_changes_nothing)
     EXPECT_EQ(RecordingOutput::of_level('W')[0].channel, "FileSystemHDD");
 }
 
+// The table as a process starts with it: nothing mounted yet (the archive cases of this program
+// mount file systems, which stay mounted).
 TEST_F(DiskFs, mount_slots_default_to_the_disk)
 {
-    io::FileSystem* zero = io::FileSystem::get(0);
-    ASSERT_NE(zero, nullptr);
-    EXPECT_EQ(io::FileSystem::get(1), zero);
-    EXPECT_EQ(io::FileSystem::get(2), zero);
-    EXPECT_EQ(io::FileSystem::get(3), zero);
+    run_in_own_process([this] {
+        io::FileSystem* zero = io::FileSystem::get(0);
+        ASSERT_NE(zero, nullptr);
+        EXPECT_EQ(io::FileSystem::get(1), zero);
+        EXPECT_EQ(io::FileSystem::get(2), zero);
+        EXPECT_EQ(io::FileSystem::get(3), zero);
 
-    io::mount_file_systems(nullptr);
-    io::FileSystem* disk = io::FileSystem::get(0);
-    io::FileSystem* data = io::FileSystem::get(3);
-    EXPECT_NE(data, disk);
-    EXPECT_EQ(io::FileSystem::get(1), disk);
-    // Nothing bound: the archive slot forwards to the disk.
-    EXPECT_TRUE(data->exists((dir / "a.tc").c_str()));
-    io::InputStream* in = data->open_read((dir / "b.txt").c_str());
-    ASSERT_NE(in, nullptr);
-    EXPECT_EQ(in->size(), 4u);
-    data->close(in);
-    EXPECT_FALSE(logged('W', "not open"));
+        io::mount_file_systems(nullptr);
+        io::FileSystem* disk = io::FileSystem::get(0);
+        io::FileSystem* data = io::FileSystem::get(3);
+        EXPECT_NE(data, disk);
+        EXPECT_EQ(io::FileSystem::get(1), disk);
+        // Nothing bound: the archive slot forwards to the disk.
+        EXPECT_TRUE(data->exists((dir / "a.tc").c_str()));
+        io::InputStream* in = data->open_read((dir / "b.txt").c_str());
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->size(), 4u);
+        data->close(in);
+        EXPECT_FALSE(logged('W', "not open"));
+    });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 #include "Core/mem/mem_System.h"
+#include "support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,21 @@ TEST(Heap, the_page_toucher_writes_each_page_of_its_blocks_once_and_the_c_heap_g
     EXPECT_EQ(mem::sys_touch_pages(nullptr, 0), nullptr);
     mem::sys_join_touch(nullptr);
 
+    // Stopped where it stands: the pages it wrote come first, the others are as they were.
+    const size_t big = size_t(32) << 20;
+    mem::WarmBlock stopped{mem::sys_malloc(big), big};
+    ASSERT_NE(stopped.base, nullptr);
+    std::memset(stopped.base, 0xAB, big);
+    mem::sys_stop_touch(mem::sys_touch_pages(&stopped, 1));
+    const u8* q = static_cast<const u8*>(stopped.base);
+    size_t written = 0;
+    while (written < big && q[written] == 0)
+        written += page;
+    for (size_t at = written; at < big; at += page)
+        ASSERT_EQ(q[at], 0xAB) << "page " << at / page << " written past the first unwritten one";
+    mem::sys_free(stopped.base);
+    mem::sys_stop_touch(nullptr);
+
     mem::WarmBlock taken[4];
     const u32 count = mem::sys_take_c_heap(size_t(40) << 20, taken, 4);
     EXPECT_TRUE(count == 0 || count == 3) << count;
@@ -422,23 +438,27 @@ TEST(Heap, memalign_serves_large_alignments)
 // The global heap's share of the warming: taken at once (a second warming before the settle
 // takes nothing more), it comes back as free bytes of the caller's arena at the settle, and the
 // next blocks come from it without the heap growing.
+// The caller's arena is as a process starts it: no earlier case left free room in it that the
+// warming could take its block from.
 TEST(Heap, warming_the_heaps_gives_the_block_back_to_the_callers_arena_at_the_settle)
 {
-    constexpr size_t Warmed = size_t(8) << 20;
-    const size_t before = mem::heap_free_bytes();
-    const size_t committed = mem::morecore_total();
-    mem::warm_heaps(0, Warmed);
-    mem::warm_heaps(0, Warmed);
-    EXPECT_LE(mem::morecore_total(), committed + Warmed + (size_t(1) << 20));
-    mem::settle_warm_heaps();
-    EXPECT_GE(mem::heap_free_bytes(), before + Warmed);
-    const size_t settled = mem::morecore_total();
-    void* next = mem::heap_malloc(Warmed / 2);
-    EXPECT_EQ(mem::morecore_total(), settled);
-    mem::heap_free(next);
-    mem::settle_warm_heaps(); // nothing left to give back
-    mem::AllocatorLockGuard g;
-    EXPECT_TRUE(mem::heap_check());
+    test::run_in_own_process([] {
+        constexpr size_t Warmed = size_t(8) << 20;
+        const size_t before = mem::heap_free_bytes();
+        const size_t committed = mem::morecore_total();
+        mem::warm_heaps(0, Warmed);
+        mem::warm_heaps(0, Warmed);
+        EXPECT_LE(mem::morecore_total(), committed + Warmed + (size_t(1) << 20));
+        mem::settle_warm_heaps();
+        EXPECT_GE(mem::heap_free_bytes(), before + Warmed);
+        const size_t settled = mem::morecore_total();
+        void* next = mem::heap_malloc(Warmed / 2);
+        EXPECT_EQ(mem::morecore_total(), settled);
+        mem::heap_free(next);
+        mem::settle_warm_heaps(); // nothing left to give back
+        mem::AllocatorLockGuard g;
+        EXPECT_TRUE(mem::heap_check());
+    });
 }
 
 TEST(Heap, morecore_commits_64k_units)

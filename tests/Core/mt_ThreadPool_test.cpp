@@ -3,6 +3,7 @@
 #include "Core/mt/mt_Event.h"
 #include "Core/mt/mt_ThreadPool.h"
 #include "RecordedLog.h"
+#include "support/OwnProcess.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <thread>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace tarnel;
 using test::count_lines;
@@ -46,20 +51,23 @@ void age(mt::ThreadPool::Worker* w, int seconds)
 
 } // namespace
 
+// The default pool is made at its first use in the process, its workers numbered from there on.
 TEST(ThreadPool, default_pool_starts_with_two_idle_numbered_workers)
 {
-    mt::ThreadPool* pool = mt::default_pool();
-    ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool, mt::default_pool());
-    EXPECT_STREQ(pool->name.c_str(), "default");
-    EXPECT_EQ(pool->min_capacity, 2);
-    EXPECT_EQ(pool->max_capacity, 16u);
-    EXPECT_EQ(pool->idle_time, 60);
-    mt::ScopedLock guard(pool->lock);
-    ASSERT_GE(pool->workers.count(), 2u);
-    EXPECT_STREQ(pool->workers[0]->name.c_str(), "[#000001]");
-    EXPECT_STREQ(pool->workers[1]->name.c_str(), "[#000002]");
-    EXPECT_TRUE(pool->workers[0]->thread.is_running());
+    test::run_in_own_process([] {
+        mt::ThreadPool* pool = mt::default_pool();
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool, mt::default_pool());
+        EXPECT_STREQ(pool->name.c_str(), "default");
+        EXPECT_EQ(pool->min_capacity, 2);
+        EXPECT_EQ(pool->max_capacity, 16u);
+        EXPECT_EQ(pool->idle_time, 60);
+        mt::ScopedLock guard(pool->lock);
+        ASSERT_GE(pool->workers.count(), 2u);
+        EXPECT_STREQ(pool->workers[0]->name.c_str(), "[#000001]");
+        EXPECT_STREQ(pool->workers[1]->name.c_str(), "[#000002]");
+        EXPECT_TRUE(pool->workers[0]->thread.is_running());
+    });
 }
 
 TEST(ThreadPool, runs_jobs_on_idle_workers_and_grows_to_its_maximum_then_refuses_through_the_log)
@@ -372,4 +380,54 @@ TEST(ThreadPool, inline_mode_runs_bounded_jobs_on_the_calling_thread_and_loops_o
     ASSERT_NE(w, nullptr);
     w->wait_done();
     EXPECT_NE(job.ran_on, here);
+}
+
+// A background job: an activity that runs at the lowest priority on a thread of its own, outside
+// the pool's workers (whose priority stays as it was), and one after it gets a new thread; in
+// the inline mode it runs on the calling thread.
+TEST(ThreadPool, a_background_activity_runs_on_a_thread_of_its_own_below_the_others)
+{
+    struct Prober {
+        void probe()
+        {
+            ran_on = std::this_thread::get_id();
+            nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+            ++runs;
+        }
+        std::thread::id ran_on;
+        int nice = 0;
+        int runs = 0;
+        mt::Activity<Prober> activity{this, &Prober::probe, mt::Activity<Prober>::Runs::InBackground};
+    };
+    mt::ThreadPool* pool = mt::default_pool();
+    ASSERT_NE(pool, nullptr);
+    const u32 workers = pool->worker_count();
+    const std::thread::id here = std::this_thread::get_id();
+    for (int i = 0; i < 2; ++i) {
+        Prober p;
+        ASSERT_TRUE(p.activity.start());
+        p.activity.wait();
+        EXPECT_EQ(p.runs, 1);
+        EXPECT_NE(p.ran_on, here);
+        EXPECT_EQ(p.nice, 10);
+    }
+    EXPECT_EQ(pool->worker_count(), workers);
+    // The pool's workers run at the priority they had.
+    struct NiceJob : mt::Runnable {
+        void run() override { nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); }
+        int nice = -100;
+    };
+    for (u32 i = 0; i <= workers; ++i) {
+        NiceJob plain;
+        mt::ThreadPool::Worker* w = pool->run(&plain);
+        ASSERT_NE(w, nullptr);
+        w->wait_done();
+        EXPECT_EQ(plain.nice, 0);
+    }
+
+    InlineJobs on;
+    Prober inline_probe;
+    EXPECT_TRUE(inline_probe.activity.start());
+    EXPECT_EQ(inline_probe.ran_on, here);
+    EXPECT_FALSE(inline_probe.activity.is_scheduled());
 }

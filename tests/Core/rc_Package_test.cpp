@@ -3,6 +3,7 @@
 #include "Core/base/CoreObject.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -488,6 +489,59 @@ TEST_F(PackageTest, picks_the_package_among_files_of_the_same_name)
     EXPECT_TRUE(logged('W', "Mixed.tp2\"\n"));
     EXPECT_EQ(pool.count(), 3u);
     EXPECT_EQ(cache.find_package("Mixed.v2.tp2"), nullptr);
+}
+
+// "Zone.v2.tp2" is the package "Zone.v2", not a second file of "Zone"; a dot in a folder is no
+// extension; ".tcx" is no text file's extension.
+TEST_F(PackageTest, a_name_with_more_than_one_dot_is_a_package_of_its_own)
+{
+    const auto write_one = [this](const std::string& file, const char* record, const char* payload) {
+        rc::PackageWriter w;
+        w.add_record("Blob", record, Blob::FormatVersion, payload, u32(std::strlen(payload)));
+        write_package(file, w);
+    };
+    write_one("Zone.tp2", "plain", "zone");
+    write_one("Zone.v2.tp2", "second", "zone v2");
+    write_one("Solo.v2.tp2", "solo", "solo v2");
+    std::filesystem::create_directories(dir / "set.d");
+    write_one("set.d/Deep.tp2", "deep", "deep");
+    write_one("Pair.tcx", "pair", "pair"); // an extension that only begins as a text file's does
+    write_bytes(dir / "Pair.tc", "config { }\n");
+
+    struct Name {
+        const char* path;
+        const char* package;
+    } names[] = {
+        {"Zone.v2.tp2", "Zone.v2"}, {"a.b/Zone.v2.tp2", "Zone.v2"}, {"a.b/Zone", "Zone"},
+        {"set.d\\Deep.tp2", "Deep"}, {"x.y.z", "x.y"},
+    };
+    for (const Name& n : names)
+        EXPECT_STREQ(cache.package_name_from_path(n.path).c_str(), n.package) << n.path;
+
+    ASSERT_TRUE(cache.load_package("Zone"));
+    EXPECT_FALSE(logged('W', "multiple packages named")) << "Zone.v2.tp2 is no file of Zone";
+    ASSERT_NE(blob("plain"), nullptr);
+    EXPECT_EQ(blob("second"), nullptr);
+
+    ASSERT_TRUE(cache.load_package("Zone.v2.tp2"));
+    ASSERT_NE(blob("second"), nullptr);
+    EXPECT_EQ(blob("second")->payload, "zone v2");
+    EXPECT_STREQ(pool.entry(core::hash_string("second"))->package, "Zone.v2");
+    EXPECT_TRUE(cache.is_package_loaded("Zone.v2.tp2"));
+    const std::u16string path(reinterpret_cast<const char16_t*>(cache.find_package("Zone.v2.tp2")->_path.c_str()));
+    EXPECT_EQ(path.substr(path.size() - 12), u"/Zone.v2.tp2");
+
+    forget();
+    EXPECT_FALSE(cache.load_package("Solo"));
+    EXPECT_TRUE(logged('E', "can't find package \"Solo\"\n"));
+    EXPECT_EQ(blob("solo"), nullptr);
+
+    ASSERT_TRUE(cache.load_package("set.d/Deep"));
+    EXPECT_TRUE(cache.is_package_loaded("Deep"));
+    ASSERT_NE(blob("deep"), nullptr);
+
+    ASSERT_TRUE(cache.load_package("Pair"));
+    EXPECT_NE(blob("pair"), nullptr);
 }
 
 } // namespace

@@ -47,6 +47,12 @@ protected:
         FrameTest::SetUpTestSuite();
         DbgDraw::init();
     }
+    // The drawer goes before the module it draws with.
+    static void TearDownTestSuite()
+    {
+        DbgDraw::shutdown();
+        FrameTest::TearDownTestSuite();
+    }
     void SetUp() override
     {
         FrameTest::SetUp();

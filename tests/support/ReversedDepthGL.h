@@ -40,6 +40,8 @@ protected:
     static void SetUpTestSuite() { start_suite(); }
     static void TearDownTestSuite()
     {
+        // The suite's presets and materials go with the device their variants were built on.
+        viz3::MaterialSet::destroy_registered();
         stop_reversed_depth_module();
         log::session_close();
     }

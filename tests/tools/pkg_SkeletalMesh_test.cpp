@@ -62,7 +62,8 @@ protected:
         write_bytes(dir / "pack.list", "MeshSkeleton mount mount.skel\n");
         EXPECT_EQ(run("build mountpack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
         rc::cache().add_search_root(dir.path.c_str());
-        EXPECT_TRUE(rc::cache().load_package("mountpack"));
+        mount_loaded = rc::cache().load_package("mountpack");
+        EXPECT_TRUE(mount_loaded);
         return viz3::MeshSkeleton::find("mount");
     }
     // The rest pose's model-space transform `local` to the bone, through the bone and its parents.
@@ -75,10 +76,14 @@ protected:
     }
     void TearDown() override
     {
+        // The next case builds and loads its own package of that name.
+        if (mount_loaded)
+            rc::cache().unload_package("mountpack");
         viz3::SkeletalMesh::unregister_class();
         viz3::MeshSkeleton::unregister_class();
         PkgMaterialTest::TearDown();
     }
+    bool mount_loaded = false;
 };
 
 TEST_F(PkgSkeletalMesh, text_sources_load_equal_to_the_rig_writers_records)

@@ -108,6 +108,7 @@ void RigidBodyPart::create_body(i32 body_type)
             body->set_friction(b.friction);
             body->set_restitution(b.restitution);
             body->set_motion_listener(this);
+            // Told after every world update, asleep or not: the part's report is the entity's pose.
             flags |= IsRigidBody;
         }
     }

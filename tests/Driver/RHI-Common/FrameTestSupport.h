@@ -1,4 +1,4 @@
-// Shared by the frame recording tests: the "rhi" module started once on a null device with a
+// Shared by the frame recording tests: the "rhi" module started for each suite on a null device with a
 // null swap chain, programs stored in the shader cache in the GL backend's binary
 // form, and a context that forwards to another while counting what passes through it.
 #pragma once
@@ -98,18 +98,8 @@ public:
 // The module on a null device, started once for the whole test program.
 class FrameTest : public ::testing::Test {
 protected:
-    struct StopModule : ::testing::Environment {
-        void TearDown() override
-        {
-            rhi::Module::instance().stop();
-            device = nullptr;
-            swap_chain = nullptr;
-        }
-    };
     static void SetUpTestSuite()
     {
-        if (device != nullptr)
-            return;
         RecordingOutput::install();
         log::session_open();
         log::set_verbosity(5);
@@ -122,14 +112,25 @@ protected:
             return d3d::Ok;
         });
         started = rhi::Module::instance().start(nullptr);
-        // The module stops once, after the last test of the program.
-        ::testing::AddGlobalTestEnvironment(new StopModule);
         const u8 none[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         const u8 one_register[8] = {1, 0, 0, 0, 0, 0, 0, 0};
         store_program(rhi::programVertex, "test/quad.vp", "vertex program", one_register);
         store_program(rhi::programFragment, "test/quad.fp", "fragment program", one_register);
         store_program(rhi::programVertex, "test/plain.vp", "plain vertex program", none);
         store_program(rhi::programFragment, "test/plain.fp", "plain fragment program", none);
+    }
+    // The module stops with the suite: the tests of other suites find no device, no pools and no
+    // session of it.
+    static void TearDownTestSuite()
+    {
+        rhi::Module::instance().stop();
+        rhi::dx11::set_device_factory(nullptr);
+        rhi::dx11::set_main_window(nullptr, 640, 480, false);
+        device = nullptr;
+        swap_chain = nullptr;
+        started = false;
+        log::session_close();
+        log::set_verbosity(4);
     }
     void SetUp() override
     {

@@ -7,13 +7,23 @@
 #include "Driver/RHI-Common/rhi_VidMem.h"
 #include "Core/mem/mem_Allocator.h"
 #include "RhiTestSupport.h"
+#include "support/OwnProcess.h"
 
 namespace tarnel::test {
 namespace {
 
-class DeviceAttach : public RhiTest {};
+class DeviceAttach : public RhiTest {
+protected:
+    void sizes_pools_ring_and_dynamic_data();
+};
 
+// The attach of a process that has attached nothing and made no pool yet.
 TEST_F(DeviceAttach, sizes_pools_ring_and_dynamic_data_from_the_configuration)
+{
+    run_in_own_process([this] { sizes_pools_ring_and_dynamic_data(); });
+}
+
+void DeviceAttach::sizes_pools_ring_and_dynamic_data()
 {
     EXPECT_EQ(rhi::dx11::config(), nullptr);
     rhi::Config config;

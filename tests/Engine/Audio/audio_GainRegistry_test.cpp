@@ -48,6 +48,14 @@ TEST_F(Gains, a_refresh_sends_the_new_volume_unasked)
     EXPECT_FLOAT_EQ(source->effective_gain_a(), 0.1f);
     EXPECT_FLOAT_EQ(source->effective_gain_b(), 0.3f);
     EXPECT_FLOAT_EQ(sent(source), 0.3f);
+
+    // The music volume set on a music source that already has its gain.
+    audio::set_master_volume(1.0f);
+    source->set_category(audio::CategoryMusic);
+    audio::GainRegistry::apply(source, 0.5f);
+    EXPECT_FLOAT_EQ(sent(source), 0.5f);
+    audio::set_music_volume(0.4f);
+    EXPECT_FLOAT_EQ(sent(source), 0.2f);
 }
 
 TEST_F(Gains, each_category_follows_its_volume)

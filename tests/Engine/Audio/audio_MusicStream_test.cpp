@@ -296,6 +296,25 @@ TEST_F(Music, volumes_reach_the_worker_without_commands)
     audio::set_music_volume(1.0f);
 }
 
+// The player moves the music volume while the music plays: what is heard follows at once, with
+// no new play or volume of the stream's own.
+TEST_F(Music, the_music_volume_reaches_a_stream_already_playing)
+{
+    auto* s = make(ogg_tone(2.0));
+    audio::refresh_volumes();
+    ASSERT_TRUE(wait_for([&] { return s->applied_volume() == 1.0f; }));
+    s->play();
+    ASSERT_TRUE(wait_for([&] { return s->is_playing(); }));
+    const float full = level(listen(0.4), 0.2, 0.4);
+    ASSERT_GT(full, 0.1f);
+    audio::set_music_volume(0.25f);
+    const float quiet = level(listen(0.4), 0.2, 0.4);
+    audio::set_music_volume(1.0f);
+    EXPECT_NEAR(quiet, full * 0.25f, full * 0.03f);
+    s->stop();
+    ASSERT_TRUE(wait_for([&] { return s->state() == audio::MusicStreamOGG::Closed; }));
+}
+
 // The release closes a stream the disk file system opened; closing it again is refused.
 TEST_F(Music, release_closes_the_file_through_the_disk_file_system)
 {

@@ -7,6 +7,7 @@
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "g_EntityTestSupport.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -142,6 +143,25 @@ TEST_F(EntitySpawn, spawning_past_the_entity_limit_is_one_warning_a_frame)
     EXPECT_EQ(game::EntityPool::used_count(), limit);
     for (Handle h : made)
         game::KillEntity(h);
+}
+
+// The entity pool configured past the default before its first entity takes every spawn up to its
+// size, and refuses the next. A process of its own: this one made its entities long ago.
+TEST_F(EntitySpawn, an_entity_pool_configured_larger_takes_the_spawns_past_the_default)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const da::Node* node = parse("entity\n{\n entity_pool_size = 1500\n}\n", "entity");
+            game::StartEntitySystem(node);
+            define("entity\n{\n type:s = \"drone\"\n}\n");
+            u32 made = 0;
+            while (made < 1600 && spawn("drone") != InvalidHandle)
+                ++made;
+            // Not the exit handlers: the entities stay.
+            std::_Exit(made == 1500 && game::EntityPool::core().capacity() == 1500 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(EntitySpawn, the_25th_part_is_refused_and_a_full_prototype_gets_no_debug_part)

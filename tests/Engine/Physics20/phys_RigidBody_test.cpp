@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tarnel;
@@ -157,6 +158,79 @@ TEST_F(RigidBody, calls_its_listener_around_the_step_with_damped_velocities)
     b->set_motion_listener(nullptr);
 }
 
+// A sleeping body is not forced (its listener sees no force on it), yet one woken within the step
+// falls as an awake one does; a listener that only copies the pose is told once it sleeps, then
+// not until the body wakes (by a force, a contact) or is placed.
+TEST_F(RigidBody, a_sleeping_body_is_skipped_by_the_passes_until_it_wakes)
+{
+    struct Listener : phys::MotionListener {
+        bool wake = false;
+        int posts = 0;
+        float force_y = 0;
+        void pre_step(phys::RigidBody* b) override
+        {
+            force_y = b->bt_body()->getTotalForce().y();
+            if (wake)
+                b->bt_body()->activate(true); // woken after the pre-step passed it
+        }
+        void post_step(phys::RigidBody*, float) override { ++posts; }
+    };
+    Listener sleeper_listener, awake_listener;
+    phys::RigidBody* sleeper = make(phys::RigidBody::bodyDynamic);
+    phys::RigidBody* awake = make(phys::RigidBody::bodyDynamic);
+    sleeper->set_position(5, 0, 0);
+    sleeper->set_motion_listener(&sleeper_listener);
+    awake->set_motion_listener(&awake_listener);
+    sleeper->bt_body()->setActivationState(ISLAND_SLEEPING);
+    phys::world()->update(StepMs);
+    EXPECT_EQ(sleeper_listener.force_y, 0.0f);
+    EXPECT_FLOAT_EQ(awake_listener.force_y, -10.0f);
+    EXPECT_EQ(velocity_y(sleeper), 0.0f);
+    EXPECT_EQ(sleeper_listener.posts, 1); // told while asleep by default
+
+    // Woken by its listener after the pre-step passed it: the step still gives it its force.
+    awake->set_linear_velocity(0, 0, 0);
+    awake->set_position(-5, 0, 0);
+    sleeper_listener.wake = true;
+    phys::world()->update(StepMs);
+    EXPECT_TRUE(sleeper->is_active());
+    EXPECT_FLOAT_EQ(velocity_y(sleeper), velocity_y(awake));
+    EXPECT_LT(velocity_y(sleeper), 0.0f);
+    sleeper_listener.wake = false;
+
+    // A listener that only copies the pose.
+    sleeper->set_told_while_asleep(false);
+    struct Step {
+        const char* what;
+        void (*before)(phys::RigidBody*);
+        int posts; // the listener's post-steps after the update
+    };
+    const Step steps[] = {
+        {"awake", [](phys::RigidBody*) {}, 1},
+        {"falls asleep", [](phys::RigidBody* b) { b->bt_body()->setActivationState(ISLAND_SLEEPING); }, 2},
+        {"sleeps", [](phys::RigidBody*) {}, 2},
+        {"sleeps on", [](phys::RigidBody*) {}, 2},
+        {"a force wakes it", [](phys::RigidBody* b) { b->set_constant_force(0, -10, 0); }, 3},
+        {"asleep again", [](phys::RigidBody* b) { b->bt_body()->setActivationState(ISLAND_SLEEPING); }, 4},
+        {"placed by hand, left asleep",
+         [](phys::RigidBody* b) {
+             b->set_position(5, 2, 0);
+             b->bt_body()->setActivationState(ISLAND_SLEEPING);
+         },
+         5},
+        {"sleeps", [](phys::RigidBody*) {}, 5},
+    };
+    sleeper_listener.posts = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before(sleeper);
+        phys::world()->update(StepMs);
+        EXPECT_EQ(sleeper_listener.posts, step.posts);
+    }
+    sleeper->set_motion_listener(nullptr);
+    awake->set_motion_listener(nullptr);
+}
+
 TEST_F(RigidBody, places_itself_through_the_motion_state)
 {
     phys::world_scale = 0.5f;
@@ -258,6 +332,42 @@ TEST_F(RigidBody, a_resting_body_sleeps_and_wakes_when_hit_or_when_a_body_near_i
     }
 }
 
+// A sleeping body told to move (a force, a velocity, dynamic again after kinematic) wakes at
+// once and moves in the next steps; asleep it would not.
+TEST_F(RigidBody, a_sleeping_body_wakes_when_it_is_pushed)
+{
+    struct Push {
+        const char* what;
+        void (*apply)(phys::RigidBody*);
+    };
+    const Push pushes[] = {
+        {"constant force", [](phys::RigidBody* b) { b->set_constant_force(0, 0, 20); }},
+        {"velocity", [](phys::RigidBody* b) { b->set_linear_velocity(0, 0, 2); }},
+        {"dynamic again", [](phys::RigidBody* b) { b->set_type(phys::RigidBody::bodyDynamic); }},
+    };
+    for (const Push& p : pushes) {
+        SCOPED_TRACE(p.what);
+        phys::RigidBody* b = make(phys::RigidBody::bodyDynamic);
+        b->set_constant_force(0, 0, 0);
+        if (std::string(p.what) == "dynamic again")
+            b->set_type(phys::RigidBody::bodyKinematic);
+        b->bt_body()->setActivationState(ISLAND_SLEEPING);
+        phys::world()->update(StepMs);
+        ASSERT_FALSE(b->is_active());
+        p.apply(b);
+        EXPECT_TRUE(b->is_active());
+        const float before = b->bt_body()->getWorldTransform().getOrigin().z();
+        for (int i = 0; i < 10; ++i)
+            phys::world()->update(StepMs);
+        if (std::string(p.what) != "dynamic again") {
+            EXPECT_GT(b->bt_body()->getWorldTransform().getOrigin().z(), before + 0.01f);
+        }
+        EXPECT_TRUE(b->is_active());
+        phys::CollisionObject::destroy(b);
+        made.pop_back();
+    }
+}
+
 // A plain object moved, placed, rotated or woken by hand is awake for the next step only, and the
 // step takes it where it was put: the broadphase's bounds follow it.
 TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_found_where_it_went)
@@ -281,6 +391,9 @@ TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_fo
         SCOPED_TRACE(m.what);
         m.apply(wall);
         EXPECT_TRUE(wall->is_active());
+        // An update shorter than a step runs no step: the object waits awake for the one that does.
+        phys::world()->update(StepMs * 0.1f);
+        EXPECT_TRUE(wall->is_active());
         phys::world()->update(StepMs);
         EXPECT_FALSE(wall->is_active());
         const btBroadphaseProxy* proxy = wall->bt_object()->getBroadphaseHandle();
@@ -288,4 +401,18 @@ TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_fo
         EXPECT_NEAR(0.5f * (proxy->m_aabbMin.x() + proxy->m_aabbMax.x()), m.x, 0.01f);
     }
     phys::CollisionObject::destroy(wall);
+
+    // One gone after its step back to sleep is no longer the world's to put to sleep: the steps
+    // after it touch only what is alive.
+    phys::CollisionObject* brief = phys::CollisionObject::create(box.get(), 1, 1);
+    brief->set_position(0, 3, 0);
+    phys::world()->update(StepMs);
+    ASSERT_FALSE(brief->is_active());
+    phys::CollisionObject::destroy(brief);
+    phys::CollisionObject* next = phys::CollisionObject::create(box.get(), 1, 1);
+    next->set_position(0, -3, 0);
+    phys::world()->update(StepMs);
+    EXPECT_FALSE(next->is_active());
+    phys::world()->update(StepMs);
+    phys::CollisionObject::destroy(next);
 }

@@ -150,6 +150,14 @@ TEST_F(PhysWorld, takes_live_objects_out_before_it_stops)
     phys::CollisionObject::destroy(body);
     EXPECT_EQ(phys::RigidBody::body_count(), 0u);
     EXPECT_EQ(phys::CollisionObject::create(box.get(), 1, 1), nullptr);
+
+    // Started again, the first step meets only what lives in the new world (the plain object was
+    // awake for a step that never came).
+    start();
+    phys::CollisionObject* again = phys::CollisionObject::create(box.get(), 1, 1);
+    phys::world()->update(20.0f); // past one step
+    EXPECT_FALSE(again->is_active());
+    phys::CollisionObject::destroy(again);
 }
 
 // A ray scene along x = 0: a plain object low, a static rigid body above it.

@@ -45,6 +45,12 @@ protected:
             r2d::Render2D::instance().init();
         }
     }
+    // The renderer goes before the module it draws with.
+    static void TearDownTestSuite()
+    {
+        r2d::Render2D::instance().shutdown();
+        FrameTest::TearDownTestSuite();
+    }
     void SetUp() override
     {
         FrameTest::SetUp();

@@ -23,6 +23,8 @@ protected:
         pipeline.reset();
         rc::cache().unload_all_packages();
         viz3::MaterialSet::unregister_class();
+        // The pipeline's own cases must not find the real package there.
+        rc::cache().remove_search_root(TARNEL_BINARY_DIR);
         PipelineTest::TearDown();
     }
 };

@@ -158,6 +158,7 @@ protected:
         pipeline.reset();
         viz3::Renderable::release_shared_geometry();
         rc::cache().unload_all_packages();
+        rc::cache().remove_search_root(TARNEL_BINARY_DIR);
         unregister_material_classes();
         window.reset();
     }

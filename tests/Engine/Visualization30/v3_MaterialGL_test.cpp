@@ -33,6 +33,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // The suite's presets and materials go with the device their variants were built on.
+        viz3::MaterialSet::destroy_registered();
         rhi::Module::instance().stop();
         log::session_close();
     }

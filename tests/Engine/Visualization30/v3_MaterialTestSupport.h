@@ -8,6 +8,7 @@
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 #include "Engine/Visualization30/v3_Material.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MaterialVariant.h"
 
 #include <cstring>
@@ -106,6 +107,9 @@ protected:
     void TearDown() override
     {
         viz3::Material::_messages = nullptr;
+        // The next test finds none of this one's presets and materials, whose variants and
+        // buffers were made on this test's device.
+        viz3::MaterialSet::destroy_registered();
         rhi::unregister_shader_set_class();
         RhiTest::TearDown();
     }

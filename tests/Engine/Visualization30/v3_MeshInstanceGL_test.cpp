@@ -5,6 +5,7 @@
 
 #include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_Module.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_Mesh.h"
 #include "Engine/Visualization30/v3_MeshInstance.h"
 #include "Platform/gl/GlTestSupport.h"
@@ -47,6 +48,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // The suite's presets and materials go with the device their variants were built on.
+        viz3::MaterialSet::destroy_registered();
         rhi::Module::instance().stop();
         log::session_close();
     }

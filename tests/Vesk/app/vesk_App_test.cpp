@@ -39,6 +39,10 @@ protected:
     void SetUp() override
     {
         CommonTest::SetUp();
+        // The settings cases set the audio system's volumes, which outlive the app.
+        volumes[0] = audio::master_volume();
+        volumes[1] = audio::sfx_volume();
+        volumes[2] = audio::music_volume();
         vesk::Common::settings().defaults();
         app = std::make_unique<vesk::App>();
         app->make_pipeline();
@@ -56,10 +60,14 @@ protected:
     void TearDown() override
     {
         app.reset();
+        audio::set_master_volume(volumes[0]);
+        audio::set_sfx_volume(volumes[1]);
+        audio::set_music_volume(volumes[2]);
         CommonTest::TearDown();
     }
 
     std::unique_ptr<vesk::App> app;
+    float volumes[3] = {};
 };
 
 struct SettingsCase {

@@ -5,6 +5,8 @@
 #include "Vesk/save/vesk_CommonTestSupport.h"
 #include "Vesk/app/vesk_UISkinTestSupport.h"
 
+#include "Driver/RHI-Common/TextureTestSupport.h"
+
 #include "Engine/Render2D/GameUITestSupport.h"
 #include "Core/base/OsServices.h"
 #include "Core/io/io_MemStream.h"
@@ -64,6 +66,51 @@ void set_levels(std::initializer_list<LevelSpec> levels)
     p.cur_level_i = 0;
 }
 
+// An atlas "ui" of one page on the null device holding the menu's two backgrounds side by side,
+// and the stage's images made from it: which one a page shows is told by its rectangle.
+class MenuBackgrounds {
+public:
+    explicit MenuBackgrounds(vesk::MainMenuStage& stage)
+    {
+        rhi::dx11::set_device(&_device);
+        rhi::register_texture3_class();
+        rhi::register_atlas_class();
+        const rhi::AtlasRecordImage images[] = {{"menu-bg", 0, 0.0f, 0.0f, 0.5f, 1.0f, false},
+                                                {"splash-bg", 0, 0.5f, 0.0f, 1.0f, 1.0f, false}};
+        const char* pages[] = {"ui_page0"};
+        io::MemOutputStream atlas;
+        EXPECT_TRUE(rhi::write_texture_atlas3_payload(pages, 1, images, 2, &atlas));
+        const std::string page = plain_texture_payload(8, 4);
+        const std::string record = stream_text(atlas);
+        rc::PackageWriter w;
+        w.add_record("Texture3", "ui_page0", 4, page.data(), u32(page.size()));
+        w.add_record("TextureAtlas3", "ui", 6, record.data(), u32(record.size()));
+        io::MemOutputStream out;
+        w.write(&out);
+        _package = stream_text(out);
+        io::MemInputStream in(_package.data(), u32(_package.size()));
+        EXPECT_TRUE(rc::cache().load_package_from_stream(&in, "MenuBackgrounds"));
+        stage.set_up();
+    }
+    // After the stage that holds the images is gone.
+    ~MenuBackgrounds()
+    {
+        rc::cache().unload_package("MenuBackgrounds");
+        rhi::unregister_atlas_class();
+        rhi::unregister_texture3_class();
+        rhi::dx11::set_device(nullptr);
+    }
+    MenuBackgrounds(const MenuBackgrounds&) = delete;
+    MenuBackgrounds& operator=(const MenuBackgrounds&) = delete;
+
+    // The left edge of the image a page shows: 0 for the menu's, 0.5 for the splash.
+    static f32 left(const rhi::TextureImage& image) { return image.frame_count() ? image.frame(0).left : -1.0f; }
+
+private:
+    d3d::NullDevice _device;
+    std::string _package;
+};
+
 struct RecordingStage : app::Stage {
     int entered = 0;
     void enter() override { ++entered; }
@@ -94,6 +141,7 @@ protected:
         world.reset();
         menu.reset();
         app.reset();
+        backgrounds.reset();
         GameUI::reset(true);
         GameUI::clear();
         input::system().set_raw_pads(nullptr);
@@ -128,6 +176,7 @@ protected:
     ScopedUiDevices scope{&devices};
     RecordingStage mission;
     std::unique_ptr<vesk::App> app;
+    std::unique_ptr<MenuBackgrounds> backgrounds; // made by the cases that tell the backgrounds apart
     std::unique_ptr<vesk::MainMenuStage> menu;
     std::unique_ptr<vesk::WorldMapStage> world;
 };
@@ -286,13 +335,15 @@ TEST_F(MenusTest, the_selection_fill_stays_within_03_and_05_while_the_highlight_
 
 TEST_F(MenusTest, back_on_the_main_page_does_nothing_and_elsewhere_returns_with_the_selection)
 {
+    backgrounds = std::make_unique<MenuBackgrounds>(*menu);
     start_menu();
     ASSERT_EQ(menu->page_count(), 1u);
     EXPECT_EQ(selected(), id("$MENU__PLAY_CAMPAIGN"));
-    EXPECT_EQ(&menu->background(), &menu->background());
     const rhi::TextureImage* main_bg = &menu->background();
+    EXPECT_EQ(MenuBackgrounds::left(*main_bg), 0.0f) << "the menu's own background on the main page";
     tap(27);
     EXPECT_EQ(menu->page_count(), 1u);
+    EXPECT_EQ(&menu->background(), main_bg) << "back on the main page keeps its background";
     EXPECT_EQ(app->current_stage(), menu.get());
 
     tap(40);
@@ -303,7 +354,7 @@ TEST_F(MenusTest, back_on_the_main_page_does_nothing_and_elsewhere_returns_with_
     EXPECT_EQ(menu->top_page(), &vesk::MainMenuStage::draw_difficulty_page);
     EXPECT_EQ(app->mode(), vesk::GameMode::Survival);
     EXPECT_EQ(selected(), id("$MENU__DIFFICULTY_NORMAL")) << "Normal, not the first button";
-    EXPECT_NE(&menu->background(), main_bg) << "the splash background off the main page";
+    EXPECT_EQ(MenuBackgrounds::left(menu->background()), 0.5f) << "the splash background off the main page";
 
     tap(27);
     run(3);

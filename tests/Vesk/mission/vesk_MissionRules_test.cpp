@@ -2,6 +2,7 @@
 // rule by entity kind, the damage rules, the loss of power and its one end, keys, weapon modes and
 // the trigger, pickups and item drops, and the death sequence. Spawns, camera requests and sounds
 // are recorded through the stage's seams; every flight step is 1/64 s.
+#include "Quarn/quarn_ClassRandom.h"
 #include "Core/app/g_TimeLine.h"
 #include "Core/io_TestSupport.h"
 #include "Core/math/Color.h"
@@ -108,6 +109,8 @@ protected:
         setenv("XDG_DATA_HOME", _dir.path.c_str(), 1);
         vesk::Common::reset_state();
         vesk::Common::new_profile();
+        // The drops' class-wide generators start unseeded, as in a process of their own.
+        quarn::ClassRandom::reset_all();
         quarn::register_part_desc_types();
         quarn::RegisterPartClasses();
         game::RegisterPartClassDefault(game::BehaviourPartClass::instance());

@@ -446,6 +446,93 @@ TEST_F(ScoreCalcTest, evading_an_obstacle_seen_ahead_pays_once_unless_hit_in_bet
     EXPECT_TRUE(mission.lines.empty());
 }
 
+// A reset in the middle of a run (a restart) with every kind of award under way: a chain waiting
+// for its end, kills not yet counted into the combo, a combo going, a no-hit run near its row, a
+// distance near its row, an obstacle seen ahead, a raised multiplier with its hold. Nothing of it
+// pays or counts after the reset, not even with a kill in the new run's first frame.
+TEST_F(ScoreCalcTest, a_reset_with_awards_under_way_starts_the_run_afresh)
+{
+    if (!da::TagSet::is_registered("CollisionGroup"))
+        da::TagSet::register_type("CollisionGroup");
+    if (!da::TagSet::has_tag("CollisionGroup", "trash"))
+        da::TagSet::register_tag("CollisionGroup", "trash");
+    vesk::Param::Bonus multi;
+    multi.count = 2;
+    multi.value = 200;
+    multi.title = "Double Kill";
+    params.enemy_kill_bonus.multi_kill.bonus.push_back(multi);
+    vesk::Param::NohitBonus nohit;
+    nohit.duration = 10;
+    nohit.value = 500;
+    nohit.title = "No Hit 10s";
+    params.nohit_bonus.push_back(nohit);
+    vesk::Param::DistanceBonus distance;
+    distance.distance = 500;
+    distance.value = 100;
+    params.distance_bonus.push_back(distance);
+    vesk::Param::ObstacleEvadeBonus evade;
+    evade.distance = 20;
+    evade.value = 300;
+    evade.title = "Close Call";
+    params.obstacle_evade_bonus.push_back(evade);
+    calc.reset(1);
+
+    const Handle blast = thing(Vector3(), "Explosion");
+    const auto kill = [&](Handle by) { calc.kill_bonus(mission.input(), thing(Vector3(0, 0, 100)), by); };
+    run(9.5f);
+    calc.distance_bonus(mission.input(), 499.0f, Step);
+    kill(thing(Vector3()));
+    run(0.25f);
+    kill(thing(Vector3()));
+    run(Step);
+    ASSERT_EQ(mission.lines_titled("Double Kill"), 1u);
+    mission.obstacle = true;
+    run(3.0f / 64.0f);
+    ASSERT_NE(calc.evade_state(0).obstacle_ahead, 0u);
+    kill(blast);
+    kill(blast);
+    awards(101);
+    ASSERT_GT(calc.level_up_hold(), 0.0f);
+    ASSERT_NE(calc.score(), 0);
+
+    calc.reset(1);
+    mission.obstacle = false;
+    mission.lines.clear();
+    EXPECT_EQ(calc.score(), 0);
+    EXPECT_EQ(calc.multiplier(), 1.0f);
+    EXPECT_LE(calc.level_up_hold(), 0.0f);
+    EXPECT_EQ(calc.distance_trackers().count(), 1u);
+    EXPECT_EQ(calc.evade_state(0).obstacle_ahead, 0u);
+    kill(thing(Vector3()));
+    run(3.0f); // past the combo's interval
+    ASSERT_EQ(mission.lines.size(), 1u) << (mission.lines.empty() ? std::string() : mission.lines.back().first);
+    EXPECT_EQ(mission.lines[0].first, "Shot Down");
+
+    // From the start of the run again: the first 500 m, one kill of a chain of one.
+    mission.lines.clear();
+    calc.distance_bonus(mission.input(), 501.0f, Step);
+    ASSERT_EQ(mission.lines.size(), 1u);
+    EXPECT_EQ(mission.lines[0].first, "Survived 0m");
+    mission.lines.clear();
+    kill(blast);
+    run(0.5f + Step);
+    EXPECT_EQ(mission.lines_titled("Boom!"), 1u);
+    EXPECT_EQ(mission.lines_titled("BOOM!!!"), 0u);
+    EXPECT_EQ(mission.lines_titled("Kaboom!!!"), 0u);
+    EXPECT_EQ(mission.lines_titled("Double Kill"), 0u);
+    run(6.0f); // 9.52 s since the reset
+    EXPECT_EQ(mission.lines_titled("No Hit 10s"), 0u);
+    run(0.5f);
+    EXPECT_EQ(mission.lines_titled("No Hit 10s"), 1u);
+
+    // A hit's cool-down does not outlive a reset either.
+    awards(101);
+    calc.on_player_hit();
+    ASSERT_GT(calc.cooldown(), 0.0f);
+    calc.reset(1);
+    EXPECT_LE(calc.cooldown(), 0.0f);
+}
+
 // The collision groups earlier cases registered (a physics world, the case above), put aside for a
 // case that runs without them and registered again, in their order and so on their bits, after it.
 class CollisionGroupsPutAside {

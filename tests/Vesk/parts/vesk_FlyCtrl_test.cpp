@@ -450,6 +450,58 @@ TEST_F(FlyCtrlTest, heat_holds_two_seconds_only_after_passing_the_maximum)
     EXPECT_NEAR(FlyCtrlPart::charge(fly), 100.0f - 20.0f * 65.0f / 64.0f, 0.5f);
 }
 
+// A restart in the middle of a flight (the mission starting again): hot and holding, fuel spent,
+// turned, braking and dodging, the controls thrown off by a graze, a death fall asked for, a
+// trail laid. The flight starts again as a fresh one.
+TEST_F(FlyCtrlTest, a_restart_in_the_middle_of_a_flight_keeps_nothing_of_it)
+{
+    mount();
+    fly_now();
+    step(20);
+    Part& p = rec();
+    FlyCtrlPart::add_charge(fly, 150); // past the top: full and holding
+    FlyCtrlPart::spend_fuel(fly, 120.0f);
+    p._horz.angle = 0.4f;
+    p._vert.angle = -0.3f;
+    p._state = FlyCtrlPart::State::Brake;
+    p._prev_state = FlyCtrlPart::State::Dodge;
+    p._dodging = p._braking = true;
+    p._controls_enabled = false;
+    p._controls_disabled_time = 1.0f;
+    p._death_fall_pending = true;
+    p._mouse_steering = true;
+    p._accel_time = p._accel_from_speed = p._release_speed = p._decel_time = p._fall_speed = 3.0f;
+    ASSERT_FALSE(p._trail.is_empty());
+    ASSERT_NE(p._velocity, Vector3());
+
+    FlyCtrlPart::restart(fly);
+    EXPECT_EQ(FlyCtrlPart::fuel(fly), 500.0f);
+    EXPECT_EQ(FlyCtrlPart::charge(fly), 0.0f);
+    EXPECT_EQ(p._state, FlyCtrlPart::State::Flying);
+    EXPECT_EQ(p._prev_state, FlyCtrlPart::State::None);
+    EXPECT_EQ(p._horz.angle, 0.0f);
+    EXPECT_EQ(p._vert.angle, 0.0f);
+    EXPECT_FALSE(p._dodging);
+    EXPECT_FALSE(p._braking);
+    EXPECT_TRUE(p._controls_enabled);
+    EXPECT_EQ(p._controls_disabled_time, 0.0f);
+    EXPECT_FALSE(p._death_fall_pending);
+    EXPECT_FALSE(p._mouse_steering);
+    for (f32 v : {p._accel_time, p._accel_from_speed, p._release_speed, p._decel_time, p._fall_speed})
+        EXPECT_EQ(v, 0.0f);
+    EXPECT_TRUE(p._trail.is_empty());
+    EXPECT_EQ(p._trail_time, 0.0f);
+    EXPECT_EQ(p._velocity, Vector3());
+    EXPECT_TRUE(p._restart_pending);
+    EXPECT_TRUE(p._frozen);
+
+    // The hold went with the heat: new heat below the top drains from the first frame.
+    FlyCtrlPart::set_frozen(fly, false);
+    FlyCtrlPart::add_charge(fly, 50);
+    step(64);
+    EXPECT_NEAR(FlyCtrlPart::charge(fly), 30.0f, 0.5f);
+}
+
 TEST_F(FlyCtrlTest, gauges_clamp)
 {
     mount();

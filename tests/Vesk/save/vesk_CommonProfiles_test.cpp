@@ -138,10 +138,58 @@ TEST_F(CommonProfilesTest, map_queries_and_updates_act_on_the_first_level_of_a_c
     EXPECT_EQ(Common::level_coords(coords), 6u);
     ASSERT_EQ(coords.count(), 6u);
     EXPECT_EQ(coords[5].col, 4);
-    EXPECT_EQ(&Common::shared_rng(), &Common::shared_rng());
+    // One generator for the game: each call goes on from the draws before it, and a new state
+    // starts its sequence again.
     Random expected;
     expected.seed(0x55AABBBBu);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Common::shared_rng().next_u32(), expected.next_u32()) << i;
+    Common::reset_state();
+    expected.seed(0x55AABBBBu);
     EXPECT_EQ(Common::shared_rng().next_u32(), expected.next_u32());
+}
+
+// A world made again over one played, and a profile made again over a used slot, keep nothing of
+// what was played.
+TEST_F(CommonProfilesTest, a_world_and_a_profile_made_again_over_played_ones_start_fresh)
+{
+    Common::ensure_world();
+    for (const SaveData::Level& l : Common::current_profile().level) {
+        Common::unlock_level_at(l.coord.col, l.coord.row);
+        Common::clear_level_new_at(l.coord.col, l.coord.row);
+        Common::set_level_complete_at(l.coord.col, l.coord.row);
+    }
+    Common::select_level_at(4, 1);
+    ASSERT_EQ(Common::current_profile().cur_level_i, 5);
+    Common::generate_world(3436);
+    EXPECT_EQ(Common::current_profile().cur_level_i, 0);
+    for (u32 i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const SaveData::Level& l = Common::current_profile().level[i];
+        EXPECT_EQ(l.is_unlocked, i == 0);
+        EXPECT_TRUE(l.is_new);
+        EXPECT_FALSE(l.is_complete);
+    }
+
+    Common::clear_needs_tutorial();
+    Common::add_mission();
+    Common::current_profile().energy = 50;
+    Common::current_profile().ability[0].cur_level = 9;
+    Common::material_rng(0).next_u32();
+    Common::chip_rng(0).next_u32();
+    Common::init_profile(0);
+    const SaveData::Profile& p = Common::current_profile();
+    EXPECT_TRUE(p.needs_tutorial);
+    EXPECT_EQ(p.stat.mission_count, 0);
+    EXPECT_EQ(p.energy, 0);
+    EXPECT_EQ(p.level.count(), 0u);
+    ASSERT_EQ(p.ability.count(), 3u);
+    EXPECT_EQ(p.ability[0].cur_level, 1);
+    Random material, chip;
+    material.seed(Common::MaterialSeed);
+    chip.seed(Common::ChipSeed);
+    EXPECT_EQ(Common::material_rng(0).next_u32(), material.next_u32());
+    EXPECT_EQ(Common::chip_rng(0).next_u32(), chip.next_u32());
 }
 
 TEST_F(CommonProfilesTest, read_profiles_are_mended_where_the_game_cannot_use_them)

@@ -320,6 +320,41 @@ TEST_F(CommonSaveTest, the_settings_reach_the_file_without_the_run_in_progress)
     EXPECT_EQ(Common::current_profile().energy, 10);
 }
 
+// The settings saved straight after the read, before anything else is saved: the file is the one
+// read with the one setting changed, every profile kept (the read is what the run saved last).
+TEST_F(CommonSaveTest, a_settings_save_right_after_the_read_writes_the_file_read_with_the_change)
+{
+    set_abilities({}); // nothing for the read to add to the profiles
+    const std::string read = read_text(data_file("savedata-every-member.tc"));
+    ASSERT_FALSE(read.empty());
+    write_save(read);
+    ASSERT_TRUE(Common::load_save_data());
+    ASSERT_EQ(Common::profile_count(), 2u);
+    Common::current_profile().energy = 99; // the run in progress stays out of the file
+    Common::settings().audio.music_volume = 0.875f;
+    ASSERT_TRUE(Common::save_settings());
+    std::string want = read;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = want.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        want.replace(at, from.size(), to);
+    };
+    replace("version:n = 486\n", "version:n = " + std::to_string(Common::SaveDataVersion) + "\n");
+    replace("music_volume:n = 0.375\n", "music_volume:n = 0.875\n");
+    EXPECT_EQ(read_text(save_path()), want);
+
+    // A read that finds no file after it starts over: its settings save holds nothing of the file
+    // read before.
+    std::filesystem::remove(save_path());
+    EXPECT_FALSE(Common::load_save_data());
+    EXPECT_EQ(Common::profile_count(), 0u);
+    Common::settings().audio.music_volume = 0.625f;
+    ASSERT_TRUE(Common::save_settings());
+    const std::string fresh = read_text(save_path());
+    EXPECT_EQ(fresh.find("\n    profile\n"), std::string::npos) << fresh;
+    EXPECT_NE(fresh.find("music_volume:n = 0.625\n"), std::string::npos) << fresh;
+}
+
 TEST_F(CommonSaveTest, the_cheat_room_refuses_every_save)
 {
     Common::load_save_data();

@@ -1,6 +1,6 @@
 // The save data's member lists: defaults in every slot, reading capped at the capacities with
-// every element reset first, blocks of other names ignored, and an exact text round trip of
-// full profiles with hostile names and extreme numbers.
+// every element reset first, blocks of other names ignored, an exact text round trip of full
+// profiles with hostile names and extreme numbers, and the fixed text of a save with every member set.
 #include "Vesk/save/vesk_CommonTestSupport.h"
 
 #include <climits>
@@ -83,9 +83,15 @@ TEST_F(SaveDataTest, reading_caps_the_arrays_resets_elements_and_ignores_other_n
     slot.index = 9;
     slot.coord = {5, 6};
     data->profile[0].stat.mission_count = 4;
+    data->profile[0].ability.set_count(1);
+    data->profile[0].ability[0].cur_level = 4;
+    data->profile[0].item.set_count(1);
+    data->profile[0].item[0] = {7, 8, 9};
     data->profile.set_count(0);
     ASSERT_TRUE(load_block(*data, save_text("    profile\n    {\n        level\n        {\n"
-                                            "            zone:n = 2\n        }\n    }\n")));
+                                            "            zone:n = 2\n        }\n"
+                                            "        ability\n        {\n            uid:s = \"dash\"\n        }\n"
+                                            "        item\n        {\n            uid:n = 3\n        }\n    }\n")));
     ASSERT_EQ(data->profile.count(), 1u);
     ASSERT_EQ(data->profile[0].level.count(), 1u);
     const SaveData::Level& read = data->profile[0].level[0];
@@ -95,6 +101,11 @@ TEST_F(SaveDataTest, reading_caps_the_arrays_resets_elements_and_ignores_other_n
     EXPECT_EQ(read.coord.col, 0);
     EXPECT_EQ(read.coord.row, 0);
     EXPECT_EQ(data->profile[0].stat.mission_count, 0);
+    ASSERT_EQ(data->profile[0].ability.count(), 1u);
+    EXPECT_EQ(data->profile[0].ability[0].cur_level, 0);
+    ASSERT_EQ(data->profile[0].item.count(), 1u);
+    EXPECT_EQ(data->profile[0].item[0].type_id, 0);
+    EXPECT_EQ(data->profile[0].item[0].count, 0);
 }
 
 void fill_profile(SaveData::Profile& p, u32 k)
@@ -191,6 +202,142 @@ TEST_F(SaveDataTest, four_full_profiles_come_back_exactly)
     }
     // 200 code units keep their first 123.
     EXPECT_EQ(back->profile[1].name.count(), 123u);
+}
+
+// Every member away from its default, so that each one has its own line in the file.
+void fill_every_member(SaveData& d)
+{
+    d.defaults();
+    d.version = 486;
+    d.cur_profile_i = 1;
+    vesk::Settings& s = d.settings;
+    s.language = "en"; // a language the game has, not spelt as the default
+    s.need_language_select = false;
+    s.video.fullscreen = false;
+    s.video.window_topmost = true;
+    s.video.window_width = 1600;
+    s.video.window_height = 900;
+    s.video.hud_opacity = 0.75f;
+    s.video.brightness = 0.25f;
+    s.video.shadows_quality = 4;
+    s.video.ssao_quality = 3;
+    s.video.sblur_quality = 1;
+    s.video.flowfx_quality = 0;
+    s.input.invert_y_axis = true;
+    s.input.swap_sticks = true;
+    s.input.mouse_sensitivity = 0.125f;
+    s.audio.sfx_volume = 0.5f;
+    s.audio.music_volume = 0.375f;
+    s.audio.voice_volume = 0.625f;
+    d.profile.set_count(2);
+    SaveData::Profile& p = d.profile[0];
+    p.name.assign(u"Ada");
+    p.char_i = 2;
+    p.cur_level_i = 1;
+    p.needs_tutorial = false;
+    p.level_rnd_seed = 77;
+    p.energy = 12;
+    p.mat_rng_state = "mat";
+    p.chip_rng_state = "chip";
+    p.chip_capacity = 40;
+    p.item_last_uid = 9;
+    p.ability.set_count(1);
+    p.ability[0].uid = "dash";
+    p.ability[0].cur_level = 3;
+    p.level.set_count(2);
+    p.level[0] = {.zone = 1, .index = 0, .config = "level/one.tc", .is_first = true, .is_last = false,
+                  .is_unlocked = true, .is_new = false, .is_complete = true, .coord = {2, 3}};
+    p.level[1] = {.zone = 4, .index = 5, .config = "level/two.tc", .is_first = false, .is_last = true,
+                  .is_unlocked = false, .is_new = true, .is_complete = false, .coord = {6, 7}};
+    p.stat.mission_count = 5;
+    p.equipped_chip.set_count(1);
+    p.equipped_chip[0].item_uid = 8;
+    p.item.set_count(1);
+    p.item[0] = {.type_id = 11, .uid = 8, .count = 13};
+    da::TypeOf<SaveData::Profile>::get().set_defaults(&d.profile[1]);
+}
+
+// The file's text is fixed: a member the writer leaves out (and the reader with it, from the same
+// list) or one written under another name or form fails here, where a round trip through the
+// writer's own output would pass.
+TEST_F(SaveDataTest, every_member_has_its_fixed_line_in_the_file_and_reads_back_from_it)
+{
+    const std::string golden = read_bytes(data_file("savedata-every-member.tc"));
+    fill_every_member(*data);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(block_of(*data), golden);
+
+    auto back = std::make_unique<SaveData>();
+    back->defaults();
+    ASSERT_TRUE(load_block(*back, golden));
+    const SaveData& d = *back;
+    EXPECT_EQ(d.version, 486);
+    EXPECT_EQ(d.cur_profile_i, 1);
+    const vesk::Settings& s = d.settings;
+    EXPECT_STREQ(s.language.c_str(), "en");
+    EXPECT_FALSE(s.need_language_select);
+    EXPECT_FALSE(s.video.fullscreen);
+    EXPECT_TRUE(s.video.window_topmost);
+    EXPECT_EQ(s.video.window_width, 1600);
+    EXPECT_EQ(s.video.window_height, 900);
+    EXPECT_EQ(s.video.hud_opacity, 0.75f);
+    EXPECT_EQ(s.video.brightness, 0.25f);
+    EXPECT_EQ(s.video.shadows_quality, 4);
+    EXPECT_EQ(s.video.ssao_quality, 3);
+    EXPECT_EQ(s.video.sblur_quality, 1);
+    EXPECT_EQ(s.video.flowfx_quality, 0);
+    EXPECT_TRUE(s.input.invert_y_axis);
+    EXPECT_TRUE(s.input.swap_sticks);
+    EXPECT_EQ(s.input.mouse_sensitivity, 0.125f);
+    EXPECT_EQ(s.audio.sfx_volume, 0.5f);
+    EXPECT_EQ(s.audio.music_volume, 0.375f);
+    EXPECT_EQ(s.audio.voice_volume, 0.625f);
+    ASSERT_EQ(d.profile.count(), 2u);
+    const SaveData::Profile& p = d.profile[0];
+    EXPECT_EQ(std::u16string(p.name.c_str()), u"Ada");
+    EXPECT_EQ(p.char_i, 2);
+    EXPECT_EQ(p.cur_level_i, 1);
+    EXPECT_FALSE(p.needs_tutorial);
+    EXPECT_EQ(p.level_rnd_seed, 77);
+    EXPECT_EQ(p.energy, 12);
+    EXPECT_STREQ(p.mat_rng_state.c_str(), "mat");
+    EXPECT_STREQ(p.chip_rng_state.c_str(), "chip");
+    EXPECT_EQ(p.chip_capacity, 40);
+    EXPECT_EQ(p.item_last_uid, 9);
+    ASSERT_EQ(p.ability.count(), 1u);
+    EXPECT_EQ(p.ability[0].uid, ShortName("dash"));
+    EXPECT_EQ(p.ability[0].cur_level, 3);
+    ASSERT_EQ(p.level.count(), 2u);
+    struct Want {
+        i32 zone, index;
+        const char* config;
+        bool first, last, unlocked, is_new, complete;
+        i32 col, row;
+    } const want[] = {{1, 0, "level/one.tc", true, false, true, false, true, 2, 3},
+                      {4, 5, "level/two.tc", false, true, false, true, false, 6, 7}};
+    for (u32 i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const SaveData::Level& l = p.level[i];
+        EXPECT_EQ(l.zone, want[i].zone);
+        EXPECT_EQ(l.index, want[i].index);
+        EXPECT_STREQ(l.config.c_str(), want[i].config);
+        EXPECT_EQ(l.is_first, want[i].first);
+        EXPECT_EQ(l.is_last, want[i].last);
+        EXPECT_EQ(l.is_unlocked, want[i].unlocked);
+        EXPECT_EQ(l.is_new, want[i].is_new);
+        EXPECT_EQ(l.is_complete, want[i].complete);
+        EXPECT_EQ(l.coord.col, want[i].col);
+        EXPECT_EQ(l.coord.row, want[i].row);
+    }
+    EXPECT_EQ(p.stat.mission_count, 5);
+    ASSERT_EQ(p.equipped_chip.count(), 1u);
+    EXPECT_EQ(p.equipped_chip[0].item_uid, 8);
+    ASSERT_EQ(p.item.count(), 1u);
+    EXPECT_EQ(p.item[0].type_id, 11);
+    EXPECT_EQ(p.item[0].uid, 8);
+    EXPECT_EQ(p.item[0].count, 13);
+    EXPECT_TRUE(d.profile[1].needs_tutorial);
+    EXPECT_EQ(d.profile[1].level_rnd_seed, 3436);
 }
 
 } // namespace

@@ -53,6 +53,7 @@ protected:
             rc::cache().unload_package("DRP");
             rc::cache().unload_package("Game");
             viz3::MaterialSet::unregister_class();
+            viz3::MaterialSet::destroy_registered();
         }
         rhi::Module::instance().stop();
         log::session_close();
