@@ -338,7 +338,8 @@ ElementProperty::ElementProperty(const ArrayAccessor* array, void* instance, u32
 {
 }
 
-void* ElementProperty::address() const { return _array->element(_instance, _index); }
+// The slot is reached whatever the array's count (bind_element made none past the capacity).
+void* ElementProperty::address() const { return _array->slot(_instance, _index); }
 
 // ---------------------------------------------------------------------------------------------
 // Data objects
