@@ -6,6 +6,7 @@
 #include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

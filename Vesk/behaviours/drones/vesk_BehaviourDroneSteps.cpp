@@ -4,6 +4,7 @@
 #include "Vesk/behaviours/vesk_BehaviourOf.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <strings.h>
 

@@ -4,6 +4,7 @@
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

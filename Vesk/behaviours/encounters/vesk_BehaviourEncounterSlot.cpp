@@ -9,6 +9,7 @@
 #include "Engine/Game/g_World.h"
 #include "Vesk/behaviours/vesk_BehaviourOf.h"
 #include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cstring>
 

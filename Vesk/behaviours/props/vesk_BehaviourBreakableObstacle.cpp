@@ -6,6 +6,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cmath>
 

@@ -6,6 +6,7 @@
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cmath>
 #include <cstring>

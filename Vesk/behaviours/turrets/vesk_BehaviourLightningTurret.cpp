@@ -11,6 +11,7 @@
 #include "Vesk/behaviours/turrets/vesk_BehaviourTurretSteps.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cmath>
 

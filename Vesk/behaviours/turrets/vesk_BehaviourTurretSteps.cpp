@@ -2,6 +2,7 @@
 
 #include "Engine/Game/g_Entity.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk::turret {
 
