@@ -146,7 +146,7 @@ struct MovementPart {
     static void face_mode3(game::Handle part, f32 duration) { face_player_level(part, duration); }
     static void face_mode4(game::Handle part, f32 duration) { face_movement(part, duration); }
 
-    const Desc* _desc = nullptr;        // the description it was made from (its idle motion); not owned
+    const Desc* _desc = nullptr;        // the description it was made from, not owned; nothing reads it back yet
     Kind _kind = Kind::None;            // the motion kind that runs: the update steps it, each starter tests it first
     Matrix4 _xform;                     // the part's copy of the entity's transform, written back each update
     game::Handle _entity = game::InvalidHandle; // the owner, whose transform the part moves; the hit event names it
