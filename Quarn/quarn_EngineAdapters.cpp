@@ -2,6 +2,7 @@
 #include "Quarn/quarn_EngineAdapters.h"
 
 #include "Core/math/Matrix4.h"
+#include "Driver/Input/input_Keyboard.h"
 #include "Driver/Input/input_System.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
@@ -12,6 +13,12 @@ namespace tarnel::quarn {
 bool EngineAdapters::key_down(u32 key) { return input::system().is_key_down(key); }
 
 input::Keyboard* EngineAdapters::keyboard() { return input::system().keyboard(0); }
+
+f32 EngineAdapters::key_held(u32 key, f32 from, f32 to)
+{
+    input::Keyboard* k = input::system().keyboard(0);
+    return k != nullptr ? k->held_share(key, from, to) : 0.0f;
+}
 
 input::Gamepad* EngineAdapters::gamepad(i32 id) { return input::system().raw_gamepad(id); }
 

@@ -35,6 +35,8 @@ struct SweepHit {
 class EngineAdapters {
 public:
     static bool key_down(u32 key);
+    // The share of [from, to] of the frame (fractions) the key was held (input::Keyboard::held_share).
+    static f32 key_held(u32 key, f32 from, f32 to);
     static input::Keyboard* keyboard();
     static input::Gamepad* gamepad(i32 id);
     static input::Mouse* mouse(u32 index);

@@ -146,6 +146,10 @@ void WeaponPart::spawn_shot_fx(const Matrix4& shot)
     if (_cfg->shot.fx_type.is_empty())
         return;
     const game::Handle host = owner();
+    // A host that holds as many entities as it can (flashes of a fast stream among them) shows
+    // this shot without its flash: the earlier ones still burn.
+    if (game::GetEntityChildCount(host) >= game::Entity::MaxChildren)
+        return;
     const char* locator = barrel_locator_name();
     game::Handle fx = game::InvalidHandle;
     if (locator[0] == 0) {

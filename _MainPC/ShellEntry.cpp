@@ -555,6 +555,8 @@ int run_shell(int argc, char** argv)
     if (fixed_ms > 0) {
         st.loop.draw_interval = 0.0f;
         messages.report_keys = true;
+        // A run of fixed frames repeats frame for frame: its keys count for the frames that see them.
+        input::system().set_timed_input(false);
         log::note("WinMain", "fixed frames of %u ms\n", fixed_ms);
     }
     run_loop(st.loop, s.loop, st.app, fixed_ms > 0 ? static_cast<LoopClock&>(fixed_clock) : g_entry_clock, messages);

@@ -83,6 +83,9 @@ LogRepeat g_log_repeats[LogRepeatSlots];
 thread_local u32 g_log_every_line = 0;
 u32 g_log_repeat_clock = 0;
 u32 g_log_frame = 0;
+// Whether a main loop counts frames in this session (set_frame called): only then are repeats
+// held back, since a program without frames (a tool, a test) has every line in one "frame".
+bool g_log_frames_counted = false;
 
 void lock_log()
 {
@@ -221,7 +224,8 @@ void log_levelled(LogLevelKind level, u32 gate, bool trace, const char* channel,
         return;
     lock_log();
     log_format_text(g_log_message_buffer, fmt, args);
-    const bool limited = (level == LogLevelKind::warning || level == LogLevelKind::error) && g_log_every_line == 0;
+    const bool limited = (level == LogLevelKind::warning || level == LogLevelKind::error) && g_log_every_line == 0 &&
+                         g_log_frames_counted;
     if (!limited || log_repeat_passes_locked(level, channel, fmt)) {
         log_deliver_text_locked(level, channel);
         if (trace)
@@ -444,6 +448,7 @@ void session_close()
         r = LogRepeat();
     g_log_repeat_clock = 0;
     g_log_frame = 0;
+    g_log_frames_counted = false;
     os::LocalTime t;
     os::local_time(&t);
     note("Log", "closed at %02i:%02i:%02i'%03i\n", t.hour, t.minute, t.second, t.millisecond);
@@ -491,6 +496,7 @@ void set_frame(u32 frame)
     for (u32 i = 0; i < g_log_output_count; ++i)
         g_log_outputs[i]->set_frame(frame);
     g_log_frame = frame;
+    g_log_frames_counted = true;
     if (g_log_session_open)
         log_write_due_repeats(false);
 }

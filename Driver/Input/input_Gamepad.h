@@ -10,6 +10,8 @@
 #pragma once
 #include "Core/base/ListenerList.h"
 #include "Core/base/Types.h"
+#include "Driver/Input/input_HeldTimes.h"
+#include "Driver/Input/input_Os.h"
 #include "Core/math/Vector2.h"
 
 namespace tarnel::da {
@@ -87,6 +89,18 @@ public:
         return b >= 0 && u32(b) < ButtonCount && _button[b] != 0;
     }
 
+    // The share of [from, to] (fractions of the frame) the virtual button was held, from the
+    // times its physical button changed (input_HeldTimes.h); a pad that records none answers
+    // is_button_down's 1 or 0.
+    f32 held_share(u32 vb, f32 from, f32 to)
+    {
+        const i32 b = physical_button(vb);
+        if (b < 0 || u32(b) >= ButtonCount)
+            return 0.0f;
+        return _held.held_share(u32(b), from, to, is_button_down(vb), os().tick_count());
+    }
+    HeldTimes& held_times() { return _held; }
+
     bool button(u32 i) const { return i < ButtonCount && _button[i] != 0; }
     void set_button(u32 i, bool down)
     {
@@ -125,6 +139,7 @@ protected:
     float _stick[2][2];
     u8 _direction[DirectionCount];
     u32 _tail_word = 0;
+    HeldTimes _held; // the physical buttons' presses and releases
 };
 
 // The configured map: one physical button number per virtual button, 0 until set.

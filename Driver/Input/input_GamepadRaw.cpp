@@ -244,7 +244,10 @@ void GamepadRaw::decode(const u8* report, u32 length)
         }
     }
 
+    const u32 time = host.message_time();
     for (u32 b = 0; b < ButtonCount; ++b) {
+        if (_button[b] != pressed[b])
+            _held.change(b, pressed[b] != 0, time);
         if (!_button[b] && pressed[b])
             notify_button_down(i32(b), pad_id);
         else if (_button[b] && !pressed[b])

@@ -4,13 +4,17 @@
 // Contract: keys are Windows virtual-key codes; characters are UTF-16 units of WM_CHAR.
 // Listeners are called in descending priority; a listener may stop the current call's walk
 // through listeners().request_stop(). is_key_down answers from the key override table while any
-// entry is in use (a key without an entry reads up), else from the device. Created by the input
-// system, which owns it. Main thread only.
+// entry is in use (a key without an entry reads up), else from the device. held_share answers how
+// much of a part of the frame the update runs the key was held (input_HeldTimes.h), from the key
+// messages' times; while the override table is in use, 1 or 0 by it. Created by the input system,
+// which owns it and closes its frames. Main thread only.
 #pragma once
 #include "Core/app/app_InputListeners.h"
 #include "Core/base/FixedHashTab.h"
 #include "Core/base/ListenerList.h"
 #include "Core/base/Types.h"
+#include "Driver/Input/input_HeldTimes.h"
+#include "Driver/Input/input_Os.h"
 
 namespace tarnel::input {
 
@@ -32,6 +36,15 @@ public:
         return device_key_down(key);
     }
 
+    // The share of [from, to] (fractions of the frame) the key was held.
+    f32 held_share(u32 key, f32 from, f32 to)
+    {
+        if (_key_override.count() > 0)
+            return is_key_down(key) ? 1.0f : 0.0f;
+        return _held.held_share(key, from, to, device_key_down(key), os().tick_count());
+    }
+    HeldTimes& held_times() { return _held; }
+
     core::ListenerList<KeyboardListener>& listeners() { return _listeners; }
     // Key code to state (1 down); while it holds an entry every query is answered from it.
     FixedHashTab<u32, 256>& key_override() { return _key_override; }
@@ -41,6 +54,7 @@ public:
 protected:
     core::ListenerList<KeyboardListener> _listeners;
     FixedHashTab<u32, 256> _key_override;
+    HeldTimes _held; // the key messages' presses and releases
 };
 
 } // namespace tarnel::input

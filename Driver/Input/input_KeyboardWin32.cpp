@@ -91,8 +91,10 @@ bool KeyboardWin32::on_message(u32 message, u32 wparam, i32 lparam)
             record(0, key);
             *state = 1;
         }
-        if ((u32(lparam) & KEY_LPARAM_PREVIOUS_DOWN) == 0)
+        if ((u32(lparam) & KEY_LPARAM_PREVIOUS_DOWN) == 0) {
+            _held.change(key, true, os().message_time());
             _listeners.for_each([key](KeyboardListener* l) { l->on_key_down(i32(key)); });
+        }
         return false;
     }
     case WM_KEYUP: {
@@ -102,6 +104,7 @@ bool KeyboardWin32::on_message(u32 message, u32 wparam, i32 lparam)
             record(1, key);
             *state = 0;
         }
+        _held.change(key, false, os().message_time());
         _listeners.for_each([key](KeyboardListener* l) { l->on_key_up(i32(key)); });
         test_double_press();
         return false;

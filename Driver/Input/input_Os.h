@@ -167,6 +167,8 @@ public:
     virtual bool key_name(u32 vk, char* out, u32 size) { (void)vk; (void)out; (void)size; return false; }
     // The extra information of the message being dispatched (GetMessageExtraInfo).
     virtual u32 message_extra_info() { return 0; }
+    // When the message being dispatched happened, on tick_count's clock (GetMessageTime).
+    virtual u32 message_time() { return tick_count(); }
 
     // Raw input (GetRawInputDeviceList, GetRawInputDeviceInfoA, RegisterRawInputDevices,
     // GetRawInputData). The list call with a null array answers the device count in *count;

@@ -325,6 +325,23 @@ void System::update(float milliseconds)
     if (_motion != nullptr)
         _motion->update();
 
+    // The frame the update that follows runs ends now: the keys' and buttons' held times are
+    // taken over it.
+    const u32 now = os().tick_count();
+    if (_keyboard != nullptr) {
+        _keyboard->held_times().set_timed(_timed_input);
+        _keyboard->held_times().close_frame(now);
+    }
+    if (_raw_pads != nullptr) {
+        u32 ids[MaxGamepads];
+        const u32 n = _raw_pads->ids(ids, MaxGamepads);
+        for (u32 i = 0; i < n && i < MaxGamepads; ++i)
+            if (Gamepad* pad = _raw_pads->find(i32(ids[i]))) {
+                pad->held_times().set_timed(_timed_input);
+                pad->held_times().close_frame(now);
+            }
+    }
+
     _rescan_countdown -= 0.001f * milliseconds;
     if (_rescan_countdown < 1e-6f) {
         rescan();

@@ -8,8 +8,9 @@
 // the default "MouseDX7"; "mouse_sensitivity" applied before each mouse's init), raw input for
 // pads and the touch panel; without DirectInput only the keyboard and a "MouseWin32". It answers
 // the keyboard's init result. update polls the initialised mice, the touch panel and the motion
-// sensor, and rescans the raw pads every 1.5 seconds of frame time (the first update rescans at
-// once). uninitialize shuts everything down and deletes the devices. Accessors answer null for
+// sensor, closes the keyboard's and the raw pads' frames of held times (their presses and
+// releases timed by the messages, or untimed: set_timed_input), and rescans the raw pads every
+// 1.5 seconds of frame time (the first update rescans at once). uninitialize shuts everything down and deletes the devices. Accessors answer null for
 // indices past their slots. Devices reach window messages through the window hooks, not through
 // the system. Main thread only; nothing is locked.
 #pragma once
@@ -112,6 +113,9 @@ public:
     void set_motion_sensor(MotionSensorWin32* sensor) { _motion = sensor; }
 
     void rescan();
+    // Whether a press counts for the time it was held within a frame (on) or for the frames whose
+    // updates see it down (off: runs of fixed frames, which repeat whatever the real times).
+    void set_timed_input(bool on) { _timed_input = on; }
 
 private:
     struct StartConfig;
@@ -134,6 +138,7 @@ private:
     u64 _raw_mouse_devices[MaxMice] = {};
     RawPadList* _raw_pads = nullptr;
     ButtonMapReader _button_map_reader = nullptr;
+    bool _timed_input = true;
 };
 
 System& system();

@@ -327,6 +327,12 @@ bool IsEntityAlive(Handle h)
     return h != InvalidHandle && handle_type(h) == EntityTypeCode && EntityPool::is_valid(h);
 }
 
+u32 GetEntityChildCount(Handle h)
+{
+    const Entity* e = IsEntityAlive(h) ? EntityPool::get(h) : nullptr;
+    return e ? e->children.count() : 0;
+}
+
 const ShortName* GetEntityType(Handle h)
 {
     Entity* e = live(h);

@@ -76,6 +76,8 @@ void KillEntity(Handle entity);
 void KillAllEntities();
 void KillEntitiesBeyond(const Vector3& direction, const Vector3& reference, f32 default_distance);
 bool IsEntityAlive(Handle entity);
+// How many entities hang on the entity (0 for a dead one); an attach past MaxChildren fails.
+u32 GetEntityChildCount(Handle entity);
 const ShortName* GetEntityType(Handle entity);
 void SetEntityDebugging(bool on);
 // The live entities that have a life time, for the entity update.

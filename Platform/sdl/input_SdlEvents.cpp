@@ -230,6 +230,10 @@ void set_scripted_key(i32 scancode, bool down)
         g_scripted_keys[scancode] = down;
 }
 
+void set_message_time(u32 ms) { sdl_input_state().message_time = ms; }
+
+u32 message_time() { return sdl_input_state().message_time; }
+
 bool scripted_key_down(i32 scancode) { return scancode > 0 && scancode < SDL_NUM_SCANCODES && g_scripted_keys[scancode]; }
 
 i32 scancode_from_vk(u32 vk)
@@ -499,6 +503,7 @@ void reset_layer()
     s.touch_registered = false;
     s.raw_pads_registered = false;
     s.extra_info = 0;
+    s.message_time = 0;
 }
 
 } // namespace tarnel::input::sdl

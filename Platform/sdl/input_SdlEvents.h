@@ -98,6 +98,11 @@ i32 scancode_from_vk(u32 vk);
 void set_scripted_key(i32 scancode, bool down);
 bool scripted_key_down(i32 scancode);
 
+// The time of the message being dispatched (os().message_time()); the window layer sets it as it
+// hands each message out.
+void set_message_time(u32 ms);
+u32 message_time();
+
 // A sink that hands every message to the window-message hooks.
 void dispatch_to_hooks(u32 message, u32 wparam, i32 lparam, void* user);
 

@@ -191,6 +191,13 @@ bool SdlOs::key_name(u32 vk, char* out, u32 size)
     return true;
 }
 
+u32 SdlOs::message_time()
+{
+    // A message handed to the hooks without the window layer (tests, the dispatch sink) is now.
+    const u32 t = sdl_input_state().message_time;
+    return t != 0 ? t : tick_count();
+}
+
 u32 SdlOs::message_extra_info()
 {
     return sdl_input_state().extra_info;

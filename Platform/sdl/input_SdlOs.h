@@ -31,6 +31,7 @@ public:
     bool pointer_held() override;
     bool key_name(u32 vk, char* out, u32 size) override;
     u32 message_extra_info() override;
+    u32 message_time() override;
     i32 raw_input_device_list(RawInputDeviceEntry* list, u32* count) override;
     i32 raw_input_device_name(u64 device, char* name, u32 size) override;
     bool register_raw_input_devices(const RawInputDevice* devices, u32 count) override;

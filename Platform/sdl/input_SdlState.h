@@ -50,6 +50,7 @@ struct SdlInputState {
     bool raw_pads_registered = false;
     bool touch_registered = false;
     u32 extra_info = 0;
+    u32 message_time = 0;
     void* capture = nullptr;
 
     SysMouseSink* sys_mouse = nullptr;

@@ -56,6 +56,15 @@ struct WinPumpState {
     bool x11 = false;
     bool x_error_logged = false;
     void (*display_lost)() = nullptr;
+    // The time the messages being made from an SDL event get (0: when they are made).
+    u32 event_time = 0;
+    // The X server's time of the last key event SDL is about to hand on, and the least offset
+    // seen from the server's clock to SDL's (events come in after they happen, the promptest
+    // ones nearest to it).
+    u32 x_key_time = 0;
+    bool x_key_pending = false;
+    i64 x_clock_offset = 0;
+    bool x_clock_known = false;
 };
 
 WinPumpState& win_state()
@@ -73,7 +82,8 @@ void win_push(void* window, u32 message, u32 wparam, i32 lparam)
         s.overflow_logged = true;
         return;
     }
-    s.queue[(s.head + s.count) % kWinQueueSize] = Message{window, message, wparam, lparam};
+    s.queue[(s.head + s.count) % kWinQueueSize] =
+        Message{window, message, wparam, lparam, s.event_time != 0 ? s.event_time : SDL_GetTicks()};
     ++s.count;
 }
 
@@ -146,6 +156,11 @@ void win_x_event(const SDL_Event& e)
     if (e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11 || s.main == nullptr)
         return;
     const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type == KeyPress || x.type == KeyRelease) {
+        win_state().x_key_time = u32(x.xkey.time);
+        win_state().x_key_pending = true;
+        return;
+    }
     if (x.type == DestroyNotify && x.xdestroywindow.window == win_x_window(s.main)) {
         log::warning(kWinChannel, "the window was destroyed from outside; the game ends\n");
         win_push(s.main, WM_DESTROY, 0, 0);
@@ -203,7 +218,18 @@ void win_translate(const SDL_Event& e)
         }
         return;
     }
-    input::sdl::handle_event(e, win_input_sink, win_state().main);
+    WinPumpState& s = win_state();
+    s.event_time = 0;
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+        // SDL stamps an event when it takes it in, at the pump between two frames; on X11 the
+        // server's own time of the key tells when within the frame it happened.
+        s.event_time = e.key.timestamp;
+        if (s.x_key_pending)
+            s.event_time = key_event_time(s.x_key_time, e.key.timestamp, s.x_clock_offset, s.x_clock_known);
+        s.x_key_pending = false;
+    }
+    input::sdl::handle_event(e, win_input_sink, s.main);
+    s.event_time = 0;
 }
 
 core::BoxAnswer win_message_box(const char* title, const char* text, core::BoxKind kind)
@@ -594,6 +620,7 @@ bool poll_message(Message* out)
     }
     if (s.count > 0) {
         *out = s.queue[s.head];
+        input::sdl::set_message_time(out->time);
         s.head = (s.head + 1) % kWinQueueSize;
         --s.count;
         s.overflow_logged = false;
@@ -618,6 +645,18 @@ bool poll_message(Message* out)
         return true;
     }
     return false;
+}
+
+u32 key_event_time(u32 server_time, u32 taken_time, i64& offset, bool& known)
+{
+    const i64 seen = i64(taken_time) - i64(server_time);
+    // A later event that took longer to come in says nothing new; one that seems to have come
+    // in a minute late or more follows a clock that started anew.
+    if (!known || seen < offset || seen - offset > 60000) {
+        offset = seen;
+        known = true;
+    }
+    return u32(i64(server_time) + offset);
 }
 
 u32 ticks_ms()

@@ -29,6 +29,7 @@ struct Message {
     u32 message = 0;
     u32 wparam = 0;
     i32 lparam = 0;
+    u32 time = 0; // when it happened, milliseconds of SDL's clock (the input layer's message time)
 };
 
 // Starts SDL's video; false (logged on "WinMain") when no video driver starts. On X11 it also
@@ -97,11 +98,16 @@ void post_message(void* window, u32 message, u32 wparam, i32 lparam);
 // takes like a key of the keyboard (scripted input); false for a key without a scancode or when
 // SDL refuses the event.
 bool push_key(u32 virtual_key, bool down);
-// Takes the next message; false when none is pending.
+// Takes the next message (its time becomes the input layer's message time); false when none is
+// pending.
 bool poll_message(Message* out);
 
 // Milliseconds since the layer started (the system tick count).
 u32 ticks_ms();
+// When a key event happened on SDL's clock: the X server's time of it moved by the least offset
+// from the server's clock to SDL's seen so far (offset and known carry it from one event to the
+// next), so never later than when SDL took the event in (taken_time).
+u32 key_event_time(u32 server_time, u32 taken_time, i64& offset, bool& known);
 
 // SDL's currently held modifiers.
 bool shift_held();

@@ -346,7 +346,10 @@ void App::uninit_game()
     dbg::ImGuiBackend::shutdown();
     rhi::DbgDraw::shutdown();
     // The game object's level and its shape cache go while the visual and physics worlds still
-    // run, so the physics world stops with no object left.
+    // run, so the physics world stops with no object left; so do the entities a stage left (a
+    // game that quits on a mission's results, or whose window closes in flight), whose parts
+    // hold collision objects.
+    game::KillAllEntities();
     quarn::game().shutdown();
     quarn::game().free_collision_shapes();
     quarn::collision_requests().release_probe();

@@ -119,6 +119,10 @@ void UISkin::set_base_color(const Color& base)
     const Color& p1 = _palette[1];
     _palette[6] = Color(p1.r() + 0.45f * (1.0f - p1.r()), p1.g() + 0.45f * (1.0f - p1.g()),
                         p1.b() + 0.45f * (1.0f - p1.b()), p1.a());
+    // The texts of unselected rows and buttons: P1 lifted 42% of the way to white, 4.5:1 and more
+    // on the menu pages' backings and on a button's grey fill over them (P1 itself read 2.1-2.9:1).
+    _palette[7] = Color(p1.r() + 0.42f * (1.0f - p1.r()), p1.g() + 0.42f * (1.0f - p1.g()),
+                        p1.b() + 0.42f * (1.0f - p1.b()), p1.a());
     _pulse = _palette[2];
 }
 
@@ -245,7 +249,7 @@ void UISkin::draw_button(const ui::GameUI::DrawItem& item, const char* label, bo
 {
     const u32 L = layer_of(item.depth);
     const bool hot = hovered || item.tag == style("force_hot");
-    const Color& tc = hot ? _palette[0] : _palette[1];
+    const Color& tc = hot ? _palette[0] : _palette[7];
     const Color& fc = hot ? _palette[5] : _palette[4];
     const Color text_color = with_alpha(tc, tc.a() * _alpha);
     const Color fill = with_alpha(fc, fc.a() * _alpha);
@@ -263,7 +267,7 @@ void UISkin::draw_text(const ui::GameUI::DrawItem& item, const char* text)
 {
     const u32 L = layer_of(item.depth);
     const u32 s = item.tag;
-    Color color = item.parent_selected ? _palette[0] : _palette[1];
+    Color color = item.parent_selected ? _palette[0] : _palette[7];
     if (s == style("copyright"))
         color = Color(0.8156863f, 0.7372549f, 0.6392157f, 0.85f);
     else if (s == style("mission-success"))
@@ -283,7 +287,7 @@ void UISkin::draw_text(const ui::GameUI::DrawItem& item, const char* text)
     else if (s == style("button"))
         color = with_alpha(_pulse, 1.0f);
     else if (s == style("error"))
-        color = byte_color(243, 118, 98);
+        color = byte_color(248, 138, 118);
     else if (s == style("score-self"))
         color = _palette[1];
     else if (s == style("score-other"))

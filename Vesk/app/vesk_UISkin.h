@@ -1,7 +1,7 @@
 // vesk::UISkin: the game's painter of the game UI. Every element reaches it with its style (the
 // element's tag, the hash of a style name such as "hruler", "opt-line", "hilite") and is turned
 // into rectangles, images and texts of the 2D renderer, in colours derived from one base colour:
-// the palette P0-P6 and a highlight whose alpha pulses with a period of 0.8 s.
+// the palette P0-P7 and a highlight whose alpha pulses with a period of 0.8 s.
 //
 // Contract: the skin draws through a UiCanvas (the 2D renderer's by default; tests record the
 // calls). Its images ("ui.arrow-scroll-down" ... "ui.btn-face-down", entries 2-9) are built on
@@ -97,7 +97,7 @@ public:
     void draw_split_bar(const ui::GameUI::DrawItem& item, float value, float part);
 
     // ---- Inspection
-    const Color& palette(u32 i) const { return _palette[i < 7 ? i : 0]; }
+    const Color& palette(u32 i) const { return _palette[i < 8 ? i : 0]; }
     const Color& pulse() const { return _pulse; }
     const Color& pulse_warm() const { return _pulse_warm; }
     bool images_pending() const { return _images_pending; }
@@ -114,7 +114,7 @@ private:
     Color _pulse_warm;
     bool _images_pending = true;
     rhi::TextureImage _image[ImageCount];
-    Color _palette[7];
+    Color _palette[8];
     UiCanvas* _canvas = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Core/base/Name.h"
 #include "Core/log/Log.h"
+#include "Core/math/Math.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
@@ -39,6 +40,21 @@ game::Handle add_attack(game::Handle entity, game::Handle weapon)
     if (part != game::InvalidHandle)
         ops::call(&BehaviourOps::set_weapon, part, weapon);
     return part;
+}
+
+// The lurk's centre: the guardian's place, moved sideways as far as it takes for the whole box
+// (radius to either side) to lie within the corridor the mount flies at the player's place, the
+// corridor's middle where it is narrower than the box. A centre kept at the guardian's place
+// would let it wander one lurk after the other until no mount could line up with it.
+Vector3 lurk_centre(const Vector3& at, f32 radius)
+{
+    Vector3 c = at;
+    f32 x[2] = {0.0f, 0.0f};
+    if (!ops::call_or(false, &BehaviourOps::world_limit_at, Behaviours::player_position(), x))
+        return c;
+    const f32 lo = x[0] + radius, hi = x[1] - radius;
+    c.x = lo > hi ? 0.5f * (x[0] + x[1]) : Mathf::clamp(c.x, lo, hi);
+    return c;
 }
 
 AttackTiming fixed_timing(f32 active, f32 pause)
@@ -203,7 +219,8 @@ void Guardian::combat_step(f32 dt)
         if (!(_timer < 0.0f))
             return;
         ops::call(&BehaviourOps::stop_fire, _fast_attack);
-        ops::call(&BehaviourOps::lurk, _movement, 15.0f, 17.0f);
+        ops::call(&BehaviourOps::lurk_about, _movement, lurk_centre(entity_position(_entity), LurkRange), LurkRange,
+                  17.0f);
         ops::call(&BehaviourOps::face_player, _movement, 0.1f, 0.1f);
         _timer = 0.7f + _random.range(0.0f, 0.4f);
         _combat = CombatStep::Lurking;

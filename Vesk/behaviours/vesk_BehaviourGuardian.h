@@ -1,7 +1,8 @@
 // The guardian: a mini-boss hidden high above its spawn point. When the player comes within 1.2
 // boss-fight ranges it descends into the track ("vesk.BossAppearing", then "vesk.BossAppeared"
 // on arrival, both broadcast at once with its "entity") and fights in a loop of fast burst,
-// lurk and rocket volley; each health threshold crossed starts a bombing run of timed mines
+// lurk and rocket volley (each lurk about a centre held where the whole lurk stays within the
+// mount's corridor at the player's place); each health threshold crossed starts a bombing run of timed mines
 // ("Mine-2") pushed towards the player's path. It arms itself on its first update with two
 // "quarn.Weapon" and two "vesk.Attack" parts.
 //
@@ -22,6 +23,8 @@ class Guardian final : public BehaviourOf<Guardian> {
 public:
     static constexpr const char* RegistryName = "vesk.Guardian";
     static constexpr u32 MaxBombings = 8;
+    // How far to each side and up or down of its centre a lurk takes the guardian.
+    static constexpr f32 LurkRange = 15.0f;
     enum class Mode : i32 { Combat = 0, Bombing = 1 };
     // The steps of each mode; the mode's own field holds its current step.
     enum class CombatStep : i32 {

@@ -185,8 +185,13 @@ void MainMenuStage::draw_graphics_page(float step)
     rows.section("$OPT__DISPLAY");
     OptionKeys k = rows.text_row("$OPT__FULLSCREEN", yes_no(s.video.fullscreen));
     if (k.any()) {
+        // The window's size stays the player's through full screen: leaving it places the window
+        // at the size it had before (held to the screen), never at the display's size it covered.
+        // On a screen smaller than every listed size, the size shown is the window's own, saved
+        // as it goes full screen.
+        if (!s.video.fullscreen && !window_size_fits(WindowSizes[0], screen_w, screen_h))
+            store_window_size(s, shown);
         s.video.fullscreen = !s.video.fullscreen;
-        store_window_size(s, shown);
         menu_ops.change_settings(_app, s, SettingsChange::AppliedWithWindow);
         menu_ops.play_sound(_app, select);
         fresh = true;
@@ -196,7 +201,9 @@ void MainMenuStage::draw_graphics_page(float step)
         CharBuffer<32> size;
         size.format("%u x %u", shown.width, shown.height);
         k = rows.text_row("$OPT__RESOLUTION", size.c_str());
-        if (k.any()) {
+        // The key that turned full screen off is not the row's: the row that comes back with the
+        // window takes no key in that frame (it would step the size the window just got back).
+        if (k.any() && !fresh) {
             if (k.left)
                 _window_size = chosen == 0 ? i32(offered - 1) : i32(chosen - 1);
             else

@@ -69,6 +69,9 @@ void install_shared_layer_ops()
         quarn::game().probe_ground(position, raise, out_point, out_normal);
     };
     t.path_height_at = [](const Vector3& position) { return quarn::game().path_height_at(position.z); };
+    t.world_limit_at = [](const Vector3& position, f32 out_x[2]) {
+        return quarn::game().world_limit_at(position, out_x, nullptr);
+    };
     t.submit = [](quarn::CollisionRequests::Request* r) { quarn::collision_requests().submit(r); };
     t.cancel = [](quarn::CollisionRequests::Request* r) { quarn::collision_requests().cancel(r); };
 }
@@ -85,6 +88,7 @@ void install_game_part_ops()
     t.advance = &MovementPart::advance;
     t.zigzag = &MovementPart::zigzag;
     t.lurk = &MovementPart::lurk;
+    t.lurk_about = &MovementPart::lurk_about;
     t.follow_player_xy = &MovementPart::follow_player_xy;
     t.follow_player_y = &MovementPart::follow_player_y;
     t.evade_player = &MovementPart::evade_player;

@@ -42,6 +42,8 @@ struct BehaviourOps {
     void (*advance)(Handle part, const Vector3& direction, f32 speed) = nullptr;
     void (*zigzag)(Handle part, const Vector3& direction, f32 speed, f32 leg_length) = nullptr;
     void (*lurk)(Handle part, f32 range, f32 speed) = nullptr;
+    // The same about a centre of the caller's instead of the entity's place.
+    void (*lurk_about)(Handle part, const Vector3& centre, f32 range, f32 speed) = nullptr;
     void (*follow_player_xy)(Handle part, f32 speed) = nullptr;
     void (*follow_player_y)(Handle part, f32 value) = nullptr;
     void (*evade_player)(Handle part, f32 a, f32 b) = nullptr;
@@ -83,6 +85,9 @@ struct BehaviourOps {
     // The game's queries: the ground under a point (hit point and normal), the path height.
     void (*probe_ground)(const Vector3& position, f32 raise, Vector3* out_point, Vector3* out_normal) = nullptr;
     f32 (*path_height_at)(const Vector3& position) = nullptr;
+    // The corridor the mount may fly at the position: x from out_x[0] to out_x[1]; false where
+    // no tile's path answers (out_x is left as it is).
+    bool (*world_limit_at)(const Vector3& position, f32 out_x[2]) = nullptr;
 
     // The deferred collision queue.
     void (*submit)(Request* request) = nullptr;

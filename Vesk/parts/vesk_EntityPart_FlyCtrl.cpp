@@ -87,6 +87,7 @@ FlyCtrlOps FlyCtrlOps::engine()
 {
     FlyCtrlOps s{};
     s.key_down = quarn::EngineAdapters::key_down;
+    s.key_held = quarn::EngineAdapters::key_held;
     s.keyboard = quarn::EngineAdapters::keyboard;
     s.gamepad = quarn::EngineAdapters::gamepad;
     s.mouse = engine_mouse;

@@ -49,6 +49,9 @@ namespace tarnel::vesk {
 // there" (no key down, no device, no hit, motion queries answer 0 or -1).
 struct FlyCtrlOps {
     bool (*key_down)(u32 key);
+    // The share of [from, to] (fractions of the frame being updated) the key was held; null reads
+    // key_down's state for the whole frame.
+    f32 (*key_held)(u32 key, f32 from, f32 to);
     input::Keyboard* (*keyboard)();
     input::Gamepad* (*gamepad)(i32 id);
     input::Mouse* (*mouse)();
@@ -347,8 +350,11 @@ struct FlyCtrlPart {
 
 private:
     void first_frame();
-    // Steering, angles, direction and speed; answers this frame's speed.
-    f32 steer(f32 dt);
+    // Steering, angles, direction and speed over the part [from, to] of the frame (fractions),
+    // dt long; answers its speed.
+    f32 steer(f32 dt, f32 from, f32 to);
+    // The share of [from, to] of the frame the key was held.
+    f32 key_share(u32 key, f32 from, f32 to) const;
     // The contact test of the move; updates np and answers whether the frame was clean.
     bool test_contact(Vector3& np, f32 speed);
     // The primary motion by state; prev_h_rate is the yaw rate of the previous frame.

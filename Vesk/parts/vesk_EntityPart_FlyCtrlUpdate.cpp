@@ -18,6 +18,18 @@ namespace {
 constexpr f32 EdgeMargin = 2.0f;
 constexpr f32 DegreesToRadians = 0.017453289f;
 constexpr f32 StickDeadZone = 0.3f;
+// The longest step the steering takes: a longer frame is flown in steps of at most this, each
+// with the share of the presses that falls within it.
+constexpr f32 SteerStep = 1.0f / 64.0f;
+constexpr u32 MaxSteerSteps = 64;
+
+// How many steering steps a frame of dt takes (a frame a hair over a whole number of steps,
+// as measured frames are, takes no extra one).
+u32 steer_steps(f32 dt)
+{
+    const f32 n = std::ceil(dt / SteerStep - 1e-3f);
+    return n < 1.0f ? 1u : (n > f32(MaxSteerSteps) ? MaxSteerSteps : u32(n));
+}
 
 // The forward axis pitched by p about x, then turned by h about y (degrees).
 Vector3 steered_direction(f32 h, f32 p)
@@ -110,25 +122,42 @@ void FlyCtrlPart::first_frame()
     _restart_pending = false;
 }
 
-f32 FlyCtrlPart::steer(f32 dt)
+f32 FlyCtrlPart::key_share(u32 key, f32 from, f32 to) const
+{
+    const FlyCtrlOps& s = fly_ctrl_ops();
+    if (s.key_held != nullptr)
+        return s.key_held(key, from, to);
+    return s.key_down != nullptr && s.key_down(key) ? 1.0f : 0.0f;
+}
+
+f32 FlyCtrlPart::steer(f32 dt, f32 from, f32 to)
 {
     const struct FlyCtrlDesc::movement& m = _desc->movement;
     const FlyCtrlOps& s = fly_ctrl_ops();
-    // Input.
+    // Input: a key or a pad's button counts for the share of the step it was held, a stick for
+    // where it stands.
     i32 h = 0, v = 0;
     f32 h_mag = 1.0f, v_mag = 1.0f;
     bool accelerating = _auto_accelerate;
     if (_controls_enabled && _state == State::Flying) {
         using namespace flyctrl;
-        if (s.key_down != nullptr) {
-            if (s.key_down(KeyLeft) || s.key_down(KeyA))
-                h = -1;
-            else if (s.key_down(KeyRight) || s.key_down(KeyD))
-                h = 1;
-            if (s.key_down(KeyUp) || s.key_down(KeyW))
-                v = 1;
-            else if (s.key_down(KeyDown) || s.key_down(KeyS))
-                v = -1;
+        // Either key of a pair holds its direction for as long as one of them is down.
+        auto pair = [this, from, to](u32 a, u32 b) { return Mathf::max(key_share(a, from, to), key_share(b, from, to)); };
+        const f32 left = pair(KeyLeft, KeyA), right = pair(KeyRight, KeyD);
+        const f32 up = pair(KeyUp, KeyW), down = pair(KeyDown, KeyS);
+        if (left > 0.0f) {
+            h = -1;
+            h_mag = left;
+        } else if (right > 0.0f) {
+            h = 1;
+            h_mag = right;
+        }
+        if (up > 0.0f) {
+            v = 1;
+            v_mag = up;
+        } else if (down > 0.0f) {
+            v = -1;
+            v_mag = down;
         }
         if (input::Gamepad* pad = s.gamepad ? s.gamepad(_gamepad_id) : nullptr) {
             Vector2 first = pad->apply_dead_zone(0, StickDeadZone);
@@ -143,14 +172,25 @@ f32 FlyCtrlPart::steer(f32 dt)
                 v = first.y < 0.0f ? 1 : -1;
                 v_mag = Mathf::abs(first.y);
             }
-            if (pad->is_button_down(input::vb_Left))
+            // The direction pad's buttons, at the magnitude the stick left, for their share.
+            const f32 pad_left = pad->held_share(input::vb_Left, from, to);
+            const f32 pad_right = pad->held_share(input::vb_Right, from, to);
+            const f32 pad_up = pad->held_share(input::vb_Up, from, to);
+            const f32 pad_down = pad->held_share(input::vb_Down, from, to);
+            if (pad_left > 0.0f) {
                 h = -1;
-            else if (pad->is_button_down(input::vb_Right))
+                h_mag *= pad_left;
+            } else if (pad_right > 0.0f) {
                 h = 1;
-            if (pad->is_button_down(input::vb_Up))
+                h_mag *= pad_right;
+            }
+            if (pad_up > 0.0f) {
                 v = 1;
-            else if (pad->is_button_down(input::vb_Down))
+                v_mag *= pad_up;
+            } else if (pad_down > 0.0f) {
                 v = -1;
+                v_mag *= pad_down;
+            }
             if (pad->is_button_down(input::vb_FaceDown))
                 accelerating = true;
             if (_modifier_dodge) {
@@ -288,27 +328,35 @@ void FlyCtrlPart::update(f32 dt)
     update_death_fall(dt);
     if (_state == State::DeathFall)
         return;
-    // 6.
-    if (_controls_disabled_time > 0.0f) {
-        _controls_disabled_time -= dt;
-        if (_controls_disabled_time < 0.0f)
-            _controls_enabled = true;
-    }
-    // 7.
+    // 6-8, in steps of at most SteerStep: the controls' return, the steering with each step's
+    // share of the presses, and the way flown, so that a press gives the same flight whatever
+    // the frame time.
     const f32 prev_h_rate = _horz.rate;
-    const f32 speed = steer(dt);
+    const u32 steps = steer_steps(dt);
+    const f32 step = dt / f32(steps);
+    f32 speed = 0.0f;
+    Vector3 way(0.0f, 0.0f, 0.0f);
+    for (u32 i = 0; i < steps; ++i) {
+        if (_controls_disabled_time > 0.0f) {
+            _controls_disabled_time -= step;
+            if (_controls_disabled_time < 0.0f)
+                _controls_enabled = true;
+        }
+        speed = steer(step, f32(i) / f32(steps), f32(i + 1) / f32(steps));
+        Vector3 motion = _direction.current * speed;
+        motion.x *= _lateral_factor;
+        motion.z *= _forward_factor;
+        way = way + motion * step;
+    }
 
     // 8-9.
-    Vector3 motion = _direction.current * speed;
-    motion.x *= _lateral_factor;
-    motion.z *= _forward_factor;
     Vector3 np;
     switch (_state) {
     case State::HitResponse: np = update_hit_response(dt); break;
-    case State::Dodge: np = _position + motion * dt + dodge_offset(dt); break;
-    case State::Brake: np = _position + (motion * brake_factor(dt)) * dt; break;
+    case State::Dodge: np = _position + way + dodge_offset(dt); break;
+    case State::Brake: np = _position + way * brake_factor(dt); break;
     default:
-        np = _position + motion * dt;
+        np = _position + way;
         _fall_speed = 0.0f;
         break;
     }

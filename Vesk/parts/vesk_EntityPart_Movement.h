@@ -137,6 +137,8 @@ struct MovementPart {
     static void advance(game::Handle part, const Vector3& direction, f32 speed);
     static void zigzag(game::Handle part, const Vector3& direction, f32 speed, f32 leg);
     static void lurk(game::Handle part, f32 radius, f32 speed);
+    // Lurk about the centre given instead of the entity's place.
+    static void lurk_about(game::Handle part, const Vector3& centre, f32 radius, f32 speed);
     static void follow_player_xy(game::Handle part, f32 speed);
     static void follow_player_y(game::Handle part, f32 speed);
     static void evade_player(game::Handle part, f32 range, f32 speed);

@@ -242,13 +242,19 @@ void MovementPart::zigzag(game::Handle part, const Vector3& direction, f32 speed
 
 void MovementPart::lurk(game::Handle part, f32 radius, f32 speed)
 {
+    if (MovementPart* p = movement::live(part))
+        lurk_about(part, p->position(), radius, speed);
+}
+
+void MovementPart::lurk_about(game::Handle part, const Vector3& centre, f32 radius, f32 speed)
+{
     MovementPart* p = movement::live(part);
     if (p == nullptr || p->_kind == Kind::Lurk)
         return;
     p->_kind = Kind::Lurk;
     p->_curve_running = false;
     drop_movement_event(p->_curve_event);
-    p->_lurk_center = p->position();
+    p->_lurk_center = centre;
     p->_lurk_radius = radius;
     p->_lurk_speed = speed;
     p->next_lurk_point();

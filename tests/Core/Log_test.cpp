@@ -657,9 +657,9 @@ TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_
     EXPECT_NE(err.find("is written again, " + std::to_string(missed) + " lines missed"), std::string::npos) << err;
 }
 
-// A data home too long for the log's folder buffer is refused with a word, not cut to another
-// folder: the default under HOME is taken instead.
-TEST_F(LogFiles, an_over_long_data_home_falls_back_to_the_default_with_a_word)
+// A data home too long for the log's folder buffer is refused with a word, and no other folder
+// is taken in its place: the save and the log would otherwise go somewhere the player never set.
+TEST_F(LogFiles, an_over_long_data_home_gives_no_folder_and_says_so)
 {
     const std::string long_home = "/" + std::string(1100, 'x');
     setenv("XDG_DATA_HOME", long_home.c_str(), 1);
@@ -668,7 +668,7 @@ TEST_F(LogFiles, an_over_long_data_home_falls_back_to_the_default_with_a_word)
     setenv("HOME", (root / "home").c_str(), 1);
     char folder[1024];
     std::string text;
-    bool ok = false;
+    bool ok = true;
     {
         StderrCapture err;
         ok = os::user_data_dir(folder, sizeof(folder) - 8);
@@ -678,8 +678,8 @@ TEST_F(LogFiles, an_over_long_data_home_falls_back_to_the_default_with_a_word)
         setenv("HOME", old_home.c_str(), 1);
     else
         unsetenv("HOME");
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(std::string(folder), (root / "home" / ".local" / "share" / "hollow-skyline").string());
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(std::filesystem::exists(root / "home" / ".local" / "share" / "hollow-skyline"));
     EXPECT_NE(text.find("XDG_DATA_HOME is too long"), std::string::npos) << text;
 }
 

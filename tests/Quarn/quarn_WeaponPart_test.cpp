@@ -387,6 +387,28 @@ TEST_F(Weapon, three_sockets_fire_all_in_turn_or_at_random)
     EXPECT_EQ(std::count(used.begin(), used.end(), -1), 0);
 }
 
+// The flashes stay (their type has no life time): once the owner holds all the entities it can,
+// on its barrel sockets or in place, a shot goes without its flash and no error line is logged.
+TEST_F(Weapon, a_full_owner_takes_no_further_flash_and_logs_nothing)
+{
+    for (const bool on_socket : {true, false}) {
+        const Handle w = on_socket ? gun("shot { fx_type:s = \"flash\" attach_locator { name:s = \"barrel\" } }", true)
+                                   : gun("shot { fx_type:s = \"flash\" attach_pos { y = 1 } }");
+        forget();
+        for (int i = 0; i < 12; ++i) {
+            WeaponPart::press_trigger(w);
+            run(7);
+            WeaponPart::release_trigger(w);
+        }
+        EXPECT_GE(shots(), 12u) << on_socket;
+        EXPECT_EQ(of("flash").size(), size_t(game::Entity::MaxChildren)) << on_socket;
+        EXPECT_EQ(game::GetEntityChildCount(owner), game::Entity::MaxChildren) << on_socket;
+        EXPECT_EQ(RecordingOutput::of_level('E').size(), 0u) << on_socket;
+        game::KillAllEntities();
+        game::UpdateEntities(0.0f);
+    }
+}
+
 TEST_F(Weapon, without_a_mesh_the_owner_is_the_barrel_and_a_mesh_without_such_sockets_has_none)
 {
     const Handle w = gun("projectile_offset:n = 2", false, Matrix4::make_translation(3, 1, 0));

@@ -219,8 +219,9 @@ struct MarkerSpot {
     std::vector<std::string> types;
 };
 
-// The "Entity" markers of a marker set of the tiles' sources ("end" included, for the tile's rise).
-std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& set)
+// The markers of a group of a marker set of the tiles' sources: the "Entity" markers ("end"
+// included, for the tile's rise) unless another group is asked for.
+std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& set, const char* group_wanted = "Entity")
 {
     std::vector<std::pair<std::string, MarkerSpot>> spots;
     for (const char* folder : {"track", "zone-q1"}) {
@@ -237,7 +238,7 @@ std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& 
             if (key == "marker") {
                 std::string name, id, group;
                 words >> name >> id >> group;
-                wanted = group == "Entity" || name == "end";
+                wanted = group == group_wanted || (std::strcmp(group_wanted, "Entity") == 0 && name == "end");
                 if (wanted)
                     spots.push_back({name, MarkerSpot()});
             } else if (wanted && key == "pos") {
@@ -282,6 +283,36 @@ TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_toke
     EXPECT_GE(spots, 2u);
 }
 
+bool is_fuel(const std::string& type) { return type == "FuelSmall" || type == "FuelTiny"; }
+
+// The spots of a tile that take fuel alone, their heights over the tile's floor (which rises along
+// the tile to its end's height).
+std::vector<MarkerSpot> fuel_spots(const quarn::Level::EnvPrefab& prefab)
+{
+    float rise = 0.0f, length = 20.0f;
+    std::vector<MarkerSpot> spots;
+    for (const std::string& set : split_names(prefab.marker_set.c_str()))
+        for (const auto& [name, spot] : marker_spots(set)) {
+            if (name == "end") {
+                rise = spot.y;
+                length = spot.z;
+            } else if (!spot.types.empty() && std::all_of(spot.types.begin(), spot.types.end(), is_fuel)) {
+                spots.push_back(spot);
+            }
+        }
+    for (MarkerSpot& spot : spots)
+        spot.y -= rise * spot.z / length;
+    return spots;
+}
+
+const quarn::Level::EnvPrefab* prefab_named(const quarn::Level& level, const ShortName& uid)
+{
+    for (const auto& p : level.env_prefab)
+        if (p.uid == uid)
+            return &p;
+    return nullptr;
+}
+
 // Where the mines of the levels made to be won or lasted in float (the second and third campaign
 // levels, survival; the hardcore levels of the later columns are not), their fuel floats over
 // them: each tile of a section that spawns mines and fuel has spots that take fuel alone, so high over the tile's floor that a mount
@@ -297,7 +328,6 @@ TEST_F(ContentTest, where_mines_float_the_fuel_floats_over_them_within_the_fligh
             mine_top = std::max(mine_top, 1.2f * std::strtof(b.text.c_str() + at + 16, nullptr));
     }
     ASSERT_GT(mine_top, 0.0f);
-    const auto is_fuel = [](const std::string& t) { return t == "FuelSmall" || t == "FuelTiny"; };
     for (const char* file : {"level--t2-demo-2.tc", "level--t2-demo-3.tc", "level--t2-survival.tc"}) {
         SCOPED_TRACE(file);
         auto level = new_game_level();
@@ -308,29 +338,14 @@ TEST_F(ContentTest, where_mines_float_the_fuel_floats_over_them_within_the_fligh
                 !(spawns(section, "FuelSmall") || spawns(section, "FuelTiny")))
                 continue;
             for (const auto& env : section.environment) {
-                const quarn::Level::EnvPrefab* prefab = nullptr;
-                for (const auto& p : level->env_prefab)
-                    if (p.uid == env.prefab)
-                        prefab = &p;
+                const quarn::Level::EnvPrefab* prefab = prefab_named(*level, env.prefab);
                 ASSERT_NE(prefab, nullptr);
                 SCOPED_TRACE(prefab->marker_set.c_str());
-                // The floor rises along the tile to its end's height.
-                float rise = 0.0f, length = 20.0f;
-                std::vector<MarkerSpot> fuel_spots;
-                for (const std::string& set : split_names(prefab->marker_set.c_str()))
-                    for (const auto& [name, spot] : marker_spots(set)) {
-                        if (name == "end") {
-                            rise = spot.y;
-                            length = spot.z;
-                        } else if (!spot.types.empty() && std::all_of(spot.types.begin(), spot.types.end(), is_fuel)) {
-                            fuel_spots.push_back(spot);
-                        }
-                    }
-                EXPECT_GE(fuel_spots.size(), 2u) << "fuel only on the floor, under the mines";
-                for (const MarkerSpot& spot : fuel_spots) {
-                    const float over_floor = spot.y - rise * spot.z / length;
-                    EXPECT_GE(over_floor, mine_top + 5.0f) << "at z " << spot.z;
-                    EXPECT_LE(over_floor, level->world_limit.y_max - 1.0f) << "at z " << spot.z;
+                const std::vector<MarkerSpot> spots = fuel_spots(*prefab);
+                EXPECT_GE(spots.size(), 2u) << "fuel only on the floor, under the mines";
+                for (const MarkerSpot& spot : spots) {
+                    EXPECT_GE(spot.y, mine_top + 5.0f) << "at z " << spot.z;
+                    EXPECT_LE(spot.y, level->world_limit.y_max - 1.0f) << "at z " << spot.z;
                 }
                 ++tiles;
             }
@@ -507,6 +522,91 @@ TEST_F(ContentTest, the_first_mine_of_each_level_is_in_view_a_second_before_it_i
         // Out of view at the start: it comes into view on the way, a full second before its reach.
         EXPECT_GT(z - start, fog_far) << "the first mine's section starts at " << z;
         EXPECT_GE((z - start - reach) / speed, r.first_seconds) << "the first mine's section starts at " << z;
+    }
+}
+
+// The reach at which the mount takes the smaller fuel drop: the drop's pickup sphere and the
+// mount's own ("volume") together; 0 when a prototype lacks one.
+float fuel_reach()
+{
+    float fuel = 0.0f, mount = 0.0f;
+    for (const PrototypeBlock& b : prototype_blocks_in(kContent / "config" / "entity")) {
+        const size_t pickup = b.text.find("id:s = \"pickup\""), volume = b.text.find("id:s = \"volume\"");
+        if (is_fuel(b.type) && pickup != std::string::npos) {
+            const float r = number_after(b.text, "extent { x = ", pickup);
+            fuel = fuel == 0.0f ? r : std::min(fuel, r);
+        }
+        if (b.type == "VeskOnDragon" && volume != std::string::npos)
+            mount = number_after(b.text, "extent { x = ", volume);
+    }
+    return fuel > 0.0f && mount > 0.0f ? fuel + mount : 0.0f;
+}
+
+// Where mines float, the fuel meets the mount where the level starts and leads it to a band of
+// heights over the mines. Every tile of the first section that brings fuel has a spot of fuel
+// alone within the reach of a mount that holds its start place (the drops once floated on one
+// line 9 over the floor from the first on, and the runs that started on the floor and ran dry had
+// taken none or one); on every tile of a section with mines and fuel, a mount on the corridor's
+// middle 2 below or above the middle of the fuel's heights there, or at it, still takes a drop,
+// where drops on one line were missed whole by a mount a little off it.
+TEST_F(ContentTest, the_fuel_meets_the_mount_at_its_start_and_spreads_over_a_band_over_the_mines)
+{
+    const float reach = fuel_reach();
+    ASSERT_GT(reach, 0.0f);
+    const auto takes_one = [reach](const std::vector<MarkerSpot>& spots, float x, float y) {
+        return std::any_of(spots.begin(), spots.end(),
+                           [&](const MarkerSpot& s) { return std::hypot(s.x - x, s.y - y) <= reach; });
+    };
+    const auto heights = [](const std::vector<MarkerSpot>& spots) {
+        std::string text;
+        for (const MarkerSpot& s : spots)
+            text += " " + std::to_string(s.y);
+        return text;
+    };
+    for (const char* file : {"level--t2-demo-2.tc", "level--t2-demo-3.tc", "level--t2-survival.tc"}) {
+        SCOPED_TRACE(file);
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, file));
+        ASSERT_GT(level->section.count(), 0u);
+        ASSERT_GT(level->section[0].environment.count(), 0u);
+        // The mount starts on the first start place of the first tile (whose path starts on the floor).
+        const quarn::Level::EnvPrefab* first = prefab_named(*level, level->section[0].environment[0].prefab);
+        ASSERT_NE(first, nullptr);
+        std::vector<MarkerSpot> starts;
+        for (const std::string& set : split_names(first->marker_set.c_str()))
+            for (const auto& [name, spot] : marker_spots(set, "locator_start"))
+                starts.push_back(spot);
+        ASSERT_FALSE(starts.empty()) << first->uid.c_str() << ": no start place";
+        const MarkerSpot start = starts[0];
+        bool led = false, banded = false;
+        for (const auto& section : level->section) {
+            const bool fuel = spawns(section, "FuelSmall") || spawns(section, "FuelTiny");
+            const bool mines = spawns(section, "Mine-1") || spawns(section, "Mine-2");
+            if (!fuel || (led && !mines))
+                continue;
+            for (const auto& env : section.environment) {
+                const quarn::Level::EnvPrefab* prefab = prefab_named(*level, env.prefab);
+                ASSERT_NE(prefab, nullptr);
+                SCOPED_TRACE(prefab->uid.c_str());
+                const std::vector<MarkerSpot> spots = fuel_spots(*prefab);
+                if (!led) {
+                    EXPECT_TRUE(takes_one(spots, start.x, start.y))
+                        << "the first fuel is out of reach of the start at height " << start.y << ":" << heights(spots);
+                }
+                if (mines && !spots.empty()) {
+                    const auto [low, high] = std::minmax_element(
+                        spots.begin(), spots.end(), [](const MarkerSpot& a, const MarkerSpot& b) { return a.y < b.y; });
+                    const float middle = 0.5f * (low->y + high->y);
+                    for (const float off : {-2.0f, 0.0f, 2.0f})
+                        EXPECT_TRUE(takes_one(spots, 0.0f, middle + off))
+                            << "no fuel within reach " << off << " off the band's middle " << middle << ":" << heights(spots);
+                    banded = true;
+                }
+            }
+            led = true;
+        }
+        EXPECT_TRUE(led) << "no fuel";
+        EXPECT_TRUE(banded) << "no mines with fuel";
     }
 }
 

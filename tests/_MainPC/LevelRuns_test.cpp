@@ -262,7 +262,8 @@ class LevelRuns : public ::testing::TestWithParam<LevelRun> {};
 // first level at Rookie plays the same at 16, 33, 100 and 160 ms a frame: the mount meets every
 // pickup and key on its way however far it moves between two pictures, and the end, its time and
 // the score do not move. The second and third levels flown without input are lost to their mines,
-// none of which scores "Mine Sweeper". Each run is one case, one whole game under the sanitizers.
+// none of which scores "Mine Sweeper". No run logs an error or a warning. Each run is one case,
+// one whole game under the sanitizers.
 TEST_P(LevelRuns, ends_by_itself_in_its_time)
 {
     const LevelRun& r = GetParam();
@@ -273,7 +274,8 @@ TEST_P(LevelRuns, ends_by_itself_in_its_time)
     const float end = mission_seconds_of(done.log, r.end_line);
     EXPECT_GE(end, r.min_seconds) << r.end_line;
     EXPECT_LE(end, r.max_seconds) << r.end_line;
-    EXPECT_EQ(log_problems(done.text, false), "");
+    // A normal mission logs no error and no warning.
+    EXPECT_EQ(log_problems(done.text, true), "");
     if (r.into_mines) {
         // A mine that goes off on the mount costs it energy and awards nothing: only a mine shot
         // down is a kill, and nothing fires here.

@@ -54,13 +54,13 @@ struct Case {
     Counts expected;
 };
 
-// The mission's one warning is the physics world's at its stop (the smoke test ends the mission
-// mid-flight with the mount's colliders alive), on either output.
+// A mission ended mid-flight by the smoke test logs no warning either: the game's shutdown kills the
+// entities a stage left before the physics world stops, so no collider is alive at its stop.
 const Case kCases[] = {
     {"menu on the null output", "null", false, {0, 0, 0}},
     {"menu without a device", "none", false, {0, 0, 1}},
-    {"mission on the null output", "null", true, {0, 1, 0}},
-    {"mission without a device", "none", true, {0, 1, 1}},
+    {"mission on the null output", "null", true, {0, 0, 0}},
+    {"mission without a device", "none", true, {0, 0, 1}},
 };
 
 TEST(QuietAudio, the_log_counts_stay_put_with_and_without_a_sound_device)

@@ -1,7 +1,7 @@
 // What the first campaign level looks like in a real window: its pickups, the tiles' beacon and the
-// mine on the held scene, the mount from behind at three points of the level, the pause menu over
-// the flight with every effect off, the HUD's score lines at 1280 x 720 and 1920 x 1080, and the
-// tutorial's fire hint.
+// mine on the held scene, the mount from behind at three points of the level, a fuel drop 2 s
+// ahead in the second level, the pause menu over the flight with every effect off, the HUD's score
+// lines at 1280 x 720 and 1920 x 1080, and the tutorial's fire hint.
 #include "_MainPC/RealWindowFixture.h"
 
 #ifdef TARNEL_HAVE_X11
@@ -85,11 +85,15 @@ void write_look_save(const std::filesystem::path& dir, int w, int h, const char*
         << abilities << "    }\n}\n";
 }
 
-// The developer set-up that flies the level in the mode at once, without the menus.
-void write_look_dev(const std::filesystem::path& dir, const char* level, int mode)
+// The developer set-up that flies the level in the mode at once, without the menus (at the
+// difficulty given, else the profile's).
+void write_look_dev(const std::filesystem::path& dir, const char* level, int mode, int difficulty = -1)
 {
-    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true default_mode = " << mode
-                                       << " default_level = \"" << level << "\" }\n";
+    std::ofstream dev(dir / "Vesk-dev.tc");
+    dev << "vesk { bypass_menu = true no_music = true default_mode = " << mode << " default_level = \"" << level << "\"";
+    if (difficulty >= 0)
+        dev << " default_diffivulty = " << difficulty;
+    dev << " }\n";
 }
 
 std::function<std::string(const std::string&)> logs(std::initializer_list<const char*> lines)
@@ -206,6 +210,70 @@ TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign
                        },
                        views,
                        {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000,3500,5000"}};
+    flight.own_stages = true;
+    run_scenario(d, server.display, flight);
+}
+
+// ---- a fuel drop 2 s of flight ahead
+
+namespace {
+
+// The second campaign level at Rookie held as its run starts: the first drop of its fuel's lead
+// lies 33 ahead of the mount (2 s of its flight at 16 a second), the second drop above and beyond
+// it; round them the corridor above the mount, short of the HUD's score column. In shares of the
+// client area.
+constexpr double kFirstDropBox[4] = {0.46, 0.41, 0.10, 0.07};
+constexpr double kLeadBox[4] = {0.46, 0.35, 0.10, 0.13};
+constexpr double kCorridorBox[4] = {0.20, 0.10, 0.58, 0.50};
+
+// The drop's amber as the screen shows it: a hue of 25 to 45 degrees (the pillars' yellow lies at
+// 50 and over), saturated (a pale grey dot is not), no darker than the fogged floor's brightest grey.
+bool fuel_amber(int r, int g, int b)
+{
+    const int top = std::max({r, g, b}), low = std::min({r, g, b});
+    if (top != r || top < 77 || (top - low) * 10 < top * 6)
+        return false;
+    return 60 * (g - b) >= 25 * (top - low) && 60 * (g - b) <= 45 * (top - low);
+}
+
+std::string fuel_drop_check(const Picture& seen)
+{
+    int brightest = 0;
+    for (int j = int(kFirstDropBox[1] * seen.height); j < int((kFirstDropBox[1] + kFirstDropBox[3]) * seen.height); ++j)
+        for (int i = int(kFirstDropBox[0] * seen.width); i < int((kFirstDropBox[0] + kFirstDropBox[2]) * seen.width); ++i) {
+            const uint8_t* c = &seen.rgb[(size_t(j) * seen.width + i) * 3];
+            if (fuel_amber(c[0], c[1], c[2]))
+                brightest = std::max<int>(brightest, c[0]);
+        }
+    if (const int n = count_in(seen, kFirstDropBox, fuel_amber); n < 50)
+        return "the drop 2 s ahead shows " + std::to_string(n) + " amber pixels, not the 50 of a drop";
+    if (brightest < 100)
+        return "the drop 2 s ahead is a dull amber (red " + std::to_string(brightest) + ")";
+    const int elsewhere = count_in(seen, kCorridorBox, fuel_amber) - count_in(seen, kLeadBox, fuel_amber);
+    if (elsewhere > 10)
+        return "the drop's amber shows elsewhere too (" + std::to_string(elsewhere) + " pixels)";
+    return "";
+}
+
+} // namespace
+
+// With a fresh profile's effects on this renderer, a fuel drop 2 s of flight ahead reads as fuel:
+// a drop of at least 50 pixels of a saturated amber as bright as the scene's lights, a colour
+// nothing else in the corridor has (drawn additive over the bright fog, the drop was a pale grey
+// dot there, and its amber showed only once it was under the mount).
+TEST_F(RealWindow, a_fuel_drop_two_seconds_ahead_shows_amber_against_the_fog)
+{
+    View look = look_view("fuel 2 s ahead", nullptr, nullptr, fuel_drop_check, logs({"holding at 100 ms"}), true);
+    look.reference = anything;
+    Scenario flight = {"a fuel drop ahead in the second campaign level",
+                       nullptr,
+                       [](const std::filesystem::path& dir) {
+                           write_look_save(dir, 960, 540);
+                           write_look_dev(dir, "level/level--t2-demo-2.tc", 0, 0);
+                           return true;
+                       },
+                       {look},
+                       {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-2@100"}};
     flight.own_stages = true;
     run_scenario(d, server.display, flight);
 }

@@ -282,6 +282,32 @@ TEST_F(RealWindow, the_video_settings_say_a_software_renderer_starts_with_the_ef
     run_scenario(d, server.display, video);
 }
 
+namespace {
+
+// A save of a windowed 1280 x 720 game.
+bool write_1280_save(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        need_language_select:b = false\n        video\n        {\n            fullscreen:b = false\n"
+           "            window_width:n = 1280\n            window_height:n = 720\n        }\n    }\n}\n";
+    return true;
+}
+
+// The window's size is w x h ("" when it is).
+std::function<std::string(const Picture&)> window_is(int w, int h)
+{
+    return [w, h](const Picture& seen) -> std::string {
+        if (seen.width == w && seen.height == h)
+            return "";
+        return "the window is " + std::to_string(seen.width) + " x " + std::to_string(seen.height) + ", not " +
+               std::to_string(w) + " x " + std::to_string(h);
+    };
+}
+
+} // namespace
+
 // A 1024 x 600 screen (a private X server of that size), a save of the default 1280 x 720 window:
 // the window takes the largest size of that shape the screen's usable area holds, 1024 x 576, and
 // Settings, Video shows that size (none of the listed sizes fits), its headings, the software
@@ -301,27 +327,63 @@ TEST_F(RealWindow, on_a_1024_x_600_screen_the_window_fits_it_and_the_video_page_
     View page = menu_view("video settings on 1024 x 600", kSmallVideoReference,
                           [](int, int) { return read_png(kSmallVideoReference); },
                           {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return});
-    page.check = [](const Picture& seen) -> std::string {
-        if (seen.width != 1024 || seen.height != 576)
-            return "the window is " + std::to_string(seen.width) + " x " + std::to_string(seen.height) + ", not 1024 x 576";
-        return "";
-    };
+    page.check = window_is(1024, 576);
     Scenario video = {"1024 x 600 screen",
                       nullptr,
-                      [](const std::filesystem::path& dir) {
-                          std::filesystem::create_directories(dir / "data" / "hollow-skyline");
-                          std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
-                              << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
-                                 "        need_language_select:b = false\n        video\n        {\n"
-                                 "            fullscreen:b = false\n            window_width:n = 1280\n"
-                                 "            window_height:n = 720\n        }\n    }\n}\n";
-                          return true;
-                      },
+                      write_1280_save,
                       {page},
                       {"--fixed_frame_ms=16"}};
     video.own_stages = true;
     run_scenario(sd, small.display, video);
     XCloseDisplay(sd);
+}
+
+
+// Settings, Video on screens of two sizes without a window manager, a save of a 1280 x 720
+// window: full screen on covers the display; full screen off gives the window back the size it
+// had (on 1024 x 600 the largest of its shape that fits, 1024 x 576), and the page shows that
+// size again, as before full screen.
+TEST_F(RealWindow, full_screen_off_gives_the_window_back_its_size_and_the_video_page_shows_it)
+{
+    struct Screen {
+        const char* server;
+        int display_w, display_h, window_w, window_h;
+        const char* reference;
+    };
+    static const Screen screens[] = {
+        {"1024x600x24", 1024, 600, 1024, 576, TARNEL_SOURCE_DIR "/tests/data/e2e/menu-video-1024x600.png"},
+        {"1920x1080x24", 1920, 1080, 1280, 720, TARNEL_SOURCE_DIR "/tests/data/e2e/menu-video-1280x720.png"},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.server);
+        XServer server_of_size(screen.server);
+        if (!server_of_size.start())
+            GTEST_SKIP() << "no X server of " << screen.server << " could be started";
+        Display* sd = XOpenDisplay(server_of_size.display.c_str());
+        ASSERT_NE(sd, nullptr) << server_of_size.display;
+        if (!XKeys(sd).available()) {
+            XCloseDisplay(sd);
+            GTEST_SKIP() << kNoXTest;
+        }
+        const char* reference = screen.reference;
+        auto page = [reference](int, int) { return read_png(reference); };
+        // Any picture of the size: the check looks at the window's size only.
+        auto any = [](int w, int h) {
+            Picture p(w, h, 0);
+            p.ignore(0, 0, w, h);
+            return p;
+        };
+        View windowed = menu_view("video page, windowed", reference, page, {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return});
+        windowed.check = window_is(screen.window_w, screen.window_h);
+        View full = menu_view("video page, full screen", nullptr, any, {XK_Return});
+        full.check = window_is(screen.display_w, screen.display_h);
+        View back = menu_view("video page, full screen off", reference, page, {XK_Return});
+        back.check = window_is(screen.window_w, screen.window_h);
+        Scenario video = {"full screen on and off", nullptr, write_1280_save, {windowed, full, back}, {"--fixed_frame_ms=16"}};
+        video.own_stages = true;
+        run_scenario(sd, server_of_size.display, video);
+        XCloseDisplay(sd);
+    }
 }
 
 // ---- the menus' sound cues, heard through OpenAL Soft's wave-file output

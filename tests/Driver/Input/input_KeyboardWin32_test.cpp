@@ -62,6 +62,29 @@ TEST_F(KeyboardTest, held_key_reports_one_down_and_one_up)
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"down 87", "up 87"}));
 }
 
+// The key messages' times make the held share of the frame the input system closes: a press
+// 40 ms into a frame of 160 and a release 40 ms before its end held it half the frame; a repeat
+// is no press; the override table answers by its entries.
+TEST_F(KeyboardTest, key_messages_time_the_share_of_the_frame_a_key_was_held)
+{
+    keyboard.held_times().close_frame(1000);
+    host.tick = 1040;
+    down('W');
+    host.tick = 1080;
+    down('W', true);
+    host.tick = 1120;
+    up('W');
+    keyboard.held_times().close_frame(1160);
+    EXPECT_FLOAT_EQ(keyboard.held_share('W', 0.0f, 1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(keyboard.held_share('W', 0.0f, 0.5f), 0.5f);
+    EXPECT_EQ(keyboard.held_share('W', 0.75f, 1.0f), 0.0f);
+    EXPECT_EQ(keyboard.held_share('S', 0.0f, 1.0f), 0.0f);
+    keyboard.key_override().insert('S', 1u);
+    EXPECT_EQ(keyboard.held_share('S', 0.0f, 1.0f), 1.0f);
+    EXPECT_EQ(keyboard.held_share('W', 0.0f, 1.0f), 0.0f);
+    keyboard.key_override().clear();
+}
+
 TEST_F(KeyboardTest, double_press_needs_four_records_of_one_tracked_key_within_the_time)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // WM_SIZE as a size change from the system is, sizes it cannot take are refused, and every operation
 // on no window answers false.
 #include "Core/base/WindowMessages.h"
+#include "Platform/sdl/input_SdlEvents.h"
 #include "Platform/sdl/window_Sdl.h"
 #include "support/KeepDriversMapped.h"
 
@@ -72,6 +73,53 @@ TEST(WindowPlacementLayer, no_window_answers_false)
     EXPECT_FALSE(window::set_client_size(nullptr, 640, 480));
     EXPECT_FALSE(window::set_position(nullptr, 0, 0));
     EXPECT_FALSE(window::position(nullptr, &x, &y));
+}
+
+// A key's time on SDL's clock from the X server's: the least delay seen from the server's clock
+// to SDL's carries over, so an event taken in late is placed where it happened; a jump of a minute
+// or more is a server clock that started anew.
+TEST(WindowKeyTimes, the_servers_key_times_go_onto_sdls_clock_by_the_least_delay_seen)
+{
+    struct Event {
+        u32 server, taken, want;
+    };
+    const Event events[] = {
+        {5000, 105030, 105030}, // the first: as taken
+        {5100, 105120, 105120}, // taken more promptly: the offset shrinks
+        {5200, 105245, 105220}, // taken 25 ms late
+        {5300, 105460, 105320}, // taken at a pump 140 ms later
+        {900, 200000, 200000},  // a server clock started anew
+        {950, 200090, 200050},
+    };
+    i64 offset = 0;
+    bool known = false;
+    for (const Event& e : events)
+        EXPECT_EQ(window::key_event_time(e.server, e.taken, offset, known), e.want) << e.server;
+}
+
+// A key pushed as scripted input comes out with the time SDL stamped it with, which is then the
+// input layer's message time.
+TEST(WindowKeyTimes, a_key_message_carries_its_events_time)
+{
+    ASSERT_TRUE(window::init_video());
+    window::Message m;
+    while (window::poll_message(&m)) {
+    }
+    const u32 before = window::ticks_ms();
+    ASSERT_TRUE(window::push_key('W', true));
+    const u32 after = window::ticks_ms();
+    bool found = false;
+    while (window::poll_message(&m))
+        if (m.message == WM_KEYDOWN && m.wparam == 'W') {
+            found = true;
+            EXPECT_GE(m.time, before);
+            EXPECT_LE(m.time, after);
+            EXPECT_EQ(input::sdl::message_time(), m.time);
+        }
+    EXPECT_TRUE(found);
+    window::push_key('W', false);
+    while (window::poll_message(&m)) {
+    }
 }
 
 } // namespace

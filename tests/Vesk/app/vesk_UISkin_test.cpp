@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -44,15 +46,17 @@ TEST_F(UISkinTest, the_palette_derives_from_the_base_colour)
     const Color b(94.0f / 255.0f, 172.0f / 255.0f, 1.0f, 1.0f);
     skin.set_base_color(b);
     const Color p1 = adj(b, 5, 0.2f, 0.65f, 1.0f);
-    const Color want[7] = {b,
+    const Color want[8] = {b,
                            p1,
                            b,
                            adj(p1, 0, 0.3f, 0.6f, 1.0f),
                            adj(p1, 0, 0.0f, 0.5f, 0.5f),
                            adj(b, 0, 0.5f, 0.3f, 0.5f),
                            Color(p1.r() + 0.45f * (1.0f - p1.r()), p1.g() + 0.45f * (1.0f - p1.g()),
-                                 p1.b() + 0.45f * (1.0f - p1.b()), 1.0f)};
-    for (u32 i = 0; i < 7; ++i)
+                                 p1.b() + 0.45f * (1.0f - p1.b()), 1.0f),
+                           Color(p1.r() + 0.42f * (1.0f - p1.r()), p1.g() + 0.42f * (1.0f - p1.g()),
+                                 p1.b() + 0.42f * (1.0f - p1.b()), 1.0f)};
+    for (u32 i = 0; i < 8; ++i)
         expect_color(skin.palette(i), want[i], ("P" + std::to_string(i)).c_str());
     // The derived entries are darker than the base, and P4 is grey (no saturation).
     EXPECT_LT(skin.palette(1).b(), b.b());
@@ -68,6 +72,88 @@ TEST_F(UISkinTest, the_palette_derives_from_the_base_colour)
                                  UISkin::byte_color(26, 43, 78), UISkin::byte_color(33, 55, 95)}) {
         const f32 ratio = (luminance(skin.palette(6)) + 0.05f) / (luminance(backing) + 0.05f);
         EXPECT_GE(ratio, 4.5f) << backing.r() * 255.0f << ", " << backing.g() * 255.0f << ", " << backing.b() * 255.0f;
+    }
+}
+
+// The relative luminance of a colour's sRGB channels.
+f32 luminance(const Color& c)
+{
+    auto linear = [](f32 v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * linear(c.r()) + 0.7152f * linear(c.g()) + 0.0722f * linear(c.b());
+}
+
+// The colour drawn with its alpha over an opaque one.
+Color over(const Color& top, const Color& under)
+{
+    const f32 a = top.a();
+    return Color(top.r() * a + under.r() * (1.0f - a), top.g() * a + under.g() * (1.0f - a),
+                 top.b() * a + under.b() * (1.0f - a), 1.0f);
+}
+
+// Every text the menus draw in the skin reads at 4.5:1 or more (the contrast ratio of relative
+// luminances) on what it is drawn on: the skin's own fills behind it (a button's, a selected
+// row's, the tutorial's black page) blended over each backing, and the text blended over that.
+// The menu pages' backings are the darkest to the lightest of their gradient; the tutorial's
+// page lies over the flight, any sky from black to white.
+TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
+{
+    const std::vector<Color> menu = {UISkin::byte_color(10, 16, 36), UISkin::byte_color(19, 32, 62),
+                                     UISkin::byte_color(26, 43, 78), UISkin::byte_color(33, 55, 95)};
+    const std::vector<Color> sky = {Color(0, 0, 0, 1), Color(0.5f, 0.6f, 0.8f, 1), Color(1, 1, 1, 1)};
+    auto text = [this](const char* style, bool selected) {
+        auto item = draw_item(style, 0, 0, 200, 30);
+        item.parent_selected = selected;
+        skin.draw_text(item, "Text");
+    };
+    struct Case {
+        const char* what;
+        const std::vector<Color>* backings;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"an unselected row", &menu, [&] { text(nullptr, false); }},
+        {"a selected row",
+         &menu,
+         [&] {
+             skin.draw_sizer(draw_item("opt-line", 0, 0, 200, 30), true);
+             text(nullptr, true);
+         }},
+        {"a button", &menu, [&] { skin.draw_button(draw_item(nullptr, 0, 0, 200, 30), "Quit", false); }},
+        {"a hot button", &menu, [&] { skin.draw_button(draw_item(nullptr, 0, 0, 200, 30), "Quit", true); }},
+        {"info", &menu, [&] { text("info", false); }},
+        {"credit", &menu, [&] { text("credit", false); }},
+        {"copyright", &menu, [&] { text("copyright", false); }},
+        {"error", &menu, [&] { text("error", false); }},
+        {"error in a selected row",
+         &menu,
+         [&] {
+             skin.draw_sizer(draw_item("opt-line", 0, 0, 200, 30), true);
+             text("error", true);
+         }},
+        {"the world map's button", &menu, [&] { text("button", false); }},
+        {"tutor-text",
+         &sky,
+         [&] {
+             skin.draw_sizer(draw_item("black-bg", 0, 0, 200, 30), false);
+             text("tutor-text", false);
+         }},
+    };
+    for (const Case& c : cases) {
+        canvas.calls.clear();
+        c.draw();
+        const std::vector<SkinCall> texts = canvas.of("text"), fills = canvas.of("rect");
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        for (const Color& backing : *c.backings) {
+            Color under = backing;
+            for (const SkinCall& fill : fills)
+                under = over(fill.color, under);
+            const Color seen = over(texts[0].color, under);
+            const f32 lighter = std::max(luminance(seen), luminance(under));
+            const f32 darker = std::min(luminance(seen), luminance(under));
+            EXPECT_GE((lighter + 0.05f) / (darker + 0.05f), 4.5f)
+                << c.what << " on " << backing.r() * 255.0f << ", " << backing.g() * 255.0f << ", "
+                << backing.b() * 255.0f;
+        }
     }
 }
 
@@ -129,15 +215,15 @@ TEST_F(UISkinTest, hilite_text_pulses_between_04_and_1_every_08_seconds)
     }
     EXPECT_NEAR(low, 0.4f, 1e-3f);
     EXPECT_NEAR(high, 1.0f, 1e-3f);
-    // "button" takes the pulse's colour at full alpha; plain text is P1, P0 under a selected row.
+    // "button" takes the pulse's colour at full alpha; plain text is P7, P0 under a selected row.
     canvas.calls.clear();
     skin.draw_text(draw_item("button", 0, 0, 100, 20), "B");
     auto plain = draw_item(nullptr, 0, 0, 100, 20);
-    skin.draw_text(plain, "P1");
+    skin.draw_text(plain, "P7");
     plain.parent_selected = true;
     skin.draw_text(plain, "P0");
     EXPECT_NEAR(canvas.calls[0].color.a(), 1.0f, 1e-6f);
-    expect_color(canvas.calls[1].color, skin.palette(1), "plain");
+    expect_color(canvas.calls[1].color, skin.palette(7), "plain");
     expect_color(canvas.calls[2].color, skin.palette(0), "under a selected row");
 }
 
@@ -195,7 +281,7 @@ TEST_F(UISkinTest, a_hot_button_is_lit_and_grown)
     expect_color(rects[0].color, skin.palette(4), "cold fill");
     expect_color(rects[1].color, skin.palette(5), "hot fill");
     expect_color(rects[2].color, skin.palette(5), "force_hot fill");
-    expect_color(texts[0].color, skin.palette(1), "cold label");
+    expect_color(texts[0].color, skin.palette(7), "cold label");
     expect_color(texts[1].color, skin.palette(0), "hot label");
     EXPECT_GE(rects[1].w(), rects[0].w());
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace tarnel::test {
 namespace {
@@ -103,8 +104,40 @@ TEST_F(GuardianTest, combat_loop_orders_grow_the_follow_by_3_per_volley)
     ASSERT_GE(fires.size(), 6u);
     EXPECT_EQ(fires[0], "attack.fire_auto 0.9 0.9 0.2 0.2");
     EXPECT_EQ(fires[1], "attack.fire_auto 0.49 0.49 13.8 13.8");
-    EXPECT_EQ(script().texts("movement.lurk")[0], "movement.lurk 15 17");
+    // Without a corridor to keep to, each lurk is about the guardian's place (the fake mover
+    // leaves it where it hid).
+    EXPECT_EQ(script().texts("movement.lurk")[0], "movement.lurk_about 0 200 100 15 17");
     EXPECT_FALSE(script().texts("movement.stop").empty());
+}
+
+// Each lurk's centre is held where the whole lurk (15 to a side) lies within the mount's corridor
+// at the player's place, the corridor's middle where it is narrower than that.
+TEST_F(GuardianTest, the_lurk_stays_within_the_mounts_corridor)
+{
+    struct Case {
+        f32 x;           // the guardian's
+        f32 lo, hi;      // the corridor (equal: none answered)
+        f32 centre_x;
+    };
+    const Case cases[] = {{14.0f, -20.0f, 20.0f, 5.0f}, {-30.0f, -20.0f, 20.0f, -5.0f}, {3.0f, -20.0f, 20.0f, 3.0f},
+                          {40.0f, 10.0f, 60.0f, 40.0f}, {8.0f, -10.0f, 10.0f, 0.0f},   {25.0f, 0.0f, 0.0f, 25.0f}};
+    for (const Case& c : cases) {
+        script().corridor[0] = c.lo;
+        script().corridor[1] = c.hi;
+        const Handle g = guardian(Vector3(c.x, 0, 100));
+        player = Vector3(0, 0, 90);
+        step(3);
+        arrive(g);
+        script().calls.clear();
+        step(64 * 3); // past the first burst (at most 2.7 s)
+        const std::vector<std::string> lurks = script().texts("movement.lurk");
+        ASSERT_FALSE(lurks.empty()) << c.x;
+        char want[96];
+        std::snprintf(want, sizeof(want), "movement.lurk_about %g 200 100 15 17", double(c.centre_x));
+        EXPECT_EQ(lurks[0], want) << c.x << " in " << c.lo << ".." << c.hi;
+        game::KillEntity(g);
+        game::UpdateEntities(0.0f);
+    }
 }
 
 TEST_F(GuardianTest, thresholds_start_one_run_and_mines_go_toward_the_player)

@@ -59,6 +59,8 @@ struct BehaviourScript {
     std::map<std::pair<int, int>, f32> ground;
     // Path heights per z cell (0 elsewhere).
     std::map<int, f32> path;
+    // The mount's corridor in x wherever asked; none when the two are equal.
+    f32 corridor[2] = {0.0f, 0.0f};
     std::map<std::string, i32> weapon_prototypes;
     // How the next submitted sweeps are answered.
     int sweep_frames = 1;
@@ -149,6 +151,9 @@ struct BehaviourScript {
         o.advance = [](H p, const Vector3& d, f32 s) { note(p, "movement.advance " + vec(d) + " " + num(s)); };
         o.zigzag = [](H p, const Vector3& d, f32 s, f32 l) { note(p, "movement.zigzag " + vec(d) + " " + num(s) + " " + num(l)); };
         o.lurk = [](H p, f32 r, f32 s) { note(p, "movement.lurk " + num(r) + " " + num(s)); };
+        o.lurk_about = [](H p, const Vector3& c, f32 r, f32 s) {
+            note(p, "movement.lurk_about " + vec(c) + " " + num(r) + " " + num(s));
+        };
         o.follow_player_xy = [](H p, f32 s) { note(p, "movement.follow_player_xy " + num(s)); };
         o.follow_player_y = [](H p, f32 v) { note(p, "movement.follow_player_y " + num(v)); };
         o.evade_player = [](H p, f32 a, f32 b) { note(p, "movement.evade_player " + num(a) + " " + num(b)); };
@@ -204,6 +209,13 @@ struct BehaviourScript {
                 *normal = Vector3(0.0f, 1.0f, 0.0f);
         };
         o.path_height_at = [](const Vector3& at) { return get().path_at(at.z); };
+        o.world_limit_at = [](const Vector3&, f32 out_x[2]) {
+            if (get().corridor[0] == get().corridor[1])
+                return false;
+            out_x[0] = get().corridor[0];
+            out_x[1] = get().corridor[1];
+            return true;
+        };
         o.static_set_param = [](H p, const ShortName& n, const void* v) {
             note(p, std::string("mesh.set_param ") + n.c_str() + " " + num(*static_cast<const f32*>(v)));
             get().glow = *static_cast<const f32*>(v);

@@ -548,13 +548,27 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
         {"voice", &Stage::draw_audio_page, 2, [](vesk::Settings& s) { s.audio.voice_volume = 0.5f; }, {L},
          [](const vesk::Settings& s) { return std::fabs(s.audio.voice_volume - 0.4f) < 1e-6f ? "" : "voice not 0.4"; },
          {}, nullptr},
+        // Full screen keeps the player's window size for its end, and its end gives it back: the
+        // size row that comes back with the window takes no key of that frame.
         {"fullscreen", &Stage::draw_graphics_page, 0, [](vesk::Settings& s) { s.video.window_width = 800; },
          {Enter},
          [](const vesk::Settings& s) {
-             return s.video.fullscreen && s.video.window_width == 1280 && s.video.window_height == 720 ? ""
-                                                                                                      : "not toggled";
+             return s.video.fullscreen && s.video.window_width == 800 && s.video.window_height == 720 ? ""
+                                                                                                     : "not toggled";
          },
          {"apply(true)"}, "$OPT__YES"},
+        {"fullscreen off", &Stage::draw_graphics_page, 0,
+         [](vesk::Settings& s) {
+             s.video.fullscreen = true;
+             s.video.window_width = 800;
+         },
+         {Enter},
+         [](const vesk::Settings& s) {
+             return !s.video.fullscreen && s.video.window_width == 800 && s.video.window_height == 720
+                        ? ""
+                        : "not windowed at 800 x 720";
+         },
+         {"apply(true)"}, "$OPT__NO"},
         // On the 1920 x 1080 screen the last size that fits is 1920 x 1080.
         {"resolution left", &Stage::draw_graphics_page, 1, [](vesk::Settings&) {}, {L},
          [](const vesk::Settings& s) {

@@ -16,6 +16,7 @@
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/parts/vesk_PartClasses.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,7 +69,16 @@ struct MotionRequest {
 };
 
 struct FlyScript {
+    // Keys held the whole time.
     std::set<u32> keys;
+    // Presses with their times (seconds of the scripted clock), and the frame the next update
+    // flies: a key counts for the share of the asked part of the frame it was held.
+    struct Press {
+        u32 key;
+        f64 from, to;
+    };
+    std::vector<Press> presses;
+    f64 frame_start = 0.0, frame_length = 0.0;
     ScriptedPad pad;
     bool pad_connected = false;
     ScriptedKeyboard keyboard;
@@ -92,6 +102,8 @@ struct FlyScript {
     void reset()
     {
         keys.clear();
+        presses.clear();
+        frame_start = frame_length = 0.0;
         pad_connected = false;
         for (u32 i = 0; i < input::vb_Count; ++i)
             pad.press(i, false);
@@ -126,6 +138,17 @@ struct FlyScript {
     {
         FlyCtrlOps s = FlyCtrlOps::engine();
         s.key_down = [](u32 key) { return get().keys.count(key) != 0; };
+        s.key_held = [](u32 key, f32 from, f32 to) {
+            const FlyScript& f = get();
+            if (f.keys.count(key) != 0)
+                return 1.0f;
+            const f64 a = f.frame_start + f64(from) * f.frame_length, b = f.frame_start + f64(to) * f.frame_length;
+            f64 held = 0.0;
+            for (const Press& p : f.presses)
+                if (p.key == key)
+                    held += std::max(0.0, std::min(b, p.to) - std::max(a, p.from));
+            return b > a ? f32(held / (b - a)) : 0.0f;
+        };
         s.keyboard = []() -> input::Keyboard* { return &get().keyboard; };
         s.gamepad = [](i32 id) -> input::Gamepad* { return get().pad_connected && id == -2 ? &get().pad : nullptr; };
         s.mouse = []() -> input::Mouse* { return nullptr; };

@@ -127,6 +127,42 @@ TEST_F(FlyCtrlTest, pitch_climbs_and_dives_at_its_own_speeds_and_eases_back_in_i
     EXPECT_EQ(rec()._horz.angle, 0.0f);
 }
 
+// A press of the climb or the turn key that starts and ends inside frames, flown at frames of
+// 16, 33, 100 and 160 ms: once the angle has eased back, the height climbed and the way turned
+// aside are those of the press flown at 1/64 s, within what 16 ms more of the press would add.
+// (Read once a frame and steered for the whole frame, a quarter-second press counted as one
+// 160 ms frame, or two.)
+TEST_F(FlyCtrlTest, a_press_flies_the_same_whatever_the_frame_time)
+{
+    const f64 pressed_at = 0.537; // at full speed, inside a frame at every frame time
+    auto flown = [this, pressed_at](u32 key, f64 length, f64 frame) {
+        mount();
+        fly_now();
+        FlyScript& s = FlyScript::get();
+        s.presses = {{key, pressed_at, pressed_at + length}};
+        for (f64 t = 0.0; t < 3.5; t += frame) {
+            s.frame_start = t;
+            s.frame_length = frame;
+            step(1, f32(frame));
+        }
+        const Vector3 p = where();
+        game::KillEntity(entity);
+        game::UpdateEntities(0.0f);
+        s.reset();
+        return key == KeyUp ? p.y : p.x;
+    };
+    for (const u32 key : {KeyUp, KeyRight}) {
+        for (const f64 length : {0.1, 0.25, 0.6, 1.0}) {
+            const f32 want = flown(key, length, 1.0 / 64.0);
+            const f32 slack = Mathf::abs(flown(key, length + 0.016, 1.0 / 64.0) - want);
+            EXPECT_GT(want, 0.2f);
+            for (const f64 frame : {0.016, 0.033, 0.1, 0.16})
+                EXPECT_NEAR(flown(key, length, frame), want, slack)
+                    << (key == KeyUp ? "climb" : "turn") << " of " << length << " s at " << frame << " s frames";
+        }
+    }
+}
+
 TEST_F(FlyCtrlTest, steering_sources_limits_and_settings)
 {
     struct Case {

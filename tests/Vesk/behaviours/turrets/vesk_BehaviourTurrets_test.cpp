@@ -212,6 +212,11 @@ TEST_F(MultiTurretTest, turrets_and_the_hail_storm_keep_their_rate_at_long_frame
         const Handle t = turret(Vector3(0, 0, 100), "turret_projectile_count:n = 0 turret_projectile_interval:n = 0.2");
         const Handle m = multi(Vector3(0, 0, 100), "turret_projectile_interval:n = 0.2");
         const Handle h = spawn(storm.c_str(), at3(Vector3(0, 0, 100)));
+        // Each behaviour seeds its jitter from its entity's handle, which differs from pass to
+        // pass: the same seeds in both passes leave the frame time the one difference.
+        behaviour<vesk::Turret>(t)->_random.seed(11u);
+        behaviour<vesk::MultiTurret>(m)->_random.seed(12u);
+        behaviour<vesk::HailStorm>(h)->_random.seed(13u);
         step(int(std::lround(8.0f / dt)), dt);
         ASSERT_NE(behaviour<vesk::Turret>(t), nullptr);
         ASSERT_NE(behaviour<vesk::HailStorm>(h), nullptr);
