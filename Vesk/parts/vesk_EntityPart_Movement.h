@@ -177,7 +177,7 @@ struct MovementPart {
     f32 _zigzag_leg = 0.0f;             // the leg length; each leg swings out by a random share of it
     Vector3 _zigzag_start;              // where the zigzag began: the legs swing about the line from there
     Vector3 _zigzag_axis;               // that line's unit direction
-    Vector3 _lurk_center;               // where the lurk began: its points are drawn in a box about it
+    Vector3 _lurk_center;               // where the lurk began, or lurk_about's centre: its points' box
     f32 _lurk_radius = 0.0f;            // the box's half-size
     f32 _lurk_speed = 0.0f;             // speed to each lurk point
     Random _random;                     // zigzag widths and sides, lurk and evade points; seeded per part
