@@ -24,7 +24,7 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
 #include "Vesk/tuning/vesk_ParamDB.h"

@@ -15,11 +15,11 @@
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
-#include "Vesk/mission/vesk_MissionProbe.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
+#include "Vesk/mission/vesk_MissionProbe.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
 

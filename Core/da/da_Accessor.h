@@ -99,8 +99,8 @@ public:
     void print(const void* instance, u32 level) const;
     // Every slot up to the capacity gets its element's full defaults; then the count is 0.
     void set_defaults(void* instance) const;
-    // A new property over element index (checked against the count at every call).
-    // A new property over element index (null for an index at or past the capacity).
+    // A new property over slot index, which reaches that slot whatever the count (null for an
+    // index at or past the capacity).
     Property* bind_element(void* instance, u32 index) const;
 
     bool read_from_node(const Node* node, void* instance) const { return read(node, instance); }

@@ -4,8 +4,9 @@
 // editing by name, reset, kind tests, typed getters and setters); every operation forwards to
 // the descriptor (Core/da/da_Type.h) and answers its missing results. Bound and element properties
 // address a nested structure or one array element inside an instance and take one member name
-// where the interface says path; an element index at or past the array's count is a missing
-// member. A data object wraps a whole top-level instance: dotted paths (at most 8 components of
+// where the interface says path; an element index between the array's count and its capacity
+// reaches that slot with the bytes it holds (the count stays), one at or past the capacity gets
+// no property. A data object wraps a whole top-level instance: dotted paths (at most 8 components of
 // at most 219 characters; longer paths are refused), loading, saving, printing, defaults, path
 // overrides and macros.
 //
@@ -149,7 +150,7 @@ public:
 protected:
     // dotted: paths are split at '.'; else the whole text is one member name.
     InstanceProperty(const Type* type, bool dotted) : _type(type), _dotted(dotted) {}
-    // The bound instance, or null when it addresses nothing (an element past the count).
+    // The bound instance, or null when it addresses nothing (the instance itself is null).
     virtual void* address() const = 0;
 
     // Runs f(address, tokens, count) for a usable path, else answers missing.
@@ -175,7 +176,8 @@ private:
     u32 _offset;
 };
 
-// Element index of the array member whose accessor is given, inside instance.
+// Slot index of the array member whose accessor is given, inside instance: below the capacity,
+// whatever the count (a slot past the count holds the bytes it last held).
 class ElementProperty final : public InstanceProperty {
 public:
     ElementProperty(const ArrayAccessor* array, void* instance, u32 index);

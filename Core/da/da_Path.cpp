@@ -26,9 +26,11 @@ V* da_path_at(const void* instance, const Member* m)
 
 } // namespace
 
-bool Type::descend(const void*& instance, const Type*& type, Tokens& tokens, u32& count) const
+bool Type::descend(const void*& instance, const Type*& type, Tokens& tokens, u32& count, bool tables_only) const
 {
     type = this;
+    if (tables_only)
+        instance = nullptr;
     while (count > 1) {
         const char* part = tokens[0];
         if (!part)
@@ -36,16 +38,23 @@ bool Type::descend(const void*& instance, const Type*& type, Tokens& tokens, u32
         const void* at = instance;
         u32 index = 0;
         if (const Member* m = type->find_in_chain(kindArray, part, &index, at)) {
-            const void* element = m->_array ? m->_array->element(at, index) : nullptr;
+            if (!m->_array)
+                return false;
+            if (!tables_only) {
+                // A slot between the count and the capacity is reached with the bytes it holds;
+                // past the capacity there is no slot.
+                const void* element = m->_array->slot(const_cast<void*>(at), index);
             if (!element)
                 return false;
             instance = element;
+            }
             type = &m->_array->type();
         } else {
             at = instance;
             const Member* s = type->find_in_chain(kindStruct, part, nullptr, at);
             if (!s || !s->_accessor)
                 return false;
+            if (!tables_only)
             instance = s->_accessor->address(at);
             type = &s->_accessor->type();
         }
@@ -55,12 +64,13 @@ bool Type::descend(const void*& instance, const Type*& type, Tokens& tokens, u32
     return true;
 }
 
-const Member* Type::resolve(const void*& instance, const Type*& type, Tokens tokens, u32 count, u32 kind) const
+const Member* Type::resolve(const void*& instance, const Type*& type, Tokens tokens, u32 count, u32 kind,
+                            bool tables_only) const
 {
     type = this;
     if (!instance || !tokens || count == 0)
         return nullptr;
-    if (!descend(instance, type, tokens, count) || !tokens[0])
+    if (!descend(instance, type, tokens, count, tables_only) || !tokens[0])
         return nullptr;
     u32 ignored = 0;
     return type->find_in_chain(kind, tokens[0], &ignored, instance);
@@ -69,7 +79,7 @@ const Member* Type::resolve(const void*& instance, const Type*& type, Tokens tok
 bool Type::has_member_by_path(const void* instance, Tokens tokens, u32 count) const
 {
     const Type* type = this;
-    if (!instance || !tokens || count == 0 || !descend(instance, type, tokens, count))
+    if (!instance || !tokens || count == 0 || !descend(instance, type, tokens, count, true))
         return false;
     return type->find_exact(tokens[0], instance) != nullptr;
 }
@@ -99,7 +109,7 @@ bool Type::reset_by_path(void* instance, Tokens tokens, u32 count) const
 bool Type::is_kind_by_path(const void* instance, Tokens tokens, u32 count, u32 kind) const
 {
     const Type* type;
-    return resolve(instance, type, tokens, count, kind) != nullptr;
+    return resolve(instance, type, tokens, count, kind, true) != nullptr;
 }
 
 // ---- Getters

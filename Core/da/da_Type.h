@@ -7,7 +7,10 @@
 // A type may extend a base type held inside it at a fixed offset: defaults, reading, writing and
 // printing run the base's members first, then the type's own; member look-ups and paths try the
 // type's own members first, then the base's. Path operations never log and answer the missing
-// result of their kind; an array index at or past the array's count is a missing member.
+// result of their kind. Member and kind tests read the member tables alone, so an array index,
+// within the count or not, never changes their answer; reads, writes and resets reach the slot
+// an index names below the array's capacity, whatever its count (the count stays), and an index
+// at or past the capacity is a missing member.
 // Loading never applies defaults first: members a node does not mention keep their values.
 #pragma once
 #include "Core/base/Array.h"
@@ -227,9 +230,13 @@ private:
     const Member* find_in_chain(u32 kind, const char* name, u32* index, const void*& instance) const;
     const Member* find_exact(const char* name, const void*& instance) const;
     const Member* find_container(const char* name, const void*& instance) const;
-    // Follows all but the last token; false when a component names nothing.
-    bool descend(const void*& instance, const Type*& type, Tokens& tokens, u32& count) const;
-    const Member* resolve(const void*& instance, const Type*& type, Tokens tokens, u32 count, u32 kind) const;
+    // Follows all but the last token; false when a component names nothing. An array token
+    // reaches its slot below the capacity, whatever the count. tables_only walks the member
+    // tables alone (the tests of a path): no address is formed and the instance becomes null,
+    // so an element index, even past the capacity, changes nothing.
+    bool descend(const void*& instance, const Type*& type, Tokens& tokens, u32& count, bool tables_only = false) const;
+    const Member* resolve(const void*& instance, const Type*& type, Tokens tokens, u32 count, u32 kind,
+                          bool tables_only = false) const;
     void reset_member(const Member& m, void* instance, bool deep) const;
 
     const char* _type_name;

@@ -1,7 +1,6 @@
 // The game's start-up steps, in the order App::init_game runs them.
 #include "Vesk/app/vesk_AppStartup.h"
 
-#include "Vesk/app/vesk_App.h"
 #include "Core/app/CommandLine.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/base/CoreObject.h"
@@ -31,12 +30,14 @@
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_PartClasses.h"
+#include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_AppDevConfig.h"
 #include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/app/vesk_TextureResolver.h"
 #include "Vesk/app/vesk_UISkin.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourRegistry.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/online/vesk_Leaderboard.h"
 #include "Vesk/parts/vesk_BehaviourOps.h"
 #include "Vesk/parts/vesk_PartClasses.h"
@@ -150,7 +151,7 @@ void AppStartup::register_game_classes()
 
     // The behaviour classes, which call the shared layer's operations through their table.
     install_shared_layer_ops();
-    Behaviours::register_all(_app.app_dir());
+    BehaviourRegistry::register_all(_app.app_dir());
 }
 
 void AppStartup::load_game_configs()

@@ -6,6 +6,9 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

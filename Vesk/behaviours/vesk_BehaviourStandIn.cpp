@@ -9,7 +9,9 @@
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/cam_Camera.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 #include <cmath>
 #include <cstring>

@@ -50,7 +50,6 @@
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Vesk/app/vesk_GameMode.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/mission/vesk_FlyCamera.h"
 #include "Vesk/mission/vesk_MissionAim.h"

@@ -10,13 +10,14 @@
 #include "Core/base/Array.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
+#include "Core/log/Log.h"
 #include "Core/math/Blended.h"
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector2.h"
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Handle.h"
 #include "Engine/Physics20/phys_World.h"
-#include "Core/log/Log.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 
 namespace tarnel::cam {
 class Camera;

@@ -10,9 +10,9 @@
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_PostEffect.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
-#include "Vesk/save/vesk_Common.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/online/vesk_Leaderboard.h"
+#include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cmath>

@@ -6,7 +6,6 @@
 #include "Core/base/ShortName.h"
 #include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 

@@ -11,7 +11,6 @@
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Quarn/quarn_EntityPart_Health.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionBoss.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"

@@ -23,6 +23,7 @@
 #include "Engine/Game/g_Handle.h"
 #include "Engine/Render2D/r2d_Font.h"
 #include "Vesk/app/vesk_Notifications.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_WarningPulse.h"
 
 #include <cstring>

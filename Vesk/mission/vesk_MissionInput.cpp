@@ -12,7 +12,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 

@@ -9,6 +9,7 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 
 #include <cstdio>
 #include <utility>

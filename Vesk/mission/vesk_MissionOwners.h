@@ -15,6 +15,7 @@
 #include "DebugUtility/dbg_Dashboard.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionRules.h"

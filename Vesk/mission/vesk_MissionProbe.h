@@ -6,6 +6,7 @@
 // Contract: a view of one stage (MissionStage::probe), valid while the stage lives; it keeps no
 // state of its own. Main thread only.
 #pragma once
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_App_Mission.h"
 
 namespace tarnel::vesk {

@@ -15,7 +15,7 @@
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Quarn/quarn_ClassRandom.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/tuning/vesk_ParamDB.h"

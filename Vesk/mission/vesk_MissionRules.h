@@ -21,9 +21,9 @@
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Handle.h"
 #include "Vesk/app/vesk_GameMode.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_FlagByte.h"
 #include "Vesk/mission/vesk_MissionBoss.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
 
 namespace tarnel::game {
 class Event;

@@ -21,11 +21,11 @@
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/app/vesk_PostEffect.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/save/vesk_Level.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
-#include "Vesk/app/vesk_PostEffect.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "Core/base/Name.h"
 #include "Core/log/Log.h"
 #include "Engine/Render2D/ui_GameUI.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
 namespace tarnel::vesk {

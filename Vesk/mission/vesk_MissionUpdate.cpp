@@ -23,7 +23,7 @@
 #include "Quarn/quarn_StateRecord.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_Notifications.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cmath>

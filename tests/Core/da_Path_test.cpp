@@ -43,8 +43,9 @@ TEST_F(MemberPath, kind_tests_follow_nested_indexed_and_base_members)
         {"ground.tint", da::kindColor, true},
         {"drop[2].amount", da::kindInt, true},
         {"drop.amount", da::kindInt, true},     // no brackets: element 0
-        {"drop[3].amount", da::kindInt, false}, // at the count
-        {"drop[9].amount", da::kindInt, false}, // past the capacity
+        {"drop[3].amount", da::kindInt, true},   // at the count: the tables alone answer
+        {"drop[9].amount", da::kindInt, true},   // past the capacity too
+        {"drop[9].nothing", da::kindInt, false},
         {"drop[1].inner.r", da::kindFloat, true},
         {"drop[1].item", da::kindName32, true},
         {"scale", da::kindFloat, true}, // a base member
@@ -114,10 +115,17 @@ TEST_F(MemberPath, setters_write_at_any_depth_and_refuse_missing_members)
     EXPECT_EQ(all->drops[1].inner.r, 9.5f);
     EXPECT_TRUE(type().set_float_by_path(i, scale.t(), scale.n(), 4.0f));
     EXPECT_EQ(all->scale, 4.0f);
-    // An index at the count is missing for writes too; the slot behind the count is untouched.
+    // An index at the count reaches the slot behind it, with the bytes it holds, and the count
+    // stays; past the capacity there is no slot to read or write.
     all->drops.data()[3].amount = 77;
-    EXPECT_FALSE(type().set_int_by_path(i, at_count.t(), at_count.n(), 5));
-    EXPECT_EQ(all->drops.data()[3].amount, 77);
+    EXPECT_EQ(type().get_int_by_path(i, at_count.t(), at_count.n()), 77);
+    EXPECT_TRUE(type().set_int_by_path(i, at_count.t(), at_count.n(), 5));
+    EXPECT_EQ(all->drops.data()[3].amount, 5);
+    EXPECT_EQ(all->drops.count(), 3u);
+    const Path past("drop[4].amount");
+    EXPECT_EQ(type().get_int_by_path(i, past.t(), past.n()), 0);
+    EXPECT_FALSE(type().set_int_by_path(i, past.t(), past.n(), 5));
+    EXPECT_FALSE(type().reset_by_path(i, past.t(), past.n()));
     // A wrong kind changes nothing.
     const Path speed("speed");
     EXPECT_FALSE(type().set_int_by_path(i, speed.t(), speed.n(), 3));
@@ -197,7 +205,7 @@ TEST_F(MemberPath, array_operations_by_name_check_count_and_capacity)
     EXPECT_FALSE(t.clear_array_by_name(i, "count"));
 }
 
-TEST_F(MemberPath, bound_properties_take_one_name_and_elements_past_the_count_are_missing)
+TEST_F(MemberPath, bound_properties_take_one_name_and_elements_past_the_count_reach_their_slot)
 {
     da::DataObject* object = all->data_object();
     EXPECT_TRUE(object->has("drop[1].inner.r"));
@@ -214,12 +222,16 @@ TEST_F(MemberPath, bound_properties_take_one_name_and_elements_past_the_count_ar
     EXPECT_EQ(element->get_int("amount"), 12);
     std::unique_ptr<da::Property> inner(element->bind_member("inner", 0));
     EXPECT_EQ(inner->get_float("r"), 2.5f);
-    // The element property follows the count.
+    // Once the count falls below it the element property still reaches its slot, which keeps
+    // its bytes; writes through it leave the count as it is. Past the capacity none is bound.
     object->remove_array_element("drop", 0);
-    EXPECT_FALSE(element->has("amount"));
-    EXPECT_EQ(element->get_int("amount"), 0);
-    EXPECT_FALSE(element->set_int("amount", 1));
-    EXPECT_STREQ(element->get_name32("item")->c_str(), "<dummy>");
+    EXPECT_TRUE(element->has("amount"));
+    EXPECT_EQ(element->get_int("amount"), 12);
+    EXPECT_TRUE(element->set_int("amount", 1));
+    EXPECT_EQ(all->drops.data()[2].amount, 1);
+    EXPECT_EQ(element->get_name32("item"), &all->drops.data()[2].item);
+    EXPECT_EQ(all->drops.count(), 2u);
+    EXPECT_EQ(object->bind_member("drop", 4), nullptr);
     EXPECT_EQ(object->bind_member("count", 0), nullptr);
 
     Array<da::MemberInfo> infos;

@@ -52,9 +52,11 @@ TEST_F(LevelPaths, paths_test_read_and_write_the_member_they_name_and_nothing_el
         {"sec[1].length", da::kindCount, nullptr},
         {"world_limit.x_min.y", da::kindCount, nullptr},
         {"world_limit", da::kindCount, nullptr},
-        {"section[100].length", da::kindCount, nullptr},
-        {"section[5].length", da::kindCount, nullptr}, // two sections held
-        {"env_prefab[3].uid", da::kindCount, nullptr},
+        // The kind tests read the member tables alone; reads and writes reach a slot below the
+        // capacity whatever the count (two sections and three prefabs held), none past it.
+        {"section[100].length", da::kindFloat, nullptr},
+        {"section[5].length", da::kindFloat, &level->section.data()[5].length},
+        {"env_prefab[3].uid", da::kindName32, &level->env_prefab.data()[3].uid},
         {"", da::kindCount, nullptr},
         {std::string(215, ' ') + "path.width", da::kindCount, nullptr}, // longer than 219 characters
     };
@@ -68,7 +70,7 @@ TEST_F(LevelPaths, paths_test_read_and_write_the_member_they_name_and_nothing_el
         EXPECT_EQ(object->is_string64(p), row.kind == da::kindString64);
         EXPECT_FALSE(object->is_int(p));
         EXPECT_FALSE(object->is_string256(p));
-        switch (row.kind) {
+        switch (row.at ? row.kind : da::kindCount) {
         case da::kindFloat: {
             f32& value = *static_cast<f32*>(row.at);
             EXPECT_EQ(object->get_float(p), value);
@@ -121,9 +123,12 @@ TEST_F(LevelPaths, paths_test_read_and_write_the_member_they_name_and_nothing_el
     EXPECT_EQ(TypeOf<Level>::name_by_path(level.get(), deep.t(), deep.n()), &level->section[0].entity[1].type[2].id);
     EXPECT_EQ(object->get_name32("start_pos"), level_dummy);
     // Other kinds at their paths.
-    EXPECT_TRUE(object->is_bool("section[1].entity[0].spotless_spawn.enabled") == false); // no spawner in B
+    EXPECT_TRUE(object->is_bool("section[1].entity[0].spotless_spawn.enabled")); // no spawner in B
     EXPECT_TRUE(object->is_bool("section[0].entity[0].spotless_spawn.enabled"));
-    EXPECT_TRUE(object->is_string256("entity_type_macro[0].value") == false); // no macro held
+    EXPECT_TRUE(object->is_string256("entity_type_macro[0].value")); // no macro held
+    EXPECT_FALSE(object->is_float("entity_type_macro[0].value"));
+    EXPECT_EQ(level->section.count(), 2u);
+    EXPECT_EQ(level->env_prefab.count(), 3u);
     EXPECT_TRUE(object->set_bool("section[0].is_last", true));
     EXPECT_TRUE(level->section[0].is_last);
     EXPECT_TRUE(object->set_int("section[0].entity[1].type[2].weight", 4));
@@ -165,17 +170,18 @@ TEST_F(LevelPaths, arrays_are_edited_by_name_within_their_count_and_capacity)
     EXPECT_TRUE(third->set_float("length", 34.0f));
     EXPECT_EQ(level->section[2].length, 34.0f);
     delete third;
-    // An element past the count names nothing until the count reaches it; past the capacity
-    // nothing is bound.
+    // A slot past the count is reached with the bytes it holds and the count stays; past the
+    // capacity nothing is bound.
     level->section.data()[5].length = 55.0f;
     da::Property* unused = object->bind_member("section", 5);
     ASSERT_NE(unused, nullptr);
-    EXPECT_FALSE(unused->set_float("length", 1.0f));
-    EXPECT_EQ(unused->get_float("length"), 0.0f);
-    EXPECT_EQ(level->section.data()[5].length, 55.0f);
-    level->section.set_count(6);
+    EXPECT_TRUE(unused->has("length"));
     EXPECT_EQ(unused->get_float("length"), 55.0f);
-    level->section.set_count(3);
+    EXPECT_TRUE(unused->set_float("length", 1.0f));
+    EXPECT_EQ(level->section.data()[5].length, 1.0f);
+    EXPECT_TRUE(unused->reset("length"));
+    EXPECT_EQ(level->section.data()[5].length, 1000.0f); // its declared default
+    EXPECT_EQ(level->section.count(), 3u);
     delete unused;
     EXPECT_EQ(object->bind_member("section", 64), nullptr);
 

@@ -554,7 +554,10 @@ TEST_F(PartDescs, paths_reach_nested_members_and_arrays)
     EXPECT_TRUE(w->set_float("firing.burst_mode.shot[2].deviation", 2.5f));
     EXPECT_EQ(weapon->firing.burst_mode.shot[2].deviation, 2.5f);
     EXPECT_EQ(w->get_float("firing.burst_mode.shot[2].deviation"), 2.5f);
-    EXPECT_FALSE(w->set_float("firing.burst_mode.shot[3].deviation", 1.0f));
+    // A slot past the count is written without counting it.
+    EXPECT_TRUE(w->set_float("firing.burst_mode.shot[3].deviation", 1.0f));
+    EXPECT_EQ(weapon->firing.burst_mode.shot.data()[3].deviation, 1.0f);
+    EXPECT_EQ(weapon->firing.burst_mode.shot.count(), 3u);
     EXPECT_TRUE(w->set_override("firing.burst_mode.count", "2.9"));
     EXPECT_EQ(weapon->firing.burst_mode.count, 2);
     EXPECT_TRUE(w->set_override("firing.burst_mode.count", "-2.9"));

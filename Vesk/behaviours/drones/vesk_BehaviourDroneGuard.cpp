@@ -4,6 +4,9 @@
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
 #include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

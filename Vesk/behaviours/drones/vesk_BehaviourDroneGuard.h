@@ -7,7 +7,7 @@
 #pragma once
 #include "Core/math/Vector3.h"
 #include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vesk {
 

@@ -1,5 +1,6 @@
 #include "Vesk/behaviours/drones/vesk_BehaviourDroneHover.h"
 
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

@@ -4,9 +4,9 @@
 // Contract: without a Movement part it only arms and fires.
 #pragma once
 #include "Core/math/Random.h"
-#include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
 #include "Quarn/quarn_ClassRandom.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vesk {
 

@@ -2,6 +2,7 @@
 
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

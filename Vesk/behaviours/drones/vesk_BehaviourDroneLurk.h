@@ -5,9 +5,9 @@
 #pragma once
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
-#include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
 #include "Quarn/quarn_ClassRandom.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vesk {
 

@@ -1,7 +1,10 @@
 #include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
 
 #include "Core/log/Log.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <strings.h>
 

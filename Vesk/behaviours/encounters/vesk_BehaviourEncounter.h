@@ -10,7 +10,10 @@
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Entity.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_BehaviourProbes.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 namespace tarnel::vesk {
 

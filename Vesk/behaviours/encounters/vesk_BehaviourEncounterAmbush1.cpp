@@ -3,6 +3,9 @@
 #include "Core/base/StringUtil.h"
 #include "Core/math/Math.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

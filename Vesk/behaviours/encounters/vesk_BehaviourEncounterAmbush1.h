@@ -4,6 +4,7 @@
 #pragma once
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourRowEncounter.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 
 namespace tarnel::vesk {
 

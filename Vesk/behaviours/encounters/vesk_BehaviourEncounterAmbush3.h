@@ -4,6 +4,7 @@
 // Contract: the count from the level file is clamped to 1..5 with a warning.
 #pragma once
 #include "Vesk/behaviours/encounters/vesk_BehaviourRowEncounter.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 
 namespace tarnel::vesk {
 

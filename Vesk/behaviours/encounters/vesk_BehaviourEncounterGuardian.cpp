@@ -5,6 +5,10 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cmath>
 

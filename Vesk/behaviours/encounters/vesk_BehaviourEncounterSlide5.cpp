@@ -2,6 +2,9 @@
 
 #include "Engine/Game/g_Entity.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

@@ -2,11 +2,11 @@
 #pragma once
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounter.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourRowEncounter.h"
-#include "Quarn/quarn_ClassRandom.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourProbes.h"
 
 namespace tarnel::vesk {
 

@@ -7,6 +7,9 @@
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_World.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #pragma once
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Entity.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourProbes.h"
 
 namespace tarnel::vesk {
 

@@ -5,6 +5,9 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 namespace tarnel::vesk {
 

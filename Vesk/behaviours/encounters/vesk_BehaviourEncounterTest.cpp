@@ -1,6 +1,7 @@
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterTest.h"
 
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

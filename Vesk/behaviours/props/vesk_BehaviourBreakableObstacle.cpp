@@ -5,6 +5,8 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "Core/base/ShortName.h"
 #include "Core/math/Random.h"
 #include "Quarn/quarn_ClassRandom.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vesk {
 

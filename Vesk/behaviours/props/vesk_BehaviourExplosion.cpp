@@ -3,6 +3,8 @@
 #include "Core/math/Math.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

@@ -1,7 +1,7 @@
 // Explosion: a growing blast volume. It scales its Collider from 0.1 to its ranges on t² over its
 // duration, then kills its entity; without a Collider (reported) it only ends on time.
 #pragma once
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vesk {
 

@@ -4,6 +4,9 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 // player; without the part or the effector (reported) it only trails.
 #pragma once
 #include "Core/math/Blended.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vfx {
 class AttractEffector;

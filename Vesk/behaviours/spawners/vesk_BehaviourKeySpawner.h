@@ -5,7 +5,7 @@
 // system; the spawner carries on.
 #pragma once
 #include "Core/math/Random.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vesk {
 

@@ -4,6 +4,7 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/parts/g_EntityPart_XformAnimation.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 namespace tarnel::vesk {
 

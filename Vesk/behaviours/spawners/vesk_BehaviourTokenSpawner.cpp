@@ -2,6 +2,7 @@
 
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 namespace tarnel::vesk {
 

@@ -6,7 +6,8 @@
 #pragma once
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 
 namespace tarnel::vesk {
 

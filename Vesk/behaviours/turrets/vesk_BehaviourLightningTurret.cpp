@@ -9,6 +9,9 @@
 #include "Engine/Visualization30/v3_SegmentBillboard.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Vesk/behaviours/turrets/vesk_BehaviourTurretSteps.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cmath>
 

@@ -7,7 +7,8 @@
 #pragma once
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Quarn/quarn_Common.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::viz3 {
 class SegmentBillboard;

@@ -4,6 +4,9 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Vesk/behaviours/turrets/vesk_BehaviourTurretSteps.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk {
 

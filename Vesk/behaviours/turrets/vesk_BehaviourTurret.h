@@ -8,7 +8,7 @@
 #include "Core/base/ShortName.h"
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourOf.h"
 
 namespace tarnel::vesk {
 

@@ -1,7 +1,8 @@
 #include "Vesk/behaviours/turrets/vesk_BehaviourTurretSteps.h"
 
 #include "Engine/Game/g_Entity.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 namespace tarnel::vesk::turret {
 

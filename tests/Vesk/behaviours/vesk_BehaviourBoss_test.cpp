@@ -2,10 +2,11 @@
 // and mines, mission end, the arrival token) and the boss (the fight's start, announcements,
 // mission end, roll targets, bursts, a fixed x and z), and listeners that end either inside
 // their broadcasts.
+#include "Vesk/behaviours/vesk_BehaviourArmsTestSupport.h"
 #include "Vesk/behaviours/vesk_BehaviourBoss.h"
 #include "Vesk/behaviours/vesk_BehaviourGuardian.h"
 #include "Vesk/behaviours/vesk_BehaviourMine.h"
-#include "Vesk/behaviours/vesk_BehaviourArmsTestSupport.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "Core/shell/g_Console.h"
 #include "Vesk/behaviours/vesk_BehaviourMine.h"
 #include "Vesk/behaviours/vesk_BehaviourStandIn.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,8 @@
 #include "Engine/Game/parts/g_EntityPart_XformAnimation.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourRegistry.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/parts/vesk_BehaviourOps.h"
 #include "Vesk/parts/vesk_FakePartTestSupport.h"
 
@@ -306,7 +307,7 @@ protected:
         game_fake("BreakableMesh", 237);
         game_fake("Collider", 238);
         game_fake("VisualFX", 239);
-        vesk::Behaviours::register_all();
+        vesk::BehaviourRegistry::register_all();
         load_atlas();
         BehaviourScript::get().reset();
         saved_ops = vesk::behaviour_ops();

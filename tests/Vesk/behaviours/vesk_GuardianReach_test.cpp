@@ -12,6 +12,8 @@
 #include "Core/math/Random.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Vesk/behaviours/vesk_BehaviourGuardian.h"
+#include "Vesk/behaviours/vesk_BehaviourRegistry.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +46,7 @@ protected:
         game::ProvideFrameworkPartClasses();
         EnemyPartTest::SetUp();
         game_fake("quarn.Health", 203);
-        vesk::Behaviours::register_all();
+        vesk::BehaviourRegistry::register_all();
         _saved = vesk::behaviour_ops();
         vesk::BehaviourOps& o = vesk::behaviour_ops();
         o.path_height_at = [](const Vector3&) { return 0.0f; };

@@ -10,7 +10,6 @@
 #include "Driver/Input/input_System.h"
 #include "Engine/Render2D/GameUITestSupport.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
 
 #include <algorithm>
 #include <string>

@@ -21,15 +21,15 @@
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_PartClasses.h"
 #include "Quarn/quarn_PartDescTypes.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
-#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
-#include "Vesk/parts/vesk_EntityPart_Proximity.h"
-#include "Vesk/parts/vesk_FlyCtrlDesc.h"
+#include "Vesk/behaviours/vesk_BehaviourRegistry.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
-#include "Vesk/tuning/vesk_ParamDB.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+#include "Vesk/parts/vesk_EntityPart_Proximity.h"
+#include "Vesk/parts/vesk_FlyCtrlDesc.h"
 #include "Vesk/parts/vesk_PartClasses.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <functional>
 #include <map>

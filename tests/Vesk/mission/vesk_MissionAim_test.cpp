@@ -8,6 +8,8 @@
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Platform/d3d11/NullDevice.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/save/vesk_Common.h"
 
 #include <cmath>

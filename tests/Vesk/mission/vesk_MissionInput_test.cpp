@@ -5,6 +5,7 @@
 
 #include "Core/math/Random.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
 #include <cmath>

@@ -4,12 +4,12 @@
 #include "Vesk/mission/vesk_MissionAimTestSupport.h"
 
 #include "Core/math/Matrix4.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
-#include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,9 @@
 #include "Quarn/quarn_PartDescTypes.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_Notifications.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourRegistry.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/MissionFixture.h"
 #include "Vesk/mission/vesk_MissionProbe.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
@@ -427,7 +429,7 @@ TEST_F(MissionRulesTest, lightning_strike_on_enemies_by_kind)
 // game's folder, rises while invincible, and nothing is logged as an error.
 TEST_F(MissionRulesTest, a_shot_drones_drop_rises_whatever_the_working_folder)
 {
-    vesk::Behaviours::register_all(TARNEL_SOURCE_DIR "/content");
+    vesk::BehaviourRegistry::register_all(TARNEL_SOURCE_DIR "/content");
     app->set_app_dir(TARNEL_SOURCE_DIR "/content");
     TempDir elsewhere;
     const std::filesystem::path before = std::filesystem::current_path();

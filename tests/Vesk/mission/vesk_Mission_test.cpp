@@ -29,7 +29,7 @@
 #include "Vesk/behaviours/spawners/vesk_BehaviourKeySpawner.h"
 #include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
 #include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_TutorialText.h"

@@ -3,7 +3,6 @@
 // game's part classes with scripted seams (motions, events, a recording weapon), the player state
 // and an enemy prototype made of the parts asked for.
 #pragma once
-#include "Vesk/parts/vesk_FakePartTestSupport.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Game/g_Behaviour.h"
@@ -12,10 +11,11 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Quarn/quarn_Common.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/parts/vesk_EntityPart_Attack.h"
 #include "Vesk/parts/vesk_EntityPart_Movement.h"
 #include "Vesk/parts/vesk_EntityPart_Proximity.h"
+#include "Vesk/parts/vesk_FakePartTestSupport.h"
 #include "Vesk/parts/vesk_PartClasses.h"
 
 #include <map>

@@ -71,7 +71,7 @@ TEST_F(FlyCtrlBinding, a_bound_property_answers_single_names_of_its_struct)
     EXPECT_STREQ(made->fly.movement.motion.c_str(), "glide");
 }
 
-TEST_F(FlyCtrlBinding, detail_elements_bind_by_index_and_follow_the_count)
+TEST_F(FlyCtrlBinding, detail_elements_bind_by_index_below_the_capacity)
 {
     std::unique_ptr<da::Property> second(movement->bind_member("detail", 1));
     ASSERT_NE(second, nullptr);
@@ -79,16 +79,18 @@ TEST_F(FlyCtrlBinding, detail_elements_bind_by_index_and_follow_the_count)
     EXPECT_TRUE(second->set_float("pause_max", 0.7f));
     EXPECT_EQ(made->fly.movement.detail[1].pause_max, 0.7f);
 
-    // At the count the element is a missing member; at the capacity nothing is bound.
+    // At the count the element reaches its slot, which holds its element defaults, without
+    // counting it; at the capacity nothing is bound.
     std::unique_ptr<da::Property> third(movement->bind_member("detail", 2));
     ASSERT_NE(third, nullptr);
-    EXPECT_FALSE(third->has("motion"));
-    EXPECT_EQ(third->get_float("duration_min"), 0.0f);
-    EXPECT_FALSE(third->set_float("duration_min", 1.0f));
-    EXPECT_EQ(movement->bind_member("detail", 8), nullptr);
-    // An insert opens the place: the slot holds its element defaults.
-    EXPECT_TRUE(movement->insert_element("detail", 2));
+    EXPECT_TRUE(third->has("motion"));
     EXPECT_EQ(third->get_float("duration_min"), 0.3f);
+    EXPECT_TRUE(third->set_float("duration_min", 1.0f));
+    EXPECT_EQ(made->fly.movement.detail.count(), 2u);
+    EXPECT_EQ(movement->bind_member("detail", 8), nullptr);
+    // An insert at the count opens the place with what the slot holds.
+    EXPECT_TRUE(movement->insert_element("detail", 2));
+    EXPECT_EQ(made->fly.movement.detail[2].duration_min, 1.0f);
 
     EXPECT_FALSE(movement->remove_element("detail", 3));
     EXPECT_TRUE(movement->remove_element("detail", 0));

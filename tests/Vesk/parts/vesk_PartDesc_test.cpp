@@ -316,12 +316,14 @@ TEST_F(PartDescNames, nested_members_take_their_types_names_and_paths_resolve)
     EXPECT_TRUE(o->is_tagset("collision.mask"));
     EXPECT_EQ(o->get_float("movement.strafe.vert.rise_duration"), 0.1f);
 
-    // An element index at or past the count is a missing member.
-    EXPECT_FALSE(o->has("movement.detail[0].target_part"));
+    // An element index past the count names the member and reaches its slot; the count stays.
+    EXPECT_TRUE(o->has("movement.detail[0].target_part"));
     ASSERT_TRUE(read_part(made->fly, "movement { detail { target_part:s = \"tail\" } }"));
     EXPECT_STREQ(o->get_name32("movement.detail[0].target_part")->c_str(), "tail");
-    EXPECT_FALSE(o->has("movement.detail[1].target_part"));
-    EXPECT_FALSE(o->set_float("movement.detail[1].pause_min", 1.0f));
+    EXPECT_TRUE(o->has("movement.detail[1].target_part"));
+    EXPECT_TRUE(o->set_float("movement.detail[1].pause_min", 1.0f));
+    EXPECT_EQ(made->fly.movement.detail.data()[1].pause_min, 1.0f);
+    EXPECT_EQ(made->fly.movement.detail.count(), 1u);
     // The log listing names the element by its index.
     forget();
     o->print();

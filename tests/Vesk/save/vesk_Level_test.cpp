@@ -233,9 +233,11 @@ TEST_F(LevelTest, the_data_object_answers_for_both_parts)
     EXPECT_EQ(o->array_count("material_drop"), 2u);
     EXPECT_EQ(o->array_count("env_prefab"), 1u);
 
-    for (const char* path : {"zone", "path.width", "sky.background.color", "material_drop[1].weight"})
+    // The member tables alone answer: an element past the count (two held) names its members.
+    for (const char* path : {"zone", "path.width", "sky.background.color", "material_drop[1].weight",
+                             "material_drop[2].weight"})
         EXPECT_TRUE(o->has(path)) << path;
-    for (const char* path : {"width", "sky.width", "material_drop[2].weight", "nothing"})
+    for (const char* path : {"width", "sky.width", "material_drop[2].nothing", "nothing"})
         EXPECT_FALSE(o->has(path)) << path;
 
     EXPECT_TRUE(o->set_float("path.width", 12.0f));
@@ -269,7 +271,7 @@ TEST_F(LevelTest, the_data_object_answers_for_both_parts)
     EXPECT_FALSE(o->clear_array("zone"));
 
     // Binding: a struct ignores the index, a plain member binds nothing, and an element past
-    // the count is missing.
+    // the count reaches its slot without counting it.
     da::Property* sky = o->bind_member("sky", 7);
     ASSERT_NE(sky, nullptr);
     EXPECT_TRUE(sky->set_string64("irradiance", "cube-2"));
@@ -283,9 +285,11 @@ TEST_F(LevelTest, the_data_object_answers_for_both_parts)
     EXPECT_EQ(o->bind_member("zone", 0), nullptr);
     da::Property* fifth = o->bind_member("material_drop", 5);
     ASSERT_NE(fifth, nullptr);
-    EXPECT_FALSE(fifth->set_float("weight", 50.0f));
+    EXPECT_EQ(fifth->get_float("weight"), 100.0f);
+    EXPECT_TRUE(fifth->set_float("weight", 50.0f));
     EXPECT_EQ(level->material_drop.count(), 2u);
-    EXPECT_EQ(level->material_drop.data()[5].weight, 100.0f);
+    EXPECT_EQ(level->material_drop.data()[5].weight, 50.0f);
+    EXPECT_EQ(o->bind_member("material_drop", 16), nullptr);
     delete fifth;
     da::Property* second = o->bind_member("material_drop", 1);
     ASSERT_NE(second, nullptr);

@@ -219,12 +219,18 @@ TEST_F(ParamDBTest, an_override_holds_until_a_reload_writes_the_file_value)
     EXPECT_STREQ(o->get_override("gameplay.level_up.tnl_k"), "$(eval 1.25)");
     EXPECT_FALSE(o->set_float("gameplay.level_up.tnl_k", 2.0f));
 
-    // Paths from the console keep the machinery's bounds: an element at the count is missing, a
-    // path past 219 characters is refused.
+    // Paths from the console keep the machinery's bounds: an element at the count reaches its
+    // slot without counting it, one past the capacity is missing, a path past 219 characters is
+    // refused.
+    const u32 levels = ParamDB.gameplay.difficulty_level.count();
     EXPECT_EQ(o->get_float("gameplay.difficulty_level[1].damage_scale"), 2.0f);
-    EXPECT_EQ(o->get_float("gameplay.difficulty_level[2].damage_scale"), 0.0f);
-    EXPECT_FALSE(o->set_float("gameplay.difficulty_level[2].damage_scale", 3.0f));
-    EXPECT_EQ(ParamDB.gameplay.difficulty_level.data()[2].damage_scale, 1.0f);
+    EXPECT_EQ(o->get_float("gameplay.difficulty_level[2].damage_scale"), 1.0f);
+    EXPECT_TRUE(o->set_float("gameplay.difficulty_level[2].damage_scale", 3.0f));
+    EXPECT_EQ(ParamDB.gameplay.difficulty_level.data()[2].damage_scale, 3.0f);
+    EXPECT_EQ(ParamDB.gameplay.difficulty_level.count(), levels);
+    const std::string past = "gameplay.difficulty_level[" +
+                             std::to_string(ParamDB.gameplay.difficulty_level.max_size()) + "].damage_scale";
+    EXPECT_FALSE(o->set_float(past.c_str(), 3.0f));
     const std::string long_path = "gameplay.level_up." + std::string(210, 'x');
     EXPECT_FALSE(o->set_override(long_path.c_str(), "1"));
     EXPECT_FALSE(o->has_override(long_path.c_str()));

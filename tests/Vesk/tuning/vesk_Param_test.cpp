@@ -222,7 +222,7 @@ TEST_F(ParamTest, element_blocks_past_the_capacity_are_left_out)
         const std::string past = std::string(c.path) + "[" + std::to_string(c.capacity) + "]";
         const std::string member = std::string(".") + c.member;
         EXPECT_TRUE(o->has_member((last + member).c_str())) << last;
-        EXPECT_FALSE(o->has_member((past + member).c_str())) << past;
+        EXPECT_FALSE(o->reset((past + member).c_str())) << past; // no slot to reach
         const std::string first = std::string(c.path) + "[0]" + member;
         const std::string at_last = last + member;
         if (c.letter == 's') {
@@ -396,12 +396,14 @@ TEST_F(ParamTest, paths_and_bound_properties_reach_into_a_loaded_record)
     EXPECT_EQ(o->get_float("glide_camera.strafe.offset.value"), 1.0f);
     EXPECT_EQ(o->get_color("ui.text_color[0].value"), 0xFF00D7FFu);
     EXPECT_TRUE(o->get_bool("gameplay.player_ability[2].param[0].is_percent"));
-    // Indices at or past the count name nothing.
-    EXPECT_FALSE(o->has_member("level[64].uid"));
+    // The member tests answer from the tables alone; a slot past the count is read as it is,
+    // past the capacity (64) nothing is.
+    EXPECT_TRUE(o->has_member("level[64].uid"));
     EXPECT_EQ(o->get_int("level[64].uid"), 0);
-    EXPECT_FALSE(o->has_member("level[4].uid"));
-    EXPECT_FALSE(o->has_member("gameplay.item_drop[3].entity_type"));
+    EXPECT_TRUE(o->has_member("level[4].uid"));
+    EXPECT_TRUE(o->has_member("gameplay.item_drop[3].entity_type"));
     EXPECT_TRUE(o->has_member("gameplay.item_drop[2].entity_type"));
+    EXPECT_FALSE(o->has_member("gameplay.item_drop[3].no_such_member"));
 
     // Bound one level at a time.
     std::unique_ptr<da::Property> gameplay(o->bind_member("gameplay", 0));
@@ -423,12 +425,15 @@ TEST_F(ParamTest, paths_and_bound_properties_reach_into_a_loaded_record)
     std::unique_ptr<da::Property> unlock(ability->bind_member("unlock", 0));
     ASSERT_NE(unlock, nullptr);
     EXPECT_EQ(unlock->get_int("energy_cost"), 500);
-    // Past the capacity there is no property; past the count one that names nothing.
+    // Past the capacity there is no property; past the count one over the slot, whose writes
+    // leave the count as it is.
     EXPECT_EQ(gameplay->bind_member("player_ability", 8), nullptr);
     std::unique_ptr<da::Property> unused(gameplay->bind_member("player_ability", 3));
-    if (unused) {
-        EXPECT_FALSE(unused->has_member("uid"));
-    }
+    ASSERT_NE(unused, nullptr);
+    EXPECT_TRUE(unused->has_member("uid"));
+    EXPECT_TRUE(unused->set_int("min_level", 7));
+    EXPECT_EQ(unused->get_int("min_level"), 7);
+    EXPECT_EQ(gameplay->array_size("player_ability"), 3u);
 
     // After the defaults an inserted element holds its type's start values.
     auto fresh = defaulted_param();

@@ -7,7 +7,9 @@
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlide5.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSwarm.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterTest.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 #include <gtest/gtest.h>
 

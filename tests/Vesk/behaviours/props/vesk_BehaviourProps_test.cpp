@@ -4,6 +4,7 @@
 #include "Vesk/behaviours/props/vesk_BehaviourBreakableObstacle.h"
 #include "Vesk/behaviours/props/vesk_BehaviourExplosion.h"
 #include "Vesk/behaviours/props/vesk_BehaviourFlow.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,9 @@
 #include "Vesk/behaviours/spawners/vesk_BehaviourKeySpawner.h"
 #include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
 #include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
+#include "Vesk/behaviours/vesk_EntityVars.h"
 
 #include <gtest/gtest.h>
 

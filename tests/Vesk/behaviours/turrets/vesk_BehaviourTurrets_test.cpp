@@ -9,6 +9,7 @@
 
 #include "Core/math/Math.h"
 #include "Engine/Visualization30/v3_SegmentBillboard.h"
+#include "Vesk/behaviours/vesk_BehaviourState.h"
 
 #include <gtest/gtest.h>
 
