@@ -241,27 +241,27 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     game::Handle _player_mesh = game::InvalidHandle;   // its SkeletalMesh part, turned to the body's facing
     game::Handle _player_motion = game::InvalidHandle; // its "motion.primary" part, which plays the state's motion
     game::Handle _player_health = game::InvalidHandle; // its health part: the runner acts only while it has hit points
-    Vector3 _body_offset;               // (0, body centre height, 0): positions are the node's less this
-    Vector3 _position;                  // where the last update put the runner: the next sweep starts there
-    Vector3 _velocity;                  // the last update's move over its step, which the owner reads
-    f32 _steer = 0.0f;                  // the last update's steering (left < 0): picks the run's side motion
-    const Desc* _cfg = nullptr;         // the tuning, read every update; not owned
-    u8 _flags = 0;                      // Flag bits: what the owner allows or asks (reset, halt, no input); grounded
-    i32 _keys[BindingCount] = {};       // the controls by Binding: key codes, then the pad's logical buttons
-    f32 _speed = 0.0f;                  // the last update's forward speed: the motion and a brake's start read it
-    f32 _speed_factor = 0.0f;           // the owner's scale of movement.run.speed
-    f32 _forward_factor = 0.0f;         // the owner's scale of the forward motion and of the running fuel use
-    f32 _side_factor = 0.0f;            // the owner's scale of the sideways motion
+    Vector3 _body_offset;                              // (0, body centre height, 0): positions are the node's less this
+    Vector3 _position;            // where the last update put the runner: the next sweep starts there
+    Vector3 _velocity;            // the last update's move over its step, which the owner reads
+    f32 _steer = 0.0f;            // the last update's steering (left < 0): picks the run's side motion
+    const Desc* _cfg = nullptr;   // the tuning, read every update; not owned
+    u8 _flags = 0;                // Flag bits: what the owner allows or asks (reset, halt, no input); grounded
+    i32 _keys[BindingCount] = {}; // the controls by Binding: key codes, then the pad's logical buttons
+    f32 _speed = 0.0f;            // the last update's forward speed: the motion and a brake's start read it
+    f32 _speed_factor = 0.0f;     // the owner's scale of movement.run.speed
+    f32 _forward_factor = 0.0f;   // the owner's scale of the forward motion and of the running fuel use
+    f32 _side_factor = 0.0f;      // the owner's scale of the sideways motion
     // The build-up of the run speed, restarted when a state hands the run back.
-    f32 _accel_time = 0.0f;             // time since it started
-    f32 _accel_from = 0.0f;             // the speed it started from
-    State _state = State::None;         // what the update does this frame
-    State _prev_state = State::None;    // the state before the last change, which picks the motion's blend
-    u8 _move_flags = 0;                 // MoveFlag bits: the owner's sideways lock, and a run motion to blend in
-    f32 _fall_velocity = 0.0f;          // downward speed under gravity (0 or more); landing clears it
-    f32 _ground_y = 0.0f;               // the owner's ground height: the runner lands on it
-    Vector3 _target_facing;             // the owner's facing, which _facing turns toward
-    Vector3 _facing;                    // the unit run direction; its cross with up is the runner's right
+    f32 _accel_time = 0.0f;          // time since it started
+    f32 _accel_from = 0.0f;          // the speed it started from
+    State _state = State::None;      // what the update does this frame
+    State _prev_state = State::None; // the state before the last change, which picks the motion's blend
+    u8 _move_flags = 0;              // MoveFlag bits: the owner's sideways lock, and a run motion to blend in
+    f32 _fall_velocity = 0.0f;       // downward speed under gravity (0 or more); landing clears it
+    f32 _ground_y = 0.0f;            // the owner's ground height: the runner lands on it
+    Vector3 _target_facing;          // the owner's facing, which _facing turns toward
+    Vector3 _facing;                 // the unit run direction; its cross with up is the runner's right
     // The jump: its upward speed, its time, its fade-out (time and the speed it fades from) and JumpFlag bits.
     f32 _jump_speed = 0.0f;
     f32 _jump_time = 0.0f;
@@ -276,34 +276,34 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     f32 _glide_time = 0.0f;
     f32 _glide_fade_time = 0.0f;
     u8 _glide_flags = 0;
-    f32 _last_speed = 0.0f;             // the speed before an air death: its fall slows from it to 0
-    f32 _air_fall_time = 0.0f;          // time into the air death, against death_fall.air.duration
-    f32 _ground_fall_time = 0.0f;       // time into the ground death's drop
-    f32 _ground_fall_from_y = 0.0f;     // the height the drop starts from
-    f32 _ground_fall_to_y = 0.0f;       // and the one it eases to
-    u8 _death_flags = 0;                // bit 0: the owner asked for a ground death, started at the next update
+    f32 _last_speed = 0.0f;         // the speed before an air death: its fall slows from it to 0
+    f32 _air_fall_time = 0.0f;      // time into the air death, against death_fall.air.duration
+    f32 _ground_fall_time = 0.0f;   // time into the ground death's drop
+    f32 _ground_fall_from_y = 0.0f; // the height the drop starts from
+    f32 _ground_fall_to_y = 0.0f;   // and the one it eases to
+    u8 _death_flags = 0;            // bit 0: the owner asked for a ground death, started at the next update
     // The owner's collision groups: side walls (the rays), then what the sweep also tests and reports.
     u32 _wall_mask = 0;
     u32 _obstacle_mask = 0;
     u32 _enemy_mask = 0;
     u32 _trash_mask = 0;
-    BlendedVector3 _steer_blend;        // the travel direction, blended toward the steered one
+    BlendedVector3 _steer_blend; // the travel direction, blended toward the steered one
     // The body's own facing when strafing is off: its target and where it has turned to.
     Vector3 _char_target_facing;
     Vector3 _char_facing;
-    Array<Touch> _touches;              // the touches down, at most 8: a touch steers by the zone it started in
-    Vector2 _mouse_pos;                 // the pointer's last position; nothing steers by the mouse, so nothing reads it
+    Array<Touch> _touches; // the touches down, at most 8: a touch steers by the zone it started in
+    Vector2 _mouse_pos;    // the pointer's last position; nothing steers by the mouse, so nothing reads it
     // The owner's view (may be null), whose direction turns the stick into world directions.
     const cam::Camera* _camera = nullptr;
-    phys::CollisionShape* _shape = nullptr; // owned: the shape the sweep moves
+    phys::CollisionShape* _shape = nullptr;      // owned: the shape the sweep moves
     phys::CollisionObject* _collision = nullptr; // owned: that shape's object in the physics world
-    Vector3 _hit_position;              // where the last obstacle hit happened: the throw-back runs from there
-    f32 _hit_time = 0.0f;               // time since that hit, against hit_response.duration
-    f32 _fuel_capacity = 0.0f;          // the tank (500 at set-up); nothing caps the fuel by it
-    f32 _fuel = 0.0f;                   // spent by running, gliding, braking and jumping; the owner reads it
-    f32 _energy_capacity = 0.0f;        // the top the charging stops at
-    f32 _energy = 0.0f;                 // charged every update; nothing here spends it
-    bool _bound = false;                // the listeners are registered with the devices, so unbind has something to do
+    Vector3 _hit_position;                       // where the last obstacle hit happened: the throw-back runs from there
+    f32 _hit_time = 0.0f;                        // time since that hit, against hit_response.duration
+    f32 _fuel_capacity = 0.0f;                   // the tank (500 at set-up); nothing caps the fuel by it
+    f32 _fuel = 0.0f;                            // spent by running, gliding, braking and jumping; the owner reads it
+    f32 _energy_capacity = 0.0f;                 // the top the charging stops at
+    f32 _energy = 0.0f;                          // charged every update; nothing here spends it
+    bool _bound = false; // the listeners are registered with the devices, so unbind has something to do
 
 private:
     bool alive() const;

@@ -196,7 +196,10 @@ u32 DataObject::release_all_at(const void* instance)
     return n;
 }
 
-u32 DataObject::instance_count() { return da_instances().count(); }
+u32 DataObject::instance_count()
+{
+    return da_instances().count();
+}
 
 u32 DataObject::release_everything()
 {
@@ -238,7 +241,10 @@ R InstanceProperty::with_path(const char* path, R missing, F&& f) const
     return f(at, tokens.tokens, tokens.count);
 }
 
-u32 InstanceProperty::list_members(Array<MemberInfo>& out) { return _type->list_members(out, false); }
+u32 InstanceProperty::list_members(Array<MemberInfo>& out)
+{
+    return _type->list_members(out, false);
+}
 
 u32 InstanceProperty::array_size(const char* name)
 {
@@ -246,7 +252,10 @@ u32 InstanceProperty::array_size(const char* name)
     return at ? _type->array_size_by_name(at, name) : 0;
 }
 
-u32 InstanceProperty::array_capacity(const char* name) { return _type->array_capacity_by_name(name); }
+u32 InstanceProperty::array_capacity(const char* name)
+{
+    return _type->array_capacity_by_name(name);
+}
 
 Property* InstanceProperty::bind_member(const char* name, u32 index)
 {
@@ -272,15 +281,15 @@ bool InstanceProperty::insert_array_element(const char* name, u32 index)
     return at && _type->insert_array_element_by_name(at, name, index);
 }
 
-#define TARNEL_DA_PROP(Result, fn, missing, call)                                                   \
-    Result InstanceProperty::fn(const char* path)                                                   \
-    {                                                                                               \
-        return with_path(path, static_cast<Result>(missing), [&](void* at, Tokens t, u32 n) { return call; });   \
+#define TARNEL_DA_PROP(Result, fn, missing, call)                                                              \
+    Result InstanceProperty::fn(const char* path)                                                              \
+    {                                                                                                          \
+        return with_path(path, static_cast<Result>(missing), [&](void* at, Tokens t, u32 n) { return call; }); \
     }
-#define TARNEL_DA_PROP_SET(fn, Value, call)                                                         \
-    bool InstanceProperty::fn(const char* path, Value value)                                        \
-    {                                                                                               \
-        return with_path(path, false, [&](void* at, Tokens t, u32 n) { return call; });             \
+#define TARNEL_DA_PROP_SET(fn, Value, call)                                             \
+    bool InstanceProperty::fn(const char* path, Value value)                            \
+    {                                                                                   \
+        return with_path(path, false, [&](void* at, Tokens t, u32 n) { return call; }); \
     }
 
 TARNEL_DA_PROP(bool, reset, false, _type->reset_by_path(at, t, n))
@@ -335,11 +344,13 @@ TARNEL_DA_PROP_SET(set_tagset, const char*, _type->set_tagset_by_path(at, t, n, 
 
 ElementProperty::ElementProperty(const ArrayAccessor* array, void* instance, u32 index)
     : InstanceProperty(&array->type(), false), _array(array), _instance(instance), _index(index)
-{
-}
+{}
 
 // The slot is reached whatever the array's count (bind_element made none past the capacity).
-void* ElementProperty::address() const { return _array->slot(_instance, _index); }
+void* ElementProperty::address() const
+{
+    return _array->slot(_instance, _index);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Data objects
@@ -397,13 +408,34 @@ bool DataObject::save_to_tree(Node* node, Tree* tree)
     return true;
 }
 
-bool DataObject::save_to_file(const char* path) { return _type->save_as_text(_instance, path); }
-bool DataObject::load_from_node(const Node* node) { return _type->read_from_node(node, _instance); }
-bool DataObject::load_from_stream(io::InputStream* in) { return _type->load_from_stream(_instance, in); }
-bool DataObject::load_from_file(const char* path) { return _type->load_from_file(_instance, path); }
-void DataObject::print() { _type->print(_instance, 0); }
-void DataObject::reset_all() { _type->apply_defaults(_instance); }
-void DataObject::set_defaults() { _type->set_defaults(_instance); }
+bool DataObject::save_to_file(const char* path)
+{
+    return _type->save_as_text(_instance, path);
+}
+bool DataObject::load_from_node(const Node* node)
+{
+    return _type->read_from_node(node, _instance);
+}
+bool DataObject::load_from_stream(io::InputStream* in)
+{
+    return _type->load_from_stream(_instance, in);
+}
+bool DataObject::load_from_file(const char* path)
+{
+    return _type->load_from_file(_instance, path);
+}
+void DataObject::print()
+{
+    _type->print(_instance, 0);
+}
+void DataObject::reset_all()
+{
+    _type->apply_defaults(_instance);
+}
+void DataObject::set_defaults()
+{
+    _type->set_defaults(_instance);
+}
 
 bool DataObject::has_override(const char* path) const
 {
@@ -519,8 +551,14 @@ bool DataObject::add_macro(const char* name, const char* value)
     return true;
 }
 
-u32 DataObject::override_count() const { return _edits ? _edits->overrides.count() : 0; }
-u32 DataObject::macro_count() const { return _edits ? _edits->names.count() : 0; }
+u32 DataObject::override_count() const
+{
+    return _edits ? _edits->overrides.count() : 0;
+}
+u32 DataObject::macro_count() const
+{
+    return _edits ? _edits->names.count() : 0;
+}
 
 bool DataObject::set_float(const char* path, f32 value)
 {

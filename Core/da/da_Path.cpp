@@ -44,9 +44,9 @@ bool Type::descend(const void*& instance, const Type*& type, Tokens& tokens, u32
                 // A slot between the count and the capacity is reached with the bytes it holds;
                 // past the capacity there is no slot.
                 const void* element = m->_array->slot(const_cast<void*>(at), index);
-            if (!element)
-                return false;
-            instance = element;
+                if (!element)
+                    return false;
+                instance = element;
             }
             type = &m->_array->type();
         } else {
@@ -55,7 +55,7 @@ bool Type::descend(const void*& instance, const Type*& type, Tokens& tokens, u32
             if (!s || !s->_accessor)
                 return false;
             if (!tables_only)
-            instance = s->_accessor->address(at);
+                instance = s->_accessor->address(at);
             type = &s->_accessor->type();
         }
         ++tokens;

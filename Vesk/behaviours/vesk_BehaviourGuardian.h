@@ -28,21 +28,21 @@ public:
     enum class Mode : i32 { Combat = 0, Bombing = 1 };
     // The steps of each mode; the mode's own field holds its current step.
     enum class CombatStep : i32 {
-        HideAbove = 0,      // placed high above its home point
-        WaitForPlayer = 1,  // until the player comes within 1.2 ranges, then descends
-        Descending = 2,     // until it arrives ("vesk.BossAppeared")
-        StartBurst = 3,     // the fast weapon's burst while following the player
-        Bursting = 4,       // until the burst runs out, then lurks
-        Lurking = 5,        // until the lurk runs out, then the rocket volley
-        RocketVolley = 6,   // until the volley runs out, then the next burst
+        HideAbove = 0,     // placed high above its home point
+        WaitForPlayer = 1, // until the player comes within 1.2 ranges, then descends
+        Descending = 2,    // until it arrives ("vesk.BossAppeared")
+        StartBurst = 3,    // the fast weapon's burst while following the player
+        Bursting = 4,      // until the burst runs out, then lurks
+        Lurking = 5,       // until the lurk runs out, then the rocket volley
+        RocketVolley = 6,  // until the volley runs out, then the next burst
     };
     enum class BombingStep : i32 {
-        Climb = 0,          // stops firing and climbs 250 above
-        Climbing = 1,       // until it arrives
-        DropMine = 2,       // one mine pushed towards the player's path
-        MineInterval = 3,   // until the interval runs out: the next mine, or the way down
-        Return = 4,         // descends back to the player's track
-        Returning = 5,      // until it arrives, then fights on with a burst
+        Climb = 0,        // stops firing and climbs 250 above
+        Climbing = 1,     // until it arrives
+        DropMine = 2,     // one mine pushed towards the player's path
+        MineInterval = 3, // until the interval runs out: the next mine, or the way down
+        Return = 4,       // descends back to the player's track
+        Returning = 5,    // until it arrives, then fights on with a burst
     };
 
     Guardian() = default;
@@ -60,8 +60,8 @@ public:
     game::Handle _fast_attack = game::InvalidHandle;
     game::Handle _health = game::InvalidHandle;
     Mode _mode = Mode::Combat;
-    CombatStep _combat = CombatStep::HideAbove;   // the combat mode's step
-    BombingStep _bombing = BombingStep::Climb;    // the bombing run's step
+    CombatStep _combat = CombatStep::HideAbove; // the combat mode's step
+    BombingStep _bombing = BombingStep::Climb;  // the bombing run's step
     bool _appeared = false;
     f32 _timer = 0.0f;
     i32 _volleys = 0;

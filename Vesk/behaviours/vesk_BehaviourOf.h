@@ -36,6 +36,9 @@ private:
 };
 
 // Shared by every class: deletes through the destructor; nothing for null.
-inline void destroy_behaviour(game::Behaviour* behaviour) { delete behaviour; }
+inline void destroy_behaviour(game::Behaviour* behaviour)
+{
+    delete behaviour;
+}
 
 } // namespace tarnel::vesk

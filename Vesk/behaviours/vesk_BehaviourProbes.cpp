@@ -61,8 +61,14 @@ void CollisionProbe::cancel()
         ops::call(&BehaviourOps::cancel, &request);
 }
 
-bool CollisionProbe::ready() const { return _configured && _submitted && request.done; }
+bool CollisionProbe::ready() const
+{
+    return _configured && _submitted && request.done;
+}
 
-Vector3 CollisionProbe::result_position() const { return request.hit ? request.result.point : _end; }
+Vector3 CollisionProbe::result_position() const
+{
+    return request.hit ? request.result.point : _end;
+}
 
 } // namespace tarnel::vesk

@@ -10,11 +10,27 @@ namespace tarnel::vesk {
 
 // The game's entity tags, registered in their fixed order.
 void register_game_entity_tags();
-inline constexpr const char* GameEntityTags[] = {
-    "Human",      "HumanControlled", "Enemy",      "Target", "Trash",     "Obstacle", "Breakable",
-    "Hazard",     "Explosion",       "Mine",       "Drone",  "Turret",    "PlayerProjectile",
-    "Immovable",  "Destructible",    "Invincible", "Dying",  "Vanishing", "Fuel",     "Boss",
-    "Rocket"};
+inline constexpr const char* GameEntityTags[] = {"Human",
+                                                 "HumanControlled",
+                                                 "Enemy",
+                                                 "Target",
+                                                 "Trash",
+                                                 "Obstacle",
+                                                 "Breakable",
+                                                 "Hazard",
+                                                 "Explosion",
+                                                 "Mine",
+                                                 "Drone",
+                                                 "Turret",
+                                                 "PlayerProjectile",
+                                                 "Immovable",
+                                                 "Destructible",
+                                                 "Invincible",
+                                                 "Dying",
+                                                 "Vanishing",
+                                                 "Fuel",
+                                                 "Boss",
+                                                 "Rocket"};
 
 class BehaviourRegistry {
 public:

@@ -56,9 +56,15 @@ void Behaviours::load_default_attack(const char* folder)
 
 // ---- The mission's setters.
 
-void Behaviours::set_player_matrix(const Matrix4& m) { PlayerState::set_matrix(m); }
+void Behaviours::set_player_matrix(const Matrix4& m)
+{
+    PlayerState::set_matrix(m);
+}
 
-void Behaviours::set_player_state(const Matrix4& m, const Vector3& motion) { PlayerState::set_state(m, motion); }
+void Behaviours::set_player_state(const Matrix4& m, const Vector3& motion)
+{
+    PlayerState::set_state(m, motion);
+}
 
 void Behaviours::set_camera_view(const f32 axes[9], const Frustum& frustum)
 {
@@ -67,7 +73,10 @@ void Behaviours::set_camera_view(const f32 axes[9], const Frustum& frustum)
     state().camera_frustum = frustum;
 }
 
-void Behaviours::set_flow_socket_matrix(const Matrix4& m) { state().flow_socket_matrix = m; }
+void Behaviours::set_flow_socket_matrix(const Matrix4& m)
+{
+    state().flow_socket_matrix = m;
+}
 
 void Behaviours::set_range(f32 r)
 {
@@ -83,7 +92,10 @@ void Behaviours::set_active()
     reset_keys();
 }
 
-void Behaviours::clear_active() { state().active = false; }
+void Behaviours::clear_active()
+{
+    state().active = false;
+}
 
 void Behaviours::set_key_word(const char* word)
 {
@@ -102,7 +114,10 @@ void Behaviours::set_key_word(const char* word)
     reset_keys();
 }
 
-void Behaviours::set_token_mode(TokenMode mode) { state().token_mode = mode; }
+void Behaviours::set_token_mode(TokenMode mode)
+{
+    state().token_mode = mode;
+}
 
 void Behaviours::reset_keys()
 {
@@ -112,23 +127,62 @@ void Behaviours::reset_keys()
 
 // ---- Queries.
 
-Vector3 Behaviours::player_position() { return PlayerState::position(); }
-Vector3 Behaviours::player_vector() { return PlayerState::vector(); }
-Matrix4 Behaviours::player_matrix() { return PlayerState::matrix(); }
-const Frustum& Behaviours::camera_frustum() { return state().camera_frustum; }
-const Vector3& Behaviours::camera_axis(u32 i) { return state().camera_axes[i < 3 ? i : 2]; }
-const Matrix4& Behaviours::flow_socket_matrix() { return state().flow_socket_matrix; }
-bool Behaviours::is_active() { return state().active; }
-f32 Behaviours::range() { return state().range; }
-Behaviours::TokenMode Behaviours::token_mode() { return state().token_mode; }
-u32 Behaviours::default_attack_prototype() { return state().default_attack; }
+Vector3 Behaviours::player_position()
+{
+    return PlayerState::position();
+}
+Vector3 Behaviours::player_vector()
+{
+    return PlayerState::vector();
+}
+Matrix4 Behaviours::player_matrix()
+{
+    return PlayerState::matrix();
+}
+const Frustum& Behaviours::camera_frustum()
+{
+    return state().camera_frustum;
+}
+const Vector3& Behaviours::camera_axis(u32 i)
+{
+    return state().camera_axes[i < 3 ? i : 2];
+}
+const Matrix4& Behaviours::flow_socket_matrix()
+{
+    return state().flow_socket_matrix;
+}
+bool Behaviours::is_active()
+{
+    return state().active;
+}
+f32 Behaviours::range()
+{
+    return state().range;
+}
+Behaviours::TokenMode Behaviours::token_mode()
+{
+    return state().token_mode;
+}
+u32 Behaviours::default_attack_prototype()
+{
+    return state().default_attack;
+}
 
-f32 Behaviours::distance_to_player_z(const Vector3& point) { return std::fabs(player_position().z - point.z); }
+f32 Behaviours::distance_to_player_z(const Vector3& point)
+{
+    return std::fabs(player_position().z - point.z);
+}
 
 // ---- Keys.
 
-const char* Behaviours::key_word() { return state().key_word; }
-u32 Behaviours::key_count() { return state().key_count; }
+const char* Behaviours::key_word()
+{
+    return state().key_word;
+}
+u32 Behaviours::key_count()
+{
+    return state().key_count;
+}
 
 bool Behaviours::pick_key(char letter)
 {
@@ -142,7 +196,10 @@ bool Behaviours::pick_key(char letter)
     return fresh;
 }
 
-u8 Behaviours::key_picked(u32 i) { return i < state().key_count ? state().key_picked[i] : 0; }
+u8 Behaviours::key_picked(u32 i)
+{
+    return i < state().key_count ? state().key_picked[i] : 0;
+}
 
 bool Behaviours::all_keys_picked()
 {
@@ -152,8 +209,14 @@ bool Behaviours::all_keys_picked()
     return picked == state().key_count;
 }
 
-u32 Behaviours::keys_spawned() { return state().keys_spawned; }
-u32 Behaviours::key_positions_used() { return state().key_positions_used; }
+u32 Behaviours::keys_spawned()
+{
+    return state().keys_spawned;
+}
+u32 Behaviours::key_positions_used()
+{
+    return state().key_positions_used;
+}
 
 void Behaviours::mark_key_spawned(u32 p)
 {

@@ -30,7 +30,10 @@ game::Handle find_part(game::Handle entity, const char* class_name)
     return part;
 }
 
-void report_requirement(const char* text) { core::report_assertion(text, "", __FILE__, __LINE__, false); }
+void report_requirement(const char* text)
+{
+    core::report_assertion(text, "", __FILE__, __LINE__, false);
+}
 
 void show_letter(game::Handle entity, char letter)
 {

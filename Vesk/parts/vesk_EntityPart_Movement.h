@@ -158,16 +158,16 @@ struct MovementPart {
     static void face_mode3(game::Handle part, f32 duration) { face_player_level(part, duration); }
     static void face_mode4(game::Handle part, f32 duration) { face_movement(part, duration); }
 
-    const Desc* _desc = nullptr;        // the description it was made from, not owned; nothing reads it back yet
-    Kind _kind = Kind::None;            // the motion kind that runs: the update steps it, each starter tests it first
-    Matrix4 _xform;                     // the part's copy of the entity's transform, written back each update
+    const Desc* _desc = nullptr; // the description it was made from, not owned; nothing reads it back yet
+    Kind _kind = Kind::None;     // the motion kind that runs: the update steps it, each starter tests it first
+    Matrix4 _xform;              // the part's copy of the entity's transform, written back each update
     game::Handle _entity = game::InvalidHandle; // the owner, whose transform the part moves; the hit event names it
     game::Handle _keyframed_motion = game::InvalidHandle; // the owner's KeyframedMotion part: plays the idle
-    Vector3 _last_position;             // where the last update ended: the next world probe starts there
+    Vector3 _last_position;                  // where the last update ended: the next world probe starts there
     FaceMode _face_mode = FaceMode::Forward; // how the update turns the entity; the same mode again is ignored
-    f32 _face_duration = FaceBlend;     // blend time of each new facing target
-    f32 _face_lead = 0.0f;              // seconds of the player's velocity added to the aim point (the Player modes)
-    BlendedVector3 _face_dir;           // the facing direction, blended to each new target: the entity's z axis
+    f32 _face_duration = FaceBlend;          // blend time of each new facing target
+    f32 _face_lead = 0.0f;    // seconds of the player's velocity added to the aim point (the Player modes)
+    BlendedVector3 _face_dir; // the facing direction, blended to each new target: the entity's z axis
     // The side axis of the last orientation, kept when the facing runs along the up axis.
     Vector3 _side{1.0f, 0.0f, 0.0f};
     f32 _locked_z = 0.0f;               // the plane the movement keeps to while _z_locked
@@ -180,36 +180,36 @@ struct MovementPart {
     ani2::Channel::State _curve_state;  // its cursor and value: the value is the entity's y while the curve runs
     f32 _curve_time = 0.0f;             // time since the descent or ascent started; it ends at the curve's duration
     game::Handle _curve_event = game::InvalidHandle; // the caller's token, marked handled when the curve ends
-    Vector3 _curve_target;              // the curve's end point: x and z are held there while it runs
-    bool _curve_running = false;        // a descent or ascent runs (a second one is ignored, stop freezes it)
-    bool _zigzag_side = false;          // the side of the next zigzag leg, flipped at each leg
-    f32 _zigzag_speed = 0.0f;           // speed of each leg
-    f32 _zigzag_leg = 0.0f;             // the leg length; each leg swings out by a random share of it
-    Vector3 _zigzag_start;              // where the zigzag began: the legs swing about the line from there
-    Vector3 _zigzag_axis;               // that line's unit direction
-    Vector3 _lurk_center;               // where the lurk began, or lurk_about's centre: its points' box
-    f32 _lurk_radius = 0.0f;            // the box's half-size
-    f32 _lurk_speed = 0.0f;             // speed to each lurk point
-    Random _random;                     // zigzag widths and sides, lurk and evade points; seeded per part
-    f32 _follow_speed = 0.0f;           // speed of the follow kinds
-    f32 _follow_z = 0.0f;               // the z a follow keeps (its start) unless z is locked
-    f32 _follow_x = 0.0f;               // the x FollowPlayerY keeps (its start)
-    f32 _evade_speed = 0.0f;            // speed to each evasion point
-    f32 _evade_range = 0.0f;            // radius of the evasion ring, and how close the player comes before it moves
-    Vector3 _evade_center;              // where the evasion began: the ring's centre
-    f32 _evade_z = 0.0f;                // the z of evasion points unless z is locked
-    BlendedVector3 _move_dir;           // direction of travel, blended to each new target
+    Vector3 _curve_target;                           // the curve's end point: x and z are held there while it runs
+    bool _curve_running = false; // a descent or ascent runs (a second one is ignored, stop freezes it)
+    bool _zigzag_side = false;   // the side of the next zigzag leg, flipped at each leg
+    f32 _zigzag_speed = 0.0f;    // speed of each leg
+    f32 _zigzag_leg = 0.0f;      // the leg length; each leg swings out by a random share of it
+    Vector3 _zigzag_start;       // where the zigzag began: the legs swing about the line from there
+    Vector3 _zigzag_axis;        // that line's unit direction
+    Vector3 _lurk_center;        // where the lurk began, or lurk_about's centre: its points' box
+    f32 _lurk_radius = 0.0f;     // the box's half-size
+    f32 _lurk_speed = 0.0f;      // speed to each lurk point
+    Random _random;              // zigzag widths and sides, lurk and evade points; seeded per part
+    f32 _follow_speed = 0.0f;    // speed of the follow kinds
+    f32 _follow_z = 0.0f;        // the z a follow keeps (its start) unless z is locked
+    f32 _follow_x = 0.0f;        // the x FollowPlayerY keeps (its start)
+    f32 _evade_speed = 0.0f;     // speed to each evasion point
+    f32 _evade_range = 0.0f;     // radius of the evasion ring, and how close the player comes before it moves
+    Vector3 _evade_center;       // where the evasion began: the ring's centre
+    f32 _evade_z = 0.0f;         // the z of evasion points unless z is locked
+    BlendedVector3 _move_dir;    // direction of travel, blended to each new target
     // Speed of travel, blended to a new target's speed and down to 0 when a move ends.
     BlendedFloat _speed{BlendedFloat::ModeLinear};
-    Vector3 _move_target;               // the point the part travels to
-    bool _moving = false;               // travelling to _move_target; arrival ends it and completes the kind's step
+    Vector3 _move_target; // the point the part travels to
+    bool _moving = false; // travelling to _move_target; arrival ends it and completes the kind's step
     game::Handle _move_event = game::InvalidHandle; // move_to's token, marked handled on arrival
     // Per-axis smoothing of the position, so a new target never jerks the entity.
     BlendedFloat _smooth_x{BlendedFloat::ModeSmoothStep};
     BlendedFloat _smooth_y{BlendedFloat::ModeSmoothStep};
     BlendedFloat _smooth_z{BlendedFloat::ModeSmoothStep};
     quarn::CollisionRequests::Request _probe; // the sweep from _last_position to the new position against "world"
-    bool _probe_pending = false;        // _probe is queued and its result not yet read (cancelled at release)
+    bool _probe_pending = false;              // _probe is queued and its result not yet read (cancelled at release)
 
 private:
     void start_idle_motion(const Desc& desc);

@@ -42,9 +42,9 @@ TEST_F(MemberPath, kind_tests_follow_nested_indexed_and_base_members)
         {"sky.level", da::kindInt, true},
         {"ground.tint", da::kindColor, true},
         {"drop[2].amount", da::kindInt, true},
-        {"drop.amount", da::kindInt, true},     // no brackets: element 0
-        {"drop[3].amount", da::kindInt, true},   // at the count: the tables alone answer
-        {"drop[9].amount", da::kindInt, true},   // past the capacity too
+        {"drop.amount", da::kindInt, true},    // no brackets: element 0
+        {"drop[3].amount", da::kindInt, true}, // at the count: the tables alone answer
+        {"drop[9].amount", da::kindInt, true}, // past the capacity too
         {"drop[9].nothing", da::kindInt, false},
         {"drop[1].inner.r", da::kindFloat, true},
         {"drop[1].item", da::kindName32, true},

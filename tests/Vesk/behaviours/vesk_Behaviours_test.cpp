@@ -24,20 +24,34 @@
 namespace tarnel::test {
 namespace {
 
-using vesk::Behaviours;
 using vesk::BehaviourRegistry;
+using vesk::Behaviours;
 
 class Behaviour : public BehaviourTest {};
 
 TEST_F(Behaviour, classes_register_in_the_fixed_order_by_their_exact_names)
 {
-    const char* all[] = {"vesk.Flow",           "vesk.Mine",           "vesk.Drone_Hover",
-                         "vesk.Drone_Lurk",     "vesk.Drone_Guard",    "vesk.Turret",
-                         "vesk.MultiTurret",    "vesk.LightningTurret", "vesk.Guardian",
-                         "vesk.BreakableObstacle", "vesk.HailStorm",   "vesk.Explosion",
-                         "vesk.Cubex",          "vesk.PickupSpawn",    "vesk.KeySpawner",
-                         "vesk.TokenSpawner",   "vesk.EncounterTest",  "vesk.EncounterAmbush1",
-                         "vesk.EncounterAmbush3", "vesk.EncounterSlide5", "vesk.EncounterSwarm",
+    const char* all[] = {"vesk.Flow",
+                         "vesk.Mine",
+                         "vesk.Drone_Hover",
+                         "vesk.Drone_Lurk",
+                         "vesk.Drone_Guard",
+                         "vesk.Turret",
+                         "vesk.MultiTurret",
+                         "vesk.LightningTurret",
+                         "vesk.Guardian",
+                         "vesk.BreakableObstacle",
+                         "vesk.HailStorm",
+                         "vesk.Explosion",
+                         "vesk.Cubex",
+                         "vesk.PickupSpawn",
+                         "vesk.KeySpawner",
+                         "vesk.TokenSpawner",
+                         "vesk.EncounterTest",
+                         "vesk.EncounterAmbush1",
+                         "vesk.EncounterAmbush3",
+                         "vesk.EncounterSlide5",
+                         "vesk.EncounterSwarm",
                          "vesk.EncounterGuardian"};
     u32 count = 0;
     const char* const* names = BehaviourRegistry::class_names(&count);
@@ -82,9 +96,11 @@ TEST_F(Behaviour, default_attack_prototype_is_valid_only_for_a_usable_file)
     } cases[] = {
         {"part\n{\n type:s = \"vesk.Attack\"\n}\n", true, nullptr},
         {nullptr, false, nullptr},
-        {"other\n{\n type:s = \"vesk.Attack\"\n}\n", false, "config has no 'part' node, ignoring part-prototype adding"},
+        {"other\n{\n type:s = \"vesk.Attack\"\n}\n", false,
+         "config has no 'part' node, ignoring part-prototype adding"},
         {"part\n{\n id:s = \"a\"\n}\n", false, "part has no 'type' attribute, ignoring part-prototype adding"},
-        {"part\n{\n type:s = \"vesk.Nothing\"\n}\n", false, "unknown part-class \"vesk.Nothing\", ignoring part-prototype"},
+        {"part\n{\n type:s = \"vesk.Nothing\"\n}\n", false,
+         "unknown part-class \"vesk.Nothing\", ignoring part-prototype"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(path);
@@ -92,7 +108,8 @@ TEST_F(Behaviour, default_attack_prototype_is_valid_only_for_a_usable_file)
             write_bytes(dir / path, c.text);
         forget();
         BehaviourRegistry::register_all();
-        EXPECT_EQ(Behaviours::default_attack_prototype() != vesk::InvalidDescUid, c.valid) << (c.text ? c.text : "none");
+        EXPECT_EQ(Behaviours::default_attack_prototype() != vesk::InvalidDescUid, c.valid)
+            << (c.text ? c.text : "none");
         if (c.line != nullptr) {
             EXPECT_TRUE(logged('W', c.line)) << c.line;
         }
@@ -196,7 +213,8 @@ TEST_F(Behaviour, shaker_alternates_pulses_carries_overshoot_and_follows_its_cur
     const struct {
         vesk::Shaker::Curve curve;
         f32 share;
-    } curves[] = {{vesk::Shaker::Linear, 0.25f}, {vesk::Shaker::Smoothstep, 0.15625f},
+    } curves[] = {{vesk::Shaker::Linear, 0.25f},
+                  {vesk::Shaker::Smoothstep, 0.15625f},
                   {vesk::Shaker::Smootherstep, 0.103515625f}};
     for (const auto& c : curves) {
         vesk::Shaker k;
@@ -386,8 +404,10 @@ namespace {
 TEST_F(Behaviour, shipped_configuration_names_registered_classes)
 {
     const std::string root = std::string(TARNEL_SOURCE_DIR) + "/content/config/";
-    const char* files[] = {"entity/key.tc",   "entity/token.tc", "entity/spawners.tc",        "entity/mine.tc",
-                           "entity/blasts.tc", "entity/flows.tc", "entity/rock.tc", "entity/turrets.tc", "entity/bosses.tc", "part/bhv--pickup-spawn.tc", "part/attack--default.tc"};
+    const char* files[] = {
+        "entity/key.tc",    "entity/token.tc",           "entity/spawners.tc",     "entity/mine.tc",
+        "entity/blasts.tc", "entity/flows.tc",           "entity/rock.tc",         "entity/turrets.tc",
+        "entity/bosses.tc", "part/bhv--pickup-spawn.tc", "part/attack--default.tc"};
     u32 behaviours = 0;
     for (const char* file : files) {
         da::Tree tree;
@@ -439,7 +459,8 @@ TEST_F(Behaviour, letter_billboards_blend_their_transparent_ground_away)
         for (u32 i = 0; r != nullptr && i < r->child_count(); ++i) {
             const da::Node* e = r->child(i);
             const da::Attribute* type = e->find_attribute("type");
-            if (std::strcmp(e->name(), "entity") != 0 || type == nullptr || std::strcmp(type->as_string(), l.entity) != 0)
+            if (std::strcmp(e->name(), "entity") != 0 || type == nullptr ||
+                std::strcmp(type->as_string(), l.entity) != 0)
                 continue;
             for (u32 k = 0; k < e->child_count(); ++k) {
                 const da::Attribute* part = e->child(k)->find_attribute("type");

@@ -234,8 +234,8 @@ TEST_F(LevelTest, the_data_object_answers_for_both_parts)
     EXPECT_EQ(o->array_count("env_prefab"), 1u);
 
     // The member tables alone answer: an element past the count (two held) names its members.
-    for (const char* path : {"zone", "path.width", "sky.background.color", "material_drop[1].weight",
-                             "material_drop[2].weight"})
+    for (const char* path :
+         {"zone", "path.width", "sky.background.color", "material_drop[1].weight", "material_drop[2].weight"})
         EXPECT_TRUE(o->has(path)) << path;
     for (const char* path : {"width", "sky.width", "material_drop[2].nothing", "nothing"})
         EXPECT_FALSE(o->has(path)) << path;

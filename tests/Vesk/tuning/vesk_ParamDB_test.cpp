@@ -228,8 +228,8 @@ TEST_F(ParamDBTest, an_override_holds_until_a_reload_writes_the_file_value)
     EXPECT_TRUE(o->set_float("gameplay.difficulty_level[2].damage_scale", 3.0f));
     EXPECT_EQ(ParamDB.gameplay.difficulty_level.data()[2].damage_scale, 3.0f);
     EXPECT_EQ(ParamDB.gameplay.difficulty_level.count(), levels);
-    const std::string past = "gameplay.difficulty_level[" +
-                             std::to_string(ParamDB.gameplay.difficulty_level.max_size()) + "].damage_scale";
+    const std::string past =
+        "gameplay.difficulty_level[" + std::to_string(ParamDB.gameplay.difficulty_level.max_size()) + "].damage_scale";
     EXPECT_FALSE(o->set_float(past.c_str(), 3.0f));
     const std::string long_path = "gameplay.level_up." + std::string(210, 'x');
     EXPECT_FALSE(o->set_override(long_path.c_str(), "1"));
