@@ -470,7 +470,7 @@ TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
         text.reference = anything;
         views.push_back(text);
     }
-    // Space dismisses the Y-axis text; held at 4 s, the goal "Pick Up Tokens" and its counter
+    // Space dismisses the Y-axis text; held at 4 s, the goal "Fly Into the 3 Letters" and its counter
     // stand at the top on a backing of their two lines, the flight clear below it.
     views.push_back(look_view("tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); },
                               goal_shown, logs({"holding at 4000 ms"}), false));
