@@ -4,6 +4,7 @@
 #include "Core/app/g_Application.h"
 #include "Core/app/g_Localization.h"
 #include "Core/base/Name.h"
+#include "Core/base/Utf.h"
 #include "Core/log/Log.h"
 #include "Driver/Input/input_Os.h"
 #include "Engine/Audio/audio_Sound.h"
@@ -12,6 +13,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace tarnel::vesk {
 
@@ -115,6 +117,34 @@ void set_button_glyphs(u32 device, Localization& localization)
 void set_button_glyphs(const app::Application& application, Localization& localization)
 {
     set_button_glyphs(application.last_input_device(), localization);
+}
+
+bool level_display_name(const Localization& localization, const char* level_file, CharBuffer<64>& out)
+{
+    if (level_file == nullptr)
+        return false;
+    const char* slash = std::strrchr(level_file, '/');
+    const char* base = slash != nullptr ? slash + 1 : level_file;
+    if (std::strncmp(base, "level--", 7) == 0)
+        base += 7;
+    const char* dot = std::strrchr(base, '.');
+    const size_t n = dot != nullptr ? size_t(dot - base) : std::strlen(base);
+    char key[48] = "LEVEL__";
+    const size_t at = std::strlen(key);
+    if (n == 0 || at + n >= sizeof(key))
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = base[i];
+        key[at + i] = c == '-' ? '_' : c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    key[at + n] = 0;
+    const utf16_t* text = localization.get_string(key);
+    if (text == nullptr || *text == 0)
+        return false;
+    char name[64] = {};
+    core::utf16_to_utf8(text, sizeof(name), name);
+    out.format("%.59s", name);
+    return true;
 }
 
 void screenshot_name(u32 build, const os::LocalTime& t, char* out, u32 size)

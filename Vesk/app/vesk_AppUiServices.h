@@ -9,6 +9,7 @@
 // every alpha set to 255; two in the same millisecond share the name and the second overwrites
 // the first. Main thread.
 #pragma once
+#include "Core/base/CharBuffer.h"
 #include "Core/base/OsServices.h"
 #include "Core/base/Types.h"
 #include "Engine/Render2D/ui_GameUI.h"
@@ -61,6 +62,12 @@ const char* button_glyph_region(u32 device);
 void name_keys_by_layout(Localization& localization);
 void set_button_glyphs(u32 device, Localization& localization);
 void set_button_glyphs(const app::Application& application, Localization& localization);
+
+// The name a player reads for a level file ("level/level--t2-demo-1.tc"): the text table's entry
+// of the level's key, "LEVEL__" and the file's name after "level--" in upper case with '_' for
+// '-' ("LEVEL__T2_DEMO_1"). False, out untouched, when the table has no such entry, it is empty,
+// or the key would be longer than 47 characters.
+bool level_display_name(const Localization& localization, const char* level_file, CharBuffer<64>& out);
 
 // The file name of a screenshot taken at that time.
 void screenshot_name(u32 build, const os::LocalTime& time, char* out, u32 size);

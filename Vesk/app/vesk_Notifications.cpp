@@ -195,6 +195,12 @@ void Notifications::add_item_line(const char* item_name, u32 count)
     add_line(item_name, count, LineItem);
 }
 
+void Notifications::show_notice(const char* text)
+{
+    _notice.format("%.27s", text != nullptr ? text : "");
+    _notice_timer = NoticeTime;
+}
+
 // ---- Update
 
 void Notifications::update(f32 step, cam::Camera& camera, const Vector3& reference)
@@ -246,6 +252,7 @@ void Notifications::update(f32 step, cam::Camera& camera, const Vector3& referen
         }
     }
     _reference = reference;
+    _notice_timer = std::max(0.0f, _notice_timer - step);
 }
 
 // ---- Draw
@@ -260,6 +267,13 @@ f32 Notifications::entry_alpha(const Entry& e)
     if (e.fadeout > 0.0f && e.timer > e.duration - e.fadeout)
         return 1.0f - notice_smoothstep((e.timer - (e.duration - e.fadeout)) / e.fadeout);
     return e.color[3];
+}
+
+f32 Notifications::notice_alpha() const
+{
+    return _notice_timer <= 0.0f         ? 0.0f
+           : _notice_timer >= NoticeFade ? 1.0f
+                                         : notice_smoothstep(_notice_timer / NoticeFade);
 }
 
 void Notifications::draw(r2d::Render2D& renderer, f32 top, f32 opacity)
@@ -313,7 +327,7 @@ void Notifications::draw(Canvas& canvas, f32 top, f32 opacity)
                            c.to_rgba32(), r2d::alignCenter, r2d::alignCenter, e.text.c_str());
     }
 
-    if (_shown.count() == 0 || _look == nullptr)
+    if (_look == nullptr || (_shown.count() == 0 && !(notice_alpha() > 0.0f)))
         return;
     // Looked up again when the name changes or a font found before went away (one warning).
     if (_score_font_name != _look->font.id() || (_score_font_found && !_score_font.is_valid())) {
@@ -325,6 +339,14 @@ void Notifications::draw(Canvas& canvas, f32 top, f32 opacity)
     const f32 inset = 0.15f * line;
     const f32 font_line = canvas.line_height(_score_font) + 6.0f;
     const f32 scale = font_line > 0.0f ? (line - 2.0f * inset) / font_line : 1.0f;
+
+    const f32 notice_alpha = this->notice_alpha() * opacity;
+    if (notice_alpha > 0.0f)
+        canvas.text_scaled(_score_font, 0.0f, 0.3f * h, w, 1.3f * line, WorldLayer, 1.3f * scale,
+                           notice_with_alpha(_look->color_hilite, notice_alpha), r2d::alignCenter, r2d::alignCenter,
+                           _notice.c_str());
+    if (_shown.count() == 0)
+        return;
 
     f32 fade = 1.0f;
     f32 drop = 0.0f;

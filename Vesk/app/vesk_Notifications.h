@@ -2,7 +2,9 @@
 // a point of the level that follow the player, fade in and out and vanish when they leave the
 // view (pickups push them); score and item lines fill a column at the right of the screen, the
 // newest repeated large at the top, and two seconds after the last one the column fades and
-// slides away.
+// slides away. A notice is one line centred in the upper third of the screen that holds for
+// NoticeTime seconds and fades out over its last half second (a switch the player flipped says
+// what it is now); a new notice replaces the one shown.
 //
 // Contract: the game uses the one program-wide instance (instance()); tests make their own. The
 // styles are the parameter database's pickup styles and score-list values, read where they are at
@@ -38,6 +40,8 @@ public:
     static constexpr u32 MaxLines = 10;
     static constexpr f32 HoldTime = 2.0f;
     static constexpr f32 SlideTime = 2.0f;
+    static constexpr f32 NoticeTime = 2.0f;
+    static constexpr f32 NoticeFade = 0.5f;
     static constexpr u32 WorldLayer = 40;
     // The score column's first line below the column's top, in screen heights (1.5 lines of
     // 0.04 at 1.3 spacing).
@@ -127,6 +131,8 @@ public:
     Entry* push(const Request& request, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void add_score_line(const char* text, i32 points);
     void add_item_line(const char* item_name, u32 count);
+    // Shows the notice for NoticeTime seconds, in place of the one shown.
+    void show_notice(const char* text);
     // Advances everything by step seconds; the camera places anchored entries, the reference point
     // (the player) is what they follow.
     void update(f32 step, cam::Camera& camera, const Vector3& reference);
@@ -144,6 +150,9 @@ public:
     bool sliding() const { return _sliding; }
     f32 countdown() const { return _countdown; }
     f32 slide_timer() const { return _slide_timer; }
+    // The notice shown ("" when none) and its alpha (before the opacity).
+    const char* notice() const { return _notice_timer > 0.0f ? _notice.c_str() : ""; }
+    f32 notice_alpha() const;
     // The alpha of an entry (before the opacity).
     static f32 entry_alpha(const Entry& e);
 
@@ -161,6 +170,8 @@ private:
     f32 _countdown = 0.0f;
     f32 _slide_timer = 0.0f;
     bool _sliding = false;
+    Text _notice;
+    f32 _notice_timer = 0.0f; // seconds left
     Vector3 _reference;
     r2d::Font_ref _score_font;
     u32 _score_font_name = 0; // the id the font was looked up for

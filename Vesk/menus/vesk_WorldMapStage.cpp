@@ -20,6 +20,9 @@ using ui::GameUI;
 
 namespace {
 
+// The campaign's last level, the boss's: the cells after it replay it and the harder run.
+constexpr const char* kFinaleLevel = "level/level--t2-demo-3.tc";
+
 void copy_file(char* out, const char* file)
 {
     std::strncpy(out, file != nullptr ? file : "", App::LevelFileSize - 1);
@@ -80,9 +83,18 @@ void WorldMapStage::update(float milliseconds)
     _info[0] = 0;
     i32 sel = _app.selected_cell();
     if (sel >= 0 && sel < i32(cells.count())) {
+        // The level's display name; the generated title for a level file the text table does not name.
+        const WorldMapCell& c = cells[u32(sel)];
         CharBuffer<64> title;
-        if (Common::level_title_at(cells[u32(sel)].col, cells[u32(sel)].row, title))
+        if (level_display_name(localization(), Common::level_file_at(c.col, c.row), title) ||
+            Common::level_title_at(c.col, c.row, title))
             std::strncpy(_info, title.c_str(), sizeof(_info) - 1);
+    }
+    _campaign_done = false;
+    for (const WorldMapCell& c : cells) {
+        const char* file = Common::level_file_at(c.col, c.row);
+        _campaign_done |=
+            (c.flags & WorldMapCell::Complete) != 0 && file != nullptr && std::strcmp(file, kFinaleLevel) == 0;
     }
     set_button_glyphs(_app, localization());
     GameUI::begin_frame();
@@ -105,6 +117,11 @@ void WorldMapStage::update(float milliseconds)
     GameUI::spacer_xy(0.0f, 0.5f * H);
     GameUI::set_next_id_by_name("wmap.info");
     GameUI::text(_info, 1, Vector2(0.0f, H));
+    if (_campaign_done) {
+        GameUI::set_next_id_by_name("wmap.done");
+        MainMenuStage::set_style("help");
+        GameUI::text(CampaignDoneLine, 1, Vector2(0.0f, 0.041f));
+    }
     GameUI::spacer_xy(0.0f, 0.0f);
     GameUI::begin_sizer(GameUI::Column, Vector2(0.0f, 1.1f * 0.041f), GameUI::Plain);
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);

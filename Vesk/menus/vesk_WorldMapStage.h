@@ -39,14 +39,18 @@ public:
     void start_selected_level();
 
     App& app() const { return _app; }
-    // The title of the selected level of the last update.
+    // The title of the selected level of the last update: its display name.
     const char* info_text() const { return _info; }
+    // The line under it once the campaign's last level is won, and whether the last update showed it.
+    static constexpr const char* CampaignDoneLine = "Campaign complete! The other cells are replays and hardcore runs.";
+    bool campaign_done() const { return _campaign_done; }
 
 private:
     App& _app;
     rhi::TextureImage _background;
     cam::Camera _camera;
     char _info[64] = {};
+    bool _campaign_done = false;
 };
 
 } // namespace tarnel::vesk

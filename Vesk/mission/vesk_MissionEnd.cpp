@@ -87,7 +87,10 @@ ui::GameUI::Listener* MissionStage::page_listener()
 void MissionStage::log_end(Result result)
 {
     char g[64];
-    if (result != Result::Success) {
+    // The tutorial's own way out (its last text dismissed) ends the run as an abort, but it is done.
+    if (result == Result::Abort && tutorial_mode() && _tutorial.finished()) {
+        mission_log(_mission_time, "tutorial complete");
+    } else if (result != Result::Success) {
         const char* why = "Ship Destroyed";
         if (result == Result::Abort)
             why = "Abort";

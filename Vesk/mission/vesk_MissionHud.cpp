@@ -3,6 +3,7 @@
 // arrows, the crosshair and the boss bars; the sway and the warnings' state of a run.
 #include "Vesk/mission/vesk_MissionHud.h"
 
+#include "Core/app/g_Localization.h"
 #include "Core/base/CoreObject.h"
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
@@ -17,6 +18,7 @@
 #include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Engine/Visualization30/cam_Camera.h"
+#include "Vesk/app/vesk_AppUiServices.h"
 #include "Vesk/app/vesk_Canvas2D.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
@@ -218,6 +220,12 @@ void MissionHud::load_hud_images()
         if (_reticle_images[i].construct(_aim.reticles()[i].image) == 0 && !shared)
             log::warning(HudChannel, "HUD image \"%s\" is missing\n", _aim.reticles()[i].image);
     }
+}
+
+void MissionHud::set_level(const char* level_file, const char* file_name)
+{
+    if (!level_display_name(localization(), level_file, _level_title))
+        _level_title.format("%.59s", file_name != nullptr ? file_name : "");
 }
 
 void MissionHud::reset()

@@ -12,6 +12,7 @@
 // run's end is near; it writes back the floating centre (reticle_screen_pos) and the limit
 // warning's shown bit and level. Main thread only.
 #pragma once
+#include "Core/base/CharBuffer.h"
 #include "Core/base/Types.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/math/Blended.h"
@@ -196,6 +197,11 @@ public:
     // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
     static void overload_look(f32 e, f32* alpha, f32* scale);
 
+    // The level's name on the overlay line: the display name the text table gives the level file,
+    // else the file's own name (the stage's level name).
+    void set_level(const char* level_file, const char* file_name);
+    const char* level_title() const { return _level_title.c_str(); }
+
     const Vector2& reticle_screen_pos() const { return _reticle_screen_pos; }
     // The images the HUD draws (ImageCount, loaded at the first draw: the gauge bar, circle, fuel
     // and heat icons, target marker, limit arrow and stop bar) and the reticles' (one for each of
@@ -234,6 +240,7 @@ private:
     rhi::TextureImage _images[ImageCount];
     rhi::TextureImage _reticle_images[5];
     bool _images_loaded = false;
+    CharBuffer<64> _level_title;
 };
 
 } // namespace tarnel::vesk

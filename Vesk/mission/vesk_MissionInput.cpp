@@ -12,6 +12,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
@@ -151,12 +152,13 @@ void MissionStage::on_input(i32 key)
     }
     if (key == 'Q' && running && !_free_look.state_flag())
         toggle_pause_menu();
-    // Y inverts the vertical axis and saves the setting.
+    // Y inverts the vertical axis, says so on screen and saves the setting.
     if (key == 'Y') {
         Settings s = _app.settings();
         s.input.invert_y_axis = !s.input.invert_y_axis;
         _app.change_settings(s, SettingsChange::Stored);
         FlyCtrlPart::set_invert_y(_player_ctrl, s.input.invert_y_axis);
+        Notifications::instance().show_notice(s.input.invert_y_axis ? "Steering inverted" : "Steering normal");
         if (_mission_ops.save != nullptr)
             _mission_ops.save();
     }

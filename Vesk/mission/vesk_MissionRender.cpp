@@ -249,7 +249,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
             style.color = 0x99FFCCCCu;
             const i32 mode = i32(_app.mode());
             r.print(style, "%s | %s | %s", mode_name(mode >= 0 && mode < 3 ? mode : 0),
-                    difficulty_settings().display_name.c_str(), _level_name.c_str());
+                    difficulty_settings().display_name.c_str(), _hud.level_title());
             style.position = Vector2(m, h - m - th);
             style.box = Vector2(w - m, th);
             style.halign = r2d::alignStart;

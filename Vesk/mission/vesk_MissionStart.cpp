@@ -271,6 +271,7 @@ bool MissionStage::begin_level(Level* level, const char* level_file, GameMode mo
         g.start(*level, MissionSeed);
         _level_file.format("%.59s", level_file);
         level_name_of(level_file, _level_name);
+        _hud.set_level(level_file, _level_name.c_str());
         _app.set_lighting(level->lighting_i);
         _lighting_i = level->lighting_i;
         _key_word.format("%.27s", level->gameplay.key_word.c_str());

@@ -102,15 +102,17 @@ void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
         break;
     case 11:
         if (timer_out()) {
-            show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
+            show_tutorial_text("Invert the Y-axis with $CTRL__INVERT\nOpen the Pause-Menu with $CTRL__PAUSE", 1.5f);
             _timer = 1.5f;
             _step = 12;
         }
         break;
     case 12:
         if (timer_out_after_text()) {
-            _goal = "Pick Up Tokens";
-            _counter_label = "Tokens";
+            // The goal says what ends it: the tokens are the floating letters, taken by flying
+            // into them.
+            _goal = "Fly Into the 3 Letters";
+            _counter_label = "Letters";
             _counter = 0;
             _counter_target = 3;
             Behaviours::set_mode_1();
@@ -160,10 +162,10 @@ void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
     case 90:
         if (timer_out_after_text()) {
             show_tutorial_text("Tutorial Complete!", 0.5f);
-            _step = 91;
+            _step = FinalStep;
         }
         break;
-    case 91:
+    case FinalStep:
         // Leaving ends this run and may start the next level at once: the record's player is
         // gone with it, so nothing more of this turn reads it.
         if (no_text) {

@@ -41,6 +41,8 @@ public:
         virtual bool leave_tutorial() = 0;
     };
 
+    static constexpr i32 FinalStep = 91;
+
     explicit MissionTutorial(Owner& owner) : _owner(owner) {}
 
     // Modal texts and energy hints.
@@ -65,6 +67,8 @@ public:
     TutorialTextQueue& texts() { return _texts; }
     const TutorialTextQueue& texts() const { return _texts; }
     i32 step() const { return _step; }
+    // The sequence ran to its last step ("Tutorial Complete!" shown).
+    bool finished() const { return _step == FinalStep; }
     f32 timer() const { return _timer; }
     const char* goal() const { return _goal.c_str(); }
     const char* counter_label() const { return _counter_label.c_str(); }

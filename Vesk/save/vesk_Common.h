@@ -124,6 +124,8 @@ bool level_is_new_at(i32 col, i32 row);
 bool level_complete_at(i32 col, i32 row);
 // "demo <zone+1>-<index+1>" into out; false (out unchanged) when no level is there.
 bool level_title_at(i32 col, i32 row, CharBuffer<64>& out);
+// The level file of the level at the cell, or null when no level is there.
+const char* level_file_at(i32 col, i32 row);
 void unlock_level_at(i32 col, i32 row);
 void clear_level_new_at(i32 col, i32 row);
 // The level at the cell won (its "is_complete").

@@ -282,6 +282,12 @@ bool level_title_at(i32 col, i32 row, CharBuffer<64>& out)
     return true;
 }
 
+const char* level_file_at(i32 col, i32 row)
+{
+    const SaveData::Level* l = level_on(col, row);
+    return l ? l->config.c_str() : nullptr;
+}
+
 bool level_complete_at(i32 col, i32 row)
 {
     const SaveData::Level* l = level_on(col, row);

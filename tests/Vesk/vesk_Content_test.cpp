@@ -1025,7 +1025,7 @@ const char* const kCodeTextKeys[] = {
     "$OPT__YES",
 };
 // The controls' keys, in every buttons table (keyboard and the pads).
-const char* const kCodeControlKeys[] = {"$CTRL__OK", "$CTRL__CANCEL", "$CTRL__SELECT"};
+const char* const kCodeControlKeys[] = {"$CTRL__OK", "$CTRL__CANCEL", "$CTRL__SELECT", "$CTRL__PAUSE", "$CTRL__INVERT"};
 
 // The keys of a text table ("KEY "text"" lines after its header).
 std::set<std::string> table_keys(const fs::path& table)

@@ -608,7 +608,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
         // a tap every few frames, until the tutorial has ended and the level chosen on the map
         // starts. The tutorial's length is its game time: the wait lasts while the game logs its
         // progress.
-        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 300, std::chrono::milliseconds(0), [&play] {
+        ASSERT_TRUE(play.wait_line_while("tutorial complete", 300, std::chrono::milliseconds(0), [&play] {
             return play.tap({XK_z});
         })) << play.report();
     }

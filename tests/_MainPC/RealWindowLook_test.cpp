@@ -35,6 +35,7 @@ const char kLookScore[2][80] = {TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-12
                                 TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-1920.png"};
 const char kLookFireHint[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-fire-hint.png";
 const char kLookTutorialGoal[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-goal.png";
+const char kLookTutorialKeys[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-keys.png";
 
 // The pixels of a box (shares of the picture) that pass the test.
 int count_in(const Picture& p, const double r[4], const std::function<bool(int, int, int)>& test)
@@ -499,8 +500,6 @@ namespace {
 // 255) and pulsing, clear of the fuel gauge's light blue arc right of the middle.
 constexpr double kFirstTextLine[4] = {0.25, 0.10, 0.50, 0.12};
 constexpr double kContinueLines[4] = {0.33, 0.22, 0.34, 0.26};
-// Under the fire hint's one line: the pulsing line, left out of the comparison.
-constexpr double kContinueBand[4] = {0.0, 0.21, 1.0, 0.16};
 
 bool text_grey(int r, int g, int b)
 {
@@ -555,19 +554,56 @@ std::function<std::string(const std::string&)> logged_times(const char* line, in
     };
 }
 
+// A tutorial text that names keys, once it waits for a key (the run paused for the paused-th
+// time): its lines are held closer than the whole picture, as another key's name changes too few
+// pixels of the window to tell. The line under them pulses: the reference leaves its band out,
+// and the update mode writes the picture that shows (the run is paused, nothing else moves) once
+// the line is up.
+View key_text_view(const char* name, const char* file, std::function<bool(Controls&)> act, int lines, int paused)
+{
+    const double text[4] = {kFirstTextLine[0], kFirstTextLine[1], kFirstTextLine[2], kFirstTextLine[3] * lines};
+    const double band[4] = {0.0, kFirstTextLine[1] + kFirstTextLine[3] * lines - 0.01, 1.0, 0.16};
+    const Picture reference = update_mode() ? Picture() : read_png(file);
+    View view = look_view(
+        name, nullptr, std::move(act),
+        [reference, file, text](const Picture& seen) {
+            std::string why = text_waits_for_a_key(seen);
+            if (why.empty() && update_mode() && !write_png(seen, file))
+                why = "the reference could not be written";
+            if (why.empty() && !update_mode()) {
+                if (reference.width != seen.width || reference.height != seen.height)
+                    return std::string("no reference of the window's size");
+                if (const int n = changed_pixels(seen, reference, text, 24); n > 20)
+                    why = "the text's lines are not the reference's (" + std::to_string(n) + " pixels differ)";
+            }
+            return why;
+        },
+        logged_times("level paused", paused), false);
+    view.reference = [file, band](int w, int h) {
+        if (update_mode())
+            return anything(w, h);
+        Picture p = read_png(file);
+        if (p.width > 0)
+            p.ignore(0, int(band[1] * p.height), p.width, int(band[3] * p.height));
+        return p;
+    };
+    return view;
+}
+
 } // namespace
 
 // The tutorial flown without steering in a 960 x 540 window at 100 ms frames: each text pauses
 // the run ("level paused") and waits for a key once the line asking for one shows; Space dismisses
-// the welcome, the movement and the Y-axis texts; the flight picks up its three tokens by itself,
+// the welcome, the movement and the Y-axis texts (which names the invert and the pause keys: "Y"
+// and "Q"); the goal says to fly into the letters; the flight picks up its three tokens by itself,
 // and 2 s later the fire hint names the key the mission fires with: "Press Z to Shoot".
 TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
 {
     if (!XKeys(d).available())
         GTEST_SKIP() << kNoXTest;
-    const char* const texts[3] = {"welcome text", "movement text", "Y-axis text"};
+    const char* const texts[2] = {"welcome text", "movement text"};
     std::vector<View> views;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         std::function<bool(Controls&)> dismiss = nullptr;
         if (i > 0)
             dismiss = [](Controls& game) { return game.tap({XK_space}); };
@@ -576,40 +612,17 @@ TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
         text.reference = anything;
         views.push_back(text);
     }
-    // Space dismisses the Y-axis text; held at 4 s, the goal "Pick Up Tokens" and its counter
+    // The Y-axis text names the invert and the pause keys of the layout on its two lines.
+    views.push_back(key_text_view(
+        "keys text", kLookTutorialKeys, [](Controls& game) { return game.tap({XK_space}); }, 2, 3));
+    // Space dismisses the Y-axis text; held at 4 s, the goal "Fly Into the 3 Letters" and its counter
     // stand at the top on a backing of their two lines, the flight clear below it.
     views.push_back(look_view(
         "tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); }, goal_shown,
         logs({"holding at 4000 ms"}), false));
-    // The line under the hint pulses: the reference leaves its band out, and the update mode
-    // writes the picture that shows (the run is paused, nothing else moves) once the line is up.
-    // The hint's own line is held closer than the whole picture: another key's name in it changes
-    // too few pixels of the window to tell.
-    const Picture reference = update_mode() ? Picture() : read_png(kLookFireHint);
-    View hint = look_view(
-        "fire hint", nullptr, [](Controls& game) { return game.release_hold(); },
-        [reference](const Picture& seen) {
-            std::string why = text_waits_for_a_key(seen);
-            if (why.empty() && update_mode() && !write_png(seen, kLookFireHint))
-                why = "the reference could not be written";
-            if (why.empty() && !update_mode()) {
-                if (reference.width != seen.width || reference.height != seen.height)
-                    return std::string("no reference of the window's size");
-                if (const int n = changed_pixels(seen, reference, kFirstTextLine, 24); n > 20)
-                    why = "the hint's line is not the reference's (" + std::to_string(n) + " pixels differ)";
-            }
-            return why;
-        },
-        logged_times("level paused", 4), false);
-    hint.reference = [](int w, int h) {
-        if (update_mode())
-            return anything(w, h);
-        Picture p = read_png(kLookFireHint);
-        if (p.width > 0)
-            p.ignore(0, int(kContinueBand[1] * p.height), p.width, int(kContinueBand[3] * p.height));
-        return p;
-    };
-    views.push_back(hint);
+    // Released, the flight takes its tokens and the fire hint names the fire key.
+    views.push_back(key_text_view(
+        "fire hint", kLookFireHint, [](Controls& game) { return game.release_hold(); }, 1, 4));
     Scenario tutorial = {"the tutorial's fire hint",
                          nullptr,
                          [](const std::filesystem::path& dir) {

@@ -140,6 +140,8 @@ const char kMainMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/main-menu.p
 const char kDifficultyReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-difficulty.png";
 const char kWorldMapReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/world-map.png";
 constexpr int kMenuWidth = 960, kMenuHeight = 540;
+// The selected (first) cell of the won campaign's map, whose fill pulses: left out of its comparison.
+constexpr int kDoneCell[4] = {35, 120, 195, 225};
 
 // A save of a windowed 960 x 540 game and no profile yet: the game makes the fresh profile.
 bool write_menu_save(const std::filesystem::path& dir)
@@ -183,6 +185,53 @@ TEST_F(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_worl
         {"--fixed_frame_ms=16"}};
     menus.own_stages = true;
     run_scenario(d, server.display, menus);
+}
+
+namespace {
+
+const char kCampaignDoneReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/world-map-campaign-done.png";
+
+// A profile past its tutorial that has won the campaign's three levels (the third, the boss's,
+// last) and has the harder run open beside them.
+bool write_campaign_done_save(const std::filesystem::path& dir)
+{
+    std::string levels;
+    const char* files[4] = {"level--t2-demo-1", "level--t2-demo-2", "level--t2-demo-3", "level--t2-demo-impossible"};
+    for (int i = 0; i < 4; ++i)
+        levels += "        level\n        {\n            index:n = " + std::to_string(i) +
+                  "\n            config:s = \"level/" + files[i] +
+                  ".tc\"\n            is_unlocked:b = true\n            is_new:b = " + (i == 3 ? "true" : "false") +
+                  "\n            is_complete:b = " + (i < 3 ? "true" : "false") +
+                  "\n            coord\n            {\n                col:n = " + std::to_string(i) +
+                  "\n                row:n = 0\n            }\n        }\n";
+    const std::string profile =
+        "    profile\n    {\n        name:s = \"Pilot\"\n        needs_tutorial:b = false\n" + levels + "    }\n";
+    write_windowed_save(dir, "", profile.c_str());
+    return true;
+}
+
+} // namespace
+
+// The campaign won: the map names the selected level and, under its name, says that the campaign
+// is complete and what the other cells are.
+TEST_F(RealWindow, the_world_map_says_when_the_campaign_is_done)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    Scenario done = {"campaign done",
+                     nullptr,
+                     write_campaign_done_save,
+                     {menu_view("campaign done map", kCampaignDoneReference,
+                                [](int, int) {
+                                    Picture p = read_png(kCampaignDoneReference);
+                                    if (p.width == kMenuWidth && p.height == kMenuHeight)
+                                        p.ignore(kDoneCell[0], kDoneCell[1], kDoneCell[2], kDoneCell[3]);
+                                    return p;
+                                },
+                                {XK_Return})},
+                     {"--fixed_frame_ms=16"}};
+    done.own_stages = true;
+    run_scenario(d, server.display, done);
 }
 
 namespace {

@@ -34,6 +34,7 @@ namespace {
 
 const char kHudFlightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-flight.png";
 const char kHudLockonReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-lockon.png";
+const char kHudInvertedReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-inverted.png";
 const char kBossFightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-boss-fight.png";
 
 // A save of a windowed 960 x 540 game with one profile past its tutorial that owns full auto.
@@ -151,6 +152,12 @@ TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_
             why = "the run never held at 4000 ms";
         if (why.empty())
             why = hud_view(d, window, kHudLockonReference, dir, "hud locked on");
+        // Y in the hold inverts the steering: "Steering inverted" stands over the flight (the
+        // held clock keeps it up).
+        if (why.empty() && !keys.tap_taken(XK_y, std::ref(taken)))
+            why = "Y could not be sent";
+        if (why.empty())
+            why = hud_view(d, window, kHudInvertedReference, dir, "hud steering inverted");
     }
     end_held_run(d, game, window, dir, why);
 }

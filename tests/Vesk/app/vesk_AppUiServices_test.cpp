@@ -11,6 +11,7 @@
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_AppSplash.h"
 #include "Vesk/app/vesk_AppUiServices.h"
+#include "Vesk/save/vesk_Common.h"
 #include "support/KeepDriversMapped.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,43 @@ TEST(ButtonGlyphs, the_keyboard_hints_name_the_keys_of_the_players_layout)
     }
     EXPECT_FALSE(Localization().set_string("EN", "kb", "CTRL__MOVE", "x")) << "no such locale";
     std::filesystem::remove_all(dir);
+}
+
+// The HUD and the map name a level by its file's display name in the text table the game loads:
+// every level the game plays has one; a file the table does not name, or whose key would not fit,
+// gives none and leaves the text as it was.
+TEST(LevelNames, every_level_the_game_plays_has_a_display_name_and_an_unnamed_file_none)
+{
+    Localization loc;
+    ASSERT_TRUE(loc.load_strings("EN", nullptr, TARNEL_SOURCE_DIR "/content/text/GUI-EN.inf"));
+    ASSERT_TRUE(loc.select_locale("EN", nullptr));
+    const struct {
+        const char* file;
+        const char* name; // null: none
+    } rows[] = {
+        {"level/level--t2-demo-1.tc", "Drone Valley"},
+        {"level--t2-demo-3.tc", "Cubex Arena"},
+        {"level/level--t2-demo-impossible", "Hardcore Run"},
+        {"level/level--q1-tutor.tc", "Training"},
+        {"level/test-track.tc", nullptr},
+        {"level/level--.tc", nullptr},
+        {"level/level--a-name-much-longer-than-any-key-of-the-table.tc", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file != nullptr ? row.file : "(null)");
+        CharBuffer<64> out;
+        out.format("kept");
+        EXPECT_EQ(vesk::level_display_name(loc, row.file, out), row.name != nullptr);
+        EXPECT_STREQ(out.c_str(), row.name != nullptr ? row.name : "kept");
+    }
+    std::vector<const char*> played = {vesk::Common::tutorial_level_file(), vesk::Common::survival_level_file()};
+    for (i32 col = 0; col < 8; ++col)
+        played.push_back(vesk::Common::level_file_of_column(col));
+    for (const char* file : played) {
+        CharBuffer<64> out;
+        EXPECT_TRUE(vesk::level_display_name(loc, file, out)) << file << " has no display name";
+    }
 }
 
 TEST(Screenshot, the_name_carries_build_date_and_time)

@@ -293,5 +293,45 @@ TEST_F(NotificationsTest, a_value_wider_than_its_column_pushes_the_text_left_of_
     EXPECT_FLOAT_EQ(canvas.calls[0].w, column) << "a short value keeps its column";
 }
 
+// A notice (the invert key's "Steering inverted") stands centred across the screen with no score
+// line queued, holds its full colour, fades over its last half second and is gone after two
+// seconds; a second notice replaces the first and starts the two seconds again.
+TEST_F(NotificationsTest, a_notice_holds_two_seconds_centred_then_fades_and_a_new_one_replaces_it)
+{
+    look.color_hilite = 0xFF0000FFu;
+    RecordingCanvas canvas;
+    auto drawn = [&]() {
+        canvas.calls.clear();
+        layer.draw(canvas, 100.0f, 1.0f);
+        return canvas.calls;
+    };
+    layer.show_notice("Steering inverted");
+    std::vector<DrawnText> calls = drawn();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "Steering inverted");
+    EXPECT_EQ(calls[0].halign, 2u) << "centred";
+    EXPECT_FLOAT_EQ(calls[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(calls[0].w, 640.0f);
+    EXPECT_EQ(calls[0].color, 0xFF0000FFu);
+    run(1.0f);
+    layer.show_notice("Steering normal");
+    run(1.5f);
+    calls = drawn();
+    ASSERT_EQ(calls.size(), 1u) << "the new notice runs its own two seconds";
+    EXPECT_EQ(calls[0].text, "Steering normal");
+    EXPECT_EQ(calls[0].color, 0xFF0000FFu) << "still before its fade";
+    run(0.25f);
+    calls = drawn();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_GT(calls[0].color >> 24, 0x00u);
+    EXPECT_LT(calls[0].color >> 24, 0xFFu) << "fading";
+    canvas.calls.clear();
+    layer.draw(canvas, 100.0f, 0.0f);
+    EXPECT_TRUE(canvas.calls.empty()) << "opacity 0 draws nothing";
+    run(0.25f);
+    EXPECT_TRUE(drawn().empty());
+    EXPECT_STREQ(layer.notice(), "");
+}
+
 } // namespace
 } // namespace tarnel::test

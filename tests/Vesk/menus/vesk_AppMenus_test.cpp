@@ -9,6 +9,7 @@
 
 #include "Engine/Render2D/GameUITestSupport.h"
 #include "Core/base/OsServices.h"
+#include "Core/app/g_Localization.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/io/io_ReplaceFile.h"
 #include "Core/rc/rc_Cache.h"
@@ -589,6 +590,33 @@ TEST_F(MenusTest, the_world_map_sends_a_profile_needing_the_tutorial_into_it_fir
     EXPECT_EQ(mission.entered, 2);
     EXPECT_EQ(app->mode(), vesk::GameMode::Campaign);
     EXPECT_STREQ(app->level_file(), "level/level--cell-0-0.tc") << "the cell shown selected starts";
+}
+
+// The map names the selected level by its display name (the generated title for a file the text
+// table does not name); once the campaign's last level is won, and only then, it says what the
+// other cells are.
+TEST_F(MenusTest, the_world_map_names_levels_and_says_when_the_campaign_is_done)
+{
+    const char text[] = "[Strings]\nIDI_STRINGCOUNT = 1\nLEVEL__T2_DEMO_3 \"Cubex Arena\"\n";
+    io::MemInputStream table(text, sizeof(text) - 1);
+    ASSERT_TRUE(localization().load_strings_from("EN", nullptr, &table, "levels.inf"));
+    ASSERT_TRUE(localization().select_locale("EN", nullptr));
+    set_levels({{0, 0, true, false}, {1, 0, true, true}, {2, 0, false, false}});
+    vesk::Common::current_profile().level[1].config = "level/level--t2-demo-3.tc";
+    app->switch_to(vesk::StageWorldMap);
+    run(2);
+    EXPECT_STREQ(world->info_text(), "demo 1-1");
+    EXPECT_FALSE(world->campaign_done());
+    tap(39);
+    EXPECT_STREQ(world->info_text(), "Cubex Arena");
+    vesk::Common::current_profile().level[0].is_complete = true;
+    app->switch_to(vesk::StageWorldMap);
+    run(2);
+    EXPECT_FALSE(world->campaign_done()) << "a level before the last one is won";
+    vesk::Common::current_profile().level[1].is_complete = true;
+    app->switch_to(vesk::StageWorldMap);
+    run(2);
+    EXPECT_TRUE(world->campaign_done());
 }
 
 TEST_F(MenusTest, world_map_developer_keys_new_world_and_unlock_all)

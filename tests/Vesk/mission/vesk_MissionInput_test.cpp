@@ -5,6 +5,7 @@
 
 #include "Core/math/Random.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
@@ -632,7 +633,8 @@ TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigge
 // The keyboard's glyph table (the text file the game loads) names each control's keys as the
 // tutorial and the hints show them; each key named for a control the mission's key handler reads
 // does what the control says on a running flight: the fire glyph's keys press the trigger, the back,
-// cancel and pause glyphs' keys open the pause menu, the invert glyph's key inverts the steering. The other entries name the menus' keys and the
+// cancel and pause glyphs' keys open the pause menu, the invert glyph's key inverts the steering and
+// says so on screen. The other entries name the menus' keys and the
 // flight control's steering, and each reads as keys.
 TEST_F(MissionPlayerInputTest, the_keyboard_glyphs_name_the_keys_the_mission_binds)
 {
@@ -688,7 +690,11 @@ TEST_F(MissionPlayerInputTest, the_keyboard_glyphs_name_the_keys_the_mission_bin
                 const bool before = Common::settings().input.invert_y_axis;
                 stage->key_down(key);
                 EXPECT_NE(Common::settings().input.invert_y_axis, before) << "the invert glyph's key does not invert";
+                EXPECT_STREQ(vesk::Notifications::instance().notice(),
+                             before ? "Steering normal" : "Steering inverted");
                 stage->key_down(key);
+                EXPECT_STREQ(vesk::Notifications::instance().notice(),
+                             before ? "Steering inverted" : "Steering normal");
             }
         }
     }
@@ -820,12 +826,13 @@ protected:
 
 TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
 {
+    input_log_start();
     enter();
     const std::string expected[] = {
         "Welcome to Training!",
         "Use $CTRL__MOVE for Movement",
-        "You can invert Y-axis\nvia Settings in Pause-Menu",
-        "goal: Pick Up Tokens 1",
+        "Invert the Y-axis with $CTRL__INVERT\nOpen the Pause-Menu with $CTRL__PAUSE",
+        "goal: Fly Into the 3 Letters 1",
         "Press $CTRL__SHOOT1 to Shoot",
         "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!",
         "goal: Shoot Targets 2",
@@ -837,7 +844,7 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         ASSERT_EQ(got, e);
         if (got.rfind("goal: ", 0) == 0) {
             EXPECT_STREQ(stage->probe().tutorial().counter_label(),
-                         got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
+                         got.find("Letters") != std::string::npos ? "Letters" : "Targets");
             EXPECT_EQ(stage->probe().tutorial().counter_target(), 3u);
             if (got.find("Targets") != std::string::npos) {
                 EXPECT_EQ(weapon_mode(), 1);
@@ -858,6 +865,9 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
     EXPECT_FALSE(Common::needs_tutorial());
     EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_EQ(main_menu.entered, 1);
+    // The log tells the end the tutorial had: done, not failed.
+    EXPECT_EQ(input_log_count("tutorial complete"), 1);
+    EXPECT_EQ(input_log_count("mission failed"), 0);
 }
 
 TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
