@@ -126,7 +126,7 @@ public:
     HashTab(u32 reserve, mem::Allocator* alloc) : _alloc(alloc)
     {
         TARNEL_ASSERT(_alloc);
-        TARNEL_ASSERT(reserve > 0);
+        TARNEL_ASSERT(reserve>0);
         const u32 capacity = core::next_pow2(reserve);
         if (_alloc && capacity > 0)
             allocate_block(capacity, _buckets, _ctrl, _reach);

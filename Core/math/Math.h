@@ -38,7 +38,7 @@ struct Mathf {
     // Values at or beyond +-1 give 0 or Pi; values more than Epsilon beyond are reported first.
     static float acos(float val)
     {
-        TARNEL_ASSERT(Mathf::abs(val) - 1.0f < Epsilon);
+        TARNEL_ASSERT(Mathf::abs(val)-1.0f < Epsilon);
         if (val <= -1.0f)
             return Pi;
         if (val >= 1.0f)

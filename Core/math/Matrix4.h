@@ -129,9 +129,9 @@ struct Matrix4 {
     // reported. Returns out.
     static Matrix4& set_orthographic(Matrix4& out, float np, float fp, float w, float h)
     {
-        TARNEL_ASSERT(Mathf::abs(w) > 1e-6f);
-        TARNEL_ASSERT(Mathf::abs(h) > 1e-6f);
-        TARNEL_ASSERT(Mathf::abs(fp - np) > 1e-6f);
+        TARNEL_ASSERT(Mathf::abs(w)> 1e-6f);
+        TARNEL_ASSERT(Mathf::abs(h)> 1e-6f);
+        TARNEL_ASSERT(Mathf::abs(fp-np) > 1e-6f);
         out.clear();
         out.m[0] = 2.0f / w;
         out.m[5] = 2.0f / h;
@@ -292,7 +292,7 @@ struct Matrix4 {
     {
         TARNEL_ASSERT(&out != this);
         float det = 0.0f;
-        TARNEL_ASSERT(!is_singular(&det));
+        TARNEL_ASSERT(!is_singular( &det ));
         const float inv = 1.0f / det;
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)

@@ -47,7 +47,7 @@ struct Vector3 {
     }
     Vector3& operator/=(float f)
     {
-        TARNEL_ASSERT(Mathf::abs(f) > 0.0f);
+        TARNEL_ASSERT(Mathf::abs( f ) > 0.0f);
         x /= f;
         y /= f;
         z /= f;

@@ -130,7 +130,7 @@ bool rhi_cb_write(Handle h, u32 reg, u32 component, const f32* values, u32 n)
     ConstBufferDX11* self = rhi_cb_get(h);
     if (self == nullptr || self->_value == nullptr)
         return false;
-    TARNEL_ASSERT(n < 4);
+    TARNEL_ASSERT(n<4);
     if (reg >= self->reg_cnt || component > 3 || n > 3)
         return false;
     const u32 at = reg * 16 + component * 4;

@@ -163,7 +163,7 @@ Handle create_render_scene(Handle* scene, const PacketListDesc& desc, u32 packet
     if (scene != nullptr)
         *scene = InvalidHandle;
     Handle cl[MaxSceneLists + 1];
-    TARNEL_ASSERT(packet_list_count < (sizeof(cl) / sizeof(cl[0])));
+    TARNEL_ASSERT(packet_list_count<(sizeof(cl)/sizeof(cl[0])));
     if (packet_list_count >= sizeof(cl) / sizeof(cl[0]) || lists == nullptr) {
         log::error("RHI", "render scene of %u packet lists refused (1-%u)\n", packet_list_count, MaxSceneLists);
         return InvalidHandle;

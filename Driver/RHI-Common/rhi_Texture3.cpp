@@ -52,7 +52,7 @@ u32 tex3_full_chain(u32 width, u32 height)
 void tex3_set_entry(Handle h, Texture3* t)
 {
     const u32 ti = handle_index(h);
-    TARNEL_ASSERT(ti < (sizeof(_Tex) / sizeof(_Tex[0])));
+    TARNEL_ASSERT(ti < (sizeof(_Tex)/sizeof(_Tex[0])));
     if (ti < sizeof(_Tex) / sizeof(_Tex[0]))
         _Tex[ti] = t;
 }
@@ -124,7 +124,7 @@ Texture3* Texture3::from_handle(Handle h)
     if (h == InvalidHandle)
         return nullptr;
     const u32 ti = handle_index(h);
-    TARNEL_ASSERT(ti < (sizeof(_Tex) / sizeof(_Tex[0])));
+    TARNEL_ASSERT(ti < (sizeof(_Tex)/sizeof(_Tex[0])));
     if (ti >= sizeof(_Tex) / sizeof(_Tex[0]))
         return nullptr;
     Texture3* t = _Tex[ti];

@@ -145,7 +145,7 @@ void UISkin::load_images()
 
 u32 UISkin::layer_of(i32 level)
 {
-    TARNEL_ASSERT(level < 100);
+    TARNEL_ASSERT(level<100);
     const i32 layer = 120 - 2 * level;
     return layer < 0 ? 0u : u32(layer);
 }
