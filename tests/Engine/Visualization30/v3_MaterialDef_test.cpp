@@ -101,7 +101,10 @@ TEST_F(MaterialDefTest, paths_reach_through_passes_pins_and_values)
     EXPECT_TRUE(o->set_string64("pin[1].value[0].display_name", "on"));
     EXPECT_STREQ(def->pin[1].value[0].display_name.c_str(), "on");
     EXPECT_FALSE(o->has("passes[0].uid"));
-    EXPECT_FALSE(o->has("pin[1].value[1].define")); // past the count
+    // A kind test reads the member tables alone: a slot past the count is named too, and reads
+    // there reach the slot below the capacity.
+    EXPECT_TRUE(o->has("pin[1].value[1].define"));
+    EXPECT_FALSE(o->has("pin[1].value[1].no_such_member"));
 
     // An override pins a string of a pass until it is removed.
     auto pass = std::make_unique<MaterialDef::Pass>();

@@ -799,8 +799,10 @@ TEST_F(BillboardDescs, five_prop_blocks_give_four_and_indices_past_four_are_refu
     EXPECT_EQ(o->array_capacity("prop"), 4u);
     EXPECT_FALSE(o->insert_element("prop", 4));
     EXPECT_STREQ(o->get_name32("prop[3].uid")->c_str(), "p3");
+    // Past the capacity no slot exists: what reads or writes refuses it; a kind test reads the
+    // member tables alone and names the member whatever the index.
     for (const char* path : {"prop[4].uid", "prop[7].value", "prop[99].uid"}) {
-        EXPECT_FALSE(o->has(path)) << path;
+        EXPECT_TRUE(o->has(path)) << path;
         EXPECT_FALSE(o->set_string64(path, "x")) << path;
         EXPECT_STREQ(o->get_name32(path)->c_str(), "<dummy>") << path;
     }
