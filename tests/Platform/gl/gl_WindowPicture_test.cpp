@@ -104,6 +104,8 @@ TEST(GlWindowPicture, the_flipped_draw_shows_the_texels_the_flipping_blit_shows)
         SDL_DestroyWindow(window);
         GTEST_SKIP() << "no GL context";
     }
+    // The driver stays mapped once the context goes, so that a leak report names its library.
+    keep_gl_drivers_mapped();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window, &dw, &dh);
     ASSERT_EQ(u32(dw), W);
