@@ -1103,7 +1103,11 @@ void GlImmediateContext::blit_to_window(GlTexture* texture, u32 window_width, u3
     const u32 w = texture->_desc.width, h = texture->_desc.height;
     if (w == window_width && h == window_height && draw_flipped(&_flip, texture->name, w, h)) {
         api.Enable(GL_FRAMEBUFFER_SRGB);
+        // The draw bound its own vertex array, program and texture: what the context knows GL
+        // holds is bound again at the next draw.
         _applied_vertex.valid = false;
+        for (AppliedUnit& unit : _applied_unit)
+            unit.valid = false;
         _dirty = DirtyAll;
         return;
     }
