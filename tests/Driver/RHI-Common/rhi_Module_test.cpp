@@ -38,7 +38,7 @@ protected:
 // record and the device state it reached.
 TEST_F(RhiModule, start_without_a_device_fails_and_leaves_nothing_to_dereference)
 {
-    run_in_own_process([this] {
+    run_in_own_process([&] {
         rhi::dx11::set_device_factory(refuse_device);
         rhi::Module& module = rhi::Module::instance();
         EXPECT_STREQ(module.name(), "rhi");
