@@ -129,11 +129,15 @@ bool level_display_name(const Localization& localization, const char* level_file
         base += 7;
     const char* dot = std::strrchr(base, '.');
     const size_t n = dot != nullptr ? size_t(dot - base) : std::strlen(base);
-    char key[48] = "LEVEL__";
-    const size_t at = std::strlen(key);
-    if (n == 0 || at + n >= sizeof(key))
+    constexpr char Prefix[] = "LEVEL__";
+    constexpr size_t at = sizeof(Prefix) - 1;
+    char key[48] = {};
+    // The name's letters after the prefix, the terminator's place kept: a longer name has no key.
+    constexpr size_t room = sizeof(key) - 1 - at;
+    if (n == 0 || n > room)
         return false;
-    for (size_t i = 0; i < n; ++i) {
+    std::memcpy(key, Prefix, at);
+    for (size_t i = 0; i < n && i < room; ++i) {
         const char c = base[i];
         key[at + i] = c == '-' ? '_' : c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     }
