@@ -4,6 +4,7 @@
 // leave while their classes still exist), so a stand-in part class or prototype of one test is
 // not what the next one finds. Append it once: gtest owns it then.
 #pragma once
+#include "Engine/Game/g_EntityNode.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_MeshPartOps.h"
 

@@ -194,8 +194,9 @@ TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_
         EXPECT_TRUE(Common::load_save_data());
         ASSERT_EQ(Common::profile_count(), 1u);
         EXPECT_EQ(Common::current_profile().chip_capacity, 40);
-        if (c.name != nullptr)
+        if (c.name != nullptr) {
             EXPECT_EQ(std::u16string(Common::current_profile().name.c_str()), std::u16string(c.name));
+        }
         const std::string says = save_path() + ": " + c.says;
         EXPECT_TRUE(logged('W', says.c_str())) << says;
     }
