@@ -62,6 +62,19 @@ Array<char> cmdline_string(const char* s, u32 n)
     return out;
 }
 
+// The raw characters as a text whose blanks are spaces, without trailing ones.
+Array<char> cmdline_spaced(Array<char>& raw)
+{
+    u32 len = raw.count();
+    char* t = raw.data();
+    for (u32 k = 0; k < len; ++k)
+        if (t[k] == '\n' || t[k] == '\r' || t[k] == '\t')
+            t[k] = ' ';
+    while (len > 0 && t[len - 1] == ' ')
+        --len;
+    return cmdline_string(len > 0 ? t : "", len);
+}
+
 } // namespace
 
 bool parse_number(const char* text, const NumberRange& range, double* out)
@@ -95,7 +108,7 @@ bool parse_number(const char* text, const NumberRange& range, double* out)
 
 CommandLine::CommandLine(const char* text)
     : _text(mem::string_mem()), _option_name(mem::string_mem()), _option_value(mem::string_mem()),
-      _arguments(mem::string_mem())
+      _arguments(mem::string_mem()), _words(mem::string_mem())
 {
     if (text != nullptr)
         _text = text;
@@ -103,7 +116,7 @@ CommandLine::CommandLine(const char* text)
 
 CommandLine::CommandLine(const CommandLine& other)
     : _text(mem::string_mem()), _option_name(mem::string_mem()), _option_value(mem::string_mem()),
-      _arguments(mem::string_mem())
+      _arguments(mem::string_mem()), _words(mem::string_mem())
 {
     other.parse();
     _text = other._text.c_str();
@@ -113,11 +126,24 @@ CommandLine::CommandLine(const CommandLine& other)
     _parsed = true;
 }
 
+CommandLine::CommandLine(u32 count, const char* const* words)
+    : _text(mem::string_mem()), _option_name(mem::string_mem()), _option_value(mem::string_mem()),
+      _arguments(mem::string_mem()), _words(mem::string_mem()), _from_words(true)
+{
+    for (u32 i = 0; words != nullptr && i < count; ++i)
+        if (words[i] != nullptr)
+            _words.push_back(cmdline_string(words[i], u32(std::strlen(words[i]))));
+}
+
 void CommandLine::parse() const
 {
     if (_parsed)
         return;
     _parsed = true;
+    if (_from_words) {
+        parse_words();
+        return;
+    }
 
     // Split the given text into blank-separated tokens.
     const char* src = _text.c_str();
@@ -145,18 +171,66 @@ void CommandLine::parse() const
         cmdline_append(expanded, src + start, n);
         cmdline_append(expanded, " ", 1);
     }
+    _text = cmdline_spaced(expanded);
+    scan_text(_text.c_str(), _text.length());
+}
 
-    // Blanks become spaces; trailing blanks go.
-    u32 len = expanded.count();
-    char* t = expanded.data();
-    for (u32 k = 0; k < len; ++k)
-        if (t[k] == '\n' || t[k] == '\r' || t[k] == '\t')
-            t[k] = ' ';
-    while (len > 0 && t[len - 1] == ' ')
-        --len;
-    _text.assign_n(len > 0 ? t : "", len);
+void CommandLine::parse_words() const
+{
+    // The expanded text only lists the words (and the responses' contents) for a reader.
+    Array<char> listing(mem::string_mem());
+    for (const Array<char>& word : _words) {
+        const char* w = word.c_str();
+        const u32 n = word.length();
+        if (listing.count() > 0)
+            cmdline_append(listing, " ", 1);
+        if (w[0] == '@') {
+            Array<char> content(mem::string_mem());
+            if (cmdline_append_response(content, w + 1)) {
+                const Array<char> spaced = cmdline_spaced(content);
+                scan_text(spaced.c_str(), spaced.length());
+                cmdline_append(listing, spaced.c_str(), spaced.length());
+                continue;
+            }
+        }
+        cmdline_append(listing, w, n);
+        take_word(w, n);
+    }
+    _text = cmdline_spaced(listing);
+}
 
-    const char* p = _text.c_str();
+void CommandLine::add_option(const char* name, u32 name_length, const Array<char>& value) const
+{
+    if (name_length == 0)
+        return;
+    _option_name.push_back(cmdline_string(name, name_length));
+    _option_value.push_back(value);
+}
+
+void CommandLine::take_word(const char* w, u32 n) const
+{
+    // An empty word, and one that is only a dash or a slash before its value, name no option:
+    // they stay plain arguments, so that nothing given goes unseen.
+    if (n > 1 && (w[0] == '-' || w[0] == '/') && w[1] != ':' && w[1] != '=') {
+        u32 end = 1;
+        while (end < n && w[end] != ':' && w[end] != '=')
+            ++end;
+        const bool is_path = w[0] == '/' && std::memchr(w + 1, '/', end - 1) != nullptr;
+        if (!is_path) {
+            Array<char> value(mem::string_mem());
+            if (end < n)
+                value.assign_n(w + end + 1, n - end - 1);
+            else
+                value = "true";
+            add_option(w + 1, end - 1, value);
+            return;
+        }
+    }
+    _arguments.push_back(cmdline_string(w, n));
+}
+
+void CommandLine::scan_text(const char* p, u32 len) const
+{
     u32 pos = 0;
     while (pos < len) {
         const char c = p[pos];
@@ -170,7 +244,8 @@ void CommandLine::parse() const
                 ++end;
             const bool is_path = c == '/' && std::memchr(p + pos + 1, '/', end - pos - 1) != nullptr;
             if (!is_path) {
-                Array<char> name = cmdline_string(p + pos + 1, end - pos - 1);
+                const u32 name_at = pos + 1;
+                const u32 name_length = end - pos - 1;
                 Array<char> value(mem::string_mem());
                 const bool has_value = end < len && (p[end] == ':' || p[end] == '=');
                 pos = end < len ? end + 1 : end;
@@ -189,10 +264,7 @@ void CommandLine::parse() const
                 } else {
                     value = "true";
                 }
-                if (name.length() > 0) {
-                    _option_name.push_back(name);
-                    _option_value.push_back(value);
-                }
+                add_option(p + name_at, name_length, value);
                 continue;
             }
         }

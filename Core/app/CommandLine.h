@@ -8,6 +8,12 @@
 // open (or holds more than 1 MiB) leaves the token as a plain argument. A token starting with
 // '/' whose name holds a further '/' is an absolute path and so a plain argument, not an option.
 // Texts and lists live on "StrMem". One owner thread.
+//
+// Built from words (a program's arguments as the system hands them over), each word is one token
+// taken whole: an option's value is the rest of its word after the ':' or '=', spaces and double
+// quotes included, and a plain argument is its whole word; no length is cut. A word "@file" is
+// replaced by the file's content, read as a command line text is (blanks split it, double quotes
+// group a value), and its last token ends with it.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Types.h"
@@ -31,6 +37,8 @@ bool parse_number(const char* text, const NumberRange& range, double* out);
 class CommandLine {
 public:
     explicit CommandLine(const char* text);
+    // count words, none of which the object keeps (it copies them).
+    CommandLine(u32 count, const char* const* words);
     // Parses the other first; the copy counts as parsed.
     CommandLine(const CommandLine& other);
     CommandLine& operator=(const CommandLine&) = delete;
@@ -55,6 +63,13 @@ public:
 
 private:
     void parse() const;
+    void parse_words() const;
+    // The options and arguments of a text of space-separated tokens (values quoted).
+    void scan_text(const char* p, u32 len) const;
+    // One word: an option or a plain argument.
+    void take_word(const char* w, u32 n) const;
+    // Appends the option unless its name is empty.
+    void add_option(const char* name, u32 name_length, const Array<char>& value) const;
     i32 find_option(const char* name) const;
 
     mutable Array<char> _text;
@@ -62,6 +77,9 @@ private:
     mutable Array<Array<char>> _option_name;
     mutable Array<Array<char>> _option_value;
     mutable Array<Array<char>> _arguments;
+    // The words given, for an object built from words.
+    Array<Array<char>> _words;
+    bool _from_words = false;
 };
 
 } // namespace tarnel

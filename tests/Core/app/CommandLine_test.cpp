@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace tarnel;
 
@@ -122,6 +124,66 @@ TEST(CommandLine, copy_parses_first_and_keeps_everything)
     ASSERT_EQ(copy.argument_count(), 1u);
     EXPECT_STREQ(copy.argument(0), "level1");
     EXPECT_STREQ(copy.text(), "-smoketest level1");
+}
+
+// Built from a program's arguments, each word is one token as given: quotes and spaces stay in
+// the value or the argument they are in, nothing runs into the next word, no length is cut, and
+// a word that names no option (empty, a lone dash) stays an argument to be seen.
+TEST(CommandLine, words_are_taken_as_given)
+{
+    const std::string long_value(20000, 'v');
+    const std::string long_word = "-track=" + long_value;
+    const struct {
+        std::vector<const char*> words;
+        std::vector<std::pair<std::string, std::string>> options;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {{"-smoketest"}, {{"smoketest", "true"}}, {}},
+        {{"-x=a b", "c"}, {{"x", "a b"}}, {"c"}},
+        {{"-track=a\"b", "-fixed_steps=xyz", "-smoketest"},
+         {{"track", "a\"b"}, {"fixed_steps", "xyz"}, {"smoketest", "true"}},
+         {}},
+        {{"-x:\"a b\""}, {{"x", "\"a b\""}}, {}},
+        {{"-x:", "-y=", "-z==1"}, {{"x", ""}, {"y", ""}, {"z", "=1"}}, {}},
+        {{"two words", "-", "", "-=v", "/home/player/a.tc"}, {}, {"two words", "-", "", "-=v", "/home/player/a.tc"}},
+        {{"/startup_script:level.lua"}, {{"startup_script", "level.lua"}}, {}},
+        {{long_word.c_str(), "-after"}, {{"track", long_value}, {"after", "true"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.empty() ? "" : std::string(c.words[0]).substr(0, 40));
+        CommandLine cl(u32(c.words.size()), c.words.data());
+        ASSERT_EQ(cl.option_count(), c.options.size());
+        for (u32 i = 0; i < c.options.size(); ++i) {
+            EXPECT_EQ(cl.option_name(i), c.options[i].first);
+            EXPECT_EQ(cl.option_value_at(i), c.options[i].second);
+        }
+        ASSERT_EQ(cl.argument_count(), c.arguments.size());
+        for (u32 i = 0; i < c.arguments.size(); ++i)
+            EXPECT_EQ(cl.argument(i), c.arguments[i]);
+    }
+    // The copy the core keeps holds the same.
+    const char* words[] = {"-level=a b", "c d"};
+    CommandLine original(2, words);
+    const CommandLine copy(original);
+    EXPECT_STREQ(copy.option_value("level"), "a b");
+    ASSERT_EQ(copy.argument_count(), 1u);
+    EXPECT_STREQ(copy.argument(0), "c d");
+}
+
+// A response file among the words is read as a text (blanks split it, quotes group a value) and
+// ends at its last token; one that does not open stays a plain argument.
+TEST(CommandLine, a_response_file_among_words_is_read_as_a_text_of_its_own)
+{
+    const std::string path = write_temp("words.rsp", "-a -q:\"two words\" tail");
+    const std::string at = "@" + path;
+    const char* words[] = {at.c_str(), "-z", "@/nonexistent/tarnel/args.rsp"};
+    CommandLine cl(3, words);
+    EXPECT_TRUE(cl.has_option("a"));
+    EXPECT_STREQ(cl.option_value("q"), "two words");
+    EXPECT_STREQ(cl.option_value("z"), "true");
+    ASSERT_EQ(cl.argument_count(), 2u);
+    EXPECT_STREQ(cl.argument(0), "tail");
+    EXPECT_STREQ(cl.argument(1), "@/nonexistent/tarnel/args.rsp");
 }
 
 // The numbers an option's value holds: all of the text, in decimal, within the range; a whole
