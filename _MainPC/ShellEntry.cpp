@@ -31,12 +31,15 @@
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
 #include "Quarn/quarn_Level.h"
+#include "Vesk/mission/vesk_MissionOps.h"
 #include "Vesk/tuning/vesk_Build.h"
+#include "_MainPC/FightDriver.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace tarnel::app {
 
@@ -72,33 +75,19 @@ void entry_set_title(void* window, const char* text)
     window::set_title(window, text);
 }
 
-// The command line text after the program name; "--name" is taken as the option "-name", and a
-// value holding a space is quoted after its '=' or ':'. "--" ends the options: the index of the
-// first argument after it (argc when there is none), which the text leaves out.
-int entry_command_text(int argc, char** argv, char* out, u32 size)
+// The command line's words: the arguments after the program name as the system gives them, each
+// one word whatever it holds, with "--name" taken as the option "-name". "--" ends the options:
+// the index of the first argument after it (argc when there is none), which the words leave out.
+int entry_command_words(int argc, char** argv, std::vector<const char*>& words)
 {
-    u32 at = 0;
-    out[0] = 0;
+    words.clear();
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--") == 0)
             return i + 1;
         if (arg[0] == '-' && arg[1] == '-' && arg[2] != 0)
             ++arg;
-        const bool quote = std::strchr(arg, ' ') != nullptr;
-        const size_t head = arg[0] == '-' && quote ? std::strcspn(arg, "=:") : 0;
-        const bool value_quoted = quote && arg[head] != 0;
-        int n = 0;
-        if (value_quoted)
-            n = std::snprintf(out + at, size - at, "%s%.*s\"%s\"", at > 0 ? " " : "", int(head + 1), arg,
-                              arg + head + 1);
-        else
-            n = std::snprintf(out + at, size - at, quote ? "%s\"%s\"" : "%s%s", at > 0 ? " " : "", arg);
-        if (n < 0 || u32(n) >= size - at) {
-            out[at] = 0;
-            break;
-        }
-        at += u32(n);
+        words.push_back(arg);
     }
     return argc;
 }
@@ -191,68 +180,113 @@ void entry_script_exit(int code)
         st.app->request_quit();
 }
 
-// The options the program reads; what --help lists (the tests' options only with --help-all).
-// value null: a switch, which takes no value; range: a numeric option's numbers (none when its
-// max is 0); words: the values a word option takes besides its switch form; needs: options of
-// which one must be given too, for an option that does nothing without.
+// Whether a value reads as the mission times of --hold_at.
+bool entry_hold_at_fits(const char* value)
+{
+    u32 level_length = 0, count = 0;
+    u32 times[vesk::MissionTestSwitches::MaxHolds];
+    return vesk::MissionTestSwitches::read_hold_at(value, &level_length, times, &count);
+}
+
+// Whether a value reads as the heights of --fight_at.
+bool entry_fight_at_fits(const char* value)
+{
+    vesk::FightDriver::Height heights[vesk::FightDriver::MaxHeights];
+    return vesk::FightDriver::heights_named(value, heights) > 0;
+}
+
+// Where --help-all lists an option: the player's options (which --help lists alone), the tests'
+// options, and those the application keeps for start-up that the game reads nothing of.
+enum class Listed : u8 { Player, Tests, Kept };
+
+// The options the program reads; what --help lists. value null: a switch, which takes no value;
+// a value in brackets may be left out, any other must be given and not be empty. range: a
+// numeric option's numbers (none when its max is 0); words: the values a word option takes
+// besides its switch form; needs: options of which one must be given too, for an option that
+// does nothing without; fits: the reader of a value of another form, with what it wants said.
 struct EntryOption {
     const char* name;
     const char* value;
     const char* text; // null: an alias, not listed
-    bool test = true;
+    Listed listed = Listed::Tests;
     NumberRange range = {};
     const char* words = nullptr;
     const char* needs[2] = {};
+    bool (*fits)(const char* value) = nullptr;
+    const char* wants = nullptr;
 };
 constexpr const char* kFixedFrames = "fixed_frame_ms";
 constexpr EntryOption kEntryOptions[] = {
-    {"help", nullptr, "print the player's options and exit (also -h)", false},
-    {"h", nullptr, nullptr, false},
-    {"help-all", nullptr, "print every option, the tests' too, and exit", false},
-    {"version", nullptr, "print the game's build number and exit", false},
-    {"startup_script", "text", "key=value start-up options for the game", false},
+    {"help", nullptr, "print the player's options and exit (also -h)", Listed::Player},
+    {"h", nullptr, nullptr, Listed::Player},
+    {"help-all", nullptr, "print every option, the tests' too, and exit", Listed::Player},
+    {"version", nullptr, "print the game's build number and exit", Listed::Player},
     {"smoketest", nullptr, "draw 101 frames and exit 0"},
-    {"hold_splash", "ms", "keep the loading splash that long once loaded (at most 60000)", true, {true, 0.0, 60000.0}},
-    {"fixed_frame_ms", "ms", "every frame one update of exactly that step", true, FixedFrameMsRange},
+    {"hold_splash",
+     "ms",
+     "keep the loading splash that long once loaded (at most 60000)",
+     Listed::Tests,
+     {true, 0.0, 60000.0}},
+    {"fixed_frame_ms", "ms", "every frame one update of exactly that step", Listed::Tests, FixedFrameMsRange},
     {"fixed_steps",
      "n",
      "the test stages run that many fixed steps, then hold; a repeated mission's runs are that "
      "long",
-     true,
+     Listed::Tests,
      {true, 0.0, 1000000.0}},
     {"steps_after_key",
      nullptr,
      "the test stages count their steps from the first key",
-     true,
+     Listed::Tests,
      {},
      nullptr,
      {"fixed_steps"}},
-    {"hold_at", "level@ms,...", "a mission holds its clock at these mission times", true, {}, nullptr, {kFixedFrames}},
-    {"quit_on_results", nullptr, "the game quits once a mission shows its results", true, {}, nullptr, {kFixedFrames}},
+    {"hold_at",
+     "level@ms,...",
+     "a mission holds its clock at these mission times",
+     Listed::Tests,
+     {},
+     nullptr,
+     {kFixedFrames},
+     entry_hold_at_fits,
+     "a level's name, '@' and its mission times in ms, as level--tt-1@2000,4000"},
+    {"quit_on_results",
+     nullptr,
+     "the game quits once a mission shows its results",
+     Listed::Tests,
+     {},
+     nullptr,
+     {kFixedFrames}},
     {"start_section",
      "n",
      "a mission flies its level's first section, then that one",
-     true,
+     Listed::Tests,
      {true, 0.0, double(quarn::Level::MaxSections - 1)},
      nullptr,
      {kFixedFrames}},
     {"test_scene", nullptr, "start in the engine's test scene"},
     {"flight", nullptr, "start in the engine's test flight"},
     {"track", "file", "start on the test track of that level file"},
-    {"runner", nullptr, "the test track runs on its own", true, {}, nullptr, {"track"}},
-    {"cam_anim", "name", "the test flight plays that camera animation", true, {}, nullptr, {"flight"}},
-    {"state_hashes", nullptr, "a mission logs its state hash after each update", true, {}, nullptr, {kFixedFrames}},
+    {"runner", nullptr, "the test track runs on its own", Listed::Tests, {}, nullptr, {"track"}},
+    {"cam_anim", "name", "the test flight plays that camera animation", Listed::Tests, {}, nullptr, {"flight"}},
+    {"state_hashes",
+     nullptr,
+     "a mission logs its state hash after each update",
+     Listed::Tests,
+     {},
+     nullptr,
+     {kFixedFrames}},
     {"perturb_step",
      "n",
      "the runs that log state hashes move the player 1 mm at that step",
-     true,
+     Listed::Tests,
      {true, 1.0, 4294967295.0},
      nullptr,
      {"state_hashes", "fixed_steps"}},
     {"repeat_runs",
      "n",
      "a run of fixed frames or steps is played n times, each as a new one",
-     true,
+     Listed::Tests,
      {true, 1.0, 100.0},
      nullptr,
      {kFixedFrames, "fixed_steps"}},
@@ -261,14 +295,14 @@ constexpr EntryOption kEntryOptions[] = {
     {"pilot",
      "[sighted]",
      "a scripted pilot flies the mission; sighted: it knows only what the screen shows",
-     true,
+     Listed::Tests,
      {},
      "sighted",
      {kFixedFrames}},
     {"pilot_seconds",
      "s",
      "the scripted pilot ends its run after that much game time",
-     true,
+     Listed::Tests,
      {false, 0.0, 86400.0},
      nullptr,
      {"pilot"}},
@@ -276,14 +310,20 @@ constexpr EntryOption kEntryOptions[] = {
      "h[,h...]",
      "a driver holds the mount low, level or high (in turns in a fight) and fires at the "
      "bosses",
-     true,
+     Listed::Tests,
      {},
      nullptr,
-     {kFixedFrames}},
+     {kFixedFrames},
+     entry_fight_at_fits,
+     "up to 4 of low, level and high, as low,high"},
     {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer"},
     {"unset_constants", nullptr,
      "the render's constant buffers start with leftover bytes, not zeros and declared "
      "values"},
+    {"startup_script", "text",
+     "start-up options as key=value pairs (level=a;fast=yes), which the application keeps; "
+     "the game reads none of them",
+     Listed::Kept},
 };
 
 // The texts of --help are broken at spaces to end before the 80th column.
@@ -294,13 +334,14 @@ void entry_print_help(bool all)
 {
     std::printf("Usage: hollow-skyline [options]\n\n%s (also written -name, and name=value or name:value):\n",
                 all ? "Options" : "The player's options");
-    bool tests_said = false;
+    // The table keeps each group together, the player's first.
+    Listed group = Listed::Player;
     for (const EntryOption& o : kEntryOptions) {
-        if (o.text == nullptr || (o.test && !all))
+        if (o.text == nullptr || (o.listed != Listed::Player && !all))
             continue;
-        if (o.test && !tests_said) {
-            std::printf("\nThe tests' options:\n");
-            tests_said = true;
+        if (o.listed != group) {
+            group = o.listed;
+            std::printf(group == Listed::Tests ? "\nThe tests' options:\n" : "\nKept for start-up:\n");
         }
         char head[48];
         std::snprintf(head, sizeof(head), "--%s%s%s", o.name, o.value != nullptr ? "=" : "",
@@ -337,7 +378,7 @@ void entry_print_help(bool all)
         }
     }
     if (!all)
-        std::printf("\n--help-all lists the tests' options too.\n");
+        std::printf("\n--help-all lists the tests' options and --startup_script too.\n");
     std::printf("\nThe game needs a display (X11 or Wayland); SDL_VIDEODRIVER=offscreen runs it\nwithout one.\n");
 }
 
@@ -376,6 +417,18 @@ bool entry_option_fits(const CommandLine& cl, const EntryOption& o, const char* 
     if (o.range.max > 0.0 && !parse_number(value, o.range, &number)) {
         std::fprintf(stderr, "hollow-skyline: --%s wants %s of %.17g to %.17g, not \"%s\"\n", o.name,
                      o.range.whole ? "a whole number" : "a number", o.range.min, o.range.max, bare ? "" : value);
+        return false;
+    }
+    // A value that must be given: not left out (which would read as the file or name "true"), not
+    // empty.
+    const bool required = o.value != nullptr && o.value[0] != '[' && o.range.max == 0.0;
+    if (required && (bare || value[0] == 0)) {
+        std::fprintf(stderr, "hollow-skyline: --%s wants a value (--%s=%s), not %s\n", o.name, o.name, o.value,
+                     bare ? "none" : "an empty one");
+        return false;
+    }
+    if (o.fits != nullptr && !o.fits(value)) {
+        std::fprintf(stderr, "hollow-skyline: --%s wants %s, not \"%s\"\n", o.name, o.wants, value);
         return false;
     }
     if (o.words != nullptr && !bare && !entry_word_listed(o.words, value)) {
@@ -418,6 +471,20 @@ u32 entry_refused_options(const CommandLine& cl, int argc, char** argv, int firs
     return refused;
 }
 
+// The player's switches given with a value, each said on standard error: how many. (They are
+// the options that print and end the start, which would otherwise go before any other check.)
+u32 entry_refused_player_switches(const CommandLine& cl)
+{
+    u32 refused = 0;
+    for (u32 i = 0; i < cl.option_count(); ++i) {
+        const EntryOption* known = entry_option_named(cl.option_name(i));
+        if (known != nullptr && known->listed == Listed::Player &&
+            !entry_option_fits(cl, *known, cl.option_value_at(i)))
+            ++refused;
+    }
+    return refused;
+}
+
 } // namespace
 
 int run_shell(int argc, char** argv)
@@ -433,9 +500,14 @@ int run_shell(int argc, char** argv)
     // window does, with its shutdown and save (SDL turns interrupt and terminate into the same).
     os::catch_end_signals();
     mem::set_tracking(def.memory_tracking != 0);
-    static char command_text[4096];
-    const int first_argument = entry_command_text(argc, argv, command_text, sizeof(command_text));
-    st.command_line = new CommandLine(command_text);
+    std::vector<const char*> words;
+    const int first_argument = entry_command_words(argc, argv, words);
+    st.command_line = new CommandLine(u32(words.size()), words.data());
+    if (entry_refused_player_switches(*st.command_line) != 0) {
+        delete st.command_line;
+        st.command_line = nullptr;
+        return 2;
+    }
     if (st.command_line->has_option("help") || st.command_line->has_option("h") ||
         st.command_line->has_option("help-all")) {
         entry_print_help(st.command_line->has_option("help-all"));

@@ -95,38 +95,43 @@ MissionOps MissionOps::engine()
     return s;
 }
 
+bool MissionTestSwitches::read_hold_at(const char* text, u32* level_length, u32 times[MaxHolds], u32* count)
+{
+    const char* at = text != nullptr ? std::strrchr(text, '@') : nullptr;
+    if (at == nullptr || at == text || size_t(at - text) >= 64 || at[1] == 0)
+        return false;
+    u32 n = 0;
+    for (const char* p = at + 1; *p != 0;) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(p, &end, 10);
+        if (end == p || v > 0xFFFFFFFFul || (*end != ',' && *end != 0) || *p == '-' || *p == '+')
+            return false;
+        if (n < MaxHolds)
+            times[n++] = u32(v);
+        p = *end == ',' ? end + 1 : end;
+        if (*end == ',' && *p == 0)
+            return false;
+    }
+    *level_length = u32(at - text);
+    *count = n;
+    return true;
+}
+
 bool MissionTestSwitches::parse_hold_at(const char* text)
 {
     hold_count = 0;
     holds_done = 0;
     holds_shown = 0;
     hold_level.clear();
-    const char* at = text != nullptr ? std::strrchr(text, '@') : nullptr;
-    bool ok = at != nullptr && at != text && size_t(at - text) < 64 && at[1] != 0;
+    u32 level_length = 0;
     u32 times[MaxHolds] = {};
     u32 n = 0;
-    if (ok) {
-        const char* p = at + 1;
-        while (ok && *p != 0) {
-            char* end = nullptr;
-            const unsigned long v = std::strtoul(p, &end, 10);
-            if (end == p || v > 0xFFFFFFFFul || (*end != ',' && *end != 0) || *p == '-' || *p == '+') {
-                ok = false;
-                break;
-            }
-            if (n < MaxHolds)
-                times[n++] = u32(v);
-            p = *end == ',' ? end + 1 : end;
-            if (*end == ',' && *p == 0)
-                ok = false;
-        }
-    }
-    if (!ok) {
+    if (!read_hold_at(text, &level_length, times, &n)) {
         log::warning(MissionChannel, "--hold_at wants <level name>@<ms>[,<ms>...], ignoring \"%s\"\n",
                      text != nullptr ? text : "");
         return false;
     }
-    hold_level.format("%.*s", int(at - text), text);
+    hold_level.format("%.*s", int(level_length), text);
     for (u32 i = 0; i < n; ++i)
         hold_ms[i] = times[i];
     hold_count = n;

@@ -63,6 +63,9 @@ struct MissionTestSwitches {
     // Reads "<level name>@<ms>[,<ms>...]": false, nothing set and one warning when malformed;
     // times past the eighth are left off.
     bool parse_hold_at(const char* text);
+    // The same reading without a word: the level name's length and the times (at most
+    // MaxHolds, their count); false when malformed.
+    static bool read_hold_at(const char* text, u32* level_length, u32 times[MaxHolds], u32* count);
 };
 
 } // namespace tarnel::vesk

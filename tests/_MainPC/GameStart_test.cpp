@@ -168,16 +168,23 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
     struct Case {
         const char* name;
         const char* env; // the environment's changes
-        const char* args;
+        std::string args;
         int exit_code;
         const char* out; // on standard output
-        const char* err; // on standard error
+        std::string err; // on standard error
     };
+    // An argument longer than any one text the entry could have joined them into.
+    const std::string long_value(5000, 'x');
     const Case cases[] = {
-        {"help", "", "--help", 0, "--startup_script=text", ""},
-        {"help, short", "", "-h", 0, "--help-all lists the tests' options too", ""},
+        {"help", "", "--help", 0, "  --version ", ""},
+        {"help, short", "", "-h", 0, "--help-all lists the tests' options and --startup_script too", ""},
         {"help with the tests' options", "", "--help-all", 0, "--fixed_frame_ms=ms", ""},
+        {"help with the options kept", "", "--help-all", 0,
+         "Kept for start-up:\n  --startup_script=text  start-up options as key=value pairs", ""},
         {"version", "", "--version", 0, "Hollow Skyline build#486\n", ""},
+        // The options that print take no value either.
+        {"a version with a value", "", "--version=3", 2, "", "--version takes no value, not \"3\""},
+        {"a help with a value", "", "--help=x", 2, "", "--help takes no value, not \"x\""},
         {"unknown option", "", "--smoketest --no_such_option", 2, "", "unknown option \"no_such_option\""},
         {"a word that is no option", "", "--smoketest extra", 2, "", "unexpected argument \"extra\""},
         {"a value after a space", "", "--smoketest --fixed_frame_ms 16", 2, "", "unexpected argument \"16\""},
@@ -193,6 +200,25 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
          "--pilot_seconds wants a number"},
         {"a pilot of another kind", "", "--fixed_frame_ms=16 --pilot=blind", 2, "", "--pilot takes no value or one of"},
         {"a switch with a value", "", "--smoketest=5", 2, "", "--smoketest takes no value"},
+        {"mission times that are none", "", "--fixed_frame_ms=16 --hold_at=bogus", 2, "",
+         "--hold_at wants a level's name, '@' and its mission times in ms, as level--tt-1@2000,4000, not \"bogus\""},
+        {"mission times cut short", "", "--fixed_frame_ms=16 --hold_at=level--tt-1@2000,", 2, "", "--hold_at wants"},
+        {"a height of no name", "", "--fixed_frame_ms=16 --fight_at=xyz", 2, "",
+         "--fight_at wants up to 4 of low, level and high, as low,high, not \"xyz\""},
+        {"a track without its file", "", "--smoketest --track", 2, "",
+         "--track wants a value (--track=file), not none"},
+        {"a track of an empty name", "", "--smoketest --track=", 2, "",
+         "--track wants a value (--track=file), not an empty"},
+        {"a capture to an empty name", "", "--smoketest --sound_capture=", 2, "",
+         "--sound_capture wants a value (--sound_capture=file), not an empty one"},
+        // Each argument is one word as given, whatever it holds and however long.
+        {"a quote in a value", "", "--track='a\"b' --fixed_steps=xyz --smoketest", 2, "",
+         "--fixed_steps wants a whole number"},
+        {"a quote kept in the value", "", "--fixed_frame_ms=16 --fight_at='lo\"w'", 2, "", "not \"lo\"w\""},
+        {"a space in a word", "", "--smoketest 'two words'", 2, "", "unexpected argument \"two words\""},
+        {"an argument of 5000 bytes", "",
+         "--fixed_frame_ms=16 --fight_at=" + long_value + " --fixed_steps=xyz --smoketest", 2, "",
+         "as low,high, not \"" + long_value + "\"\nhollow-skyline: --fixed_steps wants a whole number"},
         // Options that do nothing without another one.
         {"a hold without fixed frames", "", "--smoketest --hold_at=level--tt-1@2000", 2, "",
          "--hold_at needs --fixed_frame_ms"},
@@ -221,8 +247,9 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);)
             EXPECT_LE(line.size(), 80u) << line;
-        if (std::string(c.args) == "--help" || std::string(c.args) == "-h") {
+        if (c.args == "--help" || c.args == "-h") {
             EXPECT_EQ(out.find("--fixed_frame_ms"), std::string::npos) << out;
+            EXPECT_EQ(out.find("--startup_script="), std::string::npos) << out;
         }
         // No start-up went on: no window, no game.
         EXPECT_EQ(tarnel::test::game_logs(dir).find("entering main loop"), std::string::npos);
