@@ -415,6 +415,11 @@ private:
     void release_tiles_behind(cam::Camera& camera);
     u32 index_of(const SectionState* s) const;
     void build_spawners(const Level::Section& config, SectionState& state, u32 index);
+    // Whether a spot of the section's tiles takes the type.
+    static bool spot_names(const SectionState& state, const ShortName& type);
+    // Warns of each type of the spawner record that no spot of its section takes (spawner: its
+    // index in the level's section, index: the section's).
+    static void report_unmarked_types(const SectionState& state, u32 record, u32 index, u32 spawner);
     // True the first time in a run (since the last start) that a type no prototype has is named:
     // the caller reports it then, and only then.
     bool first_unknown_type(const ShortName& type);

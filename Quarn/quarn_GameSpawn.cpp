@@ -331,10 +331,48 @@ void Game::build_spawners(const Level::Section& config, SectionState& state, u32
         }
         r.spotless = cfg.spotless_spawn.enabled;
         r.spawn_once = cfg.spawn_once;
+        report_unmarked_types(state, u32(at), index, i);
         r.add_nospawn = cfg.spotless_spawn.add_nospawn_volume;
         r.radius = cfg.spotless_spawn.radius;
         r.height = cfg.spotless_spawn.height;
         r.max_y = cfg.spotless_spawn.max_y;
+    }
+}
+
+bool Game::spot_names(const SectionState& state, const ShortName& type)
+{
+    const u32 h = type.id();
+    for (const EnvElement& e : state.env_elem)
+        for (const SpotTypes& spot : e.spot_types)
+            if (spot.accepts(h))
+                return true;
+    return false;
+}
+
+void Game::report_unmarked_types(const SectionState& state, u32 record, u32 index, u32 spawner)
+{
+    // A spawner at spots (every spawn-once one too) spawns a type only at a spot of the section's
+    // tiles whose marker names it, or names none: without one it waits for ever, and would say
+    // so only after 300 periods of its backlog.
+    const SpawnerRecord& r = state.spawners[record];
+    if (r.spotless && !r.spawn_once)
+        return;
+    for (u32 j = 0; j < r.type_count; ++j) {
+        if (spot_names(state, r.type[j]))
+            continue;
+        // Said once a section: an earlier spawner at spots of the same type said it.
+        bool said = false;
+        for (u32 k = 0; k <= record && !said; ++k) {
+            const SpawnerRecord& o = state.spawners[k];
+            const u32 types = k < record ? o.type_count : j;
+            for (u32 m = 0; m < types && !said; ++m)
+                said = (!o.spotless || o.spawn_once) && o.type[m] == r.type[j];
+        }
+        if (!said)
+            log::warning(Channel,
+                         "section-%u spawner-set %u (type %u): no spawn spot of the section's tiles names \"%s\", "
+                         "it spawns none\n",
+                         index, spawner, j, r.type[j].c_str());
     }
 }
 

@@ -739,6 +739,41 @@ TEST_F(GameSpawn, a_spawner_without_a_spot_keeps_its_backlog_and_warns_past_thre
     EXPECT_EQ(spawned().size(), 0u);
 }
 
+// A spawner at spots whose type no spot of its section's tiles takes spawns nothing: that is said
+// as the level starts, once a section and type, and not again while the track runs. A type a
+// macro of a spot names, one an untyped spot takes and a spotless spawner's need no spot; a
+// spotless spawner that spawns once does.
+TEST_F(GameSpawn, a_spawner_whose_type_no_spot_takes_is_said_once_as_the_level_starts)
+{
+    add_macro("obstacles", "crate;pylon");
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5), {{"type", "gate"}}},
+                               {"Entity", Vector3(1, 0, 5), {{"type", "obstacles"}}}});
+    add_spots("open.markers", {{"Entity", Vector3(0, 0, 5)}});
+    add_flat_prefab("flat", "flat.markers");
+    add_flat_prefab("open", "open.markers");
+    quarn::Level::Section& s = add_section(1e9f, {{"flat", 1}});
+    add_spawner(s, 1.0f, {{"gate", 1}, {"rock", 1}});
+    add_spawner(s, 1.0f, {{"pylon", 1}, {"rock", 1}});
+    spotless(add_spawner(s, 1.0f, {{"beacon", 1}}), 0.5f);
+    quarn::Level::Spawner& once = add_spawner(s, 1.0f, {{"beacon", 1}});
+    spotless(once, 0.5f);
+    once.spawn_once = true;
+    add_spawner(add_section(1e9f, {{"open", 1}}), 1.0f, {{"rock", 1}});
+    ASSERT_TRUE(start());
+    EXPECT_EQ(count_logged('W', "section-0 spawner-set 0 (type 1): no spawn spot of the section's tiles names "
+                                "\"rock\", it spawns none\n"),
+              1u);
+    EXPECT_EQ(count_logged('W', "section-0 spawner-set 3 (type 0): no spawn spot of the section's tiles names "
+                                "\"beacon\""),
+              1u);
+    EXPECT_EQ(count_logged('W', "no spawn spot"), 2u);
+    for (f32 z = 0.0f; z < 40.0f; z += 1.0f)
+        step(0, 0, z, 20.0f);
+    EXPECT_GT(count_of("gate"), 0u);
+    EXPECT_EQ(count_of("rock"), 0u);
+    EXPECT_EQ(count_logged('W', "no spawn spot"), 2u);
+}
+
 TEST_F(GameSpawn, spawner_variables_reach_the_entity_and_repeated_starts_reuse_the_props_sets)
 {
     add_spots("flat.markers", {{"Entity", Vector3(0, 0, 1)}, {"Entity", Vector3(0, 0, 2)}});
