@@ -219,40 +219,65 @@ struct MarkerSpot {
     std::vector<std::string> types;
 };
 
-// The markers of a group of a marker set of the tiles' sources: the "Entity" markers ("end"
-// included, for the tile's rise) unless another group is asked for.
+// The markers of a group of a marker set's source file: the "Entity" markers ("end" included,
+// for the tile's rise) unless another group is asked for; none when the file does not open.
+std::vector<std::pair<std::string, MarkerSpot>> marker_spots_in(const fs::path& file,
+                                                                const char* group_wanted = "Entity")
+{
+    std::vector<std::pair<std::string, MarkerSpot>> spots;
+    std::istringstream lines(content_file_text(file));
+    std::string line;
+    bool wanted = false;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "marker") {
+            std::string name, id, group;
+            words >> name >> id >> group;
+            wanted = group == group_wanted || (std::strcmp(group_wanted, "Entity") == 0 && name == "end");
+            if (wanted)
+                spots.push_back({name, MarkerSpot()});
+        } else if (wanted && key == "pos") {
+            words >> spots.back().second.x >> spots.back().second.y >> spots.back().second.z;
+        } else if (wanted && key == "var") {
+            std::string name, kind, value;
+            if (words >> name >> kind >> value && name == "type")
+                spots.back().second.types = split_names(value.c_str());
+        }
+    }
+    return spots;
+}
+
+// The markers of a group of a marker set of the tiles' sources, by the set's file name.
 std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& set,
                                                              const char* group_wanted = "Entity")
 {
-    std::vector<std::pair<std::string, MarkerSpot>> spots;
     for (const char* folder : {"track", "zone-q1"}) {
-        const std::string text = content_file_text(fs::path(TARNEL_SOURCE_DIR) / "content" / folder / set);
-        if (text.empty())
-            continue;
-        std::istringstream lines(text);
+        const fs::path file = fs::path(TARNEL_SOURCE_DIR) / "content" / folder / set;
+        if (fs::exists(file))
+            return marker_spots_in(file, group_wanted);
+    }
+    return {};
+}
+
+// The source of each marker set a package holds, by the set's record name: the "MarkerSet2"
+// lines of the package's list (content/<folder>/<package>.list, paths from the list's folder).
+std::map<std::string, fs::path> marker_set_sources(const std::string& package)
+{
+    std::map<std::string, fs::path> sources;
+    for (const auto& folder : fs::directory_iterator(fs::path(TARNEL_SOURCE_DIR) / "content")) {
+        const fs::path list = folder.path() / (package + ".list");
+        std::istringstream lines(content_file_text(list));
         std::string line;
-        bool wanted = false;
         while (std::getline(lines, line)) {
             std::istringstream words(line);
-            std::string key;
-            words >> key;
-            if (key == "marker") {
-                std::string name, id, group;
-                words >> name >> id >> group;
-                wanted = group == group_wanted || (std::strcmp(group_wanted, "Entity") == 0 && name == "end");
-                if (wanted)
-                    spots.push_back({name, MarkerSpot()});
-            } else if (wanted && key == "pos") {
-                words >> spots.back().second.x >> spots.back().second.y >> spots.back().second.z;
-            } else if (wanted && key == "var") {
-                std::string name, kind, value;
-                if (words >> name >> kind >> value && name == "type")
-                    spots.back().second.types = split_names(value.c_str());
-            }
+            std::string cls, name, path;
+            if (words >> cls >> name >> path && cls == "MarkerSet2")
+                sources[name] = folder.path() / path;
         }
-        break;
     }
-    return spots;
+    return sources;
 }
 
 TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_tokens_on_the_centre_line)
@@ -668,6 +693,68 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
     }
     for (const auto& [name, where] : named)
         EXPECT_TRUE(types.count(name)) << where << " names \"" << name << "\": no prototype of it in config/entity/";
+}
+
+// A spawner at spots (every spawn-once one too) spawns a type only at a spot of its section's
+// tiles whose marker takes it: one whose "type" names it, or a macro of the level standing for
+// it, or that names no type. A type no spot takes never comes, so every type of such a spawner
+// has a spot in the marker sets of the section's tiles, as the zone's package holds them.
+TEST_F(ContentTest, every_type_a_spawner_spawns_at_spots_has_a_spot_of_its_sections_tiles)
+{
+    u32 checked = 0;
+    for (const std::string& file : level_files()) {
+        SCOPED_TRACE(file);
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, file.c_str()));
+        vesk::Zone zone;
+        ASSERT_TRUE(vesk::load_zone(zone, (kContent / ("zone_" + std::string(level->zone.c_str()) + ".tcb")).c_str()));
+        const std::map<std::string, fs::path> sources = marker_set_sources(zone.main_package.c_str());
+        ASSERT_FALSE(sources.empty()) << zone.main_package.c_str();
+        std::map<std::string, std::vector<std::string>> macros;
+        for (const auto& macro : level->entity_type_macro)
+            macros[macro.name.c_str()] = split_names(macro.value.c_str());
+        for (u32 si = 0; si < level->section.count(); ++si) {
+            const auto& section = level->section[si];
+            std::vector<MarkerSpot> spots;
+            for (const auto& env : section.environment)
+                for (const auto& prefab : level->env_prefab)
+                    if (prefab.uid == env.prefab)
+                        for (const std::string& set : split_names(prefab.marker_set.c_str())) {
+                            const auto source = sources.find(set);
+                            ASSERT_NE(source, sources.end()) << zone.main_package.c_str() << " holds no " << set;
+                            for (const auto& [name, spot] : marker_spots_in(source->second))
+                                if (name != "end")
+                                    spots.push_back(spot);
+                        }
+            const auto takes = [&](const MarkerSpot& spot, const std::string& type) {
+                if (spot.types.empty())
+                    return true;
+                for (const std::string& t : spot.types) {
+                    const auto macro = macros.find(t);
+                    const std::vector<std::string> one{t};
+                    const std::vector<std::string>& types = macro != macros.end() ? macro->second : one;
+                    if (std::find(types.begin(), types.end(), type) != types.end())
+                        return true;
+                }
+                return false;
+            };
+            for (u32 sj = 0; sj < section.entity.count(); ++sj) {
+                const auto& spawner = section.entity[sj];
+                if (spawner.spotless_spawn.enabled && !spawner.spawn_once)
+                    continue;
+                for (const auto& t : spawner.type) {
+                    const std::string type = t.id.c_str();
+                    const bool taken =
+                        std::any_of(spots.begin(), spots.end(), [&](const MarkerSpot& m) { return takes(m, type); });
+                    EXPECT_TRUE(taken) << "level/" << file << ": section " << si << ", spawner " << sj << " spawns \""
+                                       << type << "\" at spots, and no marker of its tiles takes it (\"var type string "
+                                       << type << "\")";
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 10u);
 }
 
 // The prototypes' variables sit in the block their loading reads ("var"): a "vars" block is read
