@@ -3,8 +3,10 @@
 # its own: no file leans on what another file of its unity batch included before it. Compiles each
 # with -fsyntax-only (no code is generated) and -Werror, with the flags of a plain (non-unity) tree
 # configured in <build dir>/standalone; exits 1 naming every file that does not compile.
-# ctest runs it as "standalone_sources". Tests, benchmarks and fuzz targets are checked by the plain
-# build itself (`cmake -DCMAKE_UNITY_BUILD=OFF`), which they share their precompiled header in.
+# ctest runs it as "standalone_sources". The tests' support (tests/support: what every test program
+# may include) is checked the same way, with the flags of its library; the tests, benchmarks and
+# fuzz targets themselves are checked by the plain build (`cmake -DCMAKE_UNITY_BUILD=OFF`), which
+# they share their precompiled header in (a header a test leans on without including passes there).
 # Usage: check-standalone.sh [build dir] [repository root]   (CXX picks the compiler to configure)
 set -euo pipefail
 build=${1:-build/standalone-check}
@@ -15,7 +17,7 @@ build=$(cd "$build" && pwd)/standalone
 jobs=${TARNEL_CHECK_JOBS:-$(nproc)}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_UNITY_BUILD=OFF -DTARNEL_SANITIZE= \
-      -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCH=OFF -DTARNEL_FUZZ=OFF >"$build.configure.log" 2>&1 ||
+      -DTARNEL_BUILD_TESTS=ON -DTARNEL_BUILD_BENCH=OFF -DTARNEL_FUZZ=OFF >"$build.configure.log" 2>&1 ||
     { cat "$build.configure.log"; exit 1; }
 
 # compile_commands.json as CMake writes it: one "command" and one "file" line per entry.
@@ -26,7 +28,7 @@ awk -v root="$root/" '
     file = $0; sub(/^[^"]*"file": "/, "", file); sub(/",?[[:space:]]*$/, "", file)
     if (index(file, root) != 1) next
     rel = substr(file, length(root) + 1)
-    if (rel !~ /^(Core|Platform|Driver|Engine|_MainPC|tools|Quarn|Vesk|DebugUtility)\//) next
+    if (rel !~ /^(Core|Platform|Driver|Engine|_MainPC|tools|Quarn|Vesk|DebugUtility|tests\/support)\//) next
     sub(/ -o [^ ]+ -c [^ ]+$/, "", cmd)
     dir = rel; sub(/\/[^\/]+$/, "", dir)
     print "S\t" rel "\t" cmd
@@ -37,7 +39,7 @@ END { for (d in flags) print "D\t" d "\t" flags[d] }' "$build/compile_commands.j
 # Each header takes the flags of its own source, else of a source in its folder or of the nearest
 # folder above with one. A header its own source includes first, before any other directive, is
 # checked by that source's compile already and gets no job of its own.
-(cd "$root" && find Core Platform Driver Engine _MainPC tools Quarn Vesk DebugUtility -name '*.h' 2>/dev/null | sort || true) |
+(cd "$root" && find Core Platform Driver Engine _MainPC tools Quarn Vesk DebugUtility tests/support -name '*.h' 2>/dev/null | sort || true) |
 awk -F'\t' -v raw="$jobs_file.raw" -v root="$root/" '
 BEGIN {
     while ((getline line < raw) > 0) {

@@ -6,6 +6,7 @@
 #include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_ResourceClass.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,6 @@ int atlas_compare_names(const void* a, const void* b)
     return std::strcmp(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
 }
 
-rc::ResourcePoolOf<TextureAtlas>* atlas_pool = nullptr;
 
 } // namespace
 
@@ -244,22 +244,12 @@ TextureAtlas* TextureAtlas::resolve(tarnel::Handle ref)
 
 void register_atlas_class()
 {
-    if (atlas_pool != nullptr)
-        return;
-    atlas_pool = new (std::nothrow) rc::ResourcePoolOf<TextureAtlas>();
-    if (atlas_pool != nullptr && !rc::cache().register_class(atlas_pool)) {
-        delete atlas_pool;
-        atlas_pool = nullptr;
-    }
+    rc::ResourceClass<TextureAtlas>::register_class();
 }
 
 void unregister_atlas_class()
 {
-    if (atlas_pool == nullptr)
-        return;
-    rc::cache().unregister_class(atlas_pool);
-    delete atlas_pool;
-    atlas_pool = nullptr;
+    rc::ResourceClass<TextureAtlas>::unregister_class();
 }
 
 } // namespace tarnel::rhi

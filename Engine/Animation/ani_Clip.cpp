@@ -9,6 +9,7 @@
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_ResourceClass.h"
 
 #include <cstring>
 #include <new>
@@ -22,7 +23,6 @@ constexpr u32 MinNodeBytes = 4 + 4 + 8 + 4;
 // Behind the nodes: the motive node and its offset.
 constexpr u32 TailBytes = 4 + 12;
 
-rc::ResourcePoolOf<Clip>* clip_pool = nullptr;
 
 } // namespace
 
@@ -248,23 +248,12 @@ void Clip::dump(u32 verbosity)
 
 bool Clip::register_class()
 {
-    if (clip_pool != nullptr)
-        return true;
-    clip_pool = new (std::nothrow) rc::ResourcePoolOf<Clip>();
-    if (clip_pool != nullptr && !rc::cache().register_class(clip_pool)) {
-        delete clip_pool;
-        clip_pool = nullptr;
-    }
-    return clip_pool != nullptr;
+    return rc::ResourceClass<Clip>::register_class();
 }
 
 void Clip::unregister_class()
 {
-    if (clip_pool == nullptr)
-        return;
-    rc::cache().unregister_class(clip_pool);
-    delete clip_pool;
-    clip_pool = nullptr;
+    rc::ResourceClass<Clip>::unregister_class();
 }
 
 } // namespace tarnel::ani2

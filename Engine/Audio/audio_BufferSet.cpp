@@ -7,6 +7,7 @@
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_ResourceClass.h"
 #include "Core/rc/rc_ResourcePool.h"
 
 namespace tarnel::audio {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr u32 MaxRedraws = 100;
 
-rc::ResourcePoolOf<AudioBufferSet>* g_pool = nullptr;
 
 // An index below count: the generator's float product can round up to count itself for the
 // large counts a record may hold.
@@ -41,25 +41,18 @@ AudioBufferSet::~AudioBufferSet()
 
 void AudioBufferSet::register_class()
 {
-    if (g_pool != nullptr)
-        return;
-    g_pool = new rc::ResourcePoolOf<AudioBufferSet>();
-    rc::cache().register_class(g_pool);
+    rc::ResourceClass<AudioBufferSet>::register_class();
 }
 
 void AudioBufferSet::unregister_class()
 {
-    if (g_pool == nullptr)
-        return;
-    rc::cache().unregister_class(g_pool);
-    delete g_pool;
-    g_pool = nullptr;
+    rc::ResourceClass<AudioBufferSet>::unregister_class();
 }
 
 Handle AudioBufferSet::find(const char* name)
 {
     // Not registered while the 3D world is not running (no sound device): no set, no error line.
-    if (g_pool == nullptr)
+    if (!rc::ResourceClass<AudioBufferSet>::is_registered())
         return InvalidHandle;
     rc::Resource* r = rc::cache().find_resource(ShortName(ClassName), HString(name));
     return r != nullptr ? static_cast<AudioBufferSet*>(r)->handle() : InvalidHandle;

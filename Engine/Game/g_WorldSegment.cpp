@@ -10,6 +10,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PayloadRecord.h"
+#include "Core/rc/rc_ResourceClass.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_WorldSegmentRecord.h"
@@ -25,7 +26,6 @@ constexpr u32 SegVarBytes = 8;
 constexpr u32 SegSpawnerBytes = 48;
 constexpr u32 SegLinkBytes = 4;
 
-rc::ResourcePoolOf<WorldSegmentData>* g_segment_pool = nullptr;
 
 Vector3 seg_vec(const u8* p)
 {
@@ -244,28 +244,17 @@ bool WorldSegmentData::write_record(io::OutputStream* out, const WorldSegmentSou
 
 bool WorldSegmentData::register_class()
 {
-    if (g_segment_pool != nullptr)
-        return true;
-    g_segment_pool = new (std::nothrow) rc::ResourcePoolOf<WorldSegmentData>();
-    if (g_segment_pool != nullptr && !rc::cache().register_class(g_segment_pool)) {
-        delete g_segment_pool;
-        g_segment_pool = nullptr;
-    }
-    return g_segment_pool != nullptr;
+    return rc::ResourceClass<WorldSegmentData>::register_class();
 }
 
 void WorldSegmentData::unregister_class()
 {
-    if (g_segment_pool == nullptr)
-        return;
-    rc::cache().unregister_class(g_segment_pool);
-    delete g_segment_pool;
-    g_segment_pool = nullptr;
+    rc::ResourceClass<WorldSegmentData>::unregister_class();
 }
 
 bool WorldSegmentData::is_registered()
 {
-    return g_segment_pool != nullptr;
+    return rc::ResourceClass<WorldSegmentData>::is_registered();
 }
 
 } // namespace tarnel::game

@@ -9,6 +9,7 @@
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_ResourceClass.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_MaterialPreset.h"
@@ -22,7 +23,6 @@ namespace {
 const char* const mset_channel = "viz3.MaterialSet";
 const char* const mset_mat_channel = "viz3.Material";
 
-rc::ResourcePoolOf<MaterialSet>* mset_pool = nullptr;
 
 u32 mset_left(io::InputStream* in)
 {
@@ -119,22 +119,12 @@ bool MaterialSet::stream_in(io::InputStream* in)
 
 void MaterialSet::register_class()
 {
-    if (mset_pool != nullptr)
-        return;
-    mset_pool = new (std::nothrow) rc::ResourcePoolOf<MaterialSet>();
-    if (mset_pool != nullptr && !rc::cache().register_class(mset_pool)) {
-        delete mset_pool;
-        mset_pool = nullptr;
-    }
+    rc::ResourceClass<MaterialSet>::register_class();
 }
 
 void MaterialSet::unregister_class()
 {
-    if (mset_pool == nullptr)
-        return;
-    rc::cache().unregister_class(mset_pool);
-    delete mset_pool;
-    mset_pool = nullptr;
+    rc::ResourceClass<MaterialSet>::unregister_class();
 }
 
 void MaterialSet::load(const char* package)

@@ -107,34 +107,12 @@ bool gl_ctx_bind_slots(T* (&slots)[N], u32 first_slot, u32 count, Src* const* sr
 // uniform block bound past the stages' constant buffers, so no binding of theirs is disturbed.
 constexpr u32 FillColourBinding = FragmentCbBindingBase + MaxStageCbs;
 
-const char kFillVertexProgram[] = R"(#version 450
-out gl_PerVertex { vec4 gl_Position; };
-void main()
-{
-    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
-}
-)";
-
 const char kFillFragmentProgram[] = R"(#version 450
 layout(std140, binding = 16) uniform FillColour { vec4 colour; };
 layout(location = 0) out vec4 target;
 void main() { target = colour; }
 )";
 static_assert(FillColourBinding == 16, "the fill program names its uniform block's binding");
-
-GLuint gl_ctx_fill_program(GLenum stage, const char* text)
-{
-    const GLuint program = api.CreateShaderProgramv(stage, 1, &text);
-    GLint linked = 0;
-    if (program != 0)
-        api.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != 0)
-        return program;
-    if (program != 0)
-        api.DeleteProgram(program);
-    log::warning("rhi.GL", "the fill program does not build: wide targets are cleared by GL\n");
-    return 0;
-}
 
 // The buffer's contents are changed by other than a CPU write: its CPU copy no longer holds them.
 void gl_ctx_forget_cpu_copy(GlBuffer* b)
@@ -970,8 +948,10 @@ bool GlImmediateContext::fill_target(const GlRenderTargetView* v, const f32 colo
         return false;
     if (_fill_wanted) {
         _fill_wanted = false;
-        _fill_vs = gl_ctx_fill_program(GL_VERTEX_SHADER, kFillVertexProgram);
-        _fill_fs = gl_ctx_fill_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
+        _fill_vs = build_stage_program(GL_VERTEX_SHADER, kFullViewTriangleProgram);
+        _fill_fs = build_stage_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
+        if (_fill_vs == 0 || _fill_fs == 0)
+            log::warning("rhi.GL", "the fill program does not build: wide targets are cleared by GL\n");
         api.CreateBuffers(1, &_fill_colour);
         if (_fill_colour != 0)
             api.NamedBufferStorage(_fill_colour, 16, nullptr, GL_DYNAMIC_STORAGE_BIT);

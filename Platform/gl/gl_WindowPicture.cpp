@@ -65,14 +65,6 @@ void picture_texture(PictureState& s, u32 width, u32 height)
     s.height = height;
 }
 
-const char kFlipVertexProgram[] = R"(#version 450
-out gl_PerVertex { vec4 gl_Position; };
-void main()
-{
-    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
-}
-)";
-
 // Row 0 of the texture at the top: the pixel at GL row y (from the bottom) shows texel row
 // height - 1 - y.
 const char kFlipFragmentProgram[] = R"(#version 450
@@ -85,27 +77,14 @@ void main()
 }
 )";
 
-GLuint flip_stage(GLenum stage, const char* text)
-{
-    const GLuint program = api.CreateShaderProgramv(stage, 1, &text);
-    GLint linked = 0;
-    if (program != 0)
-        api.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != 0)
-        return program;
-    if (program != 0)
-        api.DeleteProgram(program);
-    return 0;
-}
-
 bool flip_program(FlipDraw* f)
 {
     if (f->pipeline != 0)
         return true;
     if (f->refused)
         return false;
-    f->vs = flip_stage(GL_VERTEX_SHADER, kFlipVertexProgram);
-    f->fs = flip_stage(GL_FRAGMENT_SHADER, kFlipFragmentProgram);
+    f->vs = build_stage_program(GL_VERTEX_SHADER, kFullViewTriangleProgram);
+    f->fs = build_stage_program(GL_FRAGMENT_SHADER, kFlipFragmentProgram);
     if (f->vs != 0 && f->fs != 0) {
         api.CreateVertexArrays(1, &f->vao);
         api.CreateProgramPipelines(1, &f->pipeline);
@@ -122,6 +101,27 @@ bool flip_program(FlipDraw* f)
 }
 
 } // namespace
+
+const char kFullViewTriangleProgram[] = R"(#version 450
+out gl_PerVertex { vec4 gl_Position; };
+void main()
+{
+    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+}
+)";
+
+GLuint build_stage_program(GLenum stage, const char* text)
+{
+    const GLuint program = api.CreateShaderProgramv(stage, 1, &text);
+    GLint linked = 0;
+    if (program != 0)
+        api.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != 0)
+        return program;
+    if (program != 0)
+        api.DeleteProgram(program);
+    return 0;
+}
 
 void forget_flip_draw(FlipDraw* f)
 {

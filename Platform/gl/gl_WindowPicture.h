@@ -43,6 +43,12 @@ struct FlipDraw {
     bool refused = false;
 };
 bool draw_flipped(FlipDraw* programs, GLuint texture, u32 width, u32 height);
+
+// The vertex stage of the draws that cover the whole viewport (the flipped picture above, the
+// render device's fill of wide targets): one triangle from vertex ids 0..2, no vertex data.
+extern const char kFullViewTriangleProgram[];
+// A separable program of one stage from its text; 0 (nothing left behind) when it does not build.
+GLuint build_stage_program(GLenum stage, const char* text);
 // Deletes the objects of programs in the current context (their context's), keeping a refusal.
 void forget_flip_draw(FlipDraw* programs);
 

@@ -15,6 +15,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Engine/Game/parts/g_CollisionEventProps.h"
 #include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
 #include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_EntityPart_Health.h"
@@ -57,13 +58,8 @@ struct CollisionHit {
 
 namespace {
 
-struct Props {
-    u32 point = core::hash_string("point");
-    u32 normal = core::hash_string("normal");
-    u32 part = core::hash_string("part");
-    u32 self_part = core::hash_string("self_part");
-    u32 object_part = core::hash_string("object_part");
-    u32 collider_part = core::hash_string("collider_part");
+// The entity variables of a destructible's vanishing.
+struct VanishVars {
     u32 vanish_type = core::hash_string("vanish_type");
     u32 fracture_anim = core::hash_string("fracture_anim");
 };
@@ -193,7 +189,7 @@ void MissionRules::on_collision(const game::PropSet& props)
         {"Destructible", "", "", &MissionRules::hit_destructible},
         {"", "", "", &MissionRules::hit_world},
     };
-    static const Props n;
+    const game::CollisionEventProps& n = game::collision_event_props();
     const CollisionTags t;
     CollisionHit h{t};
     // The two entities, from the projectile form or the collider form.
@@ -314,7 +310,7 @@ void MissionRules::hit_fuel_tank(CollisionHit& h)
 
 void MissionRules::hit_destructible(CollisionHit& h)
 {
-    static const Props n;
+    static const VanishVars n;
     const char* vanish_type = nullptr;
     if (!game::GetEntityVarText(h.object, n.vanish_type, &vanish_type) || vanish_type == nullptr || vanish_type[0] == 0)
         vanish_type = nullptr;

@@ -14,6 +14,7 @@
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Engine/Game/parts/g_CollisionEventProps.h"
 #include "Engine/Game/parts/g_EntityPart_Collider.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_Notifications.h"
@@ -31,8 +32,7 @@ const u32 ItemTypeName = core::hash_string("item_type");
 
 game::Handle pickup_of(const game::PropSet& props)
 {
-    static const u32 collider_part = core::hash_string("collider_part");
-    const game::Handle part = props.get_handle(collider_part);
+    const game::Handle part = props.get_handle(game::collision_event_props().collider_part);
     return part == game::InvalidHandle ? game::InvalidHandle : game::GetPartOwnerV(part);
 }
 

@@ -14,6 +14,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Engine/Game/parts/g_CollisionEventProps.h"
 #include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
@@ -31,7 +32,6 @@ struct PropNames {
     u32 enemy = core::hash_string("enemy");
     u32 obstacle = core::hash_string("obstacle");
     u32 part = core::hash_string("part");
-    u32 collider_part = core::hash_string("collider_part");
     u32 entity = core::hash_string("entity");
     u32 mine = core::hash_string("mine");
     u32 key = core::hash_string("key");
@@ -107,13 +107,13 @@ void MissionRules::on_event(const Input& in, const game::Event& event)
         {"vesk.PickupKey", [](MissionRules& r, const game::Event& e) { r.key_pickup(e); }},
         {"vesk.PickupToken",
          [](MissionRules& r, const game::Event& e) {
-             const game::Handle pickup = owner_of(e, names().collider_part);
+             const game::Handle pickup = owner_of(e, game::collision_event_props().collider_part);
              if (r._owner.tutorial_step() == 13)
                  r._owner.tutorial_count();
              if (pickup != game::InvalidHandle)
                  game::KillEntity(pickup);
          }},
-        {"quarn.PickupFuel", [](MissionRules& r, const game::Event& e) { r.fuel_pickup(owner_of(e, names().collider_part)); }},
+        {"quarn.PickupFuel", [](MissionRules& r, const game::Event& e) { r.fuel_pickup(owner_of(e, game::collision_event_props().collider_part)); }},
         {"vesk.PickupMaterial", [](MissionRules& r, const game::Event& e) { r.pickup_material(e); }},
         {"vesk.PickupChip", [](MissionRules& r, const game::Event& e) { r.pickup_chip(e); }},
         {"quarn.LevelEndReached", [](MissionRules& r, const game::Event&) { r.end_reached(); }},
@@ -256,7 +256,7 @@ void MissionRules::lightning_strike(game::Handle x)
 
 void MissionRules::key_pickup(const game::Event& event)
 {
-    const game::Handle pickup = owner_of(event, names().collider_part);
+    const game::Handle pickup = owner_of(event, game::collision_event_props().collider_part);
     const char* key = nullptr;
     if (pickup == game::InvalidHandle || !game::GetEntityVarText(pickup, names().key, &key) || key == nullptr ||
         key[0] == 0) {

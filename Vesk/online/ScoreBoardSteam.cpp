@@ -79,6 +79,13 @@ protected:
     // the lookup has failed, the machine is idle and its failure reported.
     store::BoardHandle lookup_step();
     void finish_failed();
+    // The step every machine shares: once the lookup has found the board in phaseWorking, makes
+    // the platform's call (make(platform, board) answers its handle, 0 when it is refused). A call
+    // made enters next_phase and hands its result to on_result of the machine; a refused one is
+    // logged ("<what> call failed") and ends the request as failed.
+    template <class Result, class Machine, class Make>
+    void call_on_board(const char* what, u32 next_phase, store::CallResult<Result, Machine>& call_result,
+                       void (Machine::*on_result)(const Result&, bool), Make make);
 
     mt::Mutex _lock;
     u32 _id = 0;
@@ -261,6 +268,27 @@ void ScoreBoard::Request::cancel()
     set_phase(phaseIdle);
 }
 
+template <class Result, class Machine, class Make>
+void ScoreBoard::Request::call_on_board(const char* what, u32 next_phase,
+                                        store::CallResult<Result, Machine>& call_result,
+                                        void (Machine::*on_result)(const Result&, bool), Make make)
+{
+    if (cur_phase() != phaseWorking)
+        return;
+    const store::BoardHandle board = lookup_step();
+    if (board == 0)
+        return;
+    store::Platform* p = steam::platform();
+    const store::CallHandle call = p ? make(*p, board) : 0;
+    if (call == 0) {
+        log::error("steam", "%s call failed\n", what);
+        finish_failed();
+        return;
+    }
+    set_phase(next_phase);
+    call_result.set(*p, call, static_cast<Machine*>(this), on_result);
+}
+
 u32 ScoreBoard::SubmitRequest::start(u32 board_id, i32 score)
 {
     _score = score;
@@ -269,20 +297,10 @@ u32 ScoreBoard::SubmitRequest::start(u32 board_id, i32 score)
 
 void ScoreBoard::SubmitRequest::step()
 {
-    if (cur_phase() != phaseWorking)
-        return;
-    const store::BoardHandle board = lookup_step();
-    if (board == 0)
-        return;
-    store::Platform* p = steam::platform();
-    const store::CallHandle call = p ? p->upload_score(board, store::UploadMethod::keep_best, _score) : 0;
-    if (call == 0) {
-        log::error("steam", "UploadLeaderboardScore call failed\n");
-        finish_failed();
-        return;
-    }
-    set_phase(phaseSubmittingScore);
-    _call.set(*p, call, this, &SubmitRequest::on_uploaded);
+    call_on_board("UploadLeaderboardScore", phaseSubmittingScore, _call, &SubmitRequest::on_uploaded,
+                  [this](store::Platform& p, store::BoardHandle board) {
+                      return p.upload_score(board, store::UploadMethod::keep_best, _score);
+                  });
 }
 
 void ScoreBoard::SubmitRequest::on_uploaded(const store::ScoreUploaded& result, bool io_failure)
@@ -310,20 +328,10 @@ u32 ScoreBoard::RankRequest::start(u32 board_id)
 
 void ScoreBoard::RankRequest::step()
 {
-    if (cur_phase() != phaseWorking)
-        return;
-    const store::BoardHandle board = lookup_step();
-    if (board == 0)
-        return;
-    store::Platform* p = steam::platform();
-    const store::CallHandle call = p ? p->download_entries(board, store::DataRequest::around_user, 0, 0) : 0;
-    if (call == 0) {
-        log::error("steam", "DownloadLeaderboardEntries call failed\n");
-        finish_failed();
-        return;
-    }
-    set_phase(phaseGettingRank);
-    _call.set(*p, call, this, &RankRequest::on_downloaded);
+    call_on_board("DownloadLeaderboardEntries", phaseGettingRank, _call, &RankRequest::on_downloaded,
+                  [](store::Platform& p, store::BoardHandle board) {
+                      return p.download_entries(board, store::DataRequest::around_user, 0, 0);
+                  });
 }
 
 void ScoreBoard::RankRequest::on_downloaded(const store::EntriesDownloaded& result, bool io_failure)
@@ -365,21 +373,11 @@ u32 ScoreBoard::RangeRequest::start(u32 board_id, i32 first, i32 count)
 
 void ScoreBoard::RangeRequest::step()
 {
-    if (cur_phase() != phaseWorking)
-        return;
-    const store::BoardHandle board = lookup_step();
-    if (board == 0)
-        return;
-    store::Platform* p = steam::platform();
-    const i64 last = std::min<i64>(i64(_first) + i64(_count) - 1, 0x7FFFFFFF);
-    const store::CallHandle call = p ? p->download_entries(board, store::DataRequest::global, _first, i32(last)) : 0;
-    if (call == 0) {
-        log::error("steam", "DownloadLeaderboardEntries call failed\n");
-        finish_failed();
-        return;
-    }
-    set_phase(phaseGettingRanks);
-    _call.set(*p, call, this, &RangeRequest::on_downloaded);
+    call_on_board("DownloadLeaderboardEntries", phaseGettingRanks, _call, &RangeRequest::on_downloaded,
+                  [this](store::Platform& p, store::BoardHandle board) {
+                      const i64 last = std::min<i64>(i64(_first) + i64(_count) - 1, 0x7FFFFFFF);
+                      return p.download_entries(board, store::DataRequest::global, _first, i32(last));
+                  });
 }
 
 void ScoreBoard::RangeRequest::on_downloaded(const store::EntriesDownloaded& result, bool io_failure)

@@ -8,28 +8,12 @@
 #include "Engine/Game/g_PartCollisionShape.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Game/parts/g_CollisionEventProps.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 
 namespace tarnel::game {
 
 namespace {
-
-// The property names of the notifications, hashed once.
-struct ColliderProps {
-    u32 object_part = core::hash_string("object_part");
-    u32 collider_part = core::hash_string("collider_part");
-    u32 object_group = core::hash_string("object_group");
-    u32 object_contact_count = core::hash_string("object_contact_count");
-    u32 point = core::hash_string("point");
-    u32 normal = core::hash_string("normal");
-    u32 distance = core::hash_string("distance");
-};
-
-const ColliderProps& props()
-{
-    static const ColliderProps names;
-    return names;
-}
 
 // The part another object names in user word 0, for the owner kinds that mark parts.
 Handle other_part_of(const phys::CollisionObject* other)
@@ -207,7 +191,7 @@ void ColliderPart::notify(phys::CollisionObject* other, const ShortName& event_i
     const Handle self = handle();
     const Handle other_part = other_part_of(other);
     if (!event_id.is_empty()) {
-        const ColliderProps& p = props();
+        const CollisionEventProps& p = collision_event_props();
         Event e(event_id);
         if (collider_first)
             e.add_object_prop(p.collider_part, "collider_part", self)
@@ -252,7 +236,7 @@ void ColliderPart::on_contact(phys::CollisionObject* other, Vector3 point, Vecto
 {
     if (!is_active() || _desc->contact_event.is_empty())
         return;
-    const ColliderProps& p = props();
+    const CollisionEventProps& p = collision_event_props();
     Event e(_desc->contact_event);
     e.add_object_prop(p.object_part, "object_part", other_part_of(other))
         .add_object_prop(p.collider_part, "collider_part", handle());

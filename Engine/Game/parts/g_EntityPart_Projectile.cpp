@@ -12,6 +12,7 @@
 #include "Engine/Game/g_PointTree.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Game/parts/g_CollisionEventProps.h"
 #include "Engine/Game/parts/g_EntityPart_Collider.h"
 #include "Engine/Physics20/phys_Bullet.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
@@ -25,19 +26,6 @@
 namespace tarnel::game {
 
 namespace {
-
-struct ProjectileProps {
-    u32 point = core::hash_string("point");
-    u32 normal = core::hash_string("normal");
-    u32 part = core::hash_string("part");
-    u32 self_part = core::hash_string("self_part");
-};
-
-const ProjectileProps& projectile_props()
-{
-    static const ProjectileProps names;
-    return names;
-}
 
 // The candidates of every target search; made once, kept for the process.
 Array<Handle>& candidates()
@@ -391,7 +379,7 @@ void ProjectilePart::update(f32 dt)
 [[gnu::noinline]] void ProjectilePart::report_contact(phys::CollisionObject* hit, const Vector3& point,
                                                       const Vector3& normal)
 {
-    const ProjectileProps& p = projectile_props();
+    const CollisionEventProps& p = collision_event_props();
     const Handle self = handle();
     const Handle owner = _owner;
     const bool die = (_state & DieOnContact) != 0;

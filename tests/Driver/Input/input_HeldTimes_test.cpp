@@ -73,6 +73,13 @@ TEST(HeldTimes, each_frame_answers_its_own_changes_and_a_full_frame_its_end_stat
         held.change(7, i % 2 == 0, 1210 + i);
     held.close_frame(1300);
     EXPECT_EQ(held.held_share(7, 0.0f, 1.0f, true, 1300), 1.0f);
+    // The frame after the full one is timed again, from the close before it.
+    held.change(7, false, 1325);
+    held.change(7, true, 1350);
+    held.change(7, false, 1375);
+    held.close_frame(1400);
+    EXPECT_FLOAT_EQ(held.held_share(7, 0.0f, 1.0f, false, 1400), 0.5f);
+    EXPECT_FLOAT_EQ(held.held_share(7, 0.5f, 1.0f, false, 1400), 0.5f);
 }
 
 } // namespace

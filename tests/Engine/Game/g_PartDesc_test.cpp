@@ -3,6 +3,7 @@
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_PartDesc.h"
 #include "g_PartTestSupport.h"
+#include "support/PartBaseText.h"
 
 #include <gtest/gtest.h>
 
@@ -115,42 +116,7 @@ TEST_F(PartDesc, writes_the_defaults_as_its_text_block)
     io::MemOutputStream out;
     da::TypeOf<game::PartDesc>::get().write_text(&d, &out);
     const std::string text(reinterpret_cast<const char*>(out.data()), out.size());
-    const char* expected = "part_Base\n"
-                           "{\n"
-                           "    spawn_event:s = \"\"\n"
-                           "\n"
-                           "    attach\n"
-                           "    {\n"
-                           "        target:s = \"\"\n"
-                           "        locator:s = \"\"\n"
-                           "    }\n"
-                           "\n"
-                           "    local_xform\n"
-                           "    {\n"
-                           "\n"
-                           "        offset\n"
-                           "        {\n"
-                           "            x:n = 0\n"
-                           "            y:n = 0\n"
-                           "            z:n = 0\n"
-                           "        }\n"
-                           "\n"
-                           "        rotation\n"
-                           "        {\n"
-                           "            x:n = 0\n"
-                           "            y:n = 0\n"
-                           "            z:n = 0\n"
-                           "        }\n"
-                           "\n"
-                           "        scale\n"
-                           "        {\n"
-                           "            x:n = 1\n"
-                           "            y:n = 1\n"
-                           "            z:n = 1\n"
-                           "        }\n"
-                           "    }\n"
-                           "}\n";
-    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text, std::string("part_Base\n{\n") + kPartBaseDefaultsText + "}\n");
 }
 
 } // namespace

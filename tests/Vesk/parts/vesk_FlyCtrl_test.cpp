@@ -131,8 +131,10 @@ TEST_F(FlyCtrlTest, pitch_climbs_and_dives_at_its_own_speeds_and_eases_back_in_i
 }
 
 // A press of the climb or the turn key that starts and ends inside frames, flown at frames of
-// 16, 33, 100 and 160 ms: once the angle has eased back, the height climbed and the way turned
-// aside are those of the press flown at 1/64 s, within what 16 ms more of the press would add.
+// 16, 33, 100 and 160 ms and of half a second and a whole one (the longest frame the steering
+// still flies in steps of 1/64 s): once the angle has eased back, the height climbed and the way
+// turned aside are those of the press flown at 1/64 s, within what 16 ms more of the press would
+// add; the frames of whole steps fly exactly those steps.
 // (Read once a frame and steered for the whole frame, a quarter-second press counted as one
 // 160 ms frame, or two.)
 TEST_F(FlyCtrlTest, a_press_flies_the_same_whatever_the_frame_time)
@@ -159,8 +161,9 @@ TEST_F(FlyCtrlTest, a_press_flies_the_same_whatever_the_frame_time)
             const f32 want = flown(key, length, 1.0 / 64.0);
             const f32 slack = Mathf::abs(flown(key, length + 0.016, 1.0 / 64.0) - want);
             EXPECT_GT(want, 0.2f);
-            for (const f64 frame : {0.016, 0.033, 0.1, 0.16})
-                EXPECT_NEAR(flown(key, length, frame), want, slack)
+            // A frame of whole steps (half a second, a second) flies the very steps of 1/64 s.
+            for (const f64 frame : {0.016, 0.033, 0.1, 0.16, 0.5, 1.0})
+                EXPECT_NEAR(flown(key, length, frame), want, frame == 0.5 || frame == 1.0 ? 1e-4f : slack)
                     << (key == KeyUp ? "climb" : "turn") << " of " << length << " s at " << frame << " s frames";
         }
     }
@@ -291,6 +294,45 @@ TEST_F(FlyCtrlTest, blocked_probe_is_a_hit_and_free_probe_a_graze)
     }
     phys::CollisionObject::destroy(collider);
     phys::CollisionObject::destroy(other);
+    delete shape;
+}
+
+// The controls a graze takes away come back after the graze's 0.1 s of flight whatever the frame
+// time: counted once a step of the frame, not once a frame nor once a steering step (a frame of
+// 1/60 s flies two steps, one of 1/30 s three).
+TEST_F(FlyCtrlTest, a_grazes_loss_of_control_lasts_its_time_whatever_the_frame_time)
+{
+    phys::CollisionShape* shape = phys::CollisionShape::create(phys::CollisionShape::typeSphere, Vector3(1, 1, 1));
+    phys::CollisionObject* collider = phys::CollisionObject::create(shape, 0, 0);
+    collider->set_owner_kind(phys::OwnerColliderObject);
+    collider->set_userdata(0x1234u, 0);
+    for (const f32 frame : {1.0f / 256.0f, 1.0f / 64.0f, 1.0f / 60.0f, 1.0f / 30.0f, 0.05f}) {
+        SCOPED_TRACE(testing::Message() << frame << " s frames");
+        mount();
+        fly_now();
+        step(8);
+        FlyScript& s = FlyScript::get();
+        int calls = 0;
+        // The move's sweep meets the collider, the probe past it is free: a graze.
+        s.sweep = [&](const Vector3&, const Vector3&, u32, SweepHit* out) {
+            out->object = collider;
+            out->normal = Vector3(0.0f, 0.0f, -1.0f);
+            return ++calls == 1;
+        };
+        step(1, frame);
+        s.sweep = nullptr;
+        ASSERT_FALSE(FlyCtrlPart::controls_enabled(fly));
+        int n = 0;
+        while (!FlyCtrlPart::controls_enabled(fly) && n < 1000) {
+            step(1, frame);
+            ++n;
+        }
+        EXPECT_NEAR(f32(n) * frame, 0.1f, frame + 1e-6f);
+        game::KillEntity(entity);
+        game::UpdateEntities(0.0f);
+        s.reset();
+    }
+    phys::CollisionObject::destroy(collider);
     delete shape;
 }
 

@@ -4,8 +4,11 @@
 #include "Engine/Game/parts/g_EntityPart_OmniLight.h"
 #include "Engine/Game/parts/g_EntityPart_VanishFXDesc.h"
 #include "Engine/Game/g_PartTestSupport.h"
+#include "support/PartBaseText.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace tarnel::test {
 namespace {
@@ -91,38 +94,7 @@ TEST_F(LightPartDesc, texts_of_the_defaults)
     vanish.set_defaults();
     vanish.death.set_count(1);
     vanish.death[0].motion = ShortName("fall");
-    const std::string base = "    spawn_event:s = \"\"\n"
-                             "\n"
-                             "    attach\n"
-                             "    {\n"
-                             "        target:s = \"\"\n"
-                             "        locator:s = \"\"\n"
-                             "    }\n"
-                             "\n"
-                             "    local_xform\n"
-                             "    {\n"
-                             "\n"
-                             "        offset\n"
-                             "        {\n"
-                             "            x:n = 0\n"
-                             "            y:n = 0\n"
-                             "            z:n = 0\n"
-                             "        }\n"
-                             "\n"
-                             "        rotation\n"
-                             "        {\n"
-                             "            x:n = 0\n"
-                             "            y:n = 0\n"
-                             "            z:n = 0\n"
-                             "        }\n"
-                             "\n"
-                             "        scale\n"
-                             "        {\n"
-                             "            x:n = 1\n"
-                             "            y:n = 1\n"
-                             "            z:n = 1\n"
-                             "        }\n"
-                             "    }\n";
+    const std::string base = kPartBaseDefaultsText;
     EXPECT_EQ(light_desc_text(omni), "drp_EntityPart_OmniLight\n{\n" + base +
                                          "    radius:n = 10\n"
                                          "    color:c = #FFFFFFFF\n"
