@@ -278,7 +278,9 @@ void UISkin::draw_text(const ui::GameUI::DrawItem& item, const char* text)
     else if (s == style("mission-success"))
         color = byte_color(110, 251, 240);
     else if (s == style("mission-fail"))
-        color = byte_color(255, 31, 41);
+        // A light red: over the results' panel on the brightest scene the red (255, 31, 41) of the
+        // title read 2.9:1.
+        color = byte_color(255, 128, 136);
     else if (s == style("mission-survival"))
         color = Color(0.7f, 0.7f, 0.75f, 1.0f);
     else if (s == style("info"))

@@ -3,6 +3,8 @@
 // level and the warning of a missing image; the UI clock under a fixed frame step.
 #include "Vesk/app/vesk_UISkinTestSupport.h"
 
+#include "Vesk/app/vesk_Canvas2D.h"
+
 #include "Core/app/g_Localization.h"
 #include "Core/io_TestSupport.h"
 #include "Core/log/Crash.h"
@@ -151,10 +153,11 @@ f32 ptex_face_alpha(const char* image)
 
 // Every text the menus draw in the skin reads at 4.5:1 or more (the contrast ratio of relative
 // luminances) on what it is drawn on: the skin's own fills behind it (a button's, a selected
-// row's, the tutorial's black page) blended over each backing, and the text blended over that.
-// The menu pages' backings are the darkest to the lightest of their gradient; the tutorial's
-// page lies over the flight, any sky from black to white. The world map's labels lie on its cells'
-// images (their faces' alphas from the images' sources) over the map's own background.
+// row's, the tutorial's black page, the results' panel) blended over each backing, and the text
+// blended over that. The menu pages' backings are the darkest to the lightest of their gradient;
+// the tutorial's page and the results lie over the flight, any sky from black to white, as do the
+// flight's overlay lines on their backings. The world map's labels lie on its cells' images
+// (their faces' alphas from the images' sources) over the map's own background.
 TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
 {
     const std::vector<Color> menu = {UISkin::byte_color(10, 16, 36), UISkin::byte_color(19, 32, 62),
@@ -195,6 +198,13 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
              text("tutor-text", false);
          }},
     };
+    // The results' panel ("list-bg" over "bg-dark") lies over the flight: its titles and lines.
+    for (const char* style : {"mission-success", "mission-fail", "mission-survival", ""})
+        cases.push_back({style, &sky, [&, style] {
+                             skin.draw_sizer(draw_item("bg-dark", 0, 0, 200, 30), false);
+                             skin.draw_sizer(draw_item("list-bg", 0, 0, 200, 30), false);
+                             text(*style != 0 ? style : nullptr, false);
+                         }});
     for (const Case& c : cases) {
         canvas.calls.clear();
         c.draw();
@@ -207,6 +217,16 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
             EXPECT_GE(contrast(texts[0].color, under), 4.5f) << c.what << " on " << rgb(backing);
         }
     }
+
+    // The flight's overlay lines on their backings, over any scene.
+    const std::vector<Color> scenes = {Color(0, 0, 0, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(0.5f, 0.6f, 0.8f, 1),
+                                       Color(1, 1, 1, 1)};
+    for (const auto& [what, color] :
+         {std::pair<const char*, Color>{"the mode line", vesk::OverlayLineColors::mode_line()},
+          {"the build line", vesk::OverlayLineColors::build_line()}})
+        for (const Color& scene : scenes)
+            EXPECT_GE(contrast(color, over(vesk::OverlayLineColors::backing(), scene)), 4.5f)
+                << what << " over " << rgb(scene);
 
     // The world map's labels on their cells as the map draws them: a locked level's "?" on the
     // grid's cell, an open level's "New" or "Done" on its own cell over the grid's (a won one's
