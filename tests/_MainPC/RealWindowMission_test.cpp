@@ -248,9 +248,9 @@ std::string overlay_lines_check(const Picture& seen)
 } // namespace
 
 // The third level's arena, flown without input from the start of its hold, at 100 ms a frame: held
-// at 3000 ms the mount hovers in the fog of the arena, the brightest sky and floor the levels
-// show, which lies bright behind both overlay lines at the bottom (some 2:1 against their texts):
-// each reads at 4.5:1 and more on its own backing.
+// at 9000 ms the mount flies into the arena's fog, the brightest sky the levels show (all share
+// one lighting), which lies behind both overlay lines at the bottom and reads some 2.4:1 against
+// their texts: each reads at 4.5:1 and more on its own backing.
 TEST_F(RealWindow, the_overlay_lines_read_on_their_backings_over_the_brightest_scene_of_the_levels)
 {
     char pattern[] = "/tmp/real_window_lines_XXXXXX";
