@@ -104,6 +104,11 @@ UISkin::UISkin(UiCanvas* canvas) : _canvas(canvas)
 
 UISkin::~UISkin() = default;
 
+Color lifted(const Color& c, f32 k)
+{
+    return Color(c.r() + k * (1.0f - c.r()), c.g() + k * (1.0f - c.g()), c.b() + k * (1.0f - c.b()), c.a());
+}
+
 Color UISkin::byte_color(u32 r, u32 g, u32 b, f32 a)
 {
     return Color(f32(r) / 255.0f, f32(g) / 255.0f, f32(b) / 255.0f, a);
@@ -119,13 +124,10 @@ void UISkin::set_base_color(const Color& base)
     _palette[5] = with_alpha(adjusted(_palette[0], 0.0f, 0.5f, 0.3f), 0.5f);
     // The headings, notes and hints ("info"): P1 lifted 45% of the way to white, some 5:1 and
     // more on the menu pages' backings (P1 at half its saturation and value read 1.5:1 there).
-    const Color& p1 = _palette[1];
-    _palette[6] = Color(p1.r() + 0.45f * (1.0f - p1.r()), p1.g() + 0.45f * (1.0f - p1.g()),
-                        p1.b() + 0.45f * (1.0f - p1.b()), p1.a());
+    _palette[6] = lifted(_palette[1], 0.45f);
     // The texts of unselected rows and buttons: P1 lifted 42% of the way to white, 4.5:1 and more
     // on the menu pages' backings and on a button's grey fill over them (P1 itself read 2.1-2.9:1).
-    _palette[7] = Color(p1.r() + 0.42f * (1.0f - p1.r()), p1.g() + 0.42f * (1.0f - p1.g()),
-                        p1.b() + 0.42f * (1.0f - p1.b()), p1.a());
+    _palette[7] = lifted(_palette[1], 0.42f);
     _pulse = _palette[2];
 }
 
@@ -276,7 +278,9 @@ void UISkin::draw_text(const ui::GameUI::DrawItem& item, const char* text)
     else if (s == style("mission-success"))
         color = byte_color(110, 251, 240);
     else if (s == style("mission-fail"))
-        color = byte_color(255, 31, 41);
+        // A light red: over the results' panel on the brightest scene the red (255, 31, 41) of the
+        // title read 2.9:1.
+        color = byte_color(255, 128, 136);
     else if (s == style("mission-survival"))
         color = Color(0.7f, 0.7f, 0.75f, 1.0f);
     else if (s == style("info"))

@@ -57,6 +57,26 @@ struct UiBox {
     f32 x = 0, y = 0, w = 0, h = 0;
 };
 
+// The colour c lifted the share k of the way to white (alpha kept).
+Color lifted(const Color& c, f32 k);
+
+// What the world map draws with, from its cell colour and its highlight (the skin's P1 and
+// pulse); App::draw_world_map takes every colour from here. The images tint white: "ui.hex-cell"
+// (a faint face in a rim) for the grid's and the open levels' cells, "ui.hex-cell-fill" for the
+// fills. Each label reads at 4.5:1 and more on the cell it lies on, over the map's background:
+// labels in the cell's own colour read 1.6-2.5:1 there.
+struct WorldMapColors {
+    Color grid_cell;      // every grid position's cell: the cell colour at alpha 0.5
+    Color grid_mark;      // its "?" (a locked level): the cell colour lifted half way to white
+    Color open_cell;      // an open level's cell: the cell colour
+    Color complete_fill;  // a won level's fill when it is not selected: the cell colour at alpha 0.25
+    Color selected_fill;  // the selection's fill: the highlight, alpha 0.3 + 0.2 (3a^2 - 2a^3) of its own a
+    Color label;          // "New" or "Done" of a cell not selected: the cell colour lifted 65% to white
+    Color selected_label; // the selected cell's: the highlight lifted 90% to white, over its fill
+
+    static WorldMapColors of(const Color& cell, const Color& highlight);
+};
+
 class UISkin final : public ui::GameUI::Painter {
 public:
     static constexpr u32 ImageCount = 10;

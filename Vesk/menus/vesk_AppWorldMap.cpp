@@ -6,6 +6,7 @@
 #include "Core/log/Log.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Vesk/save/vesk_Common.h"
+#include "Vesk/app/vesk_Canvas2D.h"
 #include "Vesk/app/vesk_UISkin.h"
 
 #include <algorithm>
@@ -123,52 +124,64 @@ void App::draw_world_map(const Vector2& pos, const Vector2& size, const Color& c
         return UiBox{cx - 0.5f * W + d, cy - 0.5f * H + d, W - 2.0f * d, H - 2.0f * d};
     };
     const r2d::Font_ref font = load_fonts();
-    const Color dim(cell.r(), cell.g(), cell.b(), 0.5f);
-    const Color mark(cell.r(), cell.g(), cell.b(), 0.75f);
+    const WorldMapColors colors = WorldMapColors::of(cell, highlight);
     if (i64(_map_size.x) * i64(_map_size.y) <= kMaxGridCells) {
         const rhi::TextureFrame& frame = _cell_image.frame(0);
         for (i32 r = _map_origin.y; r < _map_origin.y + _map_size.y; ++r) {
             for (i32 c = _map_origin.x; c < _map_origin.x + _map_size.x; ++c) {
                 const UiBox b = box(c, r, m);
-                canvas.image(frame, b.x, b.y, b.w, b.h, 11, dim);
+                canvas.image(frame, b.x, b.y, b.w, b.h, 11, colors.grid_cell);
                 // An open level's cell is drawn over this one: a "?" under it would show through
                 // its outline and run into its "New".
                 const i64 at = i64(r - _map_origin.y) * _map_size.x + (c - _map_origin.x);
                 if (at < i64(_open_grid.count()) && _open_grid[u32(at)] != 0)
                     continue;
                 const UiBox q = box(c, r, 10.0f * m);
-                canvas.text(font, q.x, q.y, q.w, q.h, 10, mark, r2d::alignCenter, "?");
+                canvas.text(font, q.x, q.y, q.w, q.h, 10, colors.grid_mark, r2d::alignCenter, "?");
             }
         }
     }
-    const f32 a = highlight.a();
-    const Color fill(highlight.r(), highlight.g(), highlight.b(), 0.3f + 0.2f * (3.0f * a * a - 2.0f * a * a * a));
     for (u32 i = 0; i < _cells.count(); ++i) {
         const WorldMapCell& c = _cells[i];
         if ((c.flags & WorldMapCell::Unlocked) == 0)
             continue;
         const bool selected = i32(i) == _selected_cell;
         const UiBox b = box(c.col, c.row, m);
-        canvas.image(_cell_image.frame(0), b.x, b.y, b.w, b.h, 8, cell);
+        canvas.image(_cell_image.frame(0), b.x, b.y, b.w, b.h, 8, colors.open_cell);
         if (selected) {
             const UiBox f = box(c.col, c.row, 0.4f * m);
-            canvas.image(_cell_fill_image.frame(0), f.x, f.y, f.w, f.h, 7, fill);
+            canvas.image(_cell_fill_image.frame(0), f.x, f.y, f.w, f.h, 7, colors.selected_fill);
         }
         // A won level's cell is filled faintly in the cell's colour and says so.
         if ((c.flags & WorldMapCell::Complete) != 0 && !selected) {
             const UiBox f = box(c.col, c.row, 0.4f * m);
-            canvas.image(_cell_fill_image.frame(0), f.x, f.y, f.w, f.h, 7, Color(cell.r(), cell.g(), cell.b(), 0.25f));
+            canvas.image(_cell_fill_image.frame(0), f.x, f.y, f.w, f.h, 7, colors.complete_fill);
         }
         const char* label = (c.flags & WorldMapCell::New) != 0        ? "New"
                             : (c.flags & WorldMapCell::Complete) != 0 ? "Done"
                                                                       : nullptr;
+        // A layer nearer than the fills: the label lies over them whatever order the renderer
+        // gives two textures of one layer.
         if (label != nullptr) {
             const UiBox t = box(c.col, c.row, (selected ? 3.0f : 4.0f) * m);
-            const Color& base = selected ? highlight : cell;
-            canvas.text(font, t.x, t.y, t.w, t.h, 7, Color(base.r(), base.g(), base.b(), 0.85f), r2d::alignCenter,
+            canvas.text(font, t.x, t.y, t.w, t.h, 6, selected ? colors.selected_label : colors.label, r2d::alignCenter,
                         label);
         }
     }
+}
+
+WorldMapColors WorldMapColors::of(const Color& cell, const Color& highlight)
+{
+    WorldMapColors w;
+    w.grid_cell = with_alpha(cell, 0.5f);
+    w.grid_mark = with_alpha(lifted(cell, 0.5f), 1.0f);
+    w.open_cell = cell;
+    w.complete_fill = with_alpha(cell, 0.25f);
+    const f32 a = highlight.a();
+    w.selected_fill = with_alpha(highlight, 0.3f + 0.2f * (3.0f * a * a - 2.0f * a * a * a));
+    w.label = with_alpha(lifted(cell, 0.65f), 1.0f);
+    w.selected_label = with_alpha(lifted(highlight, 0.9f), 1.0f);
+    return w;
 }
 
 } // namespace tarnel::vesk

@@ -4,12 +4,14 @@
 // post effect's parameters.
 #include "Vesk/mission/vesk_App_Mission.h"
 
+#include "Core/base/CharBuffer.h"
 #include "Core/base/CoreObject.h"
 #include "Core/base/Stats.h"
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"
 #include "Core/math/Matrix4.h"
+#include "Core/math/Vector2.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
@@ -24,6 +26,7 @@
 #include "Quarn/quarn_EntityPart_HUD.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_Canvas2D.h"
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
@@ -240,21 +243,26 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         if (_dev.show_overlay_text) {
             const f32 w = f32(view[2]), h = f32(view[3]);
             const f32 th = 0.03f * h, m = 0.3f * th;
+            // Each line lies on a backing of its own that holds it over any scene.
+            const Vector2 pad(m, 0.5f * m);
             r2d::TextStyle style;
             style.font = _app.load_hud_fonts();
             style.position = Vector2(0.0f, h - m - th);
             style.box = Vector2(w - m, th);
             style.halign = r2d::alignEnd;
             style.valign = r2d::alignCenter;
-            style.color = 0x99FFCCCCu;
+            style.color = OverlayLineColors::mode_line().to_rgba32();
             const i32 mode = i32(_app.mode());
-            r.print(style, "%s | %s | %s", mode_name(mode >= 0 && mode < 3 ? mode : 0),
-                    difficulty_settings().display_name.c_str(), _hud.level_title());
+            CharBuffer<256> line;
+            line.format("%s | %s | %s", mode_name(mode >= 0 && mode < 3 ? mode : 0),
+                        difficulty_settings().display_name.c_str(), _hud.level_title());
+            print_on_backing(r, style, line.c_str(), OverlayLineColors::backing(), pad);
             style.position = Vector2(m, h - m - th);
             style.box = Vector2(w - m, th);
             style.halign = r2d::alignStart;
-            style.color = 0x4DFFCCCCu;
-            r.print(style, "Hollow Skyline %s  build#%u", "Alpha", u32(app::build_number()));
+            style.color = OverlayLineColors::build_line().to_rgba32();
+            line.format("Hollow Skyline %s  build#%u", "Alpha", u32(app::build_number()));
+            print_on_backing(r, style, line.c_str(), OverlayLineColors::backing(), pad);
         }
         r.end(lists[1], r2d::ScissorRect{});
     }

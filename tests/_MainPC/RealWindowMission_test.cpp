@@ -1,5 +1,6 @@
-// A mission in a real window: its HUD in flight, the boss in view in its fight, its pause menu and
-// settings page, the tutorial's first text, a drone shot down with its score line.
+// A mission in a real window: its HUD in flight, the boss in view in its fight, the overlay's lines
+// on their backings over the arena's fog, its pause menu and settings page, the tutorial's first
+// text, a drone shot down with its score line.
 #include "_MainPC/RealWindowFixture.h"
 
 #ifdef TARNEL_HAVE_X11
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -179,6 +181,92 @@ TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
                         "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
                         {"--fixed_frame_ms=100", "--start_section=7", "--hold_at=level--t2-demo-3@14000"},
                         "holding at 14000 ms", kBossFightReference, "boss fight", window);
+    end_held_run(d, game, window, dir, why);
+}
+
+// ---- the overlay's lines over the brightest scene of the levels
+
+namespace {
+
+const char kOverlayLinesReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-overlay-lines.png";
+
+// The relative luminance of a pixel's sRGB channels.
+double pixel_luminance(const uint8_t* p)
+{
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(p[0] / 255.0) + 0.7152 * linear(p[1] / 255.0) + 0.0722 * linear(p[2] / 255.0);
+}
+
+// The highest and the mean luminance of a rectangle of the picture.
+std::pair<double, double> luminance_in(const Picture& p, int x0, int y0, int x1, int y1)
+{
+    double high = 0.0, sum = 0.0;
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x) {
+            const double l = pixel_luminance(&p.rgb[(size_t(y) * p.width + x) * 3]);
+            high = std::max(high, l);
+            sum += l;
+            ++n;
+        }
+    return {high, n > 0 ? sum / n : 0.0};
+}
+
+// Each overlay line reads at 4.5:1 and more: its text's brightest pixels (the row of the text,
+// under its last or first letters) against the brightest of its backing in the strip just above
+// the text, where the scene behind is bright; "" when both do.
+std::string overlay_lines_check(const Picture& seen)
+{
+    const int w = seen.width, h = seen.height;
+    const double th = 0.03 * h, m = 0.3 * th;
+    // The text's row, and the backing's strip above it (half a margin high) to the row's first
+    // pixels, above the letters.
+    const int row_top = int(h - m - th), row_bottom = int(h - m), strip_top = int(std::ceil(h - 1.5 * m - th));
+    const int reach = int(3.0 * th);
+    const struct {
+        const char* what;
+        int x0, x1;
+    } lines[] = {{"the mode line", int(w - m) - reach, int(w - m)}, {"the build line", int(m), int(m) + reach}};
+    for (const auto& l : lines) {
+        const double text = luminance_in(seen, l.x0, row_top, l.x1, row_bottom).first;
+        const double backing = luminance_in(seen, l.x0, strip_top, l.x1, row_top + 1).first;
+        const double scene = luminance_in(seen, l.x0, int(h - 3.0 * th), l.x1, int(h - 2.0 * th)).second;
+        char why[160];
+        if ((text + 0.05) / (backing + 0.05) < 4.5) {
+            std::snprintf(why, sizeof(why), "%s reads %.2f:1 on its backing", l.what, (text + 0.05) / (backing + 0.05));
+            return why;
+        }
+        if ((text + 0.05) / (scene + 0.05) > 3.0) {
+            std::snprintf(why, sizeof(why), "the scene above %s is no bright scene (%.2f:1 against the text)", l.what,
+                          (text + 0.05) / (scene + 0.05));
+            return why;
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+// The third level's arena, flown without input from the start of its hold, at 100 ms a frame: held
+// at 9000 ms the mount flies into the arena's fog, the brightest sky the levels show (all share
+// one lighting), which lies behind both overlay lines at the bottom and reads some 2.4:1 against
+// their texts: each reads at 4.5:1 and more on its own backing.
+TEST_F(RealWindow, the_overlay_lines_read_on_their_backings_over_the_brightest_scene_of_the_levels)
+{
+    char pattern[] = "/tmp/real_window_lines_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    Game game;
+    Window window = 0;
+    std::string why =
+        first_held_view(d, game, server.display, dir,
+                        "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
+                        {"--fixed_frame_ms=100", "--start_section=7", "--hold_at=level--t2-demo-3@9000"},
+                        "holding at 9000 ms", kOverlayLinesReference, "overlay lines", window);
+    Picture seen;
+    if (why.empty() && !grab(d, window, &seen))
+        why = "the held view could not be grabbed";
+    if (why.empty())
+        why = overlay_lines_check(seen);
     end_held_run(d, game, window, dir, why);
 }
 

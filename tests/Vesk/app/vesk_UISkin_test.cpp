@@ -3,6 +3,8 @@
 // level and the warning of a missing image; the UI clock under a fixed frame step.
 #include "Vesk/app/vesk_UISkinTestSupport.h"
 
+#include "Vesk/app/vesk_Canvas2D.h"
+
 #include "Core/app/g_Localization.h"
 #include "Core/io_TestSupport.h"
 #include "Core/log/Crash.h"
@@ -12,7 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnel::test {
@@ -90,11 +95,69 @@ Color over(const Color& top, const Color& under)
                  top.b() * a + under.b() * (1.0f - a), 1.0f);
 }
 
+// The contrast ratio of the text seen over what it lies on.
+f32 contrast(const Color& text, const Color& under)
+{
+    const Color seen = over(text, under);
+    const f32 lighter = std::max(luminance(seen), luminance(under));
+    const f32 darker = std::min(luminance(seen), luminance(under));
+    return (lighter + 0.05f) / (darker + 0.05f);
+}
+
+std::string rgb(const Color& c)
+{
+    return std::to_string(int(std::lround(c.r() * 255.0f))) + ", " + std::to_string(int(std::lround(c.g() * 255.0f))) +
+           ", " + std::to_string(int(std::lround(c.b() * 255.0f)));
+}
+
+// The colours of the game's ".ptex" image source (content/ui) on its lines of one command, the
+// colour being the word at index at of the line (RRGGBBAA).
+std::vector<Color> ptex_colours(const char* image, const char* command, size_t at)
+{
+    std::istringstream in(read_bytes(std::string(TARNEL_SOURCE_DIR "/content/ui/") + image + ".ptex"));
+    std::vector<Color> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        if (w.size() > at && w[0] == command) {
+            const u32 v = u32(std::stoul(w[at], nullptr, 16));
+            out.push_back(UISkin::byte_color(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, f32(v & 0xFF) / 255.0f));
+        }
+    }
+    return out;
+}
+
+// The world map's background where cells lie: the ends of its gradient, bare and under a grid line.
+std::vector<Color> world_map_backings()
+{
+    std::vector<Color> out = ptex_colours("world-bg", "gradient", 3);
+    const std::vector<Color> ends = ptex_colours("world-bg", "gradient", 6),
+                             lines = ptex_colours("world-bg", "line", 6);
+    out.insert(out.end(), ends.begin(), ends.end());
+    const size_t bare = out.size();
+    for (size_t i = 0; i < bare && !lines.empty(); ++i)
+        out.push_back(over(lines[0], out[i]));
+    return out;
+}
+
+// The highest alpha of an image's face under a label: its shapes' alphas laid over each other
+// (the centre of "ui.hex-cell-fill" has its circle over its polygon).
+f32 ptex_face_alpha(const char* image)
+{
+    f32 a = 0.0f;
+    for (const auto& [command, at] : {std::pair<const char*, size_t>{"polygon", 1}, {"circle", 4}})
+        for (const Color& c : ptex_colours(image, command, at))
+            a = c.a() + a * (1.0f - c.a());
+    return a;
+}
+
 // Every text the menus draw in the skin reads at 4.5:1 or more (the contrast ratio of relative
 // luminances) on what it is drawn on: the skin's own fills behind it (a button's, a selected
-// row's, the tutorial's black page) blended over each backing, and the text blended over that.
-// The menu pages' backings are the darkest to the lightest of their gradient; the tutorial's
-// page lies over the flight, any sky from black to white.
+// row's, the tutorial's black page, the results' panel) blended over each backing, and the text
+// blended over that. The menu pages' backings are the darkest to the lightest of their gradient;
+// the tutorial's page and the results lie over the flight, any sky from black to white, as do the
+// flight's overlay lines on their backings. The world map's labels lie on its cells' images
+// (their faces' alphas from the images' sources) over the map's own background.
 TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
 {
     const std::vector<Color> menu = {UISkin::byte_color(10, 16, 36), UISkin::byte_color(19, 32, 62),
@@ -110,7 +173,7 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
         const std::vector<Color>* backings;
         std::function<void()> draw;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"an unselected row", &menu, [&] { text(nullptr, false); }},
         {"a selected row", &menu,
          [&] {
@@ -135,6 +198,13 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
              text("tutor-text", false);
          }},
     };
+    // The results' panel ("list-bg" over "bg-dark") lies over the flight: its titles and lines.
+    for (const char* style : {"mission-success", "mission-fail", "mission-survival", ""})
+        cases.push_back({style, &sky, [&, style] {
+                             skin.draw_sizer(draw_item("bg-dark", 0, 0, 200, 30), false);
+                             skin.draw_sizer(draw_item("list-bg", 0, 0, 200, 30), false);
+                             text(*style != 0 ? style : nullptr, false);
+                         }});
     for (const Case& c : cases) {
         canvas.calls.clear();
         c.draw();
@@ -144,12 +214,47 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
             Color under = backing;
             for (const SkinCall& fill : fills)
                 under = over(fill.color, under);
-            const Color seen = over(texts[0].color, under);
-            const f32 lighter = std::max(luminance(seen), luminance(under));
-            const f32 darker = std::min(luminance(seen), luminance(under));
-            EXPECT_GE((lighter + 0.05f) / (darker + 0.05f), 4.5f)
-                << c.what << " on " << backing.r() * 255.0f << ", " << backing.g() * 255.0f << ", "
-                << backing.b() * 255.0f;
+            EXPECT_GE(contrast(texts[0].color, under), 4.5f) << c.what << " on " << rgb(backing);
+        }
+    }
+
+    // The flight's overlay lines on their backings, over any scene.
+    const std::vector<Color> scenes = {Color(0, 0, 0, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(0.5f, 0.6f, 0.8f, 1),
+                                       Color(1, 1, 1, 1)};
+    for (const auto& [what, color] :
+         {std::pair<const char*, Color>{"the mode line", vesk::OverlayLineColors::mode_line()},
+          {"the build line", vesk::OverlayLineColors::build_line()}})
+        for (const Color& scene : scenes)
+            EXPECT_GE(contrast(color, over(vesk::OverlayLineColors::backing(), scene)), 4.5f)
+                << what << " over " << rgb(scene);
+
+    // The world map's labels on their cells as the map draws them: a locked level's "?" on the
+    // grid's cell, an open level's "New" or "Done" on its own cell over the grid's (a won one's
+    // faint fill between), the selected one's on the selection's fill, through the pulse.
+    const std::vector<Color> water = world_map_backings();
+    ASSERT_EQ(water.size(), 4u) << "the background's gradient ends, bare and under its grid line";
+    const f32 face = ptex_face_alpha("hex-cell"), fill = ptex_face_alpha("hex-cell-fill");
+    ASSERT_GT(face, 0.0f);
+    ASSERT_GT(fill, face);
+    auto faced = [](const Color& c, f32 a) { return Color(c.r(), c.g(), c.b(), c.a() * a); };
+    for (const f32 t : {0.0f, 0.2f, 0.6f}) { // the pulse at 0.7, 1.0 and 0.4
+        skin.set_clock(t);
+        const vesk::WorldMapColors map = vesk::WorldMapColors::of(skin.palette(1), skin.pulse());
+        for (const Color& backing : water) {
+            const Color grid = over(faced(map.grid_cell, face), backing);
+            const Color open = over(faced(map.open_cell, face), grid);
+            const struct {
+                const char* what;
+                Color label, under;
+            } labels[] = {
+                {"a locked level's \"?\"", map.grid_mark, grid},
+                {"an open level's \"New\"", map.label, open},
+                {"a won level's \"Done\"", map.label, over(faced(map.complete_fill, fill), open)},
+                {"the selected level's label", map.selected_label, over(faced(map.selected_fill, fill), open)},
+            };
+            for (const auto& l : labels)
+                EXPECT_GE(contrast(l.label, l.under), 4.5f)
+                    << l.what << " on " << rgb(backing) << ", the pulse at " << skin.pulse().a();
         }
     }
 }

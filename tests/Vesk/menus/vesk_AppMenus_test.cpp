@@ -32,6 +32,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,16 +320,20 @@ TEST_F(MenusTest, the_selection_fill_stays_within_03_and_05_while_the_highlight_
         ASSERT_EQ(fills.size(), 1u) << "only the selected cell is filled";
         EXPECT_GE(fills[0].color.a(), 0.3f - 1e-6f);
         EXPECT_LE(fills[0].color.a(), 0.5f + 1e-6f);
-        // "New" on both cells, the selected one in the highlight colour.
+        // "New" on both cells, nearer than the fill: the selected one's and the other's label
+        // colour of the map's colours (the skin's contrast test measures those).
+        const vesk::WorldMapColors colors = vesk::WorldMapColors::of(Color(0.2f, 0.4f, 0.6f, 1.0f), Color(1, 1, 1, a));
         const auto texts = canvas.of("text");
         std::vector<SkinCall> news;
         for (const SkinCall& t : texts)
             if (t.text == "New")
                 news.push_back(t);
         ASSERT_EQ(news.size(), 2u);
-        EXPECT_NEAR(news[0].color.r(), 1.0f, 1e-6f);
-        EXPECT_NEAR(news[1].color.r(), 0.2f, 1e-6f);
-        EXPECT_NEAR(news[1].color.a(), 0.85f, 1e-6f);
+        for (const auto& [label, want] : {std::pair{news[0], colors.selected_label}, {news[1], colors.label}}) {
+            EXPECT_EQ(label.color.to_rgba32(), want.to_rgba32());
+            EXPECT_LT(label.layer, fills[0].layer);
+        }
+        EXPECT_EQ(fills[0].color.to_rgba32(), colors.selected_fill.to_rgba32());
     }
 }
 
