@@ -203,12 +203,17 @@ bool pad_report(u64 device, u8 report[PadReportSize])
         SDL_GameControllerButton button;
         u32 vb;
     };
+    // The direction pad is both these buttons and the hat below, as on a pad that reports HID
+    // buttons of the profile's direction numbers: the readers of the virtual buttons (the
+    // flight's steering, the weapon modes) see it as the readers of the directions do.
     static const Binding kBindings[] = {
         {SDL_CONTROLLER_BUTTON_A, vb_FaceDown},      {SDL_CONTROLLER_BUTTON_X, vb_FaceLeft},
         {SDL_CONTROLLER_BUTTON_Y, vb_FaceUp},        {SDL_CONTROLLER_BUTTON_B, vb_FaceRight},
         {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, vb_L1}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, vb_R1},
         {SDL_CONTROLLER_BUTTON_BACK, vb_Select},     {SDL_CONTROLLER_BUTTON_START, vb_Start},
         {SDL_CONTROLLER_BUTTON_LEFTSTICK, vb_L3},    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, vb_R3},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, vb_Left},  {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, vb_Right},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, vb_Up},      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, vb_Down},
     };
     for (const Binding& b : kBindings)
         if (SDL_GameControllerGetButton(c, b.button))

@@ -6,9 +6,9 @@
 // game-controller subsystem; without it there are none). A pad is named by SDL's device path,
 // else by its GUID and serial, so a pad plugged in again keeps its name. Its report carries the
 // buttons as the HID button numbers of the profile the raw-pad decoder picks for its vendor and
-// product, the sticks as usages 0x30-0x35 over 0..65535, the hat as 0x39 over 0..7 (8 when
-// centred) and, on the X360 profile, LT - RT as 0x32. The preparsed data is the layout's own
-// description. Main thread only.
+// product, the direction pad both as those buttons of vb_Left..vb_Down and as the hat (0x39 over
+// 0..7, 8 when centred), the sticks as usages 0x30-0x35 over 0..65535 and, on the X360 profile,
+// LT - RT as 0x32. The preparsed data is the layout's own description. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
 #include "Driver/Input/input_Os.h"

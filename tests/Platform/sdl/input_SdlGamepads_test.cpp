@@ -2,6 +2,7 @@
 
 #include "Driver/Input/input_GamepadRaw.h"
 #include "Platform/sdl/input_SdlEvents.h"
+#include "tests/Platform/sdl/SdlVirtualPad.h"
 #include "tests/Driver/Input/InputTestSupport.h"
 
 #include <SDL.h>
@@ -30,6 +31,7 @@ struct Recorder : input::GamepadListener {
     void on_button_down(i32 b, i32) override { calls.push_back("down " + std::to_string(b)); }
     void on_button_up(i32 b, i32) override { calls.push_back("up " + std::to_string(b)); }
     void on_direction_down(i32 d, i32) override { calls.push_back("dir down " + std::to_string(d)); }
+    void on_direction_up(i32 d, i32) override { calls.push_back("dir up " + std::to_string(d)); }
 };
 
 // An SDL virtual game controller with the vendor and product given, attached for one test.
@@ -127,6 +129,47 @@ TEST_F(SdlVirtualPadTest, buttons_sticks_and_hat_reach_an_x360_pad)
     pump();
     EXPECT_TRUE(pad->direction(1));
     EXPECT_FALSE(pad->direction(0));
+}
+
+// Each arrow of the direction pad is the profile's button of its virtual button, for the readers
+// of the buttons, and the hat's direction, for the readers of the directions; each notifies once
+// per press and release.
+TEST_F(SdlVirtualPadTest, each_direction_pad_arrow_is_its_button_and_its_direction)
+{
+    SDL_Joystick* j = attach(0x054C, 0x05C4);
+    ASSERT_NE(j, nullptr) << SDL_GetError();
+    GamepadRaw* pad = scan_one();
+    ASSERT_NE(pad, nullptr);
+    pad->listeners().add(&rec);
+    // The decoder skips a hat value equal to the last it read, which starts at 0 (up): begin
+    // with a report of the centred hat, as any change of the pad sends.
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTX, 100);
+    pump();
+    for (const test::SdlPadDirection& d : test::kSdlPadDirections) {
+        SCOPED_TRACE(d.name);
+        const std::string button = std::to_string(pad->physical_button(d.vb));
+        const std::string direction = std::to_string(d.direction);
+        rec.calls.clear();
+        SDL_JoystickSetVirtualButton(j, d.button, 1);
+        pump();
+        for (const test::SdlPadDirection& other : test::kSdlPadDirections) {
+            EXPECT_EQ(pad->is_button_down(other.vb), other.vb == d.vb) << other.name;
+            EXPECT_EQ(pad->direction(other.direction), other.vb == d.vb) << other.name;
+        }
+        SDL_JoystickSetVirtualButton(j, d.button, 0);
+        pump();
+        EXPECT_FALSE(pad->is_button_down(d.vb));
+        EXPECT_FALSE(pad->direction(d.direction));
+        EXPECT_EQ(rec.calls, (std::vector<std::string>{"down " + button, "dir down " + direction, "up " + button,
+                                                       "dir up " + direction}));
+    }
+    // Two arrows at once: both buttons and the hat's diagonal.
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+    pump();
+    EXPECT_TRUE(pad->is_button_down(input::vb_Up) && pad->is_button_down(input::vb_Left));
+    EXPECT_TRUE(pad->direction(0) && pad->direction(3));
+    EXPECT_FALSE(pad->is_button_down(input::vb_Right) || pad->direction(1));
 }
 
 TEST_F(SdlVirtualPadTest, a_dualshock_4_reports_its_own_button_numbers_and_rumbles)

@@ -7,12 +7,14 @@
 
 #include "Engine/Render2D/GameUITestSupport.h"
 #include "Core/base/StringUtil.h"
+#include "Driver/Input/input_GamepadRaw.h"
 #include "Driver/Input/input_System.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_AppUiServices.h"
 #include "Vesk/menus/vesk_App_MainMenu.h"
 #include "Vesk/menus/vesk_MenuPages.h"
 #include "Vesk/menus/vesk_WorldMapStage.h"
+#include "tests/Platform/sdl/SdlVirtualPad.h"
 
 #include <gtest/gtest.h>
 
@@ -847,6 +849,67 @@ TEST_F(MenuPagesTest, the_main_page_opens_the_customize_and_settings_pages)
     run(2);
     EXPECT_EQ(menu->top_page(), &Stage::draw_upgrades_page);
     EXPECT_EQ(menu->page_count(), 3u);
+}
+
+// ---- The direction pad of a game controller
+
+// The pages under a controller on SDL: its events through the SDL layer's reports and the raw-pad
+// decoder to the game UI's input adapter, which hears each arrow as its button and as the hat's
+// direction.
+class MenuPadTest : public MenuPagesTest {
+protected:
+    void SetUp() override
+    {
+        MenuPagesTest::SetUp();
+        if (!sdl_pad.attach())
+            GTEST_SKIP() << SDL_GetError();
+        input::GamepadRaw::init_profiles();
+        SdlVirtualPad::pump();
+        input::GamepadRaw::scan();
+        ASSERT_EQ(input::GamepadRaw::count(), 1u);
+        input::GamepadRaw* pad = input::GamepadRaw::at(0);
+        devices.pads.push_back({pad->id(), pad});
+    }
+    void TearDown() override
+    {
+        devices.pads.clear();
+        input::GamepadRaw::close_hook();
+        input::GamepadRaw::reset();
+        MenuPagesTest::TearDown();
+    }
+    // Held over two frames, then let go for two.
+    void tap_arrow(SDL_GameControllerButton arrow, u32 times = 1)
+    {
+        for (u32 i = 0; i < times; ++i) {
+            sdl_pad.set(arrow, true);
+            run(2);
+            sdl_pad.set(arrow, false);
+            run(2);
+        }
+    }
+
+    SdlVirtualPad sdl_pad;
+};
+
+TEST_F(MenuPadTest, each_press_of_an_arrow_moves_the_selection_one_row)
+{
+    set_items({{1010, 1, 8}, {500, 2, 4}, {2010, 3, 3}, {2011, 4, 1}, {2012, 5, 2}, {2020, 6, 7}});
+    open(&Stage::draw_inventory_page);
+    ASSERT_EQ(selected(), 100u);
+    tap_arrow(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 3);
+    EXPECT_EQ(selected(), 103u);
+    tap_arrow(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(selected(), 102u);
+    // A press and its release between two frames still moves one row.
+    sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+    run(3);
+    EXPECT_EQ(selected(), 103u);
+    // Left and right do not move along the list.
+    tap_arrow(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    tap_arrow(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    EXPECT_EQ(selected(), 103u);
+    EXPECT_EQ(menu->top_page(), &Stage::draw_inventory_page);
 }
 
 // A new page's test goes above this line: the fixture and the names above live in these namespaces.

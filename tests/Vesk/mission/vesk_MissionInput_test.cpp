@@ -4,10 +4,12 @@
 #include "Vesk/mission/MissionInputSupport.h"
 
 #include "Core/math/Random.h"
+#include "Driver/Input/input_GamepadRaw.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
+#include "tests/Platform/sdl/SdlVirtualPad.h"
 
 #include <cmath>
 #include <cstring>
@@ -605,6 +607,59 @@ TEST_F(MissionPlayerInputTest, weapon_mode_keys_and_pad_buttons)
     stage->open_pause_menu();
     stage->button_down(1, 20 + 7);
     EXPECT_EQ(weapon_mode(), 1) << "not while the pause menu is open";
+}
+
+// A controller on SDL: each arrow of its direction pad, through the SDL layer's reports and the
+// raw-pad decoder, goes down once as the pad's button of its virtual button, which handed to the
+// stage (as the application hands a pad's buttons on) picks the arrow's weapon mode.
+TEST_F(MissionPlayerInputTest, a_controllers_arrows_pick_the_weapon_modes)
+{
+    SdlVirtualPad sdl_pad;
+    if (!sdl_pad.attach())
+        GTEST_SKIP() << SDL_GetError();
+    struct Pads {
+        Pads()
+        {
+            input::GamepadRaw::init_profiles();
+            SdlVirtualPad::pump();
+            input::GamepadRaw::scan();
+        }
+        ~Pads()
+        {
+            input::GamepadRaw::close_hook();
+            input::GamepadRaw::reset();
+        }
+    } raw;
+    ASSERT_EQ(input::GamepadRaw::count(), 1u);
+    input::system().set_raw_pads(&input::GamepadRaw::pad_list());
+    struct Forward : input::GamepadListener {
+        vesk::MissionStage* stage = nullptr;
+        std::vector<i32> downs;
+        void on_button_down(i32 button, i32 pad_id) override
+        {
+            downs.push_back(button);
+            stage->button_down(u32(pad_id), button);
+        }
+    } forward;
+    forward.stage = stage.get();
+    input::GamepadRaw::at(0)->listeners().add(&forward);
+    enter();
+    const struct {
+        SDL_GameControllerButton arrow;
+        i32 mode;
+    } arrows[] = {{SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1},
+                  {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 2},
+                  {SDL_CONTROLLER_BUTTON_DPAD_UP, 3},
+                  {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 4}};
+    for (const auto& a : arrows) {
+        SCOPED_TRACE(a.mode);
+        stage->probe().set_weapon_mode(a.mode == 1 ? 2 : 1);
+        forward.downs.clear();
+        sdl_pad.set(a.arrow, true);
+        EXPECT_EQ(weapon_mode(), a.mode);
+        sdl_pad.set(a.arrow, false);
+        EXPECT_EQ(forward.downs.size(), 1u) << "one button down a press";
+    }
 }
 
 TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigger)
