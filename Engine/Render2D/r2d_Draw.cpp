@@ -108,28 +108,18 @@ void Render2D::draw_image_transformed(const rhi::TextureFrame& frame, const Matr
     if (v == nullptr)
         return;
     const Vector2 p = rhi::TextureImage::pixel_size(frame);
-    // The corners of the rectangle from (0, 0) to p as write_quad lays them out, each through m,
-    // made in registers and written once: the quad is not written and then read back.
-    const bool rotated = (frame.rotated & 1) != 0;
-    const f32 u0 = frame.left, v0 = frame.top, u1 = frame.right, v1 = frame.bottom;
-    const f32 depth = d->depth();
-    auto corner = [&m, depth, color](f32 px, f32 py, f32 u, f32 tv) {
-        return VertexPTC{
-            m.m[0] * px + m.m[1] * py + m.m[2], -(m.m[3] * px + m.m[4] * py + m.m[5]), depth, u, tv, color};
-    };
-    const VertexPTC tl = corner(0.0f, 0.0f, rotated ? u1 : u0, v0);
-    const VertexPTC tr = corner(p.x, 0.0f, u1, rotated ? v1 : v0);
-    const VertexPTC br = corner(p.x, p.y, rotated ? u0 : u1, v1);
-    const VertexPTC bl = corner(0.0f, p.y, u0, rotated ? v0 : v1);
+    write_quad(v, frame, 0.0f, 0.0f, p.x, p.y, frame.left, frame.top, frame.right, frame.bottom, d->depth(), color);
+    for (u32 i = 0; i < 6; ++i) {
+        const f32 px = v[i].x, py = -v[i].y;
+        v[i].x = m.m[0] * px + m.m[1] * py + m.m[2];
+        v[i].y = -(m.m[3] * px + m.m[4] * py + m.m[5]);
+    }
     // A mirroring transform turns the triangles over, and the 2D packets cull back faces: each
     // triangle's last two corners swap, so a mirrored image shows like any other.
-    const bool mirrored = m.m[0] * m.m[4] - m.m[1] * m.m[3] < 0.0f;
-    v[0] = tl;
-    v[1] = mirrored ? br : tr;
-    v[2] = mirrored ? tr : br;
-    v[3] = tl;
-    v[4] = mirrored ? bl : br;
-    v[5] = mirrored ? br : bl;
+    if (m.m[0] * m.m[4] - m.m[1] * m.m[3] < 0.0f) {
+        std::swap(v[1], v[2]);
+        std::swap(v[4], v[5]);
+    }
     d->finish();
 }
 
