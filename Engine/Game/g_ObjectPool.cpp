@@ -8,6 +8,12 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace tarnel::game {
 
 namespace {
@@ -21,28 +27,94 @@ void report(const char* expression, int line)
 
 } // namespace
 
-u32 PoolLock::thread_token()
+u32 PoolLock::new_thread_token()
 {
     static std::atomic<u32> next{0};
-    thread_local u32 token = 0;
-    if (token == 0)
-        token = next.fetch_add(1, std::memory_order_relaxed) + 1;
-    return token;
+    _token = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return _token;
 }
 
-void PoolLock::wait(u32 self)
+namespace {
+
+// Spins a little, then yields: a pool's lock is held for a few dozen instructions.
+void pause_or_yield(u32 tries)
 {
+    if (tries >= 64)
+        std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+    else
+        __builtin_ia32_pause();
+#endif
+}
+
+#if defined(__linux__)
+// Registers the process for expedited barriers once; true when the system gives them.
+bool barrier_registered()
+{
+    static const bool registered = [] {
+        const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        return commands >= 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+               syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    }();
+    return registered;
+}
+
+// A full memory barrier on every running thread of the process, the caller's included.
+void barrier_everywhere()
+{
+    syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+#else
+bool barrier_registered()
+{
+    return false;
+}
+
+void barrier_everywhere() {}
+#endif
+
+} // namespace
+
+void PoolLock::wait_home()
+{
+    for (;;) {
+        _home_busy.store(0, std::memory_order_release);
+        for (u32 tries = 0; _guest_busy.load(std::memory_order_acquire) != 0; ++tries)
+            pause_or_yield(tries);
+        _home_busy.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (_guest_busy.load(std::memory_order_acquire) == 0)
+            return;
+    }
+}
+
+void PoolLock::lock_guest(u32 self)
+{
+    // The first thread to take the lock becomes its home, where the system gives the barrier.
+    u32 none = 0;
+    if (_home.load(std::memory_order_relaxed) == 0 && barrier_registered() &&
+        _home.compare_exchange_strong(none, self, std::memory_order_relaxed)) {
+        _home_depth = 1;
+        lock_home();
+        return;
+    }
     for (u32 tries = 0;; ++tries) {
         u32 expected = 0;
-        if (_owner.load(std::memory_order_relaxed) == 0 &&
-            _owner.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed))
+        if (_guest_owner.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+        if (expected == self) {
+            ++_guest_depth;
             return;
-        if (tries >= 64)
-            std::this_thread::yield();
-#if defined(__x86_64__) || defined(__i386__)
-        else
-            __builtin_ia32_pause();
-#endif
+        }
+        pause_or_yield(tries);
+    }
+    _guest_depth = 1;
+    _guest_busy.store(1, std::memory_order_relaxed);
+    if (barrier_registered()) {
+        // After it, either the home's busy mark is seen here or this one is seen by the home.
+        barrier_everywhere();
+        for (u32 tries = 0; _home_busy.load(std::memory_order_acquire) != 0; ++tries)
+            pause_or_yield(tries);
     }
 }
 
@@ -90,38 +162,22 @@ bool PoolCore::create_storage()
     return true;
 }
 
-void PoolCore::restart_free_list()
+Handle PoolCore::alloc_first_or_refuse()
 {
-    for (u32 i = 0; i < _capacity; ++i) {
-        const u32 next = i + 1 < _capacity ? i + 1 : 0;
-        flags_at(i) = (flags_at(i) & ~NextMask) | next << NextShift;
-    }
-    _free_head = 0;
+    if (_storage == nullptr && create_storage() && _used < _capacity)
+        return alloc();
+    // Said once a frame: a loop that fills the pool would otherwise log (and trace) every try.
+    const u32 frame = core::core().frame_count();
+    if (!_refusal_said || _refusal_frame != frame)
+        log::warning("game", "can't alloc more than %u %ss\n", _capacity, part_type_name(_type_code));
+    _refusal_said = true;
+    _refusal_frame = frame;
+    return InvalidHandle;
 }
 
-Handle PoolCore::alloc()
+void PoolCore::report_allocated_slot() const
 {
-    PoolGuard guard(_lock);
-    if (_storage == nullptr)
-        create_storage();
-    if (_storage == nullptr || _used >= _capacity) {
-        // Said once a frame: a loop that fills the pool would otherwise log (and trace) every try.
-        const u32 frame = core::core().frame_count();
-        if (!_refusal_said || _refusal_frame != frame)
-            log::warning("game", "can't alloc more than %u %ss\n", _capacity, part_type_name(_type_code));
-        _refusal_said = true;
-        _refusal_frame = frame;
-        return InvalidHandle;
-    }
-    const u32 slot = _free_head;
-    u32& flags = flags_at(slot);
-    if (flags & Allocated)
-        report("!e->allocated", __LINE__);
-    const u32 generation = (((flags & GenerationMask) >> GenerationShift) + 1) & 15u;
-    _free_head = (flags & NextMask) >> NextShift;
-    flags = (flags & ~(Allocated | Zombie | GenerationMask | NextMask)) | Allocated | generation << GenerationShift;
-    ++_used;
-    return make_handle(slot, generation, _type_code);
+    report("!e->allocated", __LINE__);
 }
 
 u32* PoolCore::live_flags(Handle h) const
@@ -161,17 +217,6 @@ bool PoolCore::free(Handle h)
     _free_head = handle_index(h);
     if (--_used == 0 && _zombie_count == 0)
         restart_free_list();
-    return true;
-}
-
-bool PoolCore::release(Handle h)
-{
-    PoolGuard guard(_lock);
-    u32* flags = live_flags(h);
-    if (flags == nullptr)
-        return false;
-    *flags |= Zombie;
-    _zombies[_zombie_count++] = handle_index(h);
     return true;
 }
 

@@ -35,38 +35,65 @@ struct PoolStats {
     u32 used_bytes = 0;
 };
 
-// The lock of one pool: a free lock is taken with one compare-exchange and left with one store;
-// the owning thread may take it again (counted); another thread spins a little, then yields.
-// A pool holds it for a few dozen instructions, so a sleeping lock's system calls would cost more
-// than the work they guard.
+// The lock of one pool. It is uneven: the first thread to take it (the main thread, which makes
+// the game's objects) becomes its home and takes it with plain stores and loads, no locked
+// instruction; every other thread (a guest) takes a guests' lock (one compare-exchange), marks
+// itself busy and makes every running thread of the process pass a full memory barrier (the
+// system's membarrier) before it looks at the home's busy mark, so that the two never both see the
+// other idle. A guest's take costs a system call; the home's costs a few instructions. Where the
+// system has no such barrier, there is no home and every thread takes the guests' lock. Either
+// side may take the lock again while it holds it (counted). A pool holds it for a few dozen
+// instructions, so a sleeping lock's system calls would cost more than the work they guard.
 class PoolLock {
 public:
     void lock()
     {
         const u32 self = thread_token();
-        u32 expected = 0;
-        if (!_owner.compare_exchange_strong(expected, self, std::memory_order_acquire, std::memory_order_relaxed)) {
-            if (expected == self) {
-                ++_depth;
-                return;
-            }
-            wait(self);
+        if (_home.load(std::memory_order_relaxed) == self) {
+            if (_home_depth++ == 0)
+                lock_home();
+            return;
         }
-        _depth = 1;
+        lock_guest(self);
     }
     void unlock()
     {
-        if (--_depth == 0)
-            _owner.store(0, std::memory_order_release);
+        if (_home.load(std::memory_order_relaxed) == thread_token()) {
+            if (--_home_depth == 0)
+                _home_busy.store(0, std::memory_order_release);
+            return;
+        }
+        if (--_guest_depth == 0) {
+            _guest_busy.store(0, std::memory_order_release);
+            _guest_owner.store(0, std::memory_order_release);
+        }
     }
 
 private:
-    // A non-zero number for the calling thread, the same for its whole life.
-    static u32 thread_token();
-    void wait(u32 self);
+    // A non-zero number for the calling thread, the same for its whole life; read in line once
+    // the thread has one.
+    static u32 thread_token() { return _token != 0 ? _token : new_thread_token(); }
+    static u32 new_thread_token();
+    void lock_home()
+    {
+        _home_busy.store(1, std::memory_order_relaxed);
+        // The guest's barrier orders this store before the load below on the processor; the
+        // compiler must not reorder them either.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (_guest_busy.load(std::memory_order_acquire) != 0) [[unlikely]]
+            wait_home();
+    }
+    // The home's way when a guest holds the lock: step back until it leaves.
+    void wait_home();
+    void lock_guest(u32 self);
 
-    std::atomic<u32> _owner{0};
-    u32 _depth = 0;
+    static inline thread_local u32 _token = 0;
+    std::atomic<u32> _home{0};       // the home thread's token; 0 while there is none
+    std::atomic<u32> _home_busy{0};  // set while the home holds the lock or tries to
+    std::atomic<u32> _guest_busy{0}; // set while a guest holds the lock or tries to
+    std::atomic<u32> _guest_owner{0};
+    u32 _home_depth = 0;
+    u32 _guest_depth = 0;
 };
 
 class PoolGuard {
@@ -98,10 +125,39 @@ public:
     // Takes max_cnt as the capacity while no storage exists and max_cnt is below
     // handleIndexMask; otherwise reports and keeps the capacity it has. Answers the capacity.
     u32 set_capacity(u32 max_cnt);
-    Handle alloc();
+    Handle alloc()
+    {
+        PoolGuard guard(_lock);
+        if (_storage == nullptr || _used >= _capacity) [[unlikely]]
+            return alloc_first_or_refuse();
+        // A slot given back comes first; past the list, the slots never handed out since the
+        // pool was made or emptied, in slot order.
+        const bool listed = _free_head != NoSlot;
+        const u32 slot = listed ? _free_head : _fresh;
+        u32& flags = flags_at(slot);
+        if (flags & Allocated) [[unlikely]]
+            report_allocated_slot();
+        const u32 generation = (((flags & GenerationMask) >> GenerationShift) + 1) & 15u;
+        if (listed)
+            _free_head = (flags & NextMask) >> NextShift;
+        else
+            ++_fresh;
+        flags = (flags & ~(Allocated | Zombie | GenerationMask | NextMask)) | Allocated | generation << GenerationShift;
+        ++_used;
+        return make_handle(slot, generation, _type_code);
+    }
     // Both answer whether the slot was given up; a refused handle is reported.
     bool free(Handle h);
-    bool release(Handle h);
+    bool release(Handle h)
+    {
+        PoolGuard guard(_lock);
+        u32* flags = live_flags_in(h, _entry_size);
+        if (flags == nullptr) [[unlikely]]
+            return false;
+        *flags |= Zombie;
+        _zombies[_zombie_count++] = handle_index(h);
+        return true;
+    }
     void collect_zombies();
     bool is_valid(Handle h) const;
     // The object of a live handle; null (reported, except for InvalidHandle) otherwise.
@@ -167,6 +223,8 @@ private:
     static constexpr u32 GenerationMask = 15u << GenerationShift;
     static constexpr u32 NextShift = 6;
     static constexpr u32 NextMask = handleIndexMask << NextShift;
+    // The end of the free list: no slot has this index (the capacity stays below it).
+    static constexpr u32 NoSlot = handleIndexMask;
 
     u32& flags_at(u32 index) const
     {
@@ -176,14 +234,34 @@ private:
     // The checks free and release share; the slot's flags word when the handle names a live
     // object, else null (reported).
     u32* live_flags(Handle h) const;
+    // live_flags with its answer for a live object in line; every refusal goes to live_flags.
+    [[gnu::always_inline]] u32* live_flags_in(Handle h, u32 entry_size) const
+    {
+        const u32 index = h & handleIndexMask;
+        if (_storage != nullptr && (h >> handleTypeShift) == _type_code && index < _capacity) {
+            u32* flags = reinterpret_cast<u32*>(_storage + size_t(index) * entry_size + _flags_offset);
+            if ((*flags & (Allocated | Zombie)) == Allocated &&
+                ((*flags >> GenerationShift) & 15u) == handle_generation(h))
+                return flags;
+        }
+        return live_flags(h);
+    }
+    // alloc without storage (made here) or with every slot in use (refused and said).
+    Handle alloc_first_or_refuse();
+    void report_allocated_slot() const;
     bool create_storage();
-    // Every slot free: the free list in slot order from 0, the generations kept.
-    void restart_free_list();
+    // Every slot free, handed out from slot 0 up again; the generations kept.
+    void restart_free_list()
+    {
+        _free_head = NoSlot;
+        _fresh = 0;
+    }
 
     u8* _storage = nullptr;
     u32* _zombies = nullptr;
     u32 _capacity = DefaultCapacity;
-    u32 _free_head = 0;
+    u32 _free_head = NoSlot; // the slot given back last, NoSlot when none is listed
+    u32 _fresh = 0;          // every slot from here on is free and off the list
     u32 _used = 0;
     u32 _zombie_count = 0;
     u32 _refusal_frame = 0; // the frame of the last refusal said, valid once one was
@@ -209,9 +287,9 @@ public:
     static PoolCore& core() { return _core; }
 
     static u32 set_capacity(u32 max_cnt) { return core().set_capacity(max_cnt); }
-    static Handle alloc() { return core().alloc(); }
+    static Handle alloc() { return _core.alloc(); }
     static bool free(Handle h) { return core().free(h); }
-    static bool release(Handle h) { return core().release(h); }
+    static bool release(Handle h) { return _core.release(h); }
     static void collect_zombies() { core().collect_zombies(); }
     static bool is_valid(Handle h) { return core().is_valid(h); }
     static T* get(Handle h) { return static_cast<T*>(_core.get_as<TypeCode, EntrySize, FlagsOffset>(h)); }

@@ -469,10 +469,17 @@ void MeshSkeletonObject::compute_skin_xforms(Matrix4* out, u32 count)
     const i32 motive = motive_part();
     if (motive_correction() && motive >= 0 && u32(motive) < _full_part_xfrm.count())
         t = _full_part_xfrm[u32(motive)].get_translation();
+    // Each product is made in a matrix of its own and stored whole: written straight into out,
+    // whose matrices the compiler cannot tell from the inputs', every store would make it read
+    // the inverse bind again.
+    const Matrix4* full = _full_part_xfrm.data();
+    const Matrix4* binds = inv.data();
     for (u32 i = 0; i < count; ++i) {
-        Matrix4 m = _full_part_xfrm[i];
+        Matrix4 m = full[i];
         m.translate(-t.x, -t.y, -t.z);
-        Matrix4::mul_affine(m, inv[i], out[i]);
+        Matrix4 r = m;
+        Matrix4::mul_affine(m, binds[i], r);
+        std::memcpy(out[i].m, r.m, sizeof r.m);
     }
 }
 

@@ -2,6 +2,7 @@
 // flips), transformed images, rectangles in any corner order, rotated rectangles, degenerate
 // shapes, and storage that is reused from frame to frame.
 #include "Core/math/Math.h"
+#include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Render2DTestSupport.h"
 
 namespace tarnel::test {
@@ -243,6 +244,39 @@ TEST_F(Render2DDraw, transformed_images_move_each_corner_through_the_matrix)
     expect_corners(p, expected);
     EXPECT_EQ(p.ptc(0).color, 0x80FFFFFFu);
     EXPECT_EQ(p.pipeline, r2d().pipeline_state(4));
+}
+
+// A glyph's quad through a turn that rounds: each corner is m's row products summed left to
+// right from the pixel corner, bit for bit (the text's pictures depend on it), for a plain and a
+// turned frame, mirrored or not.
+TEST_F(Render2DDraw, transformed_corners_round_as_the_row_products_summed_in_order)
+{
+    const rhi::Handle t = texture(8, 4);
+    for (bool turned : {false, true})
+        for (f32 mirror : {1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << turned << " " << mirror);
+            Matrix3 m; // a turn by 0.3 scaled by 1.7, moved by (101.3, 47.9)
+            m.m[0] = mirror * 1.7f * 0.955336f;
+            m.m[1] = -1.7f * 0.295520f;
+            m.m[2] = 101.3f;
+            m.m[3] = mirror * 1.7f * 0.295520f;
+            m.m[4] = 1.7f * 0.955336f;
+            m.m[5] = 47.9f;
+            const rhi::TextureFrame f = frame_of(t, 0.1f, 0.2f, 0.6f, 0.45f, turned);
+            const DrawnPacket p = one(frame([&] { r2d().draw_image_transformed(f, m, 2, 0xFFFFFFFFu, 4); }));
+            ASSERT_EQ(p.vertices(), 6u);
+            const Vector2 size = rhi::TextureImage::pixel_size(f);
+            // Vertex order of each triangle: TL, TR, BR and TL, BR, BL; mirrored, the last two swap.
+            const f32 px[2][3] = {{0, size.x, size.x}, {0, size.x, 0}};
+            const f32 py[2][3] = {{0, 0, size.y}, {0, size.y, size.y}};
+            for (u32 k = 0; k < 2; ++k)
+                for (u32 c = 0; c < 3; ++c) {
+                    const u32 at = 3 * k + (mirror < 0 && c != 0 ? 3 - c : c);
+                    const f32 x = px[k][c], y = py[k][c];
+                    EXPECT_EQ(p.ptc(at).x, m.m[0] * x + m.m[1] * y + m.m[2]) << at;
+                    EXPECT_EQ(p.ptc(at).y, -(m.m[3] * x + m.m[4] * y + m.m[5])) << at;
+                }
+        }
 }
 
 // Twice the signed screen area of triangle k of a packet.

@@ -342,13 +342,17 @@ TEST_F(SkeletalTest, skinning_takes_the_motive_translation_out_only_in_motive_mo
     o.set_part_xform(0, Matrix4::make_translation(0, 0, 4));
     Matrix4 out[3];
     o.compute_skin_xforms(out, 3);
+    // Bit for bit the product of the model transform and the inverse bind, as the palette has
+    // always been made.
     for (u32 i = 0; i < 3; ++i) {
         Matrix4 want;
         Matrix4::mul_affine(o.full_part_xform(i), s.bone_inverse_bind(i), want);
-        expect_matrix_near(out[i], want, 1e-5f);
+        expect_matrix_near(out[i], want, 0.0f);
     }
     // Bone 0 moved by (0, 0, 4): its skinning matrix is that translation.
     expect_vec3_near(out[0].get_translation(), Vector3(0, 0, 4), 1e-5f);
+    // A turned middle bone, so that the products and the motive's translation round.
+    o.set_part_xform(1, Matrix4::multiplied(Matrix4::make_translation(0.37f, -1.3f, 0.71f), Matrix4::rotation_x(0.7f)));
     o.set_motive_part(true, o.motive_bone());
     o.compute_skin_xforms(out, 3);
     const Vector3 t = o.full_part_xform(2).get_translation();
@@ -356,7 +360,7 @@ TEST_F(SkeletalTest, skinning_takes_the_motive_translation_out_only_in_motive_mo
         Matrix4 m = o.full_part_xform(i), want;
         m.translate(-t.x, -t.y, -t.z);
         Matrix4::mul_affine(m, s.bone_inverse_bind(i), want);
-        expect_matrix_near(out[i], want, 1e-5f);
+        expect_matrix_near(out[i], want, 0.0f);
     }
     // The motive correction of part transforms leaves the motive part alone.
     expect_matrix_near(o.part_xform(2), o.full_part_xform(2), 0.0f);
