@@ -469,6 +469,12 @@ int run_shell(int argc, char** argv)
     core::Stopwatch watch;
     da::Tree* tree = new da::Tree();
 
+    // The data folder is claimed before anything is written: a game that does not hold it (a
+    // second one on the same folder) keeps a log of its own and writes nothing there.
+    char data_folder[os::UserFolderPathSize];
+    if (os::user_data_dir(data_folder, sizeof(data_folder)) &&
+        os::make_directories(data_folder) != os::DirResult::failed)
+        os::claim_folder(data_folder, nullptr);
     log::add_output(log::file_output_id());
     log::add_output(log::debug_output_id());
     log::enable_output(log::file_output_id(), true);
@@ -482,10 +488,10 @@ int run_shell(int argc, char** argv)
     sysinfo::log_os_version();
     // The GL device keeps the programs it compiles in the game's cache folder for the next start
     // (moved once from the data folder's "cache", where older builds kept it).
-    char programs[1024];
-    if (os::user_folder(os::UserFolder::cache, programs, sizeof(programs) - 32) && os::make_own_folder(programs)) {
-        char old_folder[PATH_MAX];
-        if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
+    char programs[os::UserFolderPathSize];
+    if (os::user_folder(os::UserFolder::cache, programs, sizeof(programs)) && os::make_own_folder(programs)) {
+        char old_folder[os::UserFolderPathSize];
+        if (os::user_data_dir(old_folder, sizeof(old_folder))) {
             std::strcat(old_folder, "/cache");
             os::move_old_files(old_folder, programs, "gl-programs", ".bin");
         }
