@@ -95,7 +95,8 @@ bool disk_room(const char* folder, u64* free_bytes, bool* writable);
 // with files in it), so a second game on it would not be noticed. What is no plain file in the
 // lock's place (a link, a FIFO, a socket, a device, an empty folder) is replaced by one, never
 // followed, and so is another user's file whose lock this process takes (no game of that user
-// holds it then). A claim on another folder gives up the first.
+// holds it then); while it is held, what the claim that took it replaced is told again in
+// *detail. A claim on another folder gives up the first.
 enum class FolderClaim { held, busy, failed };
 struct FolderClaimDetail {
     int error = 0;         // errno of what failed

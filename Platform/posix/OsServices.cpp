@@ -139,8 +139,10 @@ bool asked_user_folder(UserFolder which, char* buffer, u32 size)
     }
     char text[256];
     if (n > 0 && u32(n) <= UserFolderMax)
-        std::snprintf(text, sizeof(text), "the game's folder (%d bytes) does not fit a buffer of %u bytes: %s\n", n,
-                      size, kFolderWords[kind]);
+        std::snprintf(text, sizeof(text),
+                      "the game's folder (%d bytes) is longer than the %u bytes a part of the game keeps for it: "
+                      "that part goes without it\n",
+                      n, size);
     else
         std::snprintf(text, sizeof(text),
                       "%s is too long (%zu bytes): the game's folder in it may take at most %u bytes, to leave "
@@ -437,6 +439,8 @@ namespace {
 std::mutex g_claim_lock;
 char g_claimed[PATH_MAX] = {};
 int g_claim_fd = -1;
+// What the claim that took the held lock replaced, told again while it is held.
+FolderClaimDetail g_held_detail;
 // The answer of the last claim and its folder ("" before any).
 FolderClaim g_last_claim = FolderClaim::failed;
 char g_last_claimed[PATH_MAX] = {};
@@ -604,6 +608,7 @@ FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDet
     // process may lock the file made in its place.
     if (g_claim_fd >= 0 && std::strcmp(g_claimed, folder) == 0 && lock_is_named(dir, g_claim_fd)) {
         ::close(dir);
+        why = g_held_detail;
         return FolderClaim::held;
     }
     int fd = -1;
@@ -624,6 +629,7 @@ FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDet
     if (g_claim_fd >= 0 && g_claim_fd != fd)
         ::close(g_claim_fd);
     g_claim_fd = fd;
+    g_held_detail = why;
     copy_cut_os(g_claimed, sizeof(g_claimed), folder);
     return FolderClaim::held;
 }

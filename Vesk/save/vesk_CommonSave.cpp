@@ -92,7 +92,7 @@ bool claim_data_folder(const char* where)
     long holder = 0;
     os::FolderClaimDetail why;
     const os::FolderClaim claim = os::claim_folder(dir.c_str(), &holder, &why);
-    if (why.replaced)
+    if (why.replaced && std::strcmp(where, "start") == 0)
         log::warning("vesk", "the lock file \"%s/game.lock\" was %s, replaced by a plain file of this game's\n",
                      dir.c_str(), why.kind);
     if (claim == os::FolderClaim::held)
