@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace tarnel::app {
@@ -118,9 +119,11 @@ void entry_exe_paths(ShellState& st)
 }
 
 // The game's data lies beside the executable (a build folder, or an install that keeps them
-// together) or, installed, in <prefix>/share/hollow-skyline for <prefix>/bin/hollow-skyline:
-// exe_dir becomes that folder when the first configuration file of the list is there and not
-// beside the executable.
+// together) or, installed, in <prefix>/share/hollow-skyline/data for <prefix>/bin/hollow-skyline
+// (a folder of its own: with the prefix ~/.local, <prefix>/share/hollow-skyline is also the
+// player's data folder, whose files are never among the installed ones), or in
+// <prefix>/share/hollow-skyline for an older install: exe_dir becomes the first of those
+// folders that holds the first configuration file of the list.
 void entry_data_dir(ShellState& st, const char* config_files)
 {
     io::FileSystem* disk = io::FileSystem::get(0);
@@ -133,14 +136,18 @@ void entry_data_dir(ShellState& st, const char* config_files)
     const char* slash = std::strrchr(st.exe_dir, '/');
     if (slash == nullptr)
         return;
-    char installed[sizeof(st.exe_dir)];
-    const int n =
-        std::snprintf(installed, sizeof(installed), "%.*s/share/hollow-skyline", int(slash - st.exe_dir), st.exe_dir);
-    if (n <= 0 || u32(n) >= sizeof(installed))
-        return;
-    std::snprintf(path, sizeof(path), "%s/%.*s", installed, name_length, config_files);
-    if (disk->exists(path))
-        std::memcpy(st.exe_dir, installed, size_t(n) + 1);
+    for (const char* folder : {"share/hollow-skyline/data", "share/hollow-skyline"}) {
+        char installed[sizeof(st.exe_dir)];
+        const int n =
+            std::snprintf(installed, sizeof(installed), "%.*s/%s", int(slash - st.exe_dir), st.exe_dir, folder);
+        if (n <= 0 || u32(n) >= sizeof(installed))
+            return;
+        std::snprintf(path, sizeof(path), "%s/%.*s", installed, name_length, config_files);
+        if (disk->exists(path)) {
+            std::memcpy(st.exe_dir, installed, size_t(n) + 1);
+            return;
+        }
+    }
 }
 
 // The window's icon from the game's PNG; a window without it keeps the desktop's default.
