@@ -210,7 +210,8 @@ TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_ga
         struct stat st {};
         ASSERT_EQ(lstat(lock.c_str(), &st), 0);
         if (c.claim == os::FolderClaim::held) {
-            EXPECT_TRUE(S_ISREG(st.st_mode));
+            // (Never read a FIFO left in place: the read would wait for a writer.)
+            ASSERT_TRUE(S_ISREG(st.st_mode));
             EXPECT_EQ(st.st_uid, geteuid());
             EXPECT_EQ(read_bytes(lock), std::to_string(getpid()) + "\n");
             // Another open of the file finds it locked (a forked child would share this claim).
