@@ -128,7 +128,7 @@ void ImGuiBackend::start_init()
     // and one-step writer (the library writes no file itself): without a folder, or when its
     // file is no plain file there (a FIFO would hold the start, a link out of the folder would
     // be written through), the layout is not kept.
-    char dir[400];
+    char dir[os::UserFolderPathSize];
     io.IniFilename = nullptr;
     b._ini_path[0] = 0;
     if (os::user_data_dir(dir, sizeof(dir))) {
@@ -360,8 +360,11 @@ void ImGuiBackend::shutdown()
         ImGui::SetCurrentContext(b._context);
         size_t size = 0;
         const char* text = ImGui::SaveIniSettingsToMemory(&size);
-        if (text != nullptr && size > 0 &&
-            os::make_own_folder(std::string(b._ini_path, std::strrchr(b._ini_path, '/')).c_str()))
+        // Written only by the game that holds the data folder: a second one writes nothing there.
+        const std::string folder(b._ini_path, std::strrchr(b._ini_path, '/'));
+        os::FolderClaim claim = os::FolderClaim::held;
+        const bool shared = os::last_folder_claim(folder.c_str(), &claim) && claim != os::FolderClaim::held;
+        if (text != nullptr && size > 0 && !shared && os::make_own_folder(folder.c_str()))
             io::replace_file(b._ini_path, text, u32(size));
     }
     ImGui::DestroyContext(b._context);

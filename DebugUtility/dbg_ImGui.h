@@ -104,7 +104,7 @@ private:
     input::Mouse* _given_mouse = nullptr;
     input::TouchPanel* _given_touch = nullptr;
     u32 _screen_height = 0;
-    char _ini_path[512] = {};
+    char _ini_path[4096 + 16] = {};   // the data folder (os::UserFolderPathSize) and the name
     bool _ready = false;              // init has run to its end
     ImFontAtlas* _building = nullptr; // the atlas the worker builds
     mt::Activity<ImGuiBackend> _atlas_build{this, &ImGuiBackend::build_atlas};

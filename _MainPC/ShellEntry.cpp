@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 #include <vector>
 
@@ -107,9 +108,11 @@ void entry_exe_paths(ShellState& st)
 }
 
 // The game's data lies beside the executable (a build folder, or an install that keeps them
-// together) or, installed, in <prefix>/share/hollow-skyline for <prefix>/bin/hollow-skyline:
-// exe_dir becomes that folder when the first configuration file of the list is there and not
-// beside the executable.
+// together) or, installed, in <prefix>/share/hollow-skyline/data for <prefix>/bin/hollow-skyline
+// (a folder of its own: with the prefix ~/.local, <prefix>/share/hollow-skyline is also the
+// player's data folder, whose files are never among the installed ones), or in
+// <prefix>/share/hollow-skyline for an older install: exe_dir becomes the first of those
+// folders that holds the first configuration file of the list.
 void entry_data_dir(ShellState& st, const char* config_files)
 {
     io::FileSystem* disk = io::FileSystem::get(0);
@@ -122,14 +125,18 @@ void entry_data_dir(ShellState& st, const char* config_files)
     const char* slash = std::strrchr(st.exe_dir, '/');
     if (slash == nullptr)
         return;
-    char installed[sizeof(st.exe_dir)];
-    const int n =
-        std::snprintf(installed, sizeof(installed), "%.*s/share/hollow-skyline", int(slash - st.exe_dir), st.exe_dir);
-    if (n <= 0 || u32(n) >= sizeof(installed))
-        return;
-    std::snprintf(path, sizeof(path), "%s/%.*s", installed, name_length, config_files);
-    if (disk->exists(path))
-        std::memcpy(st.exe_dir, installed, size_t(n) + 1);
+    for (const char* folder : {"share/hollow-skyline/data", "share/hollow-skyline"}) {
+        char installed[sizeof(st.exe_dir)];
+        const int n =
+            std::snprintf(installed, sizeof(installed), "%.*s/%s", int(slash - st.exe_dir), st.exe_dir, folder);
+        if (n <= 0 || u32(n) >= sizeof(installed))
+            return;
+        std::snprintf(path, sizeof(path), "%s/%.*s", installed, name_length, config_files);
+        if (disk->exists(path)) {
+            std::memcpy(st.exe_dir, installed, size_t(n) + 1);
+            return;
+        }
+    }
 }
 
 // The window's icon from the game's PNG; a window without it keeps the desktop's default.
@@ -541,6 +548,12 @@ int run_shell(int argc, char** argv)
     core::Stopwatch watch;
     da::Tree* tree = new da::Tree();
 
+    // The data folder is claimed before anything is written: a game that does not hold it (a
+    // second one on the same folder) keeps a log of its own and writes nothing there.
+    char data_folder[os::UserFolderPathSize];
+    if (os::user_data_dir(data_folder, sizeof(data_folder)) &&
+        os::make_directories(data_folder) != os::DirResult::failed)
+        os::claim_folder(data_folder, nullptr);
     log::add_output(log::file_output_id());
     log::add_output(log::debug_output_id());
     log::enable_output(log::file_output_id(), true);
@@ -554,10 +567,10 @@ int run_shell(int argc, char** argv)
     sysinfo::log_os_version();
     // The GL device keeps the programs it compiles in the game's cache folder for the next start
     // (moved once from the data folder's "cache", where older builds kept it).
-    char programs[1024];
-    if (os::user_folder(os::UserFolder::cache, programs, sizeof(programs) - 32) && os::make_own_folder(programs)) {
-        char old_folder[PATH_MAX];
-        if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
+    char programs[os::UserFolderPathSize];
+    if (os::user_folder(os::UserFolder::cache, programs, sizeof(programs)) && os::make_own_folder(programs)) {
+        char old_folder[os::UserFolderPathSize];
+        if (os::user_data_dir(old_folder, sizeof(old_folder))) {
             std::strcat(old_folder, "/cache");
             os::move_old_files(old_folder, programs, "gl-programs", ".bin");
         }

@@ -27,9 +27,15 @@ bool executable_path(char* buffer, u32 size);
 // ~/.local/share), cache (what can be made again, the program cache; $XDG_CACHE_HOME, by default
 // ~/.cache) and state (the dated logs; $XDG_STATE_HOME, by default ~/.local/state), each with
 // "/hollow-skyline" after it. A relative or empty variable falls back to its default; one whose
-// folder is longer than the buffer (at most PATH_MAX) gives no folder (said on standard error):
-// the game never moves to another folder than the one the player named.
+// folder is longer than UserFolderMax gives no folder (said once a run on standard error, with
+// the kind of folder it leaves the game without): the game never moves to another folder than
+// the one the player named. The limit leaves room below the system's path limit for the longest
+// name the game makes in a folder of its own (UserFolderNameRoom: a dated log, a set-aside save,
+// a file's temporary twin); callers take the folder into a buffer of UserFolderPathSize bytes.
 enum class UserFolder { data, cache, state };
+constexpr u32 UserFolderPathSize = 4096; // PATH_MAX
+constexpr u32 UserFolderNameRoom = 96;
+constexpr u32 UserFolderMax = UserFolderPathSize - UserFolderNameRoom;
 // The folder, not created, with the links on its way followed (a folder the player moved and left
 // a link in its place is the folder the game writes in): each is resolved at its first use and the
 // answer kept for the run, so that a link put in its place later moves nothing. False (and an
@@ -82,12 +88,30 @@ bool disk_room(const char* folder, u64* free_bytes, bool* writable);
 // The process's claim on a folder: an exclusive lock on the file "game.lock" in it, held open for
 // the rest of the process and dropped by the system when the process ends, however it ends (a
 // killed game never keeps the next one out). The lock file holds the process id of its holder.
-// held: this process holds the folder (asked again, it still does); busy: another process holds
-// it (its process id in *holder, 0 when unknown); failed: no lock can be taken there (the file
-// cannot be made, or the file system has no locks). A claim on another folder gives up the
-// first.
+// held: this process holds the folder (asked again, it still does while the file it locked is
+// the one the name holds; one removed or replaced meanwhile is claimed again); busy: another
+// process holds it (its process id in *holder, 0 when unknown); failed: no lock can be taken
+// there (the file cannot be made, the file system has no locks, another user's file, a folder
+// with files in it), so a second game on it would not be noticed. What is no plain file in the
+// lock's place (a link, a FIFO, a socket, a device, an empty folder) is replaced by one, never
+// followed, and so is another user's file whose lock this process takes (no game of that user
+// holds it then); while it is held, what the claim that took it replaced is told again in
+// *detail. A claim on another folder gives up the first.
 enum class FolderClaim { held, busy, failed };
+struct FolderClaimDetail {
+    int error = 0;         // errno of what failed
+    long owner = -1;       // the user id of a lock file this process cannot open
+    bool foreign = false;  // that file belongs to another user
+    char kind[32] = {};    // what was in the lock's place when it was no file of the user's
+    bool replaced = false; // ... and was replaced by the process's own lock file
+};
+FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* detail);
 FolderClaim claim_folder(const char* folder, long* holder);
+// The answer of this process's last claim in *answer, when it was on this folder; false when
+// the last claim was on another folder or none was made.
+bool last_folder_claim(const char* folder, FolderClaim* answer);
+// The calling process's id.
+long process_id();
 
 // Hang-up (the terminal closed, a logout) and quit from the keyboard are caught: the signal is
 // kept for take_end_signal instead of ending the process on the spot, so that the game's own

@@ -77,54 +77,70 @@ FileLogOutput::~FileLogOutput()
 
 bool FileLogOutput::open()
 {
-    if (!_main_file && !_dated_file) {
+    if (!_main_file && !_dated_file && !_main_outage.lost && !_dated_outage.lost) {
         // Both logs live in the state folder (never the working folder, which for a game started
         // from a desktop launcher is the home folder); those of an older build's place in the
         // data folder are moved there once; the last DatedLogsKept dated ones are kept.
-        char folder[1024];
-        const bool named = os::user_folder(os::UserFolder::state, folder, sizeof(folder));
         errno = 0;
-        if (!named) {
-            std::fprintf(stderr, "log: there is no state folder (neither XDG_STATE_HOME nor HOME is set), "
-                                 "no log file\n");
-        } else if (!os::make_own_folder(folder)) {
-            log_file_problem("make the log folder", folder, errno != 0 ? errno : ENOTDIR);
+        if (!os::user_folder(os::UserFolder::state, _folder, sizeof(_folder))) {
+            std::fprintf(stderr, "log: there is no state folder (see above, or neither XDG_STATE_HOME nor HOME is "
+                                 "set), no log file\n");
         } else {
+            // A folder that cannot be made now may be later: the files are tried again as a
+            // failed write is.
+            const bool made = os::make_own_folder(_folder);
+            if (!made)
+                log_file_problem("make the log folder", _folder, errno != 0 ? errno : ENOTDIR);
             char computer[16];
             os::computer_name(computer, sizeof(computer));
             const char* name = computer;
             while (*name == '\\' || *name == '/')
                 ++name;
-            core::format_to(_main_path, sizeof(_main_path), "%s/Tarnel[%s].log", folder, name);
-            errno = 0;
-            _main_file = g_log_file_calls.open(_main_path, 0);
+            // A game that does not hold the data folder keeps the log of the one that does.
+            char data[os::UserFolderPathSize];
+            os::FolderClaim claim = os::FolderClaim::held;
+            const bool has_data = os::user_data_dir(data, sizeof(data));
+            if (has_data && os::last_folder_claim(data, &claim) && claim != os::FolderClaim::held)
+                core::format_to(_main_path, sizeof(_main_path), "%s/Tarnel[%s]-%ld.log", _folder, name,
+                                os::process_id());
+            else
+                core::format_to(_main_path, sizeof(_main_path), "%s/Tarnel[%s].log", _folder, name);
             _main_outage = Outage();
-            if (_main_file == nullptr)
+            errno = 0;
+            if (made && (_main_file = g_log_file_calls.open(_main_path, 0)) == nullptr)
                 log_file_problem("open the log file", _main_path, errno);
+            if (_main_file == nullptr)
+                begin_outage(&_main_outage);
 
             char base[1024];
             log_executable_base_name(base, sizeof(base));
-            char old_folder[1024];
-            if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
-                std::strcat(old_folder, "/tarnel");
-                os::move_old_files(old_folder, folder, "", ".log");
+            char old_folder[os::UserFolderPathSize + 8];
+            if (made && has_data) {
+                core::format_to(old_folder, sizeof(old_folder), "%s/tarnel", data);
+                os::move_old_files(old_folder, _folder, "", ".log");
             }
             os::LocalTime t;
             os::local_time(&t);
             const int n =
                 core::format_to(_dated_path, sizeof(_dated_path), "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i.log",
-                                folder, base, t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-            errno = 0;
-            if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path))
-                log_file_problem("name the dated log file in", folder, ENAMETOOLONG);
-            else if ((_dated_file = g_log_file_calls.open(_dated_path, 0)) == nullptr)
-                log_file_problem("open the log file", _dated_path, errno);
+                                _folder, base, t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
             _dated_outage = Outage();
+            errno = 0;
+            if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path)) {
+                log_file_problem("name the dated log file in", _folder, ENAMETOOLONG);
+                _dated_path[0] = 0;
+            } else {
+                if (made && (_dated_file = g_log_file_calls.open(_dated_path, 0)) == nullptr)
+                    log_file_problem("open the log file", _dated_path, errno);
+                if (_dated_file == nullptr)
+                    begin_outage(&_dated_outage);
+            }
             // Only names of the dated shape are pruned, by their date, and never this run's.
             char prefix[1040];
             core::format_to(prefix, sizeof(prefix), "%s--", base);
-            const char* own = _dated_file != nullptr ? std::strrchr(_dated_path, '/') + 1 : nullptr;
-            os::prune_files(folder, prefix, "####-##-##--##-##-##'###.log", DatedLogsKept, own);
+            if (made)
+                os::prune_files(_folder, prefix, "####-##-##--##-##-##'###.log", DatedLogsKept,
+                                _dated_path[0] != 0 ? std::strrchr(_dated_path, '/') + 1 : nullptr);
         }
     }
     _frame = 0;
@@ -133,20 +149,51 @@ bool FileLogOutput::open()
 
 bool FileLogOutput::close()
 {
+    // A file still lost is tried once more: the disk may have room again since the last try,
+    // and the run's last lines (its results, the shutdown) are among those held.
     for (FILE** f : {&_main_file, &_dated_file}) {
+        Outage* o = f == &_main_file ? &_main_outage : &_dated_outage;
+        const char* path = f == &_main_file ? _main_path : _dated_path;
+        if (*f == nullptr && o->lost)
+            reopen(f, o, path);
         if (*f) {
             std::fflush(*f);
             std::fclose(*f);
             *f = nullptr;
         }
-    }
-    for (Outage* o : {&_main_outage, &_dated_outage}) {
-        if (o->lost && o->missed > 0)
-            std::fprintf(stderr, "log: %u lines never reached \"%s\"\n", o->missed,
-                         o == &_main_outage ? _main_path : _dated_path);
+        if (o->lost && o->missed + o->held_texts > 0)
+            std::fprintf(stderr, "log: %u lines never reached \"%s\"\n", o->missed + o->held_texts, path);
         *o = Outage();
     }
     return true;
+}
+
+void FileLogOutput::begin_outage(Outage* o)
+{
+    o->lost = true;
+    o->tried_frame = _frame;
+    o->since_try = 0;
+}
+
+void FileLogOutput::hold(Outage* o, const char* text, size_t length)
+{
+    // Each text is held with a NUL after it, the last ones kept: the oldest go to make room.
+    const size_t need = length + 1;
+    if (need > HeldBytes) {
+        ++o->missed;
+        return;
+    }
+    while (o->held_length + need > HeldBytes) {
+        const u32 first = u32(std::strlen(o->held)) + 1;
+        std::memmove(o->held, o->held + first, o->held_length - first);
+        o->held_length -= first;
+        --o->held_texts;
+        ++o->missed;
+    }
+    std::memcpy(o->held + o->held_length, text, length);
+    o->held[o->held_length + length] = 0;
+    o->held_length += u32(need);
+    ++o->held_texts;
 }
 
 void FileLogOutput::print(const char* text)
@@ -177,10 +224,10 @@ void FileLogOutput::write_to(FILE** f, Outage* o, const char* path, const char* 
 {
     if (*f == nullptr) {
         if (!o->lost)
-            return; // never opened
+            return; // no file of this kind (no path for it)
         const bool due = _frame - o->tried_frame >= RetryFrames || o->since_try + 1 >= RetryLines;
         if (!due || !reopen(f, o, path)) {
-            ++o->missed;
+            hold(o, text, length);
             ++o->since_try;
             return;
         }
@@ -199,35 +246,48 @@ void FileLogOutput::write_to(FILE** f, Outage* o, const char* path, const char* 
     }
     std::fclose(*f);
     *f = nullptr;
-    o->lost = true;
-    ++o->missed;
-    o->tried_frame = _frame;
-    o->since_try = 0;
+    begin_outage(o);
+    hold(o, text, length);
 }
 
 bool FileLogOutput::reopen(FILE** f, Outage* o, const char* path)
 {
     o->tried_frame = _frame;
     o->since_try = 0;
+    if (path[0] == 0 || !os::make_own_folder(_folder))
+        return false;
     // Cut back to the last whole text: a write that failed may have left part of its line.
     std::FILE* file = g_log_file_calls.open(path, o->kept);
     if (file == nullptr)
         return false;
     std::fseek(file, 0, SEEK_END);
     const long at = std::ftell(file);
-    char line[160];
-    core::format_to(line, sizeof(line), "%04u[W] %-16s> %u lines missed while the log file could not be written\n",
-                    _frame, "Log", o->missed);
-    const size_t length = std::strlen(line);
-    if (!g_log_file_calls.write(file, line, length)) {
+    u64 written = 0;
+    bool ok = true;
+    if (o->missed > 0) {
+        char line[160];
+        core::format_to(line, sizeof(line), "%04u[W] %-16s> %u lines missed while the log file could not be written\n",
+                        _frame, "Log", o->missed);
+        ok = g_log_file_calls.write(file, line, std::strlen(line));
+        written += std::strlen(line);
+    }
+    for (u32 i = 0; ok && i < o->held_length;) {
+        const size_t n = std::strlen(o->held + i);
+        ok = g_log_file_calls.write(file, o->held + i, n);
+        written += n;
+        i += u32(n) + 1;
+    }
+    if (!ok) {
         std::fclose(file);
         return false;
     }
     std::fprintf(stderr, "log: \"%s\" is written again, %u lines missed\n", path, o->missed);
     *f = file;
-    o->kept = (at > 0 ? u64(at) : 0) + length;
+    o->kept = (at > 0 ? u64(at) : 0) + written;
     o->lost = false;
     o->missed = 0;
+    o->held_texts = 0;
+    o->held_length = 0;
     return true;
 }
 

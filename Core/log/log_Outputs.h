@@ -11,17 +11,22 @@ namespace tarnel::log {
 // "Tarnel[<computer>].log" and a dated copy "<program>--YYYY-MM-DD--hh-mm-ss'mmm.log", both in
 // the game's state folder (os::UserFolder::state), where the dated logs of the data folder's old
 // "tarnel" folder are moved and only the last DatedLogsKept of them stay (by the date in their
-// names; this run's own and any other name are never removed). Neither is written through a
-// symbolic link out of its folder, nor into a FIFO, a device or anything else but a regular file
-// (the open never waits). Without a state folder there is no log file. Every line is flushed at
-// once. A file whose write fails (a full disk, a vanished folder) is closed and tried again at
-// intervals (RetryFrames frames or RetryLines lines after the last try); once it opens again it
-// is cut back to its last whole line and says how many lines it missed meanwhile.
+// names; this run's own and any other name are never removed). A game that does not hold its
+// data folder (os::last_folder_claim: another game has it) writes "Tarnel[<computer>]-<process
+// id>.log" instead, leaving the other's whole. Neither is written through a symbolic link out of
+// its folder, nor into a FIFO, a device or anything else but a regular file (the open never
+// waits). Without a state folder there is no log file. Every line is flushed at once. A file that
+// cannot be opened at the start, or whose write fails (a full disk, a vanished folder), is closed
+// and tried again at intervals (RetryFrames frames or RetryLines lines after the last try), and
+// once more at the close; meanwhile its last texts (up to HeldBytes) are held, and once it opens
+// again it is cut back to its last whole line, says how many lines it missed and gets the held
+// ones.
 class FileLogOutput final : public Output {
 public:
     static constexpr u32 DatedLogsKept = 10;
     static constexpr u32 RetryFrames = 64;
     static constexpr u32 RetryLines = 256;
+    static constexpr u32 HeldBytes = 16u << 10;
 
     // What the files are opened and written with; tests put in their own to fail and recover.
     struct FileCalls {
@@ -48,14 +53,17 @@ public:
     FILE* _dated_file = nullptr;
 
 private:
-    // A file's outage: since its write failed it is closed, and every text meant for it is missed
-    // until it opens again.
+    // A file's outage: since its open or a write failed it is closed, and every text meant for it
+    // is held (the last HeldBytes of them) or missed until it opens again.
     struct Outage {
         bool lost = false;
         u64 kept = 0;   // bytes of whole texts in the file
-        u32 missed = 0; // texts missed since the failure
+        u32 missed = 0; // texts given up since the failure (not held)
         u32 tried_frame = 0;
-        u32 since_try = 0; // texts missed since the last try
+        u32 since_try = 0; // texts since the last try
+        u32 held_texts = 0;
+        u32 held_length = 0;
+        char held[HeldBytes];
     };
 
     void write_line(const char* mark, const char* channel, const char* text);
@@ -65,9 +73,12 @@ private:
     // file goes on).
     void write_to(FILE** f, Outage* o, const char* path, const char* text, size_t length);
     bool reopen(FILE** f, Outage* o, const char* path);
+    void begin_outage(Outage* o);
+    static void hold(Outage* o, const char* text, size_t length);
 
-    char _main_path[1120] = {};
-    char _dated_path[1024] = {};
+    char _folder[4096] = {};
+    char _main_path[4096 + 64] = {};
+    char _dated_path[4096 + 64] = {};
     Outage _main_outage;
     Outage _dated_outage;
 };

@@ -11,6 +11,7 @@
 #include "Core/io/io_ReplaceFile.h"
 #include "Core/log/Log.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* CacheCh = "rhi.GL";
 
-char g_cache_file[1024];
+char g_cache_file[PATH_MAX];
 
 constexpr u64 FnvBasis = 0xcbf29ce484222325ull;
 constexpr u64 FnvPrime = 0x100000001b3ull;
@@ -276,7 +277,7 @@ bool ProgramCache::save()
 {
     if (!_dirty || _path[0] == 0)
         return true;
-    char folder[1024];
+    char folder[sizeof(_path)];
     std::snprintf(folder, sizeof(folder), "%s", _path);
     if (char* slash = std::strrchr(folder, '/'); slash != nullptr && slash != folder) {
         *slash = 0;

@@ -81,7 +81,7 @@ private:
     Array<u8> _bytes; // every record's binary, one after the other
     u64 _identity = 0;
     bool _dirty = false;
-    char _path[1024] = {};
+    char _path[4096] = {}; // PATH_MAX
 };
 
 } // namespace tarnel::gl

@@ -96,41 +96,62 @@ bool executable_path(char* buffer, u32 size)
 
 namespace {
 
-// The folder the variables name, not resolved, when it fits size bytes.
+static_assert(PATH_MAX == UserFolderPathSize, "the game's folders are sized by the system's path limit");
+
+const char* const kFolderWords[] = {"no data folder", "no cache folder", "no log folder"};
+
+// A folder refused is said once for each kind while the reason stays the same: every part of
+// the game asks for the folder.
+void tell_folder_refused(UserFolder which, const char* text)
+{
+    static u64 told[3] = {};
+    u64 hash = 14695981039346656037ull;
+    for (const char* c = text; *c != 0; ++c)
+        hash = (hash ^ u8(*c)) * 1099511628211ull;
+    const u32 kind = u32(which) < 3 ? u32(which) : 0;
+    if (told[kind] != hash)
+        std::fputs(text, stderr);
+    told[kind] = hash;
+}
+
+// The folder the variables name, not resolved, when it is at most UserFolderMax bytes.
 bool asked_user_folder(UserFolder which, char* buffer, u32 size)
 {
     static const char* const variables[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
     static const char* const defaults[] = {"/.local/share", "/.cache", "/.local/state"};
     const u32 kind = u32(which) < 3 ? u32(which) : 0;
     // A relative or empty variable is not valid and falls back to the default. One whose folder
-    // would not fit the caller's buffer gives no folder: a cut path names another folder, and so
+    // would be longer than the limit gives no folder: a cut path names another folder, and so
     // does the default (the player's files are not there).
     const char* xdg = std::getenv(variables[kind]);
-    char path[PATH_MAX];
-    if (xdg && xdg[0] == '/') {
-        const int n = std::snprintf(path, sizeof(path), "%s/hollow-skyline", xdg);
-        if (n > 0 && u32(n) < size && size_t(n) < sizeof(path)) {
-            copy_cut_os(buffer, size, path);
-            return true;
-        }
-        std::fprintf(stderr, "%s is too long (%zu bytes, the folder takes at most %u): no folder\n", variables[kind],
-                     std::strlen(xdg), size > 16 ? size - 16 : 0);
-        copy_cut_os(buffer, size, "");
-        return false;
-    }
+    const bool named = xdg && xdg[0] == '/';
     const char* home = std::getenv("HOME");
-    if (!home || home[0] == 0) {
+    if (!named && (!home || home[0] == 0)) {
         copy_cut_os(buffer, size, "");
         return false;
     }
-    const int n = std::snprintf(path, sizeof(path), "%s%s/hollow-skyline", home, defaults[kind]);
-    if (n <= 0 || u32(n) >= size || size_t(n) >= sizeof(path)) {
-        std::fprintf(stderr, "HOME is too long (%zu bytes) for the game's folder, no folder\n", std::strlen(home));
-        copy_cut_os(buffer, size, "");
-        return false;
+    char path[PATH_MAX];
+    const int n = named ? std::snprintf(path, sizeof(path), "%s/hollow-skyline", xdg)
+                        : std::snprintf(path, sizeof(path), "%s%s/hollow-skyline", home, defaults[kind]);
+    if (n > 0 && u32(n) <= UserFolderMax && u32(n) < size) {
+        copy_cut_os(buffer, size, path);
+        return true;
     }
-    copy_cut_os(buffer, size, path);
-    return true;
+    char text[256];
+    if (n > 0 && u32(n) <= UserFolderMax)
+        std::snprintf(text, sizeof(text),
+                      "the game's folder (%d bytes) is longer than the %u bytes a part of the game keeps for it: "
+                      "that part goes without it\n",
+                      n, size);
+    else
+        std::snprintf(text, sizeof(text),
+                      "%s is too long (%zu bytes): the game's folder in it may take at most %u bytes, to leave "
+                      "room for the names the game makes there: %s\n",
+                      named ? variables[kind] : "HOME", std::strlen(named ? xdg : home), UserFolderMax,
+                      kFolderWords[kind]);
+    tell_folder_refused(which, text);
+    copy_cut_os(buffer, size, "");
+    return false;
 }
 
 // The folder with every link on its way followed into out (PATH_MAX bytes): the longest part of
@@ -194,9 +215,13 @@ bool user_folder(UserFolder which, char* buffer, u32 size)
         std::memcpy(resolved, f.resolved, sizeof(resolved));
     }
     const size_t n = std::strlen(resolved);
-    if (n >= size) {
-        std::fprintf(stderr, "the game's folder \"%s\" is \"%s\", too long (%zu bytes, at most %u): no folder\n", asked,
-                     resolved, n, size > 0 ? size - 1 : 0);
+    if (n > UserFolderMax || n >= size) {
+        char text[PATH_MAX + 256];
+        std::snprintf(text, sizeof(text),
+                      "the game's folder \"%s\" is \"%s\" once its links are followed, %zu bytes: it may take "
+                      "at most %u, to leave room for the names the game makes there: %s\n",
+                      asked, resolved, n, UserFolderMax, kFolderWords[u32(which) < 3 ? u32(which) : 0]);
+        tell_folder_refused(which, text);
         copy_cut_os(buffer, size, "");
         return false;
     }
@@ -414,6 +439,11 @@ namespace {
 std::mutex g_claim_lock;
 char g_claimed[PATH_MAX] = {};
 int g_claim_fd = -1;
+// What the claim that took the held lock replaced, told again while it is held.
+FolderClaimDetail g_held_detail;
+// The answer of the last claim and its folder ("" before any).
+FolderClaim g_last_claim = FolderClaim::failed;
+char g_last_claimed[PATH_MAX] = {};
 
 volatile std::sig_atomic_t g_end_signal = 0;
 
@@ -437,53 +467,208 @@ long lock_holder(int fd)
 
 } // namespace
 
-FolderClaim claim_folder(const char* folder, long* holder)
+namespace {
+
+constexpr char kLockName[] = "game.lock";
+
+// Whether the open file is the one the folder's lock name holds now (not removed nor replaced).
+bool lock_is_named(int dir, int fd)
 {
-    if (holder != nullptr)
-        *holder = 0;
-    if (folder == nullptr || folder[0] == 0)
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::fstatat(dir, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// A new lock file of this process, locked before it gets the lock's name: renamed over whatever
+// the name holds (a link is replaced, never followed), so that the name never goes missing. The
+// open descriptor, -1 with errno set on failure.
+int lock_file_in_place(int dir)
+{
+    char temp[64];
+    std::snprintf(temp, sizeof(temp), "%s.%ld.new", kLockName, long(::getpid()));
+    ::unlinkat(dir, temp, 0);
+    const int fd = ::openat(dir, temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::renameat(dir, temp, dir, kLockName) != 0) {
+        const int code = errno;
+        ::unlinkat(dir, temp, 0);
+        ::close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
+}
+
+// The lock file's kind in words, for what the claim says of it.
+const char* lock_kind(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISREG(mode))
+        return "a file";
+    return "a device";
+}
+
+enum class LockTry { held, busy, failed, again };
+
+// One try at the folder's lock: the plain file the name holds is locked as it is; anything else
+// in its place is replaced where no game can hold it (a link, a FIFO, a socket or a device, an
+// empty folder) and the try made again; a file of another user is taken over once its lock is
+// held (no game of that user runs on it then) and is otherwise told in *detail.
+LockTry try_lock(int dir, int* out, long* holder, FolderClaimDetail* detail)
+{
+    int fd = ::openat(dir, kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(dir, kLockName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int open_error = errno;
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        if (::fstatat(dir, kLockName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            detail->error = open_error;
+            return errno == ENOENT ? LockTry::again : LockTry::failed;
+        }
+        if (S_ISREG(st.st_mode)) {
+            // A plain file this process can neither write nor read: another user's, whose game
+            // may be holding it.
+            detail->error = open_error;
+            detail->owner = long(st.st_uid);
+            detail->foreign = st.st_uid != ::geteuid();
+            return LockTry::failed;
+        }
+        copy_cut_os(detail->kind, sizeof(detail->kind), lock_kind(st.st_mode));
+        if (S_ISDIR(st.st_mode)) {
+            if (::unlinkat(dir, kLockName, AT_REMOVEDIR) == 0) {
+                detail->replaced = true;
+                return LockTry::again;
+            }
+            detail->error = errno;
+            return LockTry::failed;
+        }
+        fd = lock_file_in_place(dir);
+        if (fd < 0) {
+            detail->error = errno;
+            return LockTry::failed;
+        }
+        detail->replaced = true;
+        *out = fd;
+        return LockTry::held;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        if (code == EWOULDBLOCK && holder != nullptr)
+            *holder = lock_holder(fd);
+        ::close(fd);
+        detail->error = code;
+        return code == EWOULDBLOCK ? LockTry::busy : LockTry::failed;
+    }
+    // Locked, but maybe a file another game removed or replaced meanwhile: the name decides.
+    if (!lock_is_named(dir, fd)) {
+        ::close(fd);
+        return LockTry::again;
+    }
+    if (st.st_uid != ::geteuid()) {
+        // Its lock is held here, so no game uses it: replaced by a file of this process's own.
+        const int own = lock_file_in_place(dir);
+        if (own >= 0) {
+            std::snprintf(detail->kind, sizeof(detail->kind), "a file of user %ld", long(st.st_uid));
+            detail->replaced = true;
+            ::close(fd);
+            fd = own;
+        }
+    }
+    *out = fd;
+    return LockTry::held;
+}
+
+} // namespace
+
+namespace {
+
+FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDetail& why)
+{
+    const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why.error = errno;
         return FolderClaim::failed;
-    std::lock_guard<std::mutex> hold(g_claim_lock);
-    char path[PATH_MAX];
-    const int length = std::snprintf(path, sizeof(path), "%s/game.lock", folder);
-    if (length <= 0 || size_t(length) >= sizeof(path))
-        return FolderClaim::failed;
+    }
     // A second lock of this process on the same file would wait for the first. The held file is
     // still the folder's only while nobody removed it (with the folder or alone): another
     // process may lock the file made in its place.
-    struct stat held {
-    }, named{};
-    if (g_claim_fd >= 0 && std::strcmp(g_claimed, folder) == 0 && ::fstat(g_claim_fd, &held) == 0 &&
-        ::lstat(path, &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    if (g_claim_fd >= 0 && std::strcmp(g_claimed, folder) == 0 && lock_is_named(dir, g_claim_fd)) {
+        ::close(dir);
+        why = g_held_detail;
         return FolderClaim::held;
-    // Not inherited by a program the game starts (the lock ends with the game); a FIFO or a link
-    // in the file's place is refused without waiting.
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0)
-        return FolderClaim::failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return FolderClaim::failed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
-        if (busy && holder != nullptr)
-            *holder = lock_holder(fd);
-        ::close(fd);
-        return busy ? FolderClaim::busy : FolderClaim::failed;
-    }
+    int fd = -1;
+    LockTry got = LockTry::again;
+    // A few tries: each again is a replaced or removed file, or a wrong kind replaced.
+    for (int i = 0; i < 4 && got == LockTry::again; ++i)
+        got = try_lock(dir, &fd, holder, &why);
+    ::close(dir);
+    if (got != LockTry::held)
+        return got == LockTry::busy ? FolderClaim::busy : FolderClaim::failed;
     char text[32];
     const int n = std::snprintf(text, sizeof(text), "%ld\n", long(::getpid()));
     if (::ftruncate(fd, 0) == 0 && n > 0) {
         const ssize_t written = ::pwrite(fd, text, size_t(n), 0);
         (void)written; // the id is only told to a second game
     }
-    if (g_claim_fd >= 0)
+    // (A descriptor closed behind the claim's back may have been given to the new file.)
+    if (g_claim_fd >= 0 && g_claim_fd != fd)
         ::close(g_claim_fd);
     g_claim_fd = fd;
+    g_held_detail = why;
     copy_cut_os(g_claimed, sizeof(g_claimed), folder);
     return FolderClaim::held;
+}
+
+} // namespace
+
+FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* detail)
+{
+    FolderClaimDetail ignored;
+    FolderClaimDetail& why = detail != nullptr ? *detail : ignored;
+    why = FolderClaimDetail();
+    if (holder != nullptr)
+        *holder = 0;
+    if (folder == nullptr || folder[0] == 0)
+        return FolderClaim::failed;
+    std::lock_guard<std::mutex> hold(g_claim_lock);
+    g_last_claim = claim_folder_locked(folder, holder, why);
+    copy_cut_os(g_last_claimed, sizeof(g_last_claimed), folder);
+    return g_last_claim;
+}
+
+FolderClaim claim_folder(const char* folder, long* holder)
+{
+    return claim_folder(folder, holder, nullptr);
+}
+
+bool last_folder_claim(const char* folder, FolderClaim* answer)
+{
+    std::lock_guard<std::mutex> hold(g_claim_lock);
+    if (folder == nullptr || std::strcmp(folder, g_last_claimed) != 0)
+        return false;
+    if (answer != nullptr)
+        *answer = g_last_claim;
+    return true;
+}
+
+long process_id()
+{
+    return long(::getpid());
 }
 
 void catch_end_signals()

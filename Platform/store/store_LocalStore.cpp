@@ -14,9 +14,21 @@
 
 namespace tarnel::store {
 
-LocalStore::LocalStore(const char* state_path, const char* seed_path)
-    : _path(state_path ? state_path : ""), _seed(seed_path ? seed_path : "")
+LocalStore::LocalStore(const char* state_path, const char* seed_path, const char* held_folder)
+    : _path(state_path ? state_path : ""), _seed(seed_path ? seed_path : ""),
+      _held_folder(held_folder ? held_folder : "")
 {}
+
+bool LocalStore::may_write()
+{
+    if (_held_folder.empty() || os::claim_folder(_held_folder.c_str(), nullptr) == os::FolderClaim::held)
+        return true;
+    if (!_told_read_only)
+        log::warning("store", "the data folder \"%s\" is not this game's, \"%s\" is read and not written\n",
+                     _held_folder.c_str(), _path.c_str());
+    _told_read_only = true;
+    return false;
+}
 
 bool LocalStore::init()
 {
@@ -34,9 +46,10 @@ bool LocalStore::init()
     }
     // A write that never reached its rename: the state file is still the last good one. Removed as
     // what it is (a link is not followed).
+    const bool writes = may_write();
     const std::string temp = _path + ".tmp";
     struct stat st {};
-    if (::lstat(temp.c_str(), &st) == 0) {
+    if (writes && ::lstat(temp.c_str(), &st) == 0) {
         ::unlink(temp.c_str());
         log::note("store", "removed the unfinished write \"%s\"\n", temp.c_str());
     }
@@ -49,7 +62,13 @@ bool LocalStore::init()
         write = true;
     } else if (got < 0 || !read_state(bytes.data(), u32(bytes.size()), _path.c_str(), _state)) {
         // Kept under a name no earlier copy has; a file that cannot be set aside is never replaced.
+        // Another game's file is left as it is.
         std::string bad;
+        if (!writes) {
+            start_new();
+            _started = true;
+            return true;
+        }
         if (!io::set_aside_file(_path.c_str(), bad)) {
             log::error("store", "cannot set \"%s\" aside, aborting start-up\n", _path.c_str());
             return false;
@@ -88,6 +107,8 @@ void LocalStore::start_new()
 
 bool LocalStore::save()
 {
+    if (!may_write())
+        return false;
     io::MemOutputStream text;
     write_state(_state, &text);
     return write_file_atomic(_path.c_str(), text.data(), text.size());

@@ -26,8 +26,11 @@ class LocalStore final : public Platform {
 public:
     static constexpr u32 KeptDownloads = 16;
 
-    // state_path: the state file; seed_path: the state a new store starts from (may be null).
-    LocalStore(const char* state_path, const char* seed_path);
+    // state_path: the state file; seed_path: the state a new store starts from (may be null);
+    // held_folder: a folder the state file is written in only while this process holds it
+    // (os::claim_folder, asked before each write; null: always written). A store that does not
+    // hold it reads the file and writes nothing, not even a file it cannot read.
+    LocalStore(const char* state_path, const char* seed_path, const char* held_folder = nullptr);
 
     bool init() override;
     bool logged_on() override { return _started; }
@@ -53,9 +56,13 @@ private:
     StateBoard* board_of(BoardHandle board);
     bool save();
     void start_new();
+    // Whether the state file may be written now (said once when it may not).
+    bool may_write();
 
     std::string _path;
     std::string _seed;
+    std::string _held_folder;
+    bool _told_read_only = false;
     State _state;
     std::vector<Download> _downloads;
     EntriesHandle _last_download = 0;

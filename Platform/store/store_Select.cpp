@@ -59,7 +59,8 @@ Platform* make_platform(const da::Node* config, const char* seed_path)
         return new OfflineStore();
     }
     const std::string path = std::string(dir) + "/" + (file ? file : "store.tc");
-    return new LocalStore(path.c_str(), seed_path);
+    // Written only while this game holds the data folder, as the save is.
+    return new LocalStore(path.c_str(), seed_path, dir);
 }
 
 } // namespace tarnel::store

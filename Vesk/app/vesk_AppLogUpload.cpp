@@ -196,8 +196,8 @@ bool upload_logs(const LogUploadSettings& settings)
     io::FileSystem* fs = io::FileSystem::get(0);
     io::NameList files;
     // The log lives in the game's state folder.
-    char pattern[1100];
-    char folder[1024];
+    char folder[os::UserFolderPathSize];
+    char pattern[sizeof(folder) + 64];
     const bool named = os::user_folder(os::UserFolder::state, folder, sizeof(folder)) &&
                        std::snprintf(pattern, sizeof(pattern), "%s/%s", folder, kLogPattern) < int(sizeof(pattern));
     if (!named || fs == nullptr || !fs->list_files(pattern, &files))

@@ -61,11 +61,56 @@ std::string no_folder_reason()
     return "there is no data folder (neither XDG_DATA_HOME nor HOME is set)";
 }
 
+// Why a claim on the data folder that was not held leaves this game without saving.
+std::string claim_refusal(const std::string& dir, os::FolderClaim claim, long holder, const os::FolderClaimDetail& why)
+{
+    if (claim == os::FolderClaim::busy)
+        return std::string("another game") +
+               (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) + " has the data folder \"" +
+               dir + "\" open";
+    char reason[256];
+    os::errno_text(why.error, reason, sizeof(reason));
+    const std::string lock = dir + "/game.lock";
+    if (why.foreign)
+        return "the lock file \"" + lock + "\" belongs to another user (user id " + std::to_string(why.owner) +
+               "), left by a game run as that user (under sudo): remove it (sudo rm \"" + lock +
+               "\") and start the game again";
+    if (why.kind[0] != 0 && !why.replaced)
+        return "the lock file \"" + lock + "\" is " + why.kind + " that cannot be replaced (" + reason +
+               "): remove it and start the game again";
+    return "the data folder \"" + dir + "\" cannot be locked (" + (reason[0] != 0 ? reason : "no lock taken") +
+           "), so a second game on it would not be noticed";
+}
+
+// Claims the data folder for this game (again before each write: a lock file removed or replaced
+// under it is claimed anew). While it is not held nothing is written there: another game may be
+// saving, and the last to quit would undo the other's progress. The reason is kept in g_save_off
+// and said once, with where.
+bool claim_data_folder(const char* where)
+{
+    const std::string& dir = state().folder;
+    long holder = 0;
+    os::FolderClaimDetail why;
+    const os::FolderClaim claim = os::claim_folder(dir.c_str(), &holder, &why);
+    if (why.replaced && std::strcmp(where, "start") == 0)
+        log::warning("vesk", "the lock file \"%s/game.lock\" was %s, replaced by a plain file of this game's\n",
+                     dir.c_str(), why.kind);
+    if (claim == os::FolderClaim::held)
+        return true;
+    g_shared_folder = true;
+    if (g_save_off.empty()) {
+        g_save_off = claim_refusal(dir, claim, holder, why);
+        if (std::strcmp(where, "start") != 0)
+            report_save_off(where);
+    }
+    return false;
+}
+
 // The data folder, made when missing; false (and the reason in g_save_off) when there is none
 // the game can write in. The working folder is never used in its place. The folder is claimed
-// for the run: while another game holds it this one reads the save but writes nothing (the
-// reason in g_save_off, the path kept), or each game would write its own start over the other's
-// progress.
+// for the run: while another game holds it, or while no lock can be taken there, this one reads
+// the save but writes nothing (the reason in g_save_off, the path kept), or each game would write
+// its own start over the other's progress.
 bool resolve_path()
 {
     std::string& path = state().path;
@@ -87,20 +132,8 @@ bool resolve_path()
         return false;
     }
     path = std::string(dir) + "/" + save_file_name();
-    long holder = 0;
-    switch (os::claim_folder(dir, &holder)) {
-    case os::FolderClaim::held: break;
-    case os::FolderClaim::busy:
-        g_shared_folder = true;
-        g_save_off = std::string("another game") +
-                     (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
-                     " has the data folder \"" + dir + "\" open";
-        break;
-    case os::FolderClaim::failed:
-        log::warning("vesk", "the data folder \"%s\" cannot be locked: a second game on it would not be noticed\n",
-                     dir);
-        break;
-    }
+    state().folder = dir;
+    claim_data_folder("start");
     return true;
 }
 
@@ -243,6 +276,7 @@ void reset_state()
     s.text_save = true;
     s.cheat_room = false;
     s.path.clear();
+    s.folder.clear();
     g_save_blocked = false;
     g_save_off.clear();
     g_write_failed.clear();
@@ -357,7 +391,7 @@ const char* writable_path()
     }
     const char* path = save_file_path();
     // Said at start and on the main menu: no line for each save point.
-    if (!g_save_off.empty())
+    if (!g_save_off.empty() || !claim_data_folder("save"))
         return nullptr;
     if (g_save_blocked) {
         log::error("vesk", "\"%s\" could not be set aside, aborting save-data saving so that it is kept\n", path);

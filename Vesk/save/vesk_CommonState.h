@@ -14,7 +14,8 @@ struct State {
     Random chip[SaveData::MaxProfiles];
     bool text_save = true;
     bool cheat_room = false;
-    std::string path; // the save file's, once resolved
+    std::string path;   // the save file's, once resolved
+    std::string folder; // the data folder it lies in, claimed for the run
 };
 
 State& state();

@@ -4,6 +4,7 @@
 #include "Core/base/OsServices.h"
 #include "Core/log/log_Outputs.h"
 #include "LogRecorder.h"
+#include "support/ClaimHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -604,13 +606,15 @@ struct FullDisk {
 
 } // namespace
 
-// Both log files fail on a full disk and come back once it has room: the lines meanwhile are
-// counted, the file is tried again at intervals (not for every line), and when it opens again it
-// ends with its last whole line, says how many it missed and goes on.
+// Both log files fail on a full disk and come back once it has room: the file is tried again at
+// intervals (not for every line), and when it opens again it ends with its last whole line, says
+// how many lines it missed, gets the last lines of the outage that were held (the newest, in
+// their order) and goes on.
 TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_missed)
 {
     FullDisk::full() = false;
     log::FileLogOutput::file_calls() = {&FullDisk::open, &FullDisk::write};
+    const std::string pad(200, '.');
     std::string err;
     {
         StderrCapture capture;
@@ -624,11 +628,11 @@ TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_
         log::note("ch", "lost on the full disk\n");
         // Within one frame, a try after RetryLines lines; then one a RetryFrames frames.
         for (u32 i = 0; i < log::FileLogOutput::RetryLines; ++i)
-            log::note("ch", "lost %u\n", i);
+            log::note("ch", "lost %u %s\n", i, pad.c_str());
         EXPECT_EQ(FullDisk::opens(), 2); // one for each file
         for (u32 frame = 2; frame < 2 + 2 * log::FileLogOutput::RetryFrames; ++frame) {
             log::set_frame(frame);
-            log::note("ch", "lost in frame %u\n", frame);
+            log::note("ch", "lost in frame %u %s\n", frame, pad.c_str());
         }
         EXPECT_EQ(FullDisk::opens(), 6);
         // The tries so far were in frames 1, 1 + RetryFrames and 1 + 2 * RetryFrames.
@@ -639,16 +643,27 @@ TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_
         err = capture.text();
     }
     log::FileLogOutput::file_calls() = log::FileLogOutput::default_file_calls();
-    const u32 missed = 1 + log::FileLogOutput::RetryLines + 2 * log::FileLogOutput::RetryFrames;
-    const std::string said =
-        "[W] Log             > " + std::to_string(missed) + " lines missed while the log file could not be written\n";
+    const u32 lost = 1 + log::FileLogOutput::RetryLines + 2 * log::FileLogOutput::RetryFrames;
     const std::string text = read_all(main_log());
-    EXPECT_EQ(text.find("lost"), std::string::npos) << text;
     const size_t before = text.find("0000[i] ch              > before\n");
     ASSERT_NE(before, std::string::npos) << text;
     const std::string frame = std::to_string(1 + 3 * log::FileLogOutput::RetryFrames);
-    const std::string back = "0" + frame + said + "0" + frame + "[i] ch              > after\n";
-    EXPECT_EQ(text.substr(before + 33, back.size()), back) << text;
+    const std::string said_end = " lines missed while the log file could not be written\n";
+    const size_t said = text.find(said_end);
+    ASSERT_NE(said, std::string::npos) << text;
+    const size_t number = text.rfind("> ", said) + 2;
+    EXPECT_EQ(text.substr(before + 33, number - before - 33), "0" + frame + "[W] Log             > ") << text;
+    const u32 missed = u32(std::stoul(text.substr(number, said - number)));
+    // The held lines follow, the newest of the outage: the last lost one, then the line after.
+    u32 held = 0;
+    for (size_t at = text.find("> lost", said); at != std::string::npos; at = text.find("> lost", at + 1))
+        ++held;
+    EXPECT_GT(held, 10u);
+    EXPECT_EQ(missed + held, lost) << text;
+    const std::string last = "lost in frame " + std::to_string(1 + 2 * log::FileLogOutput::RetryFrames) + " " + pad +
+                             "\n0" + frame + "[i] ch              > after\n";
+    EXPECT_NE(text.find(last), std::string::npos) << text;
+    EXPECT_EQ(text.find("lost on the full disk"), std::string::npos) << text;
     for (const auto& entry : std::filesystem::directory_iterator(root / "state" / "hollow-skyline"))
         EXPECT_EQ(read_all(entry.path()), text) << entry.path();
     EXPECT_EQ(err.find("cannot write the log file"), err.rfind("cannot write the log file \"" + main_log().string()))
@@ -656,21 +671,105 @@ TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_
     EXPECT_NE(err.find("is written again, " + std::to_string(missed) + " lines missed"), std::string::npos) << err;
 }
 
-// A data home too long for the log's folder buffer is refused with a word, and no other folder
-// is taken in its place: the save and the log would otherwise go somewhere the player never set.
+// A log that cannot be opened at the start (its folder cannot be made yet, or the disk is full)
+// is tried again as a failed write is, and gets the lines held meanwhile; one still lost at the
+// end is tried once more by the close, so that the run's last lines reach it once there is room.
+TEST_F(LogFiles, a_file_lost_at_the_start_or_near_the_end_is_tried_again_and_gets_the_lines_held)
+{
+    const std::filesystem::path state_file = root / "state";
+    struct Case {
+        const char* what;
+        std::function<void()> fail, mend;
+        u32 frame_back; // the frame the disk has room again; the close when past the run
+    };
+    const Case cases[] = {
+        {"a state folder that cannot be made at the start", [&] { std::ofstream(state_file) << "a file\n"; },
+         [&] { std::filesystem::remove(state_file); }, log::FileLogOutput::RetryFrames},
+        {"a full disk at the start", [] { FullDisk::full() = true; }, [] { FullDisk::full() = false; },
+         log::FileLogOutput::RetryFrames},
+        {"a disk full near the end", [] { FullDisk::full() = true; }, [] { FullDisk::full() = false; }, 0},
+    };
+    log::FileLogOutput::file_calls() = {&FullDisk::open, &FullDisk::write};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root / "state");
+        FullDisk::full() = false;
+        StderrCapture capture;
+        const bool at_start = c.frame_back != 0;
+        if (at_start)
+            c.fail();
+        log::add_output(log::file_output_id());
+        log::enable_output(log::file_output_id(), true);
+        log::session_open();
+        log::note("ch", "first\n");
+        log::set_frame(3);
+        if (!at_start)
+            c.fail();
+        log::note("ch", "results shown\n");
+        if (at_start) {
+            c.mend();
+            log::set_frame(c.frame_back);
+            log::note("ch", "once there is room\n");
+        } else {
+            log::set_frame(10);
+            c.mend();
+        }
+        log::note("ch", "shutting down\n");
+        log::session_close();
+        const std::string err = capture.text();
+        const std::string text = read_all(main_log());
+        EXPECT_NE(text.find("> first\n"), std::string::npos) << text << err;
+        EXPECT_NE(text.find("> results shown\n"), std::string::npos) << text << err;
+        EXPECT_NE(text.find("> shutting down\n"), std::string::npos) << text << err;
+        EXPECT_NE(text.find("[i] Log             > closed at "), std::string::npos) << text << err;
+        EXPECT_EQ(text.find("lines missed"), std::string::npos) << text;
+        EXPECT_EQ(err.find("never reached"), std::string::npos) << err;
+    }
+    log::FileLogOutput::file_calls() = log::FileLogOutput::default_file_calls();
+}
+
+// A game that does not hold its data folder (another game has it) keeps a log of its own name,
+// and the other's log stays whole.
+TEST_F(LogFiles, a_game_that_does_not_hold_the_data_folder_writes_a_log_of_its_own)
+{
+    const std::filesystem::path data = root / "data" / "hollow-skyline";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(main_log().parent_path());
+    std::ofstream(main_log()) << "the first game's log\n";
+    test::ClaimHolder other(data.c_str());
+    ASSERT_TRUE(other.held());
+    ASSERT_EQ(os::claim_folder(data.c_str(), nullptr), os::FolderClaim::busy);
+    log::add_output(log::file_output_id());
+    log::enable_output(log::file_output_id(), true);
+    log::session_open();
+    log::note("ch", "the second game\n");
+    log::session_close();
+    EXPECT_EQ(read_all(main_log()), "the first game's log\n");
+    std::filesystem::path own = main_log();
+    own.replace_filename(main_log().stem().string() + "-" + std::to_string(getpid()) + ".log");
+    EXPECT_NE(read_all(own).find("> the second game\n"), std::string::npos);
+    // Held again: the game's own log name comes back.
+    ASSERT_TRUE(other.end());
+    ASSERT_EQ(os::claim_folder(data.c_str(), nullptr), os::FolderClaim::held);
+}
+
+// A data home too long for the game's folders is refused with a word that says which folder the
+// game goes without, and no other folder is taken in its place: the save and the log would
+// otherwise go somewhere the player never set. Said once, however many parts ask.
 TEST_F(LogFiles, an_over_long_data_home_gives_no_folder_and_says_so)
 {
-    const std::string long_home = "/" + std::string(1100, 'x');
+    const std::string long_home = "/" + std::string(os::UserFolderMax, 'x');
     setenv("XDG_DATA_HOME", long_home.c_str(), 1);
     const char* home = std::getenv("HOME");
     const std::string old_home = home ? home : "";
     setenv("HOME", (root / "home").c_str(), 1);
-    char folder[1024];
+    char folder[os::UserFolderPathSize];
     std::string text;
     bool ok = true;
     {
         StderrCapture err;
-        ok = os::user_data_dir(folder, sizeof(folder) - 8);
+        ok = os::user_data_dir(folder, sizeof(folder));
+        ok = os::user_data_dir(folder, sizeof(folder)) || ok;
         text = err.text();
     }
     if (home)
@@ -679,5 +778,8 @@ TEST_F(LogFiles, an_over_long_data_home_gives_no_folder_and_says_so)
         unsetenv("HOME");
     EXPECT_FALSE(ok);
     EXPECT_FALSE(std::filesystem::exists(root / "home" / ".local" / "share" / "hollow-skyline"));
-    EXPECT_NE(text.find("XDG_DATA_HOME is too long"), std::string::npos) << text;
+    const std::string said = "XDG_DATA_HOME is too long (" + std::to_string(os::UserFolderMax + 1) +
+                             " bytes): the game's folder in it may take at most " + std::to_string(os::UserFolderMax) +
+                             " bytes, to leave room for the names the game makes there: no data folder\n";
+    EXPECT_EQ(text, said);
 }

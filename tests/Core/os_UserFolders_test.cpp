@@ -5,15 +5,21 @@
 
 #include "Core/base/OsServices.h"
 #include "Core/log/log_Outputs.h"
+#include "support/ClaimHolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -146,6 +152,139 @@ TEST(UserFolders, a_folder_is_claimed_by_one_process_and_freed_when_it_dies)
     int status = 0;
     ASSERT_EQ(waitpid(second, &status, 0), second);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What lies in the lock's place decides the claim: a link (never followed: its target is kept),
+// a FIFO, a socket and an empty folder are replaced by a plain file and the folder is held; a
+// folder with files in it is kept and no lock is taken; another user's file is taken over once
+// its lock is held here, and one this process cannot open is kept, its owner told. A lock file
+// removed or replaced under its holder is claimed again.
+TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_game_can_hold_it)
+{
+    TempDir dir;
+    const std::string outside = dir.path + "/outside.txt";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& lock)> plant;
+        os::FolderClaim claim;
+        const char* kind; // what the detail says was there
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a link to a file outside",
+         [&](const std::string& lock) {
+             write_bytes(outside, "not the game's");
+             fs::create_symlink(outside, lock);
+         },
+         os::FolderClaim::held, "a symbolic link", true},
+        {"a dangling link", [&](const std::string& lock) { fs::create_symlink(dir.path + "/nothing", lock); },
+         os::FolderClaim::held, "a symbolic link", true},
+        {"a FIFO", [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, os::FolderClaim::held,
+         "a FIFO", true},
+        {"an empty folder", [](const std::string& lock) { fs::create_directories(lock); }, os::FolderClaim::held,
+         "a folder", true},
+        {"a folder with a file in it", [](const std::string& lock) { write_bytes(lock + "/kept.txt", "kept"); },
+         os::FolderClaim::failed, "a folder", false},
+        {"another user's file",
+         [](const std::string& lock) {
+             write_bytes(lock, "1\n");
+             if (geteuid() == 0) {
+                 ASSERT_EQ(chown(lock.c_str(), 65533, 65533), 0);
+             }
+         },
+         os::FolderClaim::held, "a file of user 65533", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (geteuid() != 0 && std::string(c.what) == "another user's file")
+            continue; // only root makes another user's file; the case below covers the rest
+        const std::string folder = dir.path + "/" + c.what;
+        fs::create_directories(folder);
+        const std::string lock = folder + "/game.lock";
+        c.plant(lock);
+        long holder = 0;
+        os::FolderClaimDetail detail;
+        EXPECT_EQ(os::claim_folder(folder.c_str(), &holder, &detail), c.claim);
+        EXPECT_STREQ(detail.kind, c.kind);
+        EXPECT_EQ(detail.replaced, c.replaced);
+        struct stat st {};
+        ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+        if (c.claim == os::FolderClaim::held) {
+            // (Never read a FIFO left in place: the read would wait for a writer.)
+            ASSERT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, geteuid());
+            EXPECT_EQ(read_bytes(lock), std::to_string(getpid()) + "\n");
+            // Another open of the file finds it locked (a forked child would share this claim).
+            const pid_t child = fork();
+            if (child == 0) {
+                const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW);
+                _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(read_bytes(lock + "/kept.txt"), "kept");
+        }
+    }
+    EXPECT_EQ(read_bytes(outside), "not the game's");
+
+    // Removed under its holder, then replaced by another process's file: claimed again, busy.
+    const std::string folder = dir.path + "/removed";
+    fs::create_directories(folder);
+    ASSERT_EQ(os::claim_folder(folder.c_str(), nullptr), os::FolderClaim::held);
+    ASSERT_TRUE(fs::remove(folder + "/game.lock"));
+    EXPECT_EQ(os::claim_folder(folder.c_str(), nullptr), os::FolderClaim::held);
+    EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(getpid()) + "\n");
+    ASSERT_TRUE(fs::remove(folder + "/game.lock"));
+    ClaimHolder other(folder.c_str());
+    ASSERT_TRUE(other.held());
+    long holder = 0;
+    EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::busy);
+    EXPECT_EQ(holder, long(other.pid()));
+}
+
+// A lock file of another user that this process cannot open (left by a run as root): no lock can
+// be taken, so the claim fails and names the file's owner; the file is kept.
+TEST(UserFolders, another_users_lock_file_that_cannot_be_opened_fails_the_claim_and_names_its_owner)
+{
+    TempDir dir;
+    const std::string folder = dir.path + "/data", lock = folder + "/game.lock";
+    fs::create_directories(folder);
+    write_bytes(lock, "1\n");
+    ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+    long owner = long(geteuid());
+    if (geteuid() == 0) {
+        // As root the claim runs as another user on a folder of that user's, the file root's.
+        ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    } else {
+        GTEST_SKIP() << "only root makes a file another user owns";
+    }
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        os::FolderClaimDetail detail;
+        const os::FolderClaim claim = os::claim_folder(folder.c_str(), nullptr, &detail);
+        const long said[3] = {long(claim), detail.owner, detail.foreign ? 1 : 0};
+        _exit(::write(answer[1], said, sizeof(said)) == ssize_t(sizeof(said)) ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    close(answer[1]);
+    long said[3] = {};
+    const bool told = ::read(answer[0], said, sizeof(said)) == ssize_t(sizeof(said));
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(told) << "the child ran as no other user";
+    EXPECT_EQ(said[0], long(os::FolderClaim::failed));
+    EXPECT_EQ(said[1], owner);
+    EXPECT_EQ(said[2], 1);
+    EXPECT_EQ(read_bytes(lock), "1\n");
 }
 
 // A folder the player moved elsewhere and left a link in its place is the folder the game writes

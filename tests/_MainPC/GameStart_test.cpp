@@ -287,9 +287,12 @@ std::set<std::string> files_below(const std::filesystem::path& root)
 // brings it up to date; TARNEL_RUN_BUILD_DIR names a folder run.sh made already, as the test
 // command's optimised build, which it then brings up to date) and `cmake --install <that folder> --strip` right after it puts into a
 // fresh prefix exactly the game (stripped, libcurl among what it links), its data under
-// share/hollow-skyline (each file as the build made it), a valid desktop entry and its
+// share/hollow-skyline/data (each file as the build made it), a valid desktop entry and its
 // 128 x 128 icon. The installed game started from another folder finds its data there, sets its
-// window's icon and reaches the main menu.
+// window's icon and reaches the main menu. With the prefix as the player's own (~/.local, whose
+// share is the data home), the player's files and the installed data never share a folder: a
+// save already in share/hollow-skyline is read and kept there, and nothing is written among the
+// installed files.
 TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_reaches_the_main_menu)
 {
     const char* given = std::getenv("TARNEL_RUN_BUILD_DIR");
@@ -309,21 +312,21 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
     // Every file, and nothing else: the build folder's data as the build made it.
     std::set<std::string> expected = {"bin/hollow-skyline", "share/applications/hollow-skyline.desktop",
                                       "share/icons/hicolor/128x128/apps/hollow-skyline.png",
-                                      "share/hollow-skyline/Vesk-app.tc"};
+                                      "share/hollow-skyline/data/Vesk-app.tc"};
     for (const auto& e : std::filesystem::directory_iterator(build)) {
         const std::string name = e.path().filename().string();
         const std::string ext = e.path().extension().string();
         if (e.is_regular_file() && (ext == ".tcb" || (ext == ".tp2" && name != "Game.tp2")))
-            expected.insert("share/hollow-skyline/" + name);
+            expected.insert("share/hollow-skyline/data/" + name);
     }
     for (const char* folder : {"config", "text", "level", "music", "store"})
         for (const std::string& f : files_below(build / folder))
-            expected.insert("share/hollow-skyline/" + std::string(folder) + "/" + f);
+            expected.insert("share/hollow-skyline/data/" + std::string(folder) + "/" + f);
     EXPECT_GE(expected.size(), 100u);
     const std::set<std::string> installed = files_below(prefix);
     EXPECT_EQ(installed, expected) << install.out;
     for (const std::string& f : installed) {
-        const std::string rel = f.rfind("share/hollow-skyline/", 0) == 0 ? f.substr(21) : "";
+        const std::string rel = f.rfind("share/hollow-skyline/data/", 0) == 0 ? f.substr(26) : "";
         const std::filesystem::path source = rel == "Vesk-app.tc"
                                                  ? std::filesystem::path(TARNEL_SOURCE_DIR "/content/Vesk-app.tc")
                                              : !rel.empty() ? build / rel
@@ -364,17 +367,35 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
     EXPECT_EQ(be32(16), 128u);
     EXPECT_EQ(be32(20), 128u);
 
-    const std::filesystem::path elsewhere = dir / "elsewhere";
+    // The player's data home is the prefix's share, as for ~/.local; a save of an older install
+    // lies there already.
+    const std::filesystem::path elsewhere = dir / "elsewhere", players = prefix / "share" / "hollow-skyline";
     std::filesystem::create_directories(elsewhere);
-    const int exit_code = tarnel::test::run_smoketest_in(elsewhere, exe, "ALSOFT_DRIVERS=null", "");
+    std::ofstream(players / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\n        needs_tutorial:b = false\n"
+           "        energy:n = 1234\n    }\n}\n";
+    const int exit_code = tarnel::test::run_smoketest_in(
+        elsewhere, exe, "ALSOFT_DRIVERS=null XDG_DATA_HOME='" + (prefix / "share").string() + "'", "");
     const std::string log = tarnel::test::game_logs(elsewhere);
     EXPECT_EQ(exit_code, 0) << log << tarnel::test::read_text(elsewhere / "out.txt");
-    EXPECT_NE(in_order(log, {"window icon of 128 x 128 set",
-                             "app location : \"" + (prefix / "share/hollow-skyline").string() + "\"",
-                             "starting with stage 2\n", "SMOKETEST passed"}),
+    const std::filesystem::path data = prefix / "share/hollow-skyline/data";
+    EXPECT_NE(in_order(log, {"window icon of 128 x 128 set", "app location : \"" + data.string() + "\"",
+                             "starting with stage 2\n", "SMOKETEST passed",
+                             "saved \"" + (players / "savedata.tc").string() + "\""}),
               std::string::npos)
         << log;
     EXPECT_EQ(errors_of(log), "") << log;
+    EXPECT_NE(std::filesystem::canonical(data), std::filesystem::canonical(players));
+    EXPECT_NE(tarnel::test::read_text(players / "savedata.tc").find("energy:n = 1234"), std::string::npos);
+    // Nothing of the player's among the installed data, and the installed data as installed.
+    std::set<std::string> data_after;
+    for (const std::string& f : files_below(data))
+        data_after.insert("share/hollow-skyline/data/" + f);
+    std::set<std::string> data_installed;
+    for (const std::string& f : installed)
+        if (f.rfind("share/hollow-skyline/data/", 0) == 0)
+            data_installed.insert(f);
+    EXPECT_EQ(data_after, data_installed);
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(dir);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -201,6 +202,65 @@ const Row kRows[] = {
                        "kept " + std::to_string(own) + " own and " + std::to_string(ahead) + " dated logs" +
                            (foreign ? "" : ", and a name of another shape went"));
      }},
+    {"a lock file that is a folder with files in it",
+     [](const fs::path& dir) {
+         fs::create_directories(dir / "data" / "hollow-skyline" / "game.lock");
+         std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc") << kSave;
+         std::ofstream(dir / "data" / "hollow-skyline" / "game.lock" / "kept.txt") << "the player's\n";
+         return std::string();
+     },
+     "", "", "", false,
+     [](const fs::path& dir, const std::string& log) {
+         const fs::path data = dir / "data" / "hollow-skyline";
+         return expect(read_text(data / "savedata.tc") == kSave &&
+                           read_text(data / "game.lock" / "kept.txt") == "the player's\n" &&
+                           log.find("main menu: playing without saving, the lock file \"" +
+                                    (data / "game.lock").string() + "\" is a folder that cannot be replaced (") !=
+                               std::string::npos &&
+                           log.find("cannot be locked") == std::string::npos,
+                       "the game saved on a folder it could not lock, or said nothing");
+     }},
+    {"a lock file left as a link",
+     [](const fs::path& dir) {
+         const fs::path data = dir / "data" / "hollow-skyline";
+         fs::create_directories(data);
+         std::ofstream(data / "savedata.tc") << kSave;
+         std::ofstream(dir / "target.txt") << "not the game's\n";
+         fs::create_symlink(dir / "target.txt", data / "game.lock");
+         return std::string();
+     },
+     "", "", "", false,
+     [](const fs::path& dir, const std::string& log) {
+         const fs::path data = dir / "data" / "hollow-skyline";
+         const std::string save = read_text(data / "savedata.tc");
+         return expect(read_text(dir / "target.txt") == "not the game's\n" && !fs::is_symlink(data / "game.lock") &&
+                           fs::is_regular_file(data / "game.lock") && save != kSave &&
+                           log.find("was a symbolic link, replaced by a plain file") != std::string::npos &&
+                           log.find("without saving") == std::string::npos,
+                       "the link was followed, kept, or the game did not save");
+     }},
+    {"a lock file another user left",
+     [](const fs::path& dir) {
+         if (geteuid() != 0)
+             return std::string("only root makes a file another user owns");
+         const fs::path data = dir / "data" / "hollow-skyline";
+         fs::create_directories(data);
+         std::ofstream(data / "savedata.tc") << kSave;
+         std::ofstream(data / "game.lock") << "1\n";
+         if (chown((data / "game.lock").c_str(), 65534, 65534) != 0 || chmod((data / "game.lock").c_str(), 0600) != 0)
+             return std::string("the lock file cannot be given to another user here");
+         return std::string();
+     },
+     "", "", "", false,
+     [](const fs::path& dir, const std::string& log) {
+         const fs::path data = dir / "data" / "hollow-skyline";
+         struct stat st {};
+         return expect(::lstat((data / "game.lock").c_str(), &st) == 0 && st.st_uid == geteuid() &&
+                           read_text(data / "savedata.tc") != kSave &&
+                           log.find("was a file of user 65534, replaced by a plain file") != std::string::npos &&
+                           log.find("without saving") == std::string::npos,
+                       "the other user's lock file was not taken over, or the game did not save");
+     }},
     {"a standard output nobody reads", [](const fs::path&) { return std::string(); }, "", "", "", true,
      [](const fs::path& dir, const std::string& log) {
          return expect(fs::exists(dir / "data" / "hollow-skyline" / "savedata.tc") &&
@@ -250,12 +310,12 @@ long energy_in(const std::string& save)
     return at == std::string::npos ? 0 : std::strtol(save.c_str() + at + 11, nullptr, 10);
 }
 
-// The path of a folder nested in parts of 250 bytes below base until it is at least length bytes.
+// The path of a folder nested in parts of at most 250 bytes below base, length bytes long.
 std::string deep_folder(const fs::path& base, size_t length)
 {
     std::string path = base.string();
-    for (char c = 'a'; path.size() < length; ++c)
-        path += "/" + std::string(250, c);
+    for (char c = 'a'; path.size() + 1 < length; ++c)
+        path += "/" + std::string(std::min<size_t>(250, length - path.size() - 1), c);
     return path;
 }
 
@@ -271,23 +331,27 @@ std::vector<fs::path> files_named(const fs::path& root, const std::string& name)
     return out;
 }
 
-// A data folder's path is taken whole up to the system's limit: some 1,500 bytes hold the save
-// like any other; a path longer than the system takes is refused with the notice of a game that
-// does not save, and nothing is saved anywhere else (not under HOME, not in the working folder).
+// A data folder's path is taken whole up to the one limit that leaves room for the names the game
+// makes in it: some 1,500 bytes hold the save like any other, and nothing says "no folder" for
+// it; a path with no room left for the save's own names (4,070 bytes) or longer than the system
+// takes is refused once, with the notice of a game that does not save, and nothing is saved
+// anywhere else (not under HOME, not in the working folder), nor is a save taken for a damaged one.
 TEST(LongDataFolder, a_long_path_holds_the_save_and_one_past_the_limit_is_refused_with_a_notice)
 {
     struct Case {
         const char* what;
         size_t length;
         bool saves;
-    } cases[] = {{"some 1,500 bytes", 1500, true}, {"past the system's limit", PATH_MAX + 100, false}};
+    } cases[] = {{"some 1,500 bytes", 1500, true},
+                 {"4,070 bytes, no room for the save's names", 4070, false},
+                 {"past the system's limit", PATH_MAX + 100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         char pattern[] = "/tmp/long_folder_XXXXXX";
         const fs::path dir = mkdtemp(pattern);
         fs::create_directories(dir / "home");
         const std::string data = deep_folder(dir / "data", c.length);
-        if (c.saves)
+        if (c.saves || c.length < PATH_MAX)
             fs::create_directories(data);
         const int code = tarnel::test::run_smoketest_in(
             dir, TARNEL_GAME_EXE,
@@ -296,17 +360,23 @@ TEST(LongDataFolder, a_long_path_holds_the_save_and_one_past_the_limit_is_refuse
         EXPECT_EQ(code, 0) << log << out;
         EXPECT_NE(log.find("SMOKETEST passed"), std::string::npos) << log;
         const std::vector<fs::path> saves = files_named(dir, "savedata.tc");
+        EXPECT_EQ(log.find("set aside"), std::string::npos) << log;
         if (c.saves) {
             const std::string save = data + "/hollow-skyline/savedata.tc";
             EXPECT_EQ(saves, std::vector<fs::path>{save});
             EXPECT_NE(log.find("saved \"" + save + "\""), std::string::npos) << log;
             EXPECT_EQ(log.find("without saving"), std::string::npos) << log;
+            EXPECT_EQ(out.find("no data folder"), std::string::npos) << out;
+            EXPECT_EQ(out.find("no folder"), std::string::npos) << out;
         } else {
             EXPECT_TRUE(saves.empty()) << saves.front();
             EXPECT_NE(log.find("main menu: playing without saving, the data folder XDG_DATA_HOME names cannot be used"),
                       std::string::npos)
                 << log;
-            EXPECT_NE(out.find("XDG_DATA_HOME is too long"), std::string::npos) << out;
+            const size_t said = out.find("XDG_DATA_HOME is too long (" + std::to_string(data.size()) + " bytes)");
+            EXPECT_NE(said, std::string::npos) << out;
+            EXPECT_NE(out.find(": no data folder\n", said), std::string::npos) << out;
+            EXPECT_EQ(out.find("XDG_DATA_HOME is too long", said + 1), std::string::npos) << out;
         }
         EXPECT_TRUE(fs::is_empty(dir / "home"));
         if (!::testing::Test::HasFailure())
@@ -314,10 +384,40 @@ TEST(LongDataFolder, a_long_path_holds_the_save_and_one_past_the_limit_is_refuse
     }
 }
 
-// Two games on one data folder: the one that holds it plays a mission to its results and quits;
-// the second, started while the mission is held (--hold_at), says at its main menu that another
-// game has the folder open and that it plays without saving, and its later quit leaves the first
-// one's result in the save.
+// Long state and cache folders, as long as the data folder may be, hold the game's logs and its
+// program cache.
+TEST(LongDataFolder, long_state_and_cache_folders_hold_the_logs_and_the_program_cache)
+{
+    char pattern[] = "/tmp/long_folders_XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::create_directories(dir / "home");
+    const std::string state = deep_folder(dir / "state", 1500), cache = deep_folder(dir / "cache", 1500);
+    const int code =
+        tarnel::test::run_smoketest_in(dir, TARNEL_GAME_EXE,
+                                       "ALSOFT_DRIVERS=null HOME='" + (dir / "home").string() + "' XDG_STATE_HOME='" +
+                                           state + "' XDG_CACHE_HOME='" + cache + "'",
+                                       "");
+    const std::string out = read_text(dir / "out.txt");
+    const std::vector<fs::path> logs = files_named(dir, host_log_name());
+    ASSERT_EQ(logs, std::vector<fs::path>{state + "/hollow-skyline/" + host_log_name()}) << out;
+    const std::string log = read_text(logs.front());
+    EXPECT_EQ(code, 0) << log << out;
+    EXPECT_NE(log.find("SMOKETEST passed"), std::string::npos) << log;
+    EXPECT_EQ(dated_logs(state + "/hollow-skyline"), log);
+    EXPECT_EQ(files_named(dir, "gl-programs.bin"), std::vector<fs::path>{cache + "/hollow-skyline/gl-programs.bin"})
+        << out;
+    EXPECT_EQ(out.find("no folder"), std::string::npos) << out;
+    EXPECT_EQ(out.find("folder\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty(dir / "home"));
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(dir);
+}
+
+// Two games on one data folder and one state folder: the one that holds it plays a mission to
+// its results and quits; the second, started while the mission is held (--hold_at), says at its
+// main menu that another game has the folder open and that it plays without saving, writes
+// nothing in the data folder (the store's file neither) and its log under a name of its own, and
+// its later quit leaves the first one's result in the save and the first one's log whole.
 TEST(SharedDataFolder, a_second_game_plays_without_saving_and_the_first_ones_mission_is_kept)
 {
     ConsoleGame first({"--fixed_frame_ms=100", "--quit_on_results", "--hold_at=level--tt-1@2000"},
@@ -325,22 +425,35 @@ TEST(SharedDataFolder, a_second_game_plays_without_saving_and_the_first_ones_mis
                       "default_diffivulty = 1 }\n",
                       [](const fs::path& d) { tarnel::test::write_small_window_save(d / "data"); });
     ASSERT_NE(first.wait_for("holding at 2000 ms"), std::string::npos) << first.log() << first.output();
-    const fs::path save = first.dir / "data" / "hollow-skyline" / "savedata.tc";
-    const std::string before = read_text(save);
-    ConsoleGame second({"--fixed_frame_ms=100"}, "", nullptr, TARNEL_GAME_EXE, first.dir / "data");
+    const fs::path data = first.dir / "data" / "hollow-skyline";
+    const fs::path save = data / "savedata.tc", store = data / "store.tc";
+    const fs::path first_log = first.dir / "state" / "hollow-skyline" / host_log_name();
+    const std::string before = read_text(save), store_before = read_text(store);
+    ASSERT_NE(read_text(first_log).find("holding at 2000 ms"), std::string::npos);
+    ConsoleGame second({"--fixed_frame_ms=100"}, "", nullptr, TARNEL_GAME_EXE, first.dir / "data", first.dir);
+    const std::string host_log = host_log_name();
+    const fs::path second_log =
+        first_log.parent_path() / (host_log.substr(0, host_log.size() - 4) + "-" + std::to_string(second.pid) + ".log");
     ASSERT_NE(second.wait_for("starting with stage 2"), std::string::npos) << second.log() << second.output();
     const std::string says = "main menu: playing without saving, another game (process " + std::to_string(first.pid) +
                              ") has the data folder \"";
     EXPECT_NE(second.wait_for(says, 0, 30), std::string::npos) << second.log();
+    EXPECT_NE(read_text(second_log).find(says), std::string::npos) << second.log();
+    EXPECT_EQ(read_text(first_log).find(says), std::string::npos);
+    EXPECT_EQ(read_text(store), store_before);
     ASSERT_EQ(kill(first.pid, SIGUSR1), 0);
     EXPECT_EQ(first.wait_exit(300), 0) << first.log();
-    EXPECT_NE(first.log().find("results shown (Mission Complete"), std::string::npos) << first.log();
-    const std::string kept = read_text(save);
+    const std::string first_text = read_text(first_log);
+    EXPECT_NE(first_text.find("holding at 2000 ms"), std::string::npos) << first_text;
+    EXPECT_NE(first_text.find("results shown (Mission Complete"), std::string::npos) << first_text;
+    const std::string kept = read_text(save), store_kept = read_text(store);
     EXPECT_GE(energy_in(kept), energy_in(before) + 128) << before << kept;
     ASSERT_TRUE(second.send("!os.exit(0)\n"));
     EXPECT_EQ(second.wait_exit(120), 0) << second.log();
     EXPECT_EQ(read_text(save), kept);
-    EXPECT_NE(second.log().find("app un-initialized"), std::string::npos) << second.log();
+    EXPECT_EQ(read_text(store), store_kept);
+    EXPECT_EQ(read_text(first_log), first_text);
+    EXPECT_NE(read_text(second_log).find("app un-initialized"), std::string::npos) << second.log();
 }
 
 // A closed terminal or a logout (hang-up), a quit from the keyboard, an interrupt and a terminate

@@ -194,10 +194,12 @@ public:
     // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none);
     // prepare: what is made in the folder before the game starts (its data folder is dir/data);
     // exe: the game's executable (another folder's link to it reads that folder's configuration);
-    // data_home: the data folder's variable when it is not dir/data (another game's folder).
+    // data_home: the data folder's variable when it is not dir/data (another game's folder);
+    // logs_of: another game's folder whose state folder this one shares (its log is read there).
     explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "",
                          const std::function<void(const std::filesystem::path&)>& prepare = nullptr,
-                         const std::string& exe = TARNEL_GAME_EXE, const std::filesystem::path& data_home = {})
+                         const std::string& exe = TARNEL_GAME_EXE, const std::filesystem::path& data_home = {},
+                         const std::filesystem::path& logs_of = {})
     {
         char pattern[] = "/tmp/console_game_XXXXXX";
         dir = mkdtemp(pattern);
@@ -218,6 +220,8 @@ public:
             use_folders_in(dir);
             if (!data_home.empty())
                 setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+            if (!logs_of.empty())
+                setenv("XDG_STATE_HOME", (logs_of / "state").c_str(), 1);
             const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in[0], 0);
             dup2(out, 1);
@@ -231,6 +235,7 @@ public:
         }
         close(in[0]);
         input = in[1];
+        log_dir = logs_of.empty() ? dir : logs_of;
     }
     ~ConsoleGame()
     {
@@ -242,7 +247,7 @@ public:
         }
         std::filesystem::remove_all(dir);
     }
-    std::string log() const { return game_logs(dir); }
+    std::string log() const { return game_logs(log_dir); }
     std::string output() const { return read_text(dir / "out.txt"); }
     // Waits until the log holds the text at or after from; its position, npos on time-out.
     size_t wait_for(const std::string& text, size_t from = 0, int seconds = 120) const
@@ -272,6 +277,7 @@ public:
     }
 
     std::filesystem::path dir;
+    std::filesystem::path log_dir; // the folder whose state folder holds the log
     pid_t pid = -1;
     int input = -1;
     bool ended = false;

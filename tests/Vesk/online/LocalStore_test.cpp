@@ -4,6 +4,7 @@
 #include "Platform/store/store_LocalStore.h"
 #include "Platform/store/store_State.h"
 #include "Vesk/online/StoreTestSupport.h"
+#include "support/ClaimHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,15 @@ struct Client {
     }
 };
 
+// The names in a folder.
+std::set<std::string> names_in(const std::string& folder)
+{
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.insert(e.path().filename().string());
+    return out;
+}
+
 // The name the store's set-aside line gives ("... set aside as \"<name>\", ..."); empty when none.
 std::string set_aside_name(const std::vector<test::LogLine>& lines)
 {
@@ -150,6 +160,51 @@ TEST_F(LocalStoreTest, uploads_keep_the_better_score_and_survive_a_restart)
     EXPECT_EQ(c.download(b, store::DataRequest::global, 1, 10), std::vector<std::string>{"1 1 150"});
     EXPECT_EQ(again.state().achievements.size(), 3u);
     EXPECT_EQ(test::count_level('W') + test::count_level('E'), 0u) << test::all_lines();
+}
+
+// A store whose data folder another game holds reads the state file and writes nothing there:
+// not its new start, not a score, not even a file it cannot read, nor the other's unfinished
+// write. Once the folder is its own it writes again.
+TEST_F(LocalStoreTest, a_store_that_does_not_hold_its_data_folder_writes_nothing_there)
+{
+    struct Case {
+        const char* what;
+        const char* file; // the state file's bytes before, null: none
+    };
+    const Case cases[] = {{"no state file yet", nullptr}, {"a state file it cannot read", "not a store\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder for each row: this process holds the last one's once it is free.
+        const std::string folder = dir.path + "/" + c.what;
+        const std::filesystem::path state = std::filesystem::path(folder) / "store.tc";
+        std::filesystem::create_directories(folder);
+        if (c.file != nullptr)
+            write_all(state, c.file);
+        write_all(state.string() + ".tmp", "their write under way");
+        test::ClaimHolder other(folder.c_str());
+        ASSERT_TRUE(other.held());
+        const std::set<std::string> before = names_in(folder);
+        store::LocalStore s(state.c_str(), seed.c_str(), folder.c_str());
+        ASSERT_TRUE(s.init());
+        Client client(s);
+        const store::BoardHandle b = client.board("survival0");
+        ASSERT_NE(b, 0u);
+        EXPECT_TRUE(client.upload(b, 100).success);
+        EXPECT_EQ(names_in(folder), before);
+        EXPECT_EQ(std::filesystem::exists(state), c.file != nullptr);
+        if (c.file != nullptr) {
+            EXPECT_EQ(read_all(state), c.file);
+        }
+        EXPECT_EQ(read_all(state.string() + ".tmp"), "their write under way");
+        u32 said = 0;
+        for (const test::LogLine& l : test::RecordingOutput::lines())
+            said += l.level == 'W' && l.text.find("is read and not written") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(said, 1u) << test::all_lines();
+        ASSERT_TRUE(other.end());
+        EXPECT_TRUE(client.upload(b, 150).changed);
+        EXPECT_NE(read_all(state).find("150"), std::string::npos);
+        test::RecordingOutput::clear();
+    }
 }
 
 TEST_F(LocalStoreTest, ranks_count_from_one_with_an_equal_score_after_the_earlier_one)

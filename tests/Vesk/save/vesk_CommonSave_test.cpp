@@ -1,6 +1,7 @@
 // The save file: where it lives, versions, files set aside rather than overwritten, the atomic
 // replace under injected faults, the cheat room, and the generators carried through the file.
 #include "Vesk/save/vesk_CommonTestSupport.h"
+#include "support/ClaimHolder.h"
 
 #include "Core/base/OsServices.h"
 #include "Core/base/StringUtil.h"
@@ -120,22 +121,8 @@ TEST_F(CommonSaveTest, while_another_game_holds_the_data_folder_the_save_is_read
     const std::string theirs = save_text("    version:n = 486\n    profile\n    {\n        energy:n = 77\n    }\n");
     write_save(theirs);
     write_bytes(save_path() + ".tmp", "their write under way");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t other = fork();
-    if (other == 0) {
-        const char answer = os::claim_folder(data_dir().c_str(), nullptr) == os::FolderClaim::held ? 'h' : 'x';
-        if (::write(ready[1], &answer, 1) != 1)
-            _exit(1);
-        pause();
-        _exit(0);
-    }
-    ASSERT_GT(other, 0);
-    char answer = 0;
-    const bool told = ::read(ready[0], &answer, 1) == 1;
-    close(ready[0]);
-    close(ready[1]);
-    ASSERT_TRUE(told && answer == 'h');
+    ClaimHolder other(data_dir().c_str());
+    ASSERT_TRUE(other.held());
 
     EXPECT_TRUE(Common::load_save_data());
     EXPECT_EQ(Common::current_profile().energy, 77);
@@ -144,14 +131,13 @@ TEST_F(CommonSaveTest, while_another_game_holds_the_data_folder_the_save_is_read
     EXPECT_FALSE(Common::save_settings());
     EXPECT_EQ(read_text(save_path()), theirs);
     EXPECT_EQ(read_text(save_path() + ".tmp"), "their write under way");
-    const std::string says =
-        "start: playing without saving, another game (process " + std::to_string(other) + ") has the data folder \"";
+    const std::string says = "start: playing without saving, another game (process " + std::to_string(other.pid()) +
+                             ") has the data folder \"";
     EXPECT_TRUE(logged('W', says.c_str()));
     ASSERT_NE(Common::save_off_reason(), nullptr);
     EXPECT_EQ(std::string(Common::save_off_reason()).rfind("another game (process ", 0), 0u);
 
-    kill(other, SIGKILL);
-    ASSERT_EQ(waitpid(other, nullptr, 0), other);
+    ASSERT_TRUE(other.end());
     Common::reset_state();
     forget();
     EXPECT_TRUE(Common::load_save_data());
@@ -159,6 +145,85 @@ TEST_F(CommonSaveTest, while_another_game_holds_the_data_folder_the_save_is_read
     Common::current_profile().energy = 5;
     EXPECT_TRUE(Common::save_save_data());
     EXPECT_EQ(Common::save_off_reason(), nullptr);
+}
+
+// A lock file that no lock can be taken on leaves the game unable to tell that it is alone on
+// the folder: it reads the save and writes nothing, and the reason says what to do. What can be
+// replaced without harm (a link, never followed) is, and the game saves.
+TEST_F(CommonSaveTest, a_lock_file_that_cannot_be_locked_leaves_the_save_read_and_never_written)
+{
+    const std::string theirs = save_text("    version:n = 486\n    profile\n    {\n        energy:n = 77\n    }\n");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& lock)> plant;
+        const char* says; // the start of the reason after the lock's path, null: the game saves
+    };
+    const std::string outside = dir / "outside.txt";
+    const Case cases[] = {
+        {"a folder with a file in it", [](const std::string& lock) { write_bytes(lock + "/kept.txt", "the player's"); },
+         "\" is a folder that cannot be replaced ("},
+        {"a link to a file outside the folder",
+         [&](const std::string& lock) {
+             write_bytes(outside, "not the game's");
+             std::filesystem::create_symlink(outside, lock);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Common::reset_state();
+        forget();
+        std::filesystem::remove_all(data_dir());
+        write_save(theirs);
+        const std::string lock = data_dir() + "/game.lock";
+        c.plant(lock);
+        EXPECT_TRUE(Common::load_save_data());
+        EXPECT_EQ(Common::current_profile().energy, 77);
+        Common::current_profile().energy = 5;
+        if (c.says != nullptr) {
+            EXPECT_FALSE(Common::save_save_data());
+            EXPECT_EQ(read_text(save_path()), theirs);
+            ASSERT_NE(Common::save_off_reason(), nullptr);
+            EXPECT_EQ(std::string(Common::save_off_reason()), std::string("the lock file \"") + lock + c.says +
+                                                                  "Directory not empty): remove it and start the "
+                                                                  "game again");
+            EXPECT_TRUE(logged('W', "start: playing without saving, the lock file \""));
+            EXPECT_EQ(read_text(lock + "/kept.txt"), "the player's");
+        } else {
+            EXPECT_TRUE(Common::save_save_data());
+            EXPECT_EQ(Common::save_off_reason(), nullptr);
+            EXPECT_EQ(read_text(outside), "not the game's");
+            EXPECT_FALSE(std::filesystem::is_symlink(lock));
+            EXPECT_EQ(read_text(lock), std::to_string(getpid()) + "\n");
+            EXPECT_TRUE(logged('W', "was a symbolic link, replaced by a plain file of this game's"));
+        }
+    }
+}
+
+// A lock file removed while the game runs is claimed again at the next save; when another game
+// took the folder meanwhile, this one stops saving and says why, and the other's save is kept.
+TEST_F(CommonSaveTest, a_lock_removed_under_the_game_is_claimed_again_or_the_saving_stops)
+{
+    write_save(save_text("    version:n = 486\n    profile\n    {\n        energy:n = 77\n    }\n"));
+    EXPECT_TRUE(Common::load_save_data());
+    const std::string lock = data_dir() + "/game.lock";
+    ASSERT_TRUE(std::filesystem::remove(lock));
+    Common::current_profile().energy = 6;
+    EXPECT_TRUE(Common::save_save_data());
+    EXPECT_EQ(read_text(lock), std::to_string(getpid()) + "\n");
+
+    ASSERT_TRUE(std::filesystem::remove(lock));
+    ClaimHolder other(data_dir().c_str());
+    ASSERT_TRUE(other.held());
+    const std::string theirs = read_text(save_path());
+    Common::current_profile().energy = 7;
+    EXPECT_FALSE(Common::save_save_data());
+    EXPECT_EQ(read_text(save_path()), theirs);
+    const std::string says = "save: playing without saving, another game (process " + std::to_string(other.pid()) +
+                             ") has the data folder \"";
+    EXPECT_TRUE(logged('W', says.c_str()));
+    ASSERT_NE(Common::save_off_reason(), nullptr);
+    EXPECT_FALSE(Common::save_settings());
 }
 
 // A hand-edited save is still read, and every value the reader cannot take as written is named in
