@@ -882,6 +882,13 @@ void material_set_seeds()
     check(w.write(payload), "materialset", "write");
     const std::string seed = std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count());
     put("materialset", "set", seed);
+    // Every name's letters flipped in case: the presets' material, signature and textures no
+    // longer resolve, and each preset is refused with its cause.
+    std::string flipped = seed;
+    for (char& c : flipped)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            c = char(c ^ 0x20);
+    put("materialset", "set-names-flipped-in-case", flipped);
     viz3::MaterialSetWriter empty;
     Array<u8> none;
     check(empty.write(none), "materialset", "empty");
