@@ -176,8 +176,9 @@ private:
             const utf16_t* wide = a.value.wide ? a.value.wide : u"";
             u32 bytes = 0;
             core::utf16_to_utf8(wide, sizeof(buf), buf, &bytes);
+            // Read back as the reader reads it: a lone surrogate has no UTF-8 form it takes.
             utf16_t back[sizeof(buf)];
-            core::utf8_to_utf16(buf, sizeof(buf), back);
+            core::utf8_to_utf16_checked(buf, sizeof(buf), back, nullptr);
             if (std::strchr(buf, '"') || std::strchr(buf, '\\') || std::strchr(buf, '\r') || std::strstr(buf, "*/") ||
                 std::strstr(buf, "$("))
                 return refuse("wide text holding a quote, a backslash, a carriage return, \"*/\" or \"$(\"", name);
