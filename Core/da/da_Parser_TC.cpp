@@ -513,7 +513,7 @@ bool ParserTC::run_loop(Source& src)
                 line, int(_name_length), _name);
     else if (_state == 3 || _state == 4)
         altered("%s(%u): warning: the document ends in the value of \"%.*s\", which is never closed: dropped\n", _file,
-                line, int(_name_length), _name);
+                line, int(untyped_name_length()), _name);
     return true;
 }
 
@@ -528,7 +528,7 @@ bool ParserTC::nul_in_text()
     std::memcpy(_value + n, "\\x00", 4);
     _value_length = n + 4;
     altered("%s(%u:%u): warning: a NUL byte in the value of \"%.*s\", read as \\x00\n", _file, _line, _column + 1,
-            int(_name_length), _name);
+            int(untyped_name_length()), _name);
     return true;
 }
 

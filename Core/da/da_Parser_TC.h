@@ -101,6 +101,11 @@ private:
     void altered(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void store_wide(Attribute* a, const char* text, const utf16_t** wide);
     bool nul_in_text();
+    // The name being read without its type suffix ":t", as the attribute will be named.
+    u32 untyped_name_length() const
+    {
+        return _name_length >= 3 && _name[_name_length - 2] == ':' ? _name_length - 2 : _name_length;
+    }
 
     ErrorText* _error;
     Tree* _tree = nullptr;

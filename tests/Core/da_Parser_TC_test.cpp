@@ -321,9 +321,9 @@ TEST_F(ParserTC, a_nul_byte_inside_a_quoted_or_verbatim_value_is_read_as_its_esc
         {"a = 1\nb = \"x" + nul + "y\"\n", "x\\x00y",
          "stream(2:7): warning: a NUL byte in the value of \"b\", read as \\x00\n"},
         {"a = 1\nb:s = \"x" + nul + nul + "\"\n", "x\\x00\\x00",
-         "stream(2:9): warning: a NUL byte in the value of \"b:s\", read as \\x00\n"},
+         "stream(2:9): warning: a NUL byte in the value of \"b\", read as \\x00\n"},
         {"a = 1\nb:w = [[x" + nul + "y]]\n", "x\\x00y",
-         "stream(2:10): warning: a NUL byte in the value of \"b:w\", read as \\x00\n"},
+         "stream(2:10): warning: a NUL byte in the value of \"b\", read as \\x00\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -226,7 +226,7 @@ TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_
          u"b"},
         {"a quoted wide name that is no UTF-8", named("\"x\xFFy\""), bad_bytes(1, 1), u"x\xFFFDy"},
         {"a raw NUL byte", named(std::string("[[Ab\0cd]]", 9)),
-         "(7:22): warning: a NUL byte in the value of \"name:w\", read as \\x00", u"Ab"},
+         "(7:22): warning: a NUL byte in the value of \"name\", read as \\x00", u"Ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
