@@ -88,11 +88,13 @@
 #include "Quarn/quarn_Level.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tarnel;
@@ -373,6 +375,26 @@ void package_seeds()
     put("package", "every-class-cut-in-its-tables.tp2", whole.substr(0, 40));
     put("package", "every-class-cut-at-half.tp2", whole.substr(0, whole.size() / 2));
     put("package", "every-class-cut-by-one-byte.tp2", whole.substr(0, whole.size() - 1));
+    // Spoiled with the layout whole, so that the names no longer resolve: the name text's letters
+    // flipped in case, and the entries' name indexes reversed.
+    const auto word = [](const std::string& b, size_t at) {
+        u32 v = 0;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    const size_t names_at = 16 + word(whole, 12);
+    const size_t text_at = names_at + 8, count_at = text_at + word(whole, names_at);
+    const u32 count = word(whole, count_at);
+    std::string flipped = whole;
+    for (size_t i = text_at; i < count_at; ++i)
+        if ((flipped[i] >= 'a' && flipped[i] <= 'z') || (flipped[i] >= 'A' && flipped[i] <= 'Z'))
+            flipped[i] = char(flipped[i] ^ 0x20);
+    put("package", "every-class-names-flipped-in-case.tp2", flipped);
+    std::string reversed = whole;
+    for (u32 i = 0, j = count - 1; count > 0 && i < j; ++i, --j)
+        for (size_t k = 8; k < 12; ++k)
+            std::swap(reversed[count_at + 4 + i * 16 + k], reversed[count_at + 4 + j * 16 + k]);
+    put("package", "every-class-name-indexes-reversed.tp2", reversed);
 
     // Once loaded whole (4.7 GB zeroed) from 96 bytes.
     rc::PackageWriter huge;
@@ -860,6 +882,13 @@ void material_set_seeds()
     check(w.write(payload), "materialset", "write");
     const std::string seed = std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count());
     put("materialset", "set", seed);
+    // Every name's letters flipped in case: the presets' material, signature and textures no
+    // longer resolve, and each preset is refused with its cause.
+    std::string flipped = seed;
+    for (char& c : flipped)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            c = char(c ^ 0x20);
+    put("materialset", "set-names-flipped-in-case", flipped);
     viz3::MaterialSetWriter empty;
     Array<u8> none;
     check(empty.write(none), "materialset", "empty");

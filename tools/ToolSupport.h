@@ -101,10 +101,9 @@ int guarded_main(const char* tool, Body body)
     return ExitBadData;
 }
 
-// The whole regular file at path into out (a std::string or std::vector of bytes); false with
-// the reason ("is a folder", the system's message) in *why.
-template <class Bytes>
-bool read_whole_file(const std::string& path, Bytes* out, std::string* why)
+// True when path names a regular file; false with the reason ("is a folder, not a file", the
+// system's message) in *why.
+inline bool is_regular_file(const std::string& path, std::string* why)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -119,6 +118,16 @@ bool read_whole_file(const std::string& path, Bytes* out, std::string* why)
         *why = "is not a regular file";
         return false;
     }
+    return true;
+}
+
+// The whole regular file at path into out (a std::string or std::vector of bytes); false with
+// the reason ("is a folder", the system's message) in *why.
+template <class Bytes>
+bool read_whole_file(const std::string& path, Bytes* out, std::string* why)
+{
+    if (!is_regular_file(path, why))
+        return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         *why = std::strerror(errno);
@@ -134,6 +143,30 @@ bool read_whole_file(const std::string& path, Bytes* out, std::string* why)
         *why = std::strerror(errno);
     std::fclose(f);
     return ok;
+}
+
+// A reader's message with its position prefix "file(line:column): " or "file(line): " in the
+// form other tools and editors take, "file:line:column: " or "file:line: "; any other text as
+// it stands.
+inline std::string gnu_position(const char* message)
+{
+    const std::string m = message != nullptr ? message : "";
+    for (size_t open = m.find('('); open != std::string::npos; open = m.find('(', open + 1)) {
+        size_t at = open + 1, digits = 0;
+        for (int part = 0; part < 2; ++part) {
+            const size_t from = at;
+            while (at < m.size() && m[at] >= '0' && m[at] <= '9')
+                ++at;
+            digits += at - from;
+            if (at == from || part == 1 || at >= m.size() || m[at] != ':')
+                break;
+            ++at;
+        }
+        if (digits == 0 || m.compare(at, 2, "):") != 0)
+            continue;
+        return m.substr(0, open) + ":" + m.substr(open + 1, at - open - 1) + ":" + m.substr(at + 2);
+    }
+    return m;
 }
 
 // The engine's warnings and errors on standard error: standard output carries a tool's results

@@ -145,6 +145,103 @@ int wcs_compare(const utf16_t* a, const utf16_t* b)
     return int(u32(*p)) - int(u32(*q));
 }
 
+namespace {
+
+// The well-formed sequence at p as a code point and its length in bytes; 0 bytes when the
+// sequence is ill-formed, with *skip the bytes of its ill-formed start (at least 1).
+u32 utf8_decode_one(const u8* p, u32* code, u32* skip)
+{
+    const u32 b = p[0];
+    u32 n = 0, value = 0, least = 0;
+    if (b < 0x80) {
+        *code = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        value = b & 0x1F;
+        least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        value = b & 0x0F;
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        value = b & 0x07;
+        least = 0x10000;
+    } else {
+        *skip = 1;
+        return 0;
+    }
+    for (u32 k = 1; k < n; ++k) {
+        if ((p[k] & 0xC0u) != 0x80u) {
+            *skip = k;
+            return 0;
+        }
+        value = value << 6 | (p[k] & 0x3Fu);
+    }
+    if (value < least || value > 0x10FFFF) {
+        *skip = n;
+        return 0;
+    }
+    *code = value;
+    return n;
+}
+
+} // namespace
+
+u32 utf8_to_utf16_checked(const char* src, u32 capacity, utf16_t* dst, Utf8Faults* faults)
+{
+    Utf8Faults seen;
+    u32 units = 0;
+    if (dst && capacity > 0) {
+        const u8* const start = reinterpret_cast<const u8*>(src ? src : "");
+        const u8* p = start;
+        while (*p && units + 1 < capacity) {
+            u32 code = 0, skip = 0;
+            u32 n = utf8_decode_one(p, &code, &skip);
+            if (n == 3 && code >= 0xD800 && code <= 0xDBFF) {
+                // A high surrogate is well-formed only with its low one encoded right behind it.
+                u32 low = 0, low_skip = 0;
+                if (utf8_decode_one(p + 3, &low, &low_skip) == 3 && low >= 0xDC00 && low <= 0xDFFF) {
+                    if (units + 2 >= capacity)
+                        break; // the pair does not fit: the text is cut before it
+                    dst[units++] = utf16_t(code);
+                    dst[units++] = utf16_t(low);
+                    p += 6;
+                    continue;
+                }
+                n = 0;
+                skip = 3;
+            } else if (n == 3 && code >= 0xDC00 && code <= 0xDFFF) {
+                n = 0;
+                skip = 3;
+            } else if (n == 4 && units + 2 >= capacity) {
+                break; // the pair does not fit: the text is cut before it
+            }
+            if (n == 0) {
+                if (seen.count++ == 0)
+                    seen.first_at = u32(p - start);
+                dst[units++] = utf16_t(0xFFFD);
+                p += skip;
+                continue;
+            }
+            if (code > 0xFFFF) {
+                code -= 0x10000;
+                dst[units++] = utf16_t(0xD800 + (code >> 10));
+                dst[units++] = utf16_t(0xDC00 + (code & 0x3FF));
+            } else {
+                dst[units++] = utf16_t(code);
+            }
+            p += n;
+        }
+        dst[units] = 0;
+    }
+    if (faults)
+        *faults = seen;
+    return units;
+}
+
 u32 utf8_fit(const char* text, u32 length, u32 max_bytes)
 {
     if (text == nullptr || length <= max_bytes)

@@ -1,7 +1,8 @@
 // UTF-8 and UTF-16 conversion and UTF-16 string copies.
 //
 // Contract: lenient conversions by the UTF-8 bit patterns, one 16-bit unit at a time (no
-// surrogate pairs, no validation, never a failure). Capacities count units (UTF-16) or bytes
+// surrogate pairs, no validation, never a failure); one checked decoding beside them for texts
+// read from files, which says what it replaced. Capacities count units (UTF-16) or bytes
 // (UTF-8) and include the terminator; a capacity of 0 stores nothing and returns 0. A null
 // source reads as the empty text. No allocation; all buffers are the caller's.
 #pragma once
@@ -18,6 +19,17 @@ u32 utf8_length_of_unit(u32 unit);
 
 // Returns the units stored (terminator excluded); out_bytes gets 2 * units + 2.
 u32 utf8_to_utf16(const char* src, u32 capacity, utf16_t* dst, u32* out_bytes = nullptr);
+// What a checked decoding met: the ill-formed sequences and the byte offset of the first.
+struct Utf8Faults {
+    u32 count = 0;
+    u32 first_at = 0;
+};
+// Checked UTF-8 into UTF-16 (capacity in units with the terminator): a character past U+FFFF
+// becomes a surrogate pair, and a pair of surrogates encoded one by one (as utf16_to_utf8 writes
+// them) is kept as the pair. Each ill-formed sequence (a byte that starts none, a continuation
+// byte alone, an overlong form, an encoded lone surrogate, a code past U+10FFFF, a sequence cut
+// short) becomes one U+FFFD and is counted in *faults. Returns the units stored.
+u32 utf8_to_utf16_checked(const char* src, u32 capacity, utf16_t* dst, Utf8Faults* faults);
 // Returns the source units converted; out_bytes gets the bytes written, terminator excluded.
 u32 utf16_to_utf8(const utf16_t* src, u32 capacity, char* dst, u32* out_bytes = nullptr);
 // Returns the units stored (terminator excluded); out_bytes gets 2 * units + 2.

@@ -131,8 +131,8 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
     if (format == FormatDetect)
         format = detect_format(in);
     _open_blocks = 0;
-    _malformed_numbers = 0;
-    _first_malformed = "";
+    _altered_values = 0;
+    _first_altered = "";
     if (format != FormatBinary)
         io::skip_utf8_bom(in);
     switch (format) {
@@ -142,8 +142,8 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
         reader.set_data_only(_data_only);
         const bool ok = reader.parse(in, name, tree);
         _open_blocks = reader.open_blocks();
-        _malformed_numbers = reader.malformed_numbers();
-        _first_malformed = reader.first_malformed_number().c_str();
+        _altered_values = reader.altered_values();
+        _first_altered = reader.first_altered_value().c_str();
         return ok;
     }
     case FormatXML:

@@ -66,16 +66,16 @@ public:
     // Blocks of the last text document still open at its end (a '}' missing or the text cut
     // short); the text reader keeps what they held, a caller that needs a whole document refuses it.
     u32 open_blocks() const { return _open_blocks; }
-    // Values typed ':n' of the last text document that were no number or empty (each logged as a
-    // warning naming file and line, the document still read), and the first one's warning.
-    u32 malformed_numbers() const { return _malformed_numbers; }
-    const ErrorText& first_malformed_number() const { return _first_malformed; }
+    // Values of the last text document read other than as written (each logged as a warning
+    // naming file and line, the document still read: see ParserTC), and the first one's warning.
+    u32 altered_values() const { return _altered_values; }
+    const ErrorText& first_altered_value() const { return _first_altered; }
 
 private:
     ErrorText _error;
     u32 _open_blocks = 0;
-    u32 _malformed_numbers = 0;
-    ErrorText _first_malformed;
+    u32 _altered_values = 0;
+    ErrorText _first_altered;
     u8 _archive = 0;
     bool _data_only = false;
 };

@@ -12,11 +12,14 @@
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"
 #include "Core/base/Timespan.h"
+#include "Core/base/Utf.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/base/Stream.h"
 #include "Core/mem/mem_RegionAlloc.h"
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -186,23 +189,25 @@ bool tc_whole_number(const char* text, i64& whole)
            whole < Held && whole > -Held;
 }
 
+enum TcNumber { TcNumberRead, TcNumberNone, TcNumberOutOfRange };
+
 // A number value: an integer as written is kept whole, another number as a float; a text that
 // is none ("nan", a hex text, a word, a number with more after it) is marked as no number, which
-// a reflected member refuses with a warning naming it. An empty value is the number 0. False for
-// those two, which are no number as written.
-bool tc_store_number(Attribute* a, const char* text)
+// a reflected member refuses with a warning naming it. An empty value is the number 0. A finite
+// number past the float's range is kept as the infinity it reads as, and told apart.
+TcNumber tc_store_number(Attribute* a, const char* text)
 {
     i64 whole = 0;
     if (tc_whole_number(text, whole)) {
         a->set_whole_number(whole);
-        return true;
+        return TcNumberRead;
     }
     const char* p = text;
     while (*p == ' ' || *p == '\t')
         ++p;
     if (*p == 0) {
         a->set_number(0.0f);
-        return false;
+        return TcNumberNone;
     }
     const char* digits = p + (*p == '-' || *p == '+');
     const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
@@ -213,10 +218,11 @@ bool tc_store_number(Attribute* a, const char* text)
         ++end;
     if (hex || nan || end == nullptr || end == p || *end != 0) {
         a->set_not_a_number();
-        return false;
+        return TcNumberNone;
     }
     a->set_number(f32(d));
-    return true;
+    const bool infinity_word = tc_lower(digits[0]) == 'i';
+    return std::isinf(f32(d)) && !infinity_word ? TcNumberOutOfRange : TcNumberRead;
 }
 
 } // namespace
@@ -341,8 +347,8 @@ bool ParserTC::parse(io::InputStream* in, const char* name, Tree& tree)
     _define_names.clear();
     _defines.clear_keys();
     _open_files.clear();
-    _malformed_numbers = 0;
-    _first_malformed = "";
+    _altered_values = 0;
+    _first_altered = "";
     _fs = io::FileSystem::get(_archive ? 3 : 0);
     if (in == nullptr)
         return fail("%s(0:0): error: no stream to read\n", name ? name : "stream");
@@ -423,8 +429,12 @@ bool ParserTC::run_loop(Source& src)
         if (ci < 0)
             break;
         const char c = char(ci);
-        if (c == 0)
-            return fail("%s(%u:%u): error: NUL byte in the text\n", _file, _line, _column);
+        if (c == 0) {
+            if (!nul_in_text())
+                return fail("%s(%u:%u): error: NUL byte in the text\n", _file, _line, _column);
+            ++_column;
+            continue;
+        }
 
         if (c == '*') {
             const int next = src.get();
@@ -490,12 +500,35 @@ bool ParserTC::run_loop(Source& src)
         if (!parse_statement('\n'))
             return false;
     } while (_reprocess);
-    // A document of a word alone ("garbage") is no statement, not an empty document. (After
-    // statements a last word is dropped, as the rest of an unquoted value with a blank is.) Past
-    // a final line feed the name stood on the line before.
+    // A document of a word alone ("garbage") is no statement, not an empty document. After
+    // statements a last word, a last '=' without a value and a value never closed are dropped
+    // with a warning, so that a document read today still reads. Past a final line feed the name
+    // stood on the line before.
+    const u32 line = _column == 0 && _line > 1 ? _line - 1 : _line;
     if ((_state == 1 || _state == 2) && _tree->node_count() <= 1 && _tree->attribute_count() == 0)
-        return fail("%s(%u): error: the document ends after the name \"%.*s\", with no '=' or '{'\n", _file,
-                    _column == 0 && _line > 1 ? _line - 1 : _line, int(_name_length), _name);
+        return fail("%s(%u): error: the document ends after the name \"%.*s\", with no '=' or '{'\n", _file, line,
+                    int(_name_length), _name);
+    if (_state == 1 || _state == 2)
+        altered("%s(%u): warning: the document ends after the name \"%.*s\", with no '=' or '{': dropped\n", _file,
+                line, int(_name_length), _name);
+    else if (_state == 3 || _state == 4)
+        altered("%s(%u): warning: the document ends in the value of \"%.*s\", which is never closed: dropped\n", _file,
+                line, int(untyped_name_length()), _name);
+    return true;
+}
+
+// A NUL byte inside a quoted or verbatim value is taken as the escape \x00 a writer would have
+// written, which the readers of texts cut at; anywhere else it is refused.
+bool ParserTC::nul_in_text()
+{
+    const u32 n = _value_length;
+    const bool text = _state == 4 && n > 0 && (_value[0] == '"' || (n >= 2 && _value[0] == '[' && _value[1] == '['));
+    if (!text || n + 4 >= ValueCapacity)
+        return false;
+    std::memcpy(_value + n, "\\x00", 4);
+    _value_length = n + 4;
+    altered("%s(%u:%u): warning: a NUL byte in the value of \"%.*s\", read as \\x00\n", _file, _line, _column + 1,
+            int(untyped_name_length()), _name);
     return true;
 }
 
@@ -985,14 +1018,26 @@ bool ParserTC::parse_value()
     return store_untyped(a, text, length, verbatim);
 }
 
-void ParserTC::malformed_number(const char* text)
+void ParserTC::altered(const char* fmt, ...)
 {
     ErrorText message;
-    message.format("%s(%u): warning: \"%s\" is no number (read as %s)\n", _file, _line, text,
-                   text[0] == 0 ? "0" : "no number");
+    va_list args;
+    va_start(args, fmt);
+    message.vformat(fmt, args);
+    va_end(args);
     log::warning(kTcChannel, "%s", message.c_str());
-    if (_malformed_numbers++ == 0)
-        _first_malformed = message.c_str();
+    if (_altered_values++ == 0)
+        _first_altered = message.c_str();
+}
+
+void ParserTC::store_wide(Attribute* a, const char* text, const utf16_t** wide)
+{
+    core::Utf8Faults faults;
+    *wide = _tree->store_utf8_as_utf16(text, &faults);
+    if (faults.count > 0)
+        altered("%s(%u): warning: \"%s\" is no UTF-8 text: %u bad byte sequence(s), the first at byte %u, "
+                "each read as U+FFFD\n",
+                _file, _line, a->name_text(), faults.count, faults.first_at);
 }
 
 bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* raw)
@@ -1038,10 +1083,16 @@ bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* r
         a->set_binary_float(f);
         break;
     }
-    case 'n':
-        if (!tc_store_number(a, text))
-            malformed_number(text);
+    case 'n': {
+        const TcNumber read = tc_store_number(a, text);
+        if (read == TcNumberNone)
+            altered("%s(%u): warning: \"%s\" is no number (read as %s)\n", _file, _line, text,
+                    text[0] == 0 ? "0" : "no number");
+        else if (read == TcNumberOutOfRange)
+            altered("%s(%u): warning: \"%s\" is past the range of a number (read as %sinf)\n", _file, _line, text,
+                    a->value.number < 0 ? "-" : "");
         break;
+    }
     case 's': {
         const char* stored = store_unescaped(text);
         if (!stored)
@@ -1056,7 +1107,8 @@ bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* r
         break;
     }
     default: { // 'w'
-        const utf16_t* wide = _tree->store_utf8_as_utf16(text);
+        const utf16_t* wide = nullptr;
+        store_wide(a, text, &wide);
         if (!wide)
             return fail("internal error\n");
         a->set_utf16(wide);
@@ -1073,7 +1125,8 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
         return true;
     }
     if (verbatim) {
-        const utf16_t* wide = _tree->store_utf8_as_utf16(text);
+        const utf16_t* wide = nullptr;
+        store_wide(a, text, &wide);
         if (!wide)
             return fail("internal error\n");
         a->set_utf16(wide);

@@ -12,13 +12,18 @@
 // blocks nest at most MaxBlockDepth deep. Over-long names, define names, expressions and values
 // are refused with a positioned error; an attribute name holds 63 characters before its type
 // suffix. A UTF-8 byte-order mark at the start of the document is skipped. A document of a name
-// alone, with no '=' or '{' (a word of garbage), fails. A value typed ':n' that is no number, or
-// empty, is kept as the Parts of the reader say (no number, or 0) but logged as a warning naming
-// file and line, and counted: a caller that must refuse it asks malformed_numbers(). One parser
-// per parse, on one thread.
+// alone, with no '=' or '{' (a word of garbage), fails. A value the reader keeps other than as
+// written is logged as a warning naming file and line, and counted: a caller that must refuse it
+// asks altered_values(). So are a ':n' value that is no number (kept as no number), empty (0) or
+// past the float's range (infinity); a wide text with bytes that are no UTF-8 (each bad sequence
+// read as U+FFFD); a NUL byte inside a quoted or verbatim value (read as the escape \x00, which
+// the reflected readers cut at; a NUL anywhere else fails); and a last statement the document's
+// end cuts off (a name alone, or a value never closed, dropped). One parser per parse, on one
+// thread.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/HashTab.h"
+#include "Core/base/Utf.h"
 #include "Core/da/da_Config.h"
 
 namespace tarnel::io {
@@ -62,10 +67,12 @@ public:
     bool parse(io::InputStream* in, const char* name, Tree& tree);
     // Blocks still open where the last parse ended (0 when every '{' found its '}').
     u32 open_blocks() const { return _blocks.count() > 1 ? _blocks.count() - 1 : 0; }
-    // Values typed ':n' of the last parse that were no number or empty, and the warning of the
-    // first ("file(line): warning: ...").
-    u32 malformed_numbers() const { return _malformed_numbers; }
-    const ErrorText& first_malformed_number() const { return _first_malformed; }
+    // Values of the last parse that were read other than as written, each logged as a warning
+    // ("file(line): warning: ..."): a ':n' value that is no number, empty or past the float's
+    // range, a wide text that is no UTF-8, a NUL byte in a text, a statement the document's end
+    // cut off. The count and the first warning.
+    u32 altered_values() const { return _altered_values; }
+    const ErrorText& first_altered_value() const { return _first_altered; }
 
     struct Source;
 
@@ -91,7 +98,14 @@ private:
     const char* define_value(const char* name, u32 length) const;
     const char* region_copy(const char* text, u32 length);
     bool fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void malformed_number(const char* text);
+    void altered(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void store_wide(Attribute* a, const char* text, const utf16_t** wide);
+    bool nul_in_text();
+    // The name being read without its type suffix ":t", as the attribute will be named.
+    u32 untyped_name_length() const
+    {
+        return _name_length >= 3 && _name[_name_length - 2] == ':' ? _name_length - 2 : _name_length;
+    }
 
     ErrorText* _error;
     Tree* _tree = nullptr;
@@ -110,8 +124,8 @@ private:
     bool _reprocess = false;
     // Where a directive started (its messages point at the character before the '#').
     u32 _directive_column = 0;
-    u32 _malformed_numbers = 0;
-    ErrorText _first_malformed;
+    u32 _altered_values = 0;
+    ErrorText _first_altered;
 
     // A block being read: its node and where its '{' stands.
     struct OpenBlock {

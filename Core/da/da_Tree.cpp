@@ -388,12 +388,12 @@ const utf16_t* Tree::store_utf16(const utf16_t* text)
     return copy;
 }
 
-const utf16_t* Tree::store_utf8_as_utf16(const char* text)
+const utf16_t* Tree::store_utf8_as_utf16(const char* text, core::Utf8Faults* faults)
 {
     if (text == nullptr)
         return nullptr;
     utf16_t buffer[4096];
-    core::utf8_to_utf16(text, 4096, buffer);
+    core::utf8_to_utf16_checked(text, 4096, buffer, faults);
     buffer[4095] = 0;
     return store_utf16(buffer);
 }

@@ -197,8 +197,9 @@ public:
     const char* store_string(const char* text);
     const char* store_string(const char* text, u32 length);
     const utf16_t* store_utf16(const utf16_t* text);
-    // Converts UTF-8 to UTF-16 (at most 4095 units) and stores the result.
-    const utf16_t* store_utf8_as_utf16(const char* text);
+    // Converts UTF-8 to UTF-16 (at most 4095 units; each ill-formed sequence as U+FFFD, counted
+    // in *faults) and stores the result.
+    const utf16_t* store_utf8_as_utf16(const char* text, core::Utf8Faults* faults = nullptr);
 
     // Null when id is not below the node count.
     Node* node(u32 id) const { return id < _node.count ? _node.items[id] : nullptr; }

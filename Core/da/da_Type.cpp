@@ -5,6 +5,7 @@
 #include "Core/log/Log.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/base/StringUtil.h"
+#include "Core/base/Utf.h"
 #include "Core/da/da_Accessor.h"
 #include "Core/da/da_Serializable.h"
 #include "Core/da/da_TextWriter.h"
@@ -661,26 +662,6 @@ const char* da_where()
     return text.c_str();
 }
 
-// True when the text is well-formed UTF-8 (each lead byte with its continuation bytes); the
-// offset of the first bad byte in *at otherwise.
-bool da_valid_utf8(const char* text, u32* at)
-{
-    const u8* p = reinterpret_cast<const u8*>(text);
-    for (u32 i = 0; p[i] != 0;) {
-        const u8 b = p[i];
-        const u32 n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        bool ok = n != 0;
-        for (u32 k = 1; ok && k < n; ++k)
-            ok = (p[i + k] & 0xC0) == 0x80;
-        if (!ok) {
-            *at = i;
-            return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
 } // namespace
 
 Type::ReadingDocument::ReadingDocument(const char* name) : _previous(g_read_place.document)
@@ -854,15 +835,17 @@ bool Type::read_from_node(const Node* node, void* instance) const
                 const u32 n = text::decode(a->value.wide ? a->value.wide : u"", wide, 1024);
                 held_nul = std::char_traits<utf16_t>::length(wide) < n;
             } else if (t == typeString) {
-                // An empty verbatim value arrives as an empty string; any other text converts.
-                // Bytes that are no UTF-8 convert to other letters, and take some after them.
+                // An empty verbatim value arrives as an empty string; any other text converts,
+                // as the text reader converts a wide value.
                 char buffer[kDaTypeTextLimit];
                 const char* s = da_decoded(a->value.text, buffer, sizeof(buffer), &held_nul);
-                u32 bad = 0;
-                if (!da_valid_utf8(s, &bad))
-                    log::warning(_type_name, "%s\"%s\" is no UTF-8 text (a bad byte at %u), its letters change\n",
-                                 da_where(), m.name(), bad);
-                core::utf8_to_utf16(s, 1024, wide);
+                core::Utf8Faults faults;
+                core::utf8_to_utf16_checked(s, 1024, wide, &faults);
+                if (faults.count > 0)
+                    log::warning(_type_name,
+                                 "%s\"%s\" is no UTF-8 text: %u bad byte sequence(s), the first at byte %u, each read "
+                                 "as U+FFFD\n",
+                                 da_where(), m.name(), faults.count, faults.first_at);
             } else {
                 taken = false;
                 break;

@@ -8,6 +8,8 @@
 #include "Core/da/da_Tree.h"
 #include "Core/base/Stream.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -134,18 +136,25 @@ private:
         out += name;
         switch (a.type()) {
         case typeNumber: {
-            std::snprintf(buf, sizeof(buf), "%.9g", double(a.value.number));
-            const f32 back = f32(core::StringUtil::to_float(buf));
-            if (std::memcmp(&back, &a.value.number, 4) != 0)
-                return refuse("number whose text reads back as another", name);
+            if (a.number_form == Attribute::NotANumber)
+                return refuse("value that is no number", name);
+            if (a.number_form == Attribute::NumberWhole) {
+                // The integer as written, which a 32-bit member reads exactly.
+                std::snprintf(buf, sizeof(buf), "%lld", static_cast<long long>(a.whole));
+            } else {
+                // The shortest text that reads back as the same float ("0.1", "1e+20", "inf").
+                const auto r = std::to_chars(buf, buf + sizeof(buf) - 1, a.value.number);
+                *r.ptr = 0;
+                const f32 back = f32(core::StringUtil::to_float(buf));
+                if (std::isnan(a.value.number) || std::memcmp(&back, &a.value.number, 4) != 0)
+                    return refuse("number whose text reads back as another", name);
+            }
             bool plain = true;
             for (const char* p = buf; *p; ++p)
                 plain = plain && (core::is_digit(*p) || *p == '-' || *p == '.');
-            // Exponents and signs are not plain characters: those go quoted.
-            out += plain ? (looks_typed ? ":n = " : " = ") : ":n = \"";
+            // An untyped value with an exponent or a word reads as a text: those are typed.
+            out += plain && !looks_typed ? " = " : ":n = ";
             out += buf;
-            if (!plain)
-                out += '"';
             break;
         }
         case typeBool:
@@ -167,8 +176,9 @@ private:
             const utf16_t* wide = a.value.wide ? a.value.wide : u"";
             u32 bytes = 0;
             core::utf16_to_utf8(wide, sizeof(buf), buf, &bytes);
+            // Read back as the reader reads it: a lone surrogate has no UTF-8 form it takes.
             utf16_t back[sizeof(buf)];
-            core::utf8_to_utf16(buf, sizeof(buf), back);
+            core::utf8_to_utf16_checked(buf, sizeof(buf), back, nullptr);
             if (std::strchr(buf, '"') || std::strchr(buf, '\\') || std::strchr(buf, '\r') || std::strstr(buf, "*/") ||
                 std::strstr(buf, "$("))
                 return refuse("wide text holding a quote, a backslash, a carriage return, \"*/\" or \"$(\"", name);

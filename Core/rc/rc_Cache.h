@@ -129,6 +129,9 @@ public:
     u32 package_count() const { return _packages.count(); }
     // The file of a package name under the search roots (empty when none).
     void find_package_file(const char* name, WidePath* out);
+    // A folder where the package's file would stand under the search roots (its path), or false.
+    using PackageFolder = CharBuffer<1100>;
+    bool find_package_folder(const char* name, PackageFolder* out);
     // Unpacks the record at the stream's position into the shared buffer; out then reads the
     // header (kind 0, size U + 16) and the payload. False (log line) for a record that is
     // truncated, claims an impossible size, cannot be unpacked or finds no memory.

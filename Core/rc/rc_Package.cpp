@@ -99,28 +99,69 @@ bool rc_pkg_is_candidate(const char* listed, const char* base)
 
 // ---- Finding files
 
+namespace {
+
+// The base a package name is looked up by: the name without the extension of its file part (a
+// '.' in a folder stays), cut to the buffer.
+void rc_pkg_base(const char* name, char (&base)[1024])
+{
+    u32 len = u32(std::strlen(name));
+    if (len >= sizeof(base))
+        len = sizeof(base) - 1;
+    std::memcpy(base, name, len);
+    base[len] = 0;
+    for (u32 i = len; i-- > 0;) {
+        if (base[i] == '/' || base[i] == '\\')
+            break;
+        if (base[i] == '.') {
+            base[i] = 0;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+bool Cache::find_package_folder(const char* name, PackageFolder* out)
+{
+    out->clear();
+    if (name == nullptr || name[0] == 0)
+        return false;
+    char base[1024];
+    rc_pkg_base(name, base);
+    io::FileSystem* disk = io::FileSystem::get(0);
+    const bool absolute = core::StringUtil::is_absolute_path(base);
+    const u32 roots = absolute ? 1 : _search_roots.count();
+    io::NameList listed;
+    for (u32 r = 0; r < roots; ++r) {
+        CharBuffer<1100> pattern;
+        const char* root = absolute ? "" : _search_roots[r].c_str();
+        if (root[0] == 0)
+            pattern.format("%s.*", base);
+        else
+            pattern.format("%s%c%s.*", root, io::path_separator(), base);
+        if (!disk->list_dirs(pattern.c_str(), &listed))
+            continue;
+        for (u32 i = 0; i < listed.count(); ++i) {
+            if (!rc_pkg_is_candidate(listed[i].c_str(), base) || rc_pkg_ext_is_not_package(listed[i].c_str()))
+                continue;
+            if (root[0] == 0)
+                out->format("%s", listed[i].c_str());
+            else
+                out->format("%s%c%s", root, io::path_separator(), listed[i].c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 void Cache::find_package_file(const char* name, WidePath* out)
 {
     out->clear();
     if (name == nullptr || name[0] == 0)
         return;
-    // The base is the name without the extension of its file part; a '.' in a folder stays.
     char base[1024];
-    {
-        u32 len = u32(std::strlen(name));
-        if (len >= sizeof(base))
-            len = sizeof(base) - 1;
-        std::memcpy(base, name, len);
-        base[len] = 0;
-        for (u32 i = len; i-- > 0;) {
-            if (base[i] == '/' || base[i] == '\\')
-                break;
-            if (base[i] == '.') {
-                base[i] = 0;
-                break;
-            }
-        }
-    }
+    rc_pkg_base(name, base);
     io::FileSystem* disk = io::FileSystem::get(0);
     const bool absolute = core::StringUtil::is_absolute_path(base);
     const u32 roots = absolute ? 1 : _search_roots.count();
@@ -195,6 +236,13 @@ bool Cache::load_package(const char* name)
     WidePath path;
     find_package_file(name, &path);
     if (path.is_empty()) {
+        // A folder in a package's place is refused by name, as a cut file is, not reported missing.
+        PackageFolder folder;
+        if (find_package_folder(name, &folder)) {
+            log::error(RcPkgChannel, "package \"%s\" is a folder, not a file; refusing it\n", folder.c_str());
+            note_refusal(folder.c_str(), "is a folder, not a package file");
+            return false;
+        }
         log::error(RcPkgChannel, "can't find package \"%s\"\n", name);
         return false;
     }

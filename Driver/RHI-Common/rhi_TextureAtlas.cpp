@@ -88,7 +88,12 @@ bool TextureAtlas::stream_in(io::InputStream* in)
             reset();
             return false;
         }
+        // A page that does not resolve (not loaded, or a damaged package's names) is kept as a
+        // null reference; its images draw nothing, and the atlas says so.
         const Texture_ref ref = Texture_ref::by_name(page_name);
+        if (ref.resolve() == nullptr)
+            log::error(AtlasChannel, "page %u of \"%s\": texture \"%s\" is not loaded; its images draw nothing\n", i,
+                       res, page_name);
         if (_page_names.push_back(index) < 0 || _pages.push_back(ref) < 0) {
             log::error(AtlasChannel, "no memory for the pages of \"%s\"\n", res);
             reset();

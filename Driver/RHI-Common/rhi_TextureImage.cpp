@@ -78,7 +78,8 @@ void TextureImage::acquire_sets()
     for (u32 i = 0; i < _frames.count(); ++i) {
         TextureFrame& f = _frames.item(i);
         desc.texture[0] = f.texture;
-        f.texture_set = acquire_texture_set(desc);
+        // A frame without a texture draws nothing and holds no set.
+        f.texture_set = f.texture != InvalidHandle ? acquire_texture_set(desc) : InvalidHandle;
     }
 }
 

@@ -433,10 +433,14 @@ bool MaterialPreset::stream_in(io::InputStream* in)
     for (u32 k = 0; k < n; ++k)
         sig[k] = in->read_u32();
     in->skip(n * 4);
+    // A record whose names do not resolve (a damaged package) is refused with its cause, not
+    // reported as a programmer's mistake.
     MaterialVariant* var = mat->get_variant(sig, n);
-    TARNEL_ASSERT_MSG(var != nullptr, "var");
-    if (var == nullptr)
+    if (var == nullptr) {
+        log::error(mpre_channel, "preset \"%s\": material \"%s\" has no variant for its signature; refusing it\n",
+                   uid.c_str(), material_uid.c_str());
         return false;
+    }
 
     const u32 block = in->position();
     if (!_pass.resize(var->pass_count()))
@@ -591,7 +595,9 @@ void MaterialPreset::link_base()
         chain[depth] = p;
         if (p->_base == nullptr && !p->_base_uid.is_empty()) {
             p->_base = MaterialSet::find_preset(p->_material_uid, p->_base_uid);
-            TARNEL_ASSERT_MSG(p->_base != nullptr, "_base");
+            if (p->_base == nullptr)
+                log::error(mpre_channel, "base \"%s\" of preset \"%s/%s\" is not loaded; drawn without it\n",
+                           p->_base_uid.c_str(), p->_material_uid.c_str(), p->_uid.c_str());
         }
         p = p->_base;
     }

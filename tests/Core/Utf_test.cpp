@@ -83,6 +83,64 @@ TEST(Utf, utf8_to_utf16_decodes_leniently)
     }
 }
 
+// The checked decoding keeps every well-formed character (one past U+FFFF as a surrogate pair,
+// and the pair encoded one surrogate at a time, the form utf16_to_utf8 writes), and reads each
+// ill-formed sequence as one U+FFFD, counting them; a pair that does not fit is cut before it.
+TEST(Utf, checked_decoding_reads_each_ill_formed_sequence_as_a_replacement)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        u32 capacity;
+        std::vector<u16> units;
+        u32 faults, first_at;
+    } cases[] = {
+        {"well_formed", "A\xC3\xA9\xE2\x82\xAC", 8, {'A', 0x00E9, 0x20AC}, 0, 0},
+        {"four_byte_as_a_pair", "\xF0\x9F\x98\x80", 8, {0xD83D, 0xDE00}, 0, 0},
+        {"encoded_pair_kept", "\xED\xA0\xBD\xED\xB8\x80", 8, {0xD83D, 0xDE00}, 0, 0},
+        {"utf16_mark", "Al\xFF\xFEi", 8, {'A', 'l', 0xFFFD, 0xFFFD, 'i'}, 2, 2},
+        {"latin1_letter",
+         "Ren\xE9"
+         "e",
+         8,
+         {'R', 'e', 'n', 0xFFFD, 'e'},
+         1,
+         3},
+        {"continuation_alone",
+         "a\x80"
+         "b",
+         8,
+         {'a', 0xFFFD, 'b'},
+         1,
+         1},
+        {"overlong_slash", "\xC0\xAF", 8, {0xFFFD, 0xFFFD}, 2, 0},
+        {"overlong_three_byte", "\xE0\x80\xAF", 8, {0xFFFD}, 1, 0},
+        {"cut_by_end_of_text", "ab\xE2\x82", 8, {'a', 'b', 0xFFFD}, 1, 2},
+        {"cut_by_a_letter", "\xE2\x82z", 8, {0xFFFD, 'z'}, 1, 0},
+        {"high_surrogate_alone", "\xED\xA0\xBDz", 8, {0xFFFD, 'z'}, 1, 0},
+        {"low_surrogate_alone", "z\xED\xB8\x80", 8, {'z', 0xFFFD}, 1, 1},
+        {"past_10FFFF", "\xF4\x90\x80\x80", 8, {0xFFFD}, 1, 0},
+        {"five_byte_lead", "\xF8\x81", 8, {0xFFFD, 0xFFFD}, 2, 0},
+        {"pair_without_room", "a\xF0\x9F\x98\x80", 3, {'a'}, 0, 0},
+        {"encoded_pair_without_room", "a\xED\xA0\xBD\xED\xB8\x80", 3, {'a'}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        utf16_t out[16];
+        for (utf16_t& u : out)
+            u = 0xEEEE;
+        core::Utf8Faults faults;
+        const u32 n = core::utf8_to_utf16_checked(c.bytes.c_str(), c.capacity, out, &faults);
+        ASSERT_EQ(n, c.units.size());
+        for (u32 i = 0; i < n; ++i)
+            EXPECT_EQ(u16(out[i]), c.units[i]) << "unit " << i;
+        EXPECT_EQ(u16(out[n]), 0);
+        EXPECT_EQ(u16(out[c.capacity]), 0xEEEE) << "wrote past the capacity";
+        EXPECT_EQ(faults.count, c.faults);
+        EXPECT_EQ(faults.first_at, c.first_at);
+    }
+}
+
 TEST(Utf, utf16_to_utf8_never_splits_a_sequence)
 {
     const Utf16Case cases[] = {

@@ -232,21 +232,39 @@ TEST_F(ParserTC, formats_its_messages_with_file_line_and_column)
     }
 }
 
-// A value typed as a number that is none, or empty, keeps the value the reader gives it (no
-// number, or 0) and the document is read; each is warned about with file and line and counted,
-// the first warning kept for a caller that refuses them.
-TEST_F(ParserTC, warns_of_each_typed_number_that_is_none_with_its_line)
+// A value the reader keeps other than as written leaves the document read: a typed number that
+// is none, empty or past the float's range, a wide text that is no UTF-8, a last statement the
+// end cuts off. Each is warned about with file and line and counted, the first warning kept for
+// a caller that refuses them.
+TEST_F(ParserTC, warns_of_each_value_read_other_than_as_written_with_its_line)
 {
     const struct {
         const char* source;
         u32 malformed;
         const char* first; // the first warning, "" for none
     } cases[] = {
-        {"a:n = 5\nb:n = -2.5\nc = zz\nd:n = 1e5\n", 0, ""},
+        {"a:n = 5\nb:n = -2.5\nc = zz\nd:n = 1e5\ne:n = inf\nf:n = -inf\ng:n = 3e38\n", 0, ""},
         {"a = 1\nb:n = zz\n", 1, "stream(2): warning: \"zz\" is no number (read as no number)\n"},
         {"b:n = ;\nc:n = 5x\n", 2, "stream(1): warning: \"\" is no number (read as 0)\n"},
         {"blk {\n  x:n = nan\n}\n", 1, "stream(2): warning: \"nan\" is no number (read as no number)\n"},
         {"q:n = \"\"\n", 1, "stream(1): warning: \"\" is no number (read as 0)\n"},
+        {"a:n = 1e999\nb:n = -4e38\n", 2,
+         "stream(1): warning: \"1e999\" is past the range of a number (read as inf)\n"},
+        {"blk { a = 1 }\nstray\n", 1,
+         "stream(2): warning: the document ends after the name \"stray\", with no '=' or '{': dropped\n"},
+        {"blk { a = 1 }\nstray", 1,
+         "stream(2): warning: the document ends after the name \"stray\", with no '=' or '{': dropped\n"},
+        {"a = 1\nb = \"never closed\n", 1,
+         "stream(2): warning: the document ends in the value of \"b\", which is never closed: dropped\n"},
+        {"a = 1\nb =\n", 1,
+         "stream(2): warning: the document ends in the value of \"b\", which is never closed: dropped\n"},
+        {"w:w = \"ok \xC3\xA9 \xF0\x9F\x98\x80 \xED\xA0\xBD\xED\xB8\x80\"\n", 0, ""},
+        {"a = 1\nw:w = \"Al\xFF\xFEice\"\n", 1,
+         "stream(2): warning: \"w\" is no UTF-8 text: 2 bad byte sequence(s), the first at byte 2, each read as "
+         "U+FFFD\n"},
+        {"v = [[\xE9t\xE9]]\n", 1,
+         "stream(1): warning: \"v\" is no UTF-8 text: 2 bad byte sequence(s), the first at byte 0, each read as "
+         "U+FFFD\n"},
     };
     for (const auto& c : cases) {
         da::Tree tree;
@@ -255,8 +273,8 @@ TEST_F(ParserTC, warns_of_each_typed_number_that_is_none_with_its_line)
         io::MemInputStream in(text.data(), u32(text.size()));
         da::ParserTC parser(&error);
         EXPECT_TRUE(parser.parse(&in, "stream", tree)) << c.source << " -> " << error.c_str();
-        EXPECT_EQ(parser.malformed_numbers(), c.malformed) << c.source;
-        EXPECT_STREQ(parser.first_malformed_number().c_str(), c.first) << c.source;
+        EXPECT_EQ(parser.altered_values(), c.malformed) << c.source;
+        EXPECT_STREQ(parser.first_altered_value().c_str(), c.first) << c.source;
     }
     // The front passes the count on, and a next parse starts from none.
     da::DataParser front;
@@ -264,12 +282,11 @@ TEST_F(ParserTC, warns_of_each_typed_number_that_is_none_with_its_line)
     const std::string bad = "a:n = zz\n", good = "a:n = 1\n";
     io::MemInputStream first(bad.data(), u32(bad.size()));
     ASSERT_TRUE(front.parse_stream(&first, "bad.tc", tree, da::DataParser::FormatText));
-    EXPECT_EQ(front.malformed_numbers(), 1u);
-    EXPECT_STREQ(front.first_malformed_number().c_str(),
-                 "bad.tc(1): warning: \"zz\" is no number (read as no number)\n");
+    EXPECT_EQ(front.altered_values(), 1u);
+    EXPECT_STREQ(front.first_altered_value().c_str(), "bad.tc(1): warning: \"zz\" is no number (read as no number)\n");
     io::MemInputStream second(good.data(), u32(good.size()));
     ASSERT_TRUE(front.parse_stream(&second, "good.tc", tree, da::DataParser::FormatText));
-    EXPECT_EQ(front.malformed_numbers(), 0u);
+    EXPECT_EQ(front.altered_values(), 0u);
 }
 
 TEST_F(ParserTC, refuses_a_nul_byte_wherever_it_stands_with_its_line)
@@ -277,13 +294,8 @@ TEST_F(ParserTC, refuses_a_nul_byte_wherever_it_stands_with_its_line)
     // A NUL once ended a name early and dropped the next node's name without a word.
     const std::string nul(1, '\0');
     const std::string cases[] = {
-        "a = 1\nb" + nul + "c { d = 2 }\n",
-        "a = 1\nb = \"x" + nul + "y\"\n",
-        "a = 1\nb = x" + nul + "\n",
-        "a = 1\n" + nul + "\nb = 2\n",
-        "a = 1\n// note" + nul + "\nb = 2\n",
-        "a = 1\n/* note" + nul + " */\n",
-        "a { b = 1 }\n  " + nul,
+        "a = 1\nb" + nul + "c { d = 2 }\n",   "a = 1\nb = x" + nul + "\n",      "a = 1\n" + nul + "\nb = 2\n",
+        "a = 1\n// note" + nul + "\nb = 2\n", "a = 1\n/* note" + nul + " */\n", "a { b = 1 }\n  " + nul,
     };
     for (const std::string& source : cases) {
         SCOPED_TRACE(source);
@@ -293,6 +305,45 @@ TEST_F(ParserTC, refuses_a_nul_byte_wherever_it_stands_with_its_line)
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find("stream(2:"), std::string::npos) << r.error;
         EXPECT_NE(r.error.find("NUL byte in the text"), std::string::npos) << r.error;
+    }
+}
+
+// Inside a quoted or verbatim value a NUL byte is the escape \\x00 a writer would have written
+// (which the reflected readers cut at), warned of with its place; the document is read.
+TEST_F(ParserTC, a_nul_byte_inside_a_quoted_or_verbatim_value_is_read_as_its_escape)
+{
+    const std::string nul(1, '\0');
+    const struct {
+        std::string source;
+        const char* value; // the attribute b's text as the tree holds it
+        const char* warning;
+    } cases[] = {
+        {"a = 1\nb = \"x" + nul + "y\"\n", "x\\x00y",
+         "stream(2:7): warning: a NUL byte in the value of \"b\", read as \\x00\n"},
+        {"a = 1\nb:s = \"x" + nul + nul + "\"\n", "x\\x00\\x00",
+         "stream(2:9): warning: a NUL byte in the value of \"b\", read as \\x00\n"},
+        {"a = 1\nb:w = [[x" + nul + "y]]\n", "x\\x00y",
+         "stream(2:10): warning: a NUL byte in the value of \"b\", read as \\x00\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        forget();
+        da::Tree tree;
+        da::ErrorText error;
+        io::MemInputStream in(c.source.data(), u32(c.source.size()));
+        da::ParserTC parser(&error);
+        ASSERT_TRUE(parser.parse(&in, "stream", tree)) << error.c_str();
+        EXPECT_EQ(parser.altered_values(), std::string(c.value).find("x00\\") != std::string::npos ? 2u : 1u);
+        EXPECT_STREQ(parser.first_altered_value().c_str(), c.warning);
+        const da::Attribute* b = tree.root()->find_attribute("b");
+        ASSERT_NE(b, nullptr);
+        std::string text;
+        if (b->type() == u32(da::typeUTF16String))
+            for (const utf16_t* w = b->value.wide; *w; ++w)
+                text += char(*w);
+        else
+            text = b->value.text;
+        EXPECT_EQ(text, c.value);
     }
 }
 

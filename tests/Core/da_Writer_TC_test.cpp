@@ -25,6 +25,9 @@ std::string exact(const da::Node* node)
             std::memcpy(&b, &a->value.number, 4);
             std::snprintf(bits, sizeof(bits), "n%08X", b);
             value = bits;
+            // An integer the float does not hold exactly is told by the integer itself.
+            if (a->number_form == da::Attribute::NumberWhole && f64(a->whole) != f64(a->value.number))
+                value += "w" + std::to_string(a->whole);
         }
         out += std::string(a->name_text()) + "=" + value + ";";
     }
@@ -134,6 +137,18 @@ TEST_F(WriterTC, what_it_writes_reads_back_as_the_same_tree)
                  t.add_node(b, name63.c_str());
              });
          }},
+        // Numbers in the shortest text that reads back (an exponent or a word typed, unquoted),
+        // an integer as written, a character past U+FFFF as its surrogate pair.
+        {"infinities, large numbers, integers and a surrogate pair",
+         [](da::Tree& t) {
+             one_block(t, [](da::Tree& t, u32 b) {
+                 t.add_attribute(b, "inf")->set_number(INFINITY);
+                 t.add_attribute(b, "minus_inf")->set_number(-INFINITY);
+                 t.add_attribute(b, "e20")->set_number(1e20f);
+                 t.add_attribute(b, "whole")->set_whole_number(123456789);
+                 t.add_attribute(b, "pair")->set_utf16(u"\xD83D\xDE00!");
+             });
+         }},
         {"empty block names and empty texts",
          [](da::Tree& t) {
              one_block(t, [](da::Tree& t, u32 b) {
@@ -192,6 +207,14 @@ TEST_F(WriterTC, refuses_what_the_text_cannot_carry_and_writes_nothing)
          "date beyond the calendar"},
         {"wide carriage return", [](da::Tree& t, u32 b) { t.add_attribute(b, "w")->set_utf16(u"a\rb"); },
          "wide text holding"},
+        {"lone surrogate",
+         [](da::Tree& t, u32 b) {
+             t.add_attribute(b, "w")->set_utf16(u"a\xD83D"
+                                                u"b");
+         },
+         "wide text that UTF-8 does not carry"},
+        {"number that is none", [](da::Tree& t, u32 b) { t.add_attribute(b, "n")->set_not_a_number(); },
+         "value that is no number"},
         {"blocks deeper than the reader takes",
          [](da::Tree& t, u32 b) {
              for (u32 i = 0; i < da::ParserTC::MaxBlockDepth; ++i)

@@ -219,24 +219,31 @@ TEST_F(PackageTest, every_truncation_is_refused_whole)
     EXPECT_EQ(cache.refusal_count(), 0u);
 }
 
-// On disk: a package cut to half its size and a FIFO in a package's place are refused whole when
-// loaded by name, the FIFO without waiting for a writer; each refusal names its file and why.
-TEST_F(PackageTest, a_cut_file_and_a_fifo_are_refused_whole_when_loaded_by_name)
+// On disk: a package cut to half its size, a FIFO and a folder in a package's place are refused
+// whole when loaded by name, the FIFO without waiting for a writer, the folder not taken for a
+// missing file; each refusal names its file and why.
+TEST_F(PackageTest, a_cut_file_a_fifo_and_a_folder_are_refused_whole_when_loaded_by_name)
 {
     const std::string bytes = three_bytes();
     write_bytes(dir / "Half.tp2", bytes.substr(0, bytes.size() / 2));
     ASSERT_EQ(mkfifo((dir / "Pipe.tp2").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "Folder.tp2");
     EXPECT_FALSE(cache.load_package("Half"));
     EXPECT_FALSE(cache.load_package("Pipe"));
+    EXPECT_FALSE(cache.load_package("Folder"));
+    EXPECT_TRUE(logged('E', "/Folder.tp2\" is a folder, not a file; refusing it"));
+    EXPECT_FALSE(logged('E', "can't find package \"Folder\""));
     EXPECT_EQ(cache.package_count(), 0u);
     EXPECT_EQ(pool.count(), 0u);
     EXPECT_FALSE(cache.is_package_loaded("Half"));
     EXPECT_TRUE(logged('E', "/Half.tp2\" is cut short or damaged: its data block claims "));
-    ASSERT_EQ(cache.refusal_count(), 2u);
+    ASSERT_EQ(cache.refusal_count(), 3u);
     EXPECT_STREQ(cache.refusal(0).file.c_str(), "Half.tp2");
     EXPECT_STREQ(cache.refusal(0).why.c_str(), "is cut short or damaged");
     EXPECT_STREQ(cache.refusal(1).file.c_str(), "Pipe.tp2");
     EXPECT_STREQ(cache.refusal(1).why.c_str(), "cannot be read (not a regular file, or no access)");
+    EXPECT_STREQ(cache.refusal(2).file.c_str(), "Folder.tp2");
+    EXPECT_STREQ(cache.refusal(2).why.c_str(), "is a folder, not a package file");
 }
 
 TEST_F(PackageTest, hostile_sizes_are_refused_with_a_log_line)

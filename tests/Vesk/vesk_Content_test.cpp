@@ -137,7 +137,7 @@ TEST_F(ContentTest, every_text_document_of_the_content_reads_whole)
         da::DataParser parser;
         EXPECT_TRUE(parser.parse_file(file.c_str(), tree)) << parser.error_text().c_str();
         EXPECT_EQ(parser.open_blocks(), 0u) << file;
-        EXPECT_EQ(parser.malformed_numbers(), 0u) << parser.first_malformed_number().c_str();
+        EXPECT_EQ(parser.altered_values(), 0u) << parser.first_altered_value().c_str();
         EXPECT_TRUE(texts('E').empty()) << file;
         ++documents;
     }

@@ -54,6 +54,10 @@ protected:
         std::ofstream(dir / "empty-number.tc") << "config { b:n = }\n";
         std::ofstream(dir / "garbage.tc") << "garbage\n";
         std::ofstream(dir / "-dash.tc") << "config { a = 1 }\n";
+        std::ofstream(dir / "stray.tc") << "config { a = 1 }\nstray\n";
+        std::ofstream(dir / "huge.tc") << "config {\n  b:n = 1e999\n}\n";
+        std::ofstream(dir / "not-utf8.tc") << "config {\n  name:w = [[Al\xFF\xFEice]]\n}\n";
+        std::ofstream(dir / "numbers.tc") << "config { i:n = inf n:n = 99999999999999999999 w = 123456789 }\n";
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -179,7 +183,7 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
         {"pkg", "build out.tp2 absent.list", "absent.list"},
         {"pkg", "list folder", "folder"},
         {"pkg", "list garbage.bin", "not a package"},
-        {"tarc", "list folder", "not a readable archive"},
+        {"tarc", "list folder", "tarc: cannot read \"folder\": is a folder, not a file"},
         {"tarc", "list garbage.bin", "not a readable archive"},
         {"tarc", "pack absent out.tarc", "tarc: cannot read \"absent\": No such file or directory"},
         {"tarc", "pack good.tc out.tarc", "tarc: \"good.tc\" is not a folder"},
@@ -187,10 +191,13 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
         {"tcconv", "absent.tc", "tcconv: cannot read \"absent.tc\": No such file or directory"},
         {"tcconv", "garbage.bin", "garbage.bin"},
         // A number that is none is named by file and line, not written as 0; a word alone is no
-        // empty document.
-        {"tcconv", "word.tc out.tc", "tcconv: word.tc(3): warning: \"zz\" is no number"},
-        {"tcconv", "empty-number.tc", "tcconv: empty-number.tc(1): warning: \"\" is no number"},
-        {"tcconv", "garbage.tc", "tcconv: garbage.tc(1): error: the document ends after the name \"garbage\""},
+        // empty document, and a word after the last block is not dropped without a word.
+        {"tcconv", "word.tc out.tc", "tcconv: word.tc:3: warning: \"zz\" is no number"},
+        {"tcconv", "empty-number.tc", "tcconv: empty-number.tc:1: warning: \"\" is no number"},
+        {"tcconv", "garbage.tc", "tcconv: garbage.tc:1: error: the document ends after the name \"garbage\""},
+        {"tcconv", "stray.tc out.tc", "tcconv: stray.tc:2: warning: the document ends after the name \"stray\""},
+        {"tcconv", "huge.tc out.tc", "tcconv: huge.tc:2: warning: \"1e999\" is past the range of a number"},
+        {"tcconv", "not-utf8.tc out.tc", "tcconv: not-utf8.tc:2: warning: \"name\" is no UTF-8 text: 2 bad byte"},
         {"tcconv", "good.tc folder", "cannot write"},
         {"tonegen", "folder out.wav", "folder"},
         {"tonegen", "good.tc out.wav", "good.tc"},
@@ -212,6 +219,21 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
     EXPECT_FALSE(fs::exists(dir / "out.tp2"));
     EXPECT_FALSE(fs::exists(dir / "out.tarc"));
     EXPECT_FALSE(fs::exists(dir / "out.tc"));
+    // A file that is not there is said in one line of the tool's own, as other tools say it.
+    const struct {
+        const char* tool;
+        const char* args;
+        const char* says;
+    } missing[] = {
+        {"pkg", "list absent.tp2", "pkg: cannot read \"absent.tp2\": No such file or directory\n"},
+        {"tarc", "list absent.tarc", "tarc: cannot read \"absent.tarc\": No such file or directory\n"},
+        {"tcconv", "absent.tc", "tcconv: cannot read \"absent.tc\": No such file or directory\n"},
+    };
+    for (const auto& m : missing) {
+        const ToolRun r = run(exe_of(m.tool), m.args);
+        EXPECT_EQ(r.code, 1) << m.tool << " " << m.args;
+        EXPECT_EQ(r.err, m.says) << m.tool << " " << m.args;
+    }
 }
 
 TEST_F(ToolCommandLine, good_input_exits_0)
@@ -229,6 +251,8 @@ TEST_F(ToolCommandLine, good_input_exits_0)
         {"tcconv", "good.tcb", "width"},
         {"tcconv", "signed.tc", "a = 5"},
         {"tcconv", "-- -dash.tc", "a = 1"},
+        // Numbers in the shortest text that reads back as the same value, an integer as written.
+        {"tcconv", "numbers.tc", "    i:n = inf\n    n:n = 1e+20\n    w = 123456789\n"},
         {"tarc", "--store pack folder stored.tarc", "2 entries"},
         {"tarc", "list stored.tarc", "stored"},
     };
@@ -239,21 +263,23 @@ TEST_F(ToolCommandLine, good_input_exits_0)
     }
 }
 
-// Documents with nothing in them convert to empty output; a WAV file whose data chunk is empty
-// is refused with the reason rather than read from a null buffer.
-TEST_F(ToolCommandLine, empty_documents_and_an_empty_wav_data_chunk)
+// Documents with nothing in them (most often the wrong file) are refused with the file's name,
+// nothing written; a WAV file whose data chunk is empty is refused with the reason rather than
+// read from a null buffer.
+TEST_F(ToolCommandLine, empty_documents_and_an_empty_wav_data_chunk_are_refused)
 {
     std::ofstream(dir / "empty.tc").flush();
+    std::ofstream(dir / "blank.tc") << "\n  \n";
     std::ofstream(dir / "comments.tc") << "// nothing but comments\n\n// and another\n";
-    for (const char* input : {"empty.tc", "comments.tc"}) {
+    for (const char* input : {"empty.tc", "blank.tc", "comments.tc"}) {
         ToolRun r = run(TARNEL_TCCONV_EXE, input);
-        EXPECT_EQ(r.code, 0) << input << ": " << r.err;
+        EXPECT_EQ(r.code, 1) << input << ": " << r.err;
         EXPECT_EQ(r.out, "") << input;
+        EXPECT_EQ(r.err, "tcconv: " + std::string(input) +
+                             ":1: error: the document holds no block and no value, nothing written\n");
         r = run(TARNEL_TCCONV_EXE, std::string(input) + " copy.tc");
-        EXPECT_EQ(r.code, 0) << input << ": " << r.err;
-        EXPECT_TRUE(fs::exists(dir / "copy.tc")) << input;
-        EXPECT_EQ(read_text(dir / "copy.tc"), "") << input;
-        fs::remove(dir / "copy.tc");
+        EXPECT_EQ(r.code, 1) << input << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "copy.tc")) << input;
     }
     // RIFF header, a 16-bit mono format chunk at 22050 Hz, then a data chunk of 0 bytes.
     const unsigned char wav[] = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',

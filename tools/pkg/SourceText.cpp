@@ -21,7 +21,7 @@ bool pkg_read(const std::string& path, Bytes* out)
     std::string why;
     if (tool::read_whole_file(path, out, &why))
         return true;
-    std::fprintf(stderr, "pkg: \"%s\" %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "pkg: cannot read \"%s\": %s\n", path.c_str(), why.c_str());
     return false;
 }
 

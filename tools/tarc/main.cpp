@@ -97,6 +97,12 @@ int pack(const char* folder, const char* archive, u32 kind)
 
 int list(const char* archive)
 {
+    // A file that is not there says so in the system's words, before the archive reader's own lines.
+    std::string why;
+    if (!tool::is_regular_file(archive, &why)) {
+        std::fprintf(stderr, "tarc: cannot read \"%s\": %s\n", archive, why.c_str());
+        return kFailed;
+    }
     io::FileSystemArchive fs;
     if (!fs.bind(archive, nullptr, io::FileSystemArchive::DefaultBufferSize)) {
         std::fprintf(stderr, "tarc: \"%s\" is not a readable archive\n", archive);

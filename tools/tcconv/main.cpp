@@ -5,9 +5,11 @@
 //   tcconv <input> [<output>]     output "-" or none: the text goes to standard output
 //   tcconv --help | -h | --version
 //
-// Exit codes: 0 done; 1 the input could not be read (a value typed as a number that is none
-// included, named by file and line), the tree holds something the output format cannot carry,
-// or the output could not be written (the reason on standard error); 2 a usage error.
+// Exit codes: 0 done; 1 the input could not be read, holds no block and no value, or holds a
+// value its reader keeps other than as written (a number that is none or past the float's range,
+// a text that is no UTF-8, a last statement cut off; named as "file:line: ..."), the tree holds
+// something the output format cannot carry, or the output could not be written (the reason on
+// standard error); 2 a usage error.
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Writer_TC.h"
@@ -38,7 +40,6 @@ bool ends_with(const char* text, const char* tail)
 // Written whole through a temporary, so that an input converted in place survives a failure.
 bool write_bytes(const char* path, const void* data, size_t size, std::string* why)
 {
-    // An empty document (nothing but comments, or nothing at all) is written as an empty file.
     return tool::write_output(path ? path : "-", data, size, why);
 }
 
@@ -70,14 +71,22 @@ int convert(int argc, char** argv)
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
     if (!front.parse_stream(&in, input, tree, da::DataParser::FormatDetect)) {
         const char* message = front.error_text().c_str();
-        std::fprintf(stderr, "tcconv: %s", message[0] ? message : "the document could not be read\n");
+        std::fprintf(stderr, "tcconv: %s",
+                     message[0] ? tool::gnu_position(message).c_str() : "the document could not be read\n");
         return tool::ExitBadData;
     }
-    // A value typed as a number that is none would come out as 0: refused, nothing written.
-    if (front.malformed_numbers() > 0) {
-        std::fprintf(stderr, "tcconv: %s", front.first_malformed_number().c_str());
-        std::fprintf(stderr, "tcconv: \"%s\" holds %u value(s) typed as numbers that are none, nothing written\n",
-                     input, front.malformed_numbers());
+    // A value the reader kept other than as written (a number that is none, a text that is no
+    // UTF-8, a last statement cut off) would come out changed: refused, nothing written.
+    if (front.altered_values() > 0) {
+        std::fprintf(stderr, "tcconv: %s", tool::gnu_position(front.first_altered_value().c_str()).c_str());
+        std::fprintf(stderr, "tcconv: %s: the reader changed or dropped %u value(s), nothing written\n", input,
+                     front.altered_values());
+        return tool::ExitBadData;
+    }
+    // A blank document (nothing, or comments only) is most often the wrong file: nothing to convert.
+    const da::Node* root = tree.root();
+    if (root == nullptr || (root->child_count() == 0 && root->attribute_count() == 0)) {
+        std::fprintf(stderr, "tcconv: %s:1: error: the document holds no block and no value, nothing written\n", input);
         return tool::ExitBadData;
     }
 

@@ -108,6 +108,11 @@ TEST_F(AtlasTest, a_page_that_is_not_loaded_keeps_a_null_reference_and_dumps_wit
         stream(&atlas, atlas_payload({"page_a", "gone"}, {img("x", 0, 0, 0, 0.5f, 0.25f), img("y", 1, 0, 0, 1, 1)})));
     EXPECT_TRUE(atlas.page(1).is_null());
     EXPECT_EQ(atlas.image("y")->frame(0).texture, rhi::InvalidHandle);
+    // Its image holds no texture set (one with a missing texture would be an assertion), and
+    // the atlas names the page.
+    EXPECT_EQ(atlas.image("y")->frame(0).texture_set, rhi::InvalidHandle);
+    EXPECT_NE(atlas.image("x")->frame(0).texture_set, rhi::InvalidHandle);
+    EXPECT_TRUE(logged('E', "page 1 of \"ui\": texture \"gone\" is not loaded; its images draw nothing\n"));
     forget();
     atlas.dump(1);
     EXPECT_TRUE(logged('p', "  ui\n"));

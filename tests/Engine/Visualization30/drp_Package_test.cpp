@@ -6,6 +6,15 @@
 #include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MaterialVariant.h"
 
+#include "Core/io/io_MemStream.h"
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
 namespace tarnel::test {
 namespace {
 
@@ -88,6 +97,54 @@ TEST_F(DrpPackageTest, the_procedural_textures)
     ASSERT_EQ(null->staging_size, 4u);
     const u8* white = null->staging;
     EXPECT_EQ(white[0] & white[1] & white[2] & white[3], 255);
+}
+
+// Damage that keeps a package's layout whole, to the game's package with its presets: the
+// letters of its name table flipped in case, or the entries' name indexes reversed. Each record
+// whose references then do not resolve is refused with its cause, as one of an unknown class is,
+// and no assertion is reported.
+TEST_F(DrpPackageTest, a_package_whose_names_do_not_resolve_refuses_those_records_without_assertions)
+{
+    std::string good;
+    {
+        std::ifstream f(std::string(TARNEL_BINARY_DIR) + "/Game.tp2", std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(good.size(), 64u);
+    const auto word = [&](const std::string& b, size_t at) {
+        u32 v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    const size_t names_at = 16 + word(good, 12);
+    const size_t text_at = names_at + 8, text_size = word(good, names_at);
+    const size_t count_at = text_at + text_size, count = word(good, count_at);
+    const auto flip_case = [&](std::string& b) {
+        for (size_t i = text_at; i < text_at + text_size; ++i)
+            if (std::isalpha(u8(b[i])))
+                b[i] = char(b[i] ^ 0x20);
+    };
+    const auto reverse_names = [&](std::string& b) {
+        for (size_t i = 0, j = count - 1; i < j; ++i, --j)
+            for (size_t k = 8; k < 12; ++k)
+                std::swap(b[count_at + 4 + i * 16 + k], b[count_at + 4 + j * 16 + k]);
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+    } cases[] = {{"name letters flipped in case", flip_case}, {"name indexes reversed", reverse_names}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        c.spoil(bytes);
+        io::MemInputStream in(bytes.data(), u32(bytes.size()));
+        rc::cache().load_package_from_stream(&in, "Game.tp2");
+        EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions[0];
+        EXPECT_TRUE(logged('E', "; refusing it")) << all_lines();
+        rc::cache().unload_all_packages();
+        asserts.expressions.clear();
+        forget();
+    }
 }
 
 } // namespace

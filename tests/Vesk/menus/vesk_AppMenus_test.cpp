@@ -784,6 +784,24 @@ TEST_F(MainPageNotices, a_refused_game_file_is_said_until_one_of_its_name_loads)
     ASSERT_TRUE(load(front + std::string(16, '\0')));
     EXPECT_EQ(vesk::main_page_notices(false, notices), 0u);
     EXPECT_TRUE(rc::cache().unload_package("Zone-X"));
+
+    // A folder in a package's place is named as a cut file is, not taken for a missing one.
+    char pattern[] = "/tmp/main_page_folder_XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    std::filesystem::create_directory(root + "/Zone-F.tp2");
+    rc::cache().add_search_root(root.c_str());
+    EXPECT_FALSE(rc::cache().load_package("Zone-F"));
+    rc::cache().remove_search_root(root.c_str());
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(vesk::main_page_notices(false, notices), 1u);
+    EXPECT_STREQ(notices[0], "A game file was refused: \"Zone-F.tp2\" is a folder, not a package file; the levels "
+                             "that need it cannot be played");
+    // A file of that name that loads takes the refusal away for the cases after this one.
+    const std::string whole = front + std::string(16, '\0');
+    io::MemInputStream in(whole.data(), u32(whole.size()));
+    ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "Zone-F.tp2"));
+    EXPECT_EQ(vesk::main_page_notices(false, notices), 0u);
+    EXPECT_TRUE(rc::cache().unload_package("Zone-F"));
 }
 
 } // namespace

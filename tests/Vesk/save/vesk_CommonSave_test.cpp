@@ -228,28 +228,70 @@ TEST_F(CommonSaveTest, a_lock_removed_under_the_game_is_claimed_again_or_the_sav
 
 // A hand-edited save is still read, and every value the reader cannot take as written is named in
 // the log with the file and the member's place: a block where a number belongs, a name with bytes
-// that are no UTF-8, a quoted name with a NUL, a number in the place of a block.
+// that are no UTF-8 or with a NUL, a number in the place of a block. Names stand in the forms the
+// game writes (":w" with "[[...]]"), each bad byte sequence read as U+FFFD; a raw NUL inside
+// "[[...]]" is read as the escape \x00 is, and the name cut there.
 TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_file_and_place)
 {
     const std::string profile_start = "    version:n = 486\n    profile\n    {\n        chip_capacity:n = 40\n";
+    const auto named = [&](const std::string& value) {
+        return profile_start + "        name:w = " + value + "\n    }\n";
+    };
+    // The text reader's words for a name at line 7 that is no UTF-8.
+    const auto bad_bytes = [](u32 count, u32 at) {
+        return "(7): warning: \"name\" is no UTF-8 text: " + std::to_string(count) +
+               " bad byte sequence(s), the first at byte " + std::to_string(at) + ", each read as U+FFFD";
+    };
     struct Case {
         const char* what;
         std::string body;
-        const char* says;     // after "<save path>: "
+        std::string says;     // after "<save path>"
         const char16_t* name; // the profile's name read, null: not looked at
     };
     const Case cases[] = {
         {"a block where a number belongs", profile_start + "        energy\n        {\n        }\n    }\n",
-         "profile: \"energy\" takes int values, ignoring a block in its place", u""},
-        {"a name with bytes that are no UTF-8",
+         ": profile: \"energy\" takes int values, ignoring a block in its place", u""},
+        {"a quoted :s name with a Latin-1 letter",
          profile_start + "        name:s = \"Ab\xE9"
                          "cd\"\n    }\n",
-         "profile: \"name\" is no UTF-8 text (a bad byte at 2)", nullptr},
+         ": profile: \"name\" is no UTF-8 text: 1 bad byte sequence(s), the first at byte 2, each read as U+FFFD",
+         u"Ab\xFFFD"
+         u"cd"},
         {"a quoted name with a NUL", profile_start + "        name:s = \"Ab\\x00cd\"\n    }\n",
-         "profile: \"name\" holds a NUL character (\\x00), the text after it is dropped", u"Ab"},
+         ": profile: \"name\" holds a NUL character (\\x00), the text after it is dropped", u"Ab"},
         {"a number in the place of the audio block",
          profile_start + "    }\n    settings\n    {\n        audio:n = 5\n    }\n",
-         "settings: \"audio\" is a block, ignoring a value in its place", u""},
+         ": settings: \"audio\" is a block, ignoring a value in its place", u""},
+        {"a byte-order mark of UTF-16 in a name", named("[[Al\xFF\xFEice]]"), bad_bytes(2, 2), u"Al\xFFFD\xFFFDice"},
+        {"a Latin-1 letter",
+         named("[[Ren\xE9"
+               "e]]"),
+         bad_bytes(1, 3),
+         u"Ren\xFFFD"
+         u"e"},
+        {"a continuation byte alone", named("[[Al\x80ice]]"), bad_bytes(1, 2), u"Al\xFFFDice"},
+        {"an overlong '/'",
+         named("[[a\xC0\xAF"
+               "b]]"),
+         bad_bytes(2, 1),
+         u"a\xFFFD\xFFFD"
+         u"b"},
+        {"a sequence cut short", named("[[Alic\xC3]]"), bad_bytes(1, 4), u"Alic\xFFFD"},
+        {"a surrogate alone",
+         named("[[a\xED\xA0\x80"
+               "b]]"),
+         bad_bytes(1, 1),
+         u"a\xFFFD"
+         u"b"},
+        {"a code past U+10FFFF",
+         named("[[a\xF4\x90\x80\x80"
+               "b]]"),
+         bad_bytes(1, 1),
+         u"a\xFFFD"
+         u"b"},
+        {"a quoted wide name that is no UTF-8", named("\"x\xFFy\""), bad_bytes(1, 1), u"x\xFFFDy"},
+        {"a raw NUL byte", named(std::string("[[Ab\0cd]]", 9)),
+         "(7:22): warning: a NUL byte in the value of \"name\", read as \\x00", u"Ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,9 +304,13 @@ TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_
         if (c.name != nullptr) {
             EXPECT_EQ(std::u16string(Common::current_profile().name.c_str()), std::u16string(c.name));
         }
-        const std::string says = save_path() + ": " + c.says;
+        const std::string says = save_path() + c.says;
         EXPECT_TRUE(logged('W', says.c_str())) << says;
     }
+    // The raw NUL is also named by the member that cuts the text there.
+    const std::string cut =
+        save_path() + ": profile: \"name\" holds a NUL character (\\x00), the text after it is dropped";
+    EXPECT_TRUE(logged('W', cut.c_str())) << cut;
 }
 
 // Fault injection: the step that fails, and for writes the call number.
