@@ -35,7 +35,7 @@ bool MissionAimOwner::ray_test(const phys::RayQuery& query, phys::RayQueryResult
 }
 Shaker& MissionAimOwner::hit_shaker()
 {
-    return _stage._rules.state().hit_shaker;
+    return _stage._hit_shaker;
 }
 void MissionAimOwner::play(const char* cue, f32 gain)
 {

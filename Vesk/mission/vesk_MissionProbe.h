@@ -35,9 +35,9 @@ public:
     const char* level_name() const { return _s._level_name.c_str(); }
     const char* key_word() const { return _s._key_word.c_str(); }
     const f32* world_limit_y() const { return _s._world_limit_y; }
-    Shaker& hit_shaker() { return _s._rules.state().hit_shaker; }
-    DropPicker& material_drop() { return _s._rules.state().material_drop; }
-    DropPicker& chip_drop() { return _s._rules.state().chip_drop; }
+    Shaker& hit_shaker() { return _s._hit_shaker; }
+    const DropPicker& material_drop() const { return _s._rules.state().material_drop; }
+    const DropPicker& chip_drop() const { return _s._rules.state().chip_drop; }
 
     // The player of the run and its parts.
     game::Handle player() const { return _s._player; }
@@ -94,10 +94,7 @@ public:
 
     // The stage's inner operations, one at a time.
     void on_event(const game::Event& event) { _s.on_event(event); }
-    void kill_entity(game::Handle entity, game::Handle killer)
-    {
-        _s._rules.kill_entity(_s.rules_input(), entity, killer);
-    }
+    void kill_entity(game::Handle entity, game::Handle killer) { _s._rules.kill_entity(entity, killer); }
     bool drop_item(game::Handle entity) { return _s._rules.drop_item(_s.rules_input(), entity); }
     game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type)
     {
