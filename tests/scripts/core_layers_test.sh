@@ -82,6 +82,22 @@ expect pass "a source of the stage includes the stage" Vesk/mission/vesk_Mission
 expect pass "the stage's owners include the stage" Vesk/mission/vesk_MissionOwners.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect pass "the probe the tests read the stage through includes it" Vesk/mission/vesk_MissionProbe.h '#include "Vesk/mission/vesk_App_Mission.h"'
 expect fail "the rules include the stage" Vesk/mission/vesk_MissionRules.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a source of the rules without a header of its own includes the stage" \
+    Vesk/mission/vesk_MissionCollision.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a source of aim and heat without a header of its own includes the stage" \
+    Vesk/mission/vesk_MissionHeat.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a header the parts share includes the stage" Vesk/mission/vesk_FlagByte.h \
+    '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a new part's source opening with its own header includes the stage" \
+    Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_MissionNew.h"' \
+    Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect pass "a new source of the stage opening with its header" \
+    Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a mission part includes the probe" Vesk/mission/vesk_MissionTutorial.cpp \
+    '#include "Vesk/mission/vesk_MissionProbe.h"'
+expect fail "a source of the stage includes the probe" Vesk/mission/vesk_MissionEnd.cpp \
+    '#include "Vesk/mission/vesk_MissionProbe.h"'
+expect fail "the menus include the probe" Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_MissionProbe.h"'
 expect pass "the menus include the mission stage" Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect fail "the menus and the mission stage include each other" \
     Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"' \
