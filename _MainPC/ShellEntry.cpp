@@ -31,7 +31,7 @@
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
 #include "Quarn/quarn_Level.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -22,10 +22,10 @@
 #    Engine/ areas the render interface builds on, the shader translator (Engine/ShaderLang/) and the
 #    image codecs (Engine/Utility/Image/), stand below the drivers: Driver/ may include them, and
 #    they include nothing but Core/ and themselves.
-# 3. The game's layers: the engine (Engine/ and DebugUtility/) includes nothing of the game (Quarn/,
-#    Vesk/, _MainPC/); the shared gameplay layer Quarn/ includes nothing of Vesk/, DebugUtility/ or
-#    _MainPC/; Vesk/ includes nothing of _MainPC/ (the executable builds on the game, not the other
-#    way). A game folder reaches no platform backend (Platform/sdl/, gl/, d3d11/, posix/, spine/):
+# 3. The game's layers: the engine (Engine/ and DebugUtility/) and the content tools (tools/)
+#    include nothing of the game (Quarn/, Vesk/, _MainPC/); the shared gameplay layer Quarn/
+#    includes nothing of Vesk/, DebugUtility/ or _MainPC/; Vesk/ includes nothing of _MainPC/ (the
+#    executable builds on the game, not the other way). A game folder reaches no platform backend (Platform/sdl/, gl/, d3d11/, posix/, spine/):
 #    the window is the application's display operations; only the platform's services, the HTTP
 #    client and the store (Platform/http/, Platform/store/), are called, and from sources only,
 #    never from a game header; the store only from Vesk/online/.
@@ -165,7 +165,7 @@ END {
 
 game_services="Platform/http/ Platform/store/"
 vesk_tiers="tuning=0 world=0 save=1 parts=1 behaviours=2 online=2 app=3 menus=4 mission=4"
-includes Engine/ DebugUtility/ Quarn/ Vesk/ |
+includes Engine/ DebugUtility/ Quarn/ Vesk/ tools/ |
 awk -v lower="$lower_engine" -v services="$game_services" -v tiers="$vesk_tiers" \
     -v dirs="$(ls -d Vesk/*/ 2>/dev/null | tr '\n' ' ')" "$include_awk"'
 BEGIN {
@@ -194,6 +194,10 @@ function starts(path, list, n,    i) {
     if (starts(file, lowers, nlower) || climbs()) next
     if (top == "Engine" || top == "DebugUtility") {
         if (ttop == "Quarn" || ttop == "Vesk" || ttop == "_MainPC") report("the engine includes the game (" ttop "/)")
+        next
+    }
+    if (top == "tools") {
+        if (ttop == "Quarn" || ttop == "Vesk" || ttop == "_MainPC") report("the tools include the game (" ttop "/)")
         next
     }
     if (top == "Quarn" && (ttop == "Vesk" || ttop == "DebugUtility" || ttop == "_MainPC")) {
@@ -227,6 +231,6 @@ function starts(path, list, n,    i) {
 END {
     both_ways("Vesk/")
     if (broken > 0 || bad) { print broken + 0 " include(s) against the game\047s layers"; exit 1 }
-    print "the engine includes nothing of the game, Quarn/ nothing of Vesk/, Vesk/ nothing of the executable, a Vesk folder nothing above its tier, and the game no platform backend"
+    print "the engine and the tools include nothing of the game, Quarn/ nothing of Vesk/, Vesk/ nothing of the executable, a Vesk folder nothing above its tier, and the game no platform backend"
 }' || game_rc=$?
 [ "${lower_rc:-0}" -eq 0 ] && [ "${game_rc:-0}" -eq 0 ]

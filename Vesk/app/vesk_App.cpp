@@ -61,7 +61,7 @@
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/save/vesk_Level.h"
 #include "Vesk/save/vesk_SaveData.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 #include "Vesk/tuning/vesk_FlyCameraConfig.h"
 #include "Vesk/tuning/vesk_Param.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
