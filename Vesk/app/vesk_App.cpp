@@ -285,7 +285,10 @@ void App::register_modules()
 
 void App::init_game()
 {
-    AppStartup(*this).run();
+    // The splash is not painted again once the game starts.
+    _splash_decode.wait();
+    _splash.release();
+    AppStartup(*this, {.test_stage = _test_stage, .software_device = _software_device, .music = _music}).run();
     if (g_hooks.test_stages != nullptr && g_hooks.test_stages(*this))
         return;
     make_stages();
