@@ -19,10 +19,13 @@
 #include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_PartClasses.h"
 #include "Quarn/quarn_PartDescTypes.h"
+#include "Vesk/behaviours/vesk_BehaviourRegistry.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_MissionRules.h"
 #include "Vesk/save/vesk_Common.h"
+#include "Vesk/save/vesk_Level.h"
 #include "Vesk/save/vesk_SaveData.h"
+#include "Vesk/tuning/vesk_Param.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <gtest/gtest.h>
