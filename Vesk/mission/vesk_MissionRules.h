@@ -6,12 +6,13 @@
 // is the run's end flags, the end's position, the finish countdown and the drops with their
 // generators, set through calls that say what happens to the run.
 //
-// Contract: owned by the mission stage, which hands it its record (Input) with each call and
-// answers its Owner: what the rules do to the rest of the run (spawns, the chase camera, the
-// score, the boss fight, aiming, the tutorial, the results, the run's end flags and its end). A
-// hit that empties the fuel reaches the rules again, through the fuel's broadcast, before the
-// first call returns: what can change meanwhile (the death or the drift out, the end) is asked
-// of the Owner at each read, never kept from the record. Main thread only.
+// Contract: owned by the mission stage, which hands it its record (Input) with each call that
+// reads the run and answers its Owner: what the rules do to the rest of the run (spawns, the
+// chase camera, the score, the boss fight, aiming, the tutorial, the results, the run's end flags
+// and its end). The record is passed down the call and never kept: a hit that empties the fuel
+// reaches the rules again, through the fuel's broadcast, before the first call returns, with a
+// record of its own; what can change meanwhile (the death or the drift out, the end) is asked of
+// the Owner at each read. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Types.h"
