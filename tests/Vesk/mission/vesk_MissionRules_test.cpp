@@ -74,16 +74,16 @@ protected:
     }
     void send(const game::Event& e) { rules->on_event(in, e); }
     const MissionRules::State& state() const { return rules->state(); }
-    // Flight steps and the rules' frame of 1/64 s, as the stage's update runs them, until the run
-    // ends (at most seconds).
-    u32 fly_until_end(f32 seconds)
+    // Flight steps and the rules' frame of dt (1/64 s unless given), as the stage's update runs
+    // them, until the run ends (at most seconds).
+    u32 fly_until_end(f32 seconds, f32 dt = Dt)
     {
         u32 n = 0;
-        for (; n < u32(seconds * 64.0f) && owner->ends.empty(); ++n) {
-            step();
+        for (; f32(n) * dt < seconds && owner->ends.empty(); ++n) {
+            step(1, dt);
             rules->end_after_fall(in);
             rules->approach_end(in, where());
-            rules->count_down_finish(Dt);
+            rules->count_down_finish(dt);
         }
         return n;
     }
@@ -611,22 +611,28 @@ TEST_F(RulesAlone, bullet_damage_below_zero_counts_as_zero_and_nan_as_twenty)
 
 // ---- Loss of power
 
+// At the fixed step and at long frames alike, the run ends once the fall of 0.5 s has played, not
+// before.
 TEST_F(RulesAlone, a_graze_leaving_half_a_unit_falls_and_ends_after_the_fall)
 {
-    Part::spend_fuel(fly, 1000.0f - 25.5f);
-    trace().camera.clear();
-    send(with_handle("quarn.PlayerGrazedWall", "obstacle", game::InvalidHandle));
-    EXPECT_NEAR(fuel(), 0.5f, 1e-4f);
-    EXPECT_TRUE(owner->is_dying);
-    EXPECT_FALSE(owner->is_drifting_out);
-    EXPECT_NE(std::find(trace().camera.begin(), trace().camera.end(), "blend hitfall_camera 1.5"),
-              trace().camera.end());
-    EXPECT_NE(std::find(trace().camera.begin(), trace().camera.end(), "hold 1"), trace().camera.end());
-    EXPECT_EQ(spawned_types().back(), "NoPower");
-    EXPECT_TRUE(owner->ends.empty());
-    const u32 steps = fly_until_end(3.0f);
-    EXPECT_EQ(owner->ends, (std::vector<Result>{Result::Failure}));
-    EXPECT_GE(steps, 30u); // the fall of 0.5 s played first
+    for (const f32 dt : {Dt, 0.16f}) {
+        SCOPED_TRACE(dt);
+        fresh_run();
+        Part::spend_fuel(fly, 1000.0f - 25.5f);
+        trace().camera.clear();
+        send(with_handle("quarn.PlayerGrazedWall", "obstacle", game::InvalidHandle));
+        EXPECT_NEAR(fuel(), 0.5f, 1e-4f);
+        EXPECT_TRUE(owner->is_dying);
+        EXPECT_FALSE(owner->is_drifting_out);
+        EXPECT_NE(std::find(trace().camera.begin(), trace().camera.end(), "blend hitfall_camera 1.5"),
+                  trace().camera.end());
+        EXPECT_NE(std::find(trace().camera.begin(), trace().camera.end(), "hold 1"), trace().camera.end());
+        EXPECT_EQ(spawned_types().back(), "NoPower");
+        EXPECT_TRUE(owner->ends.empty());
+        const u32 steps = fly_until_end(3.0f, dt);
+        EXPECT_EQ(owner->ends, (std::vector<Result>{Result::Failure}));
+        EXPECT_GE(f32(steps) * dt, 0.5f - 1e-4f);
+    }
 }
 
 // Half a unit left is above the flight control's own test for an empty tank: only a rule's own
@@ -723,10 +729,17 @@ TEST_F(RulesAlone, the_player_died_and_the_level_end_end_the_run_with_their_resu
 // The finish's countdown: the run is won once FinishDelay has run out, once.
 TEST_F(RulesAlone, the_finish_wins_after_its_delay)
 {
-    send(event("vesk.Finish"));
-    const u32 steps = fly_until_end(2.0f);
-    EXPECT_EQ(owner->ends, (std::vector<Result>{Result::Success}));
-    EXPECT_EQ(steps, 33u); // 0.5 s at 1/64 s, won once below zero
+    struct Case {
+        f32 dt;
+        u32 steps; // won the frame the countdown goes below zero
+    } cases[] = {{Dt, 33}, {0.16f, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dt);
+        fresh_run();
+        send(event("vesk.Finish"));
+        EXPECT_EQ(fly_until_end(2.0f, c.dt), c.steps);
+        EXPECT_EQ(owner->ends, (std::vector<Result>{Result::Success}));
+    }
 }
 
 // A run that has lost its power ends lost after its fall or drift, whatever reaches the finish
