@@ -135,7 +135,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 
 MissionStage::MissionStage(App& app)
     : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
-      _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
+      _aim(_owners.aim, _hit_shaker), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
       _hud(_score, _aim, _boss_fight, _tutorial)
 {}
 

@@ -18,7 +18,6 @@
 #include "DebugUtility/dbg_Dashboard.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Physics20/phys_World.h"
-#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionRules.h"
@@ -51,7 +50,6 @@ class MissionAimOwner final : public StageAnswers<MissionAim::Owner> {
 public:
     using StageAnswers::StageAnswers;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
-    Shaker& hit_shaker() override;
     void play(const char* cue, f32 gain) override;
 };
 
