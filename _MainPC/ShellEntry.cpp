@@ -24,6 +24,7 @@
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Engine/Audio/audio_System.h"
 #include "Core/app/CommandLine.h"
+#include "Core/app/app_BuildNumber.h"
 #include "Core/app/g_Application.h"
 #include "Platform/gl/gl_Device.h"
 #include "Platform/gl/gl_ProgramCache.h"
@@ -32,7 +33,6 @@
 #include "Platform/sdl/window_Sdl.h"
 #include "Quarn/quarn_Level.h"
 #include "Vesk/mission/vesk_MissionOps.h"
-#include "Vesk/tuning/vesk_Build.h"
 #include "_MainPC/FightDriver.h"
 
 #include <cstdio>

@@ -22,10 +22,10 @@
 #    Engine/ areas the render interface builds on, the shader translator (Engine/ShaderLang/) and the
 #    image codecs (Engine/Utility/Image/), stand below the drivers: Driver/ may include them, and
 #    they include nothing but Core/ and themselves.
-# 3. The game's layers: the engine (Engine/ and DebugUtility/) includes nothing of the game (Quarn/,
-#    Vesk/, _MainPC/); the shared gameplay layer Quarn/ includes nothing of Vesk/, DebugUtility/ or
-#    _MainPC/; Vesk/ includes nothing of _MainPC/ (the executable builds on the game, not the other
-#    way). A game folder reaches no platform backend (Platform/sdl/, gl/, d3d11/, posix/, spine/):
+# 3. The game's layers: the engine (Engine/ and DebugUtility/) and the content tools (tools/)
+#    include nothing of the game (Quarn/, Vesk/, _MainPC/); the shared gameplay layer Quarn/
+#    includes nothing of Vesk/, DebugUtility/ or _MainPC/; Vesk/ includes nothing of _MainPC/ (the
+#    executable builds on the game, not the other way). A game folder reaches no platform backend (Platform/sdl/, gl/, d3d11/, posix/, spine/):
 #    the window is the application's display operations; only the platform's services, the HTTP
 #    client and the store (Platform/http/, Platform/store/), are called, and from sources only,
 #    never from a game header; the store only from Vesk/online/.
@@ -39,11 +39,14 @@
 #     online
 #   3 app              the application, skin, 2D canvas, post effect, notifications
 #   4 menus, mission   the main menu, its pages and the world map; the mission stage and its parts
-#    Inside mission/, a part (a file whose name has a header of its own there: the tutorial, the boss
-#    fight, aim and heat, the overlay, the HUD, the score calculator, the fly camera, the rules) sits
-#    behind its Owner interface and never includes the stage's header (vesk_App_Mission.h); the
-#    stage's own files (that header, the owners that answer for the stage, the probe the tests read
-#    it through, the stage's sources, which have no header of their own) may.
+#    Inside mission/, the stage's own files are its header (vesk_App_Mission.h), the owners that
+#    answer for it, the probe the tests read it through, and its sources, each of which includes the
+#    stage's header first. Every other file there is a part's (the tutorial, the boss fight, aim and
+#    heat, the overlay, the HUD, the score calculator, the fly camera, the rules, with every source
+#    of theirs, whichever header it opens with, and the small headers they share): it sits behind
+#    its Owner interface and never includes the stage's header. No file of Vesk/ includes the probe
+#    (vesk_MissionProbe.h): the tests and the executable's scripted pilots read the stage through
+#    it, the game's own code never does.
 # 5. Every include of the trees names its file from the repository's root: one that climbs with
 #    ".." is refused, and one in angle brackets is checked as a quoted one.
 # Usage: core-layers.sh [repository root]
@@ -162,24 +165,23 @@ END {
 
 game_services="Platform/http/ Platform/store/"
 vesk_tiers="tuning=0 world=0 save=1 parts=1 behaviours=2 online=2 app=3 menus=4 mission=4"
-includes Engine/ DebugUtility/ Quarn/ Vesk/ |
+includes Engine/ DebugUtility/ Quarn/ Vesk/ tools/ |
 awk -v lower="$lower_engine" -v services="$game_services" -v tiers="$vesk_tiers" \
-    -v dirs="$(ls -d Vesk/*/ 2>/dev/null | tr '\n' ' ')" \
-    -v mission_headers="$(ls Vesk/mission/*.h 2>/dev/null | tr '\n' ' ')" "$include_awk"'
+    -v dirs="$(ls -d Vesk/*/ 2>/dev/null | tr '\n' ' ')" "$include_awk"'
 BEGIN {
     nlower = split(lower, lowers, " ")
     nservices = split(services, service, " ")
     read_tiers(tiers, dirs, "Vesk")
-    n = split(mission_headers, headers, " ")
-    for (i = 1; i <= n; ++i) has_header[headers[i]] = 1
 }
-# A mission part: a file of Vesk/mission/ whose name has a header there, but the stage\047s own.
-function mission_part(path,    base) {
+# A mission part: a file of Vesk/mission/ that is not the stage\047s own (its header, its owners, its
+# probe, or a source whose first include is the stage\047s header). opens is the file\047s first
+# include.
+function mission_part(path, opens,    base) {
     if (index(path, "Vesk/mission/") != 1) return 0
     base = path; sub(/\.[^.\/]*$/, "", base)
     if (base == "Vesk/mission/vesk_App_Mission" || base == "Vesk/mission/vesk_MissionOwners" ||
         base == "Vesk/mission/vesk_MissionProbe") return 0
-    return (base ".h") in has_header
+    return !(path ~ /\.cpp$/ && opens == "Vesk/mission/vesk_App_Mission.h")
 }
 function starts(path, list, n,    i) {
     for (i = 1; i <= n; ++i) if (index(path, list[i]) == 1) return 1
@@ -187,10 +189,15 @@ function starts(path, list, n,    i) {
 }
 {
     if (!parse()) next
+    if (!(file in first_include)) first_include[file] = target
     # The areas below the drivers are the first check\047s.
     if (starts(file, lowers, nlower) || climbs()) next
     if (top == "Engine" || top == "DebugUtility") {
         if (ttop == "Quarn" || ttop == "Vesk" || ttop == "_MainPC") report("the engine includes the game (" ttop "/)")
+        next
+    }
+    if (top == "tools") {
+        if (ttop == "Quarn" || ttop == "Vesk" || ttop == "_MainPC") report("the tools include the game (" ttop "/)")
         next
     }
     if (top == "Quarn" && (ttop == "Vesk" || ttop == "DebugUtility" || ttop == "_MainPC")) {
@@ -198,8 +205,12 @@ function starts(path, list, n,    i) {
         next
     }
     if (top == "Vesk" && ttop == "_MainPC") { report("Vesk/ includes _MainPC/"); next }
-    if (target == "Vesk/mission/vesk_App_Mission.h" && mission_part(file)) {
+    if (target == "Vesk/mission/vesk_App_Mission.h" && mission_part(file, first_include[file])) {
         report("a mission part includes the stage")
+        next
+    }
+    if (target == "Vesk/mission/vesk_MissionProbe.h" && top == "Vesk") {
+        report("the game includes the probe the tests read the stage through")
         next
     }
     if (top == "Vesk" && ttop == "Vesk" && path[3] != "") {
@@ -220,6 +231,6 @@ function starts(path, list, n,    i) {
 END {
     both_ways("Vesk/")
     if (broken > 0 || bad) { print broken + 0 " include(s) against the game\047s layers"; exit 1 }
-    print "the engine includes nothing of the game, Quarn/ nothing of Vesk/, Vesk/ nothing of the executable, a Vesk folder nothing above its tier, and the game no platform backend"
+    print "the engine and the tools include nothing of the game, Quarn/ nothing of Vesk/, Vesk/ nothing of the executable, a Vesk folder nothing above its tier, and the game no platform backend"
 }' || game_rc=$?
 [ "${lower_rc:-0}" -eq 0 ] && [ "${game_rc:-0}" -eq 0 ]

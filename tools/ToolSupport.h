@@ -13,7 +13,7 @@
 #include "Core/base/Name.h"
 #include "Core/log/Log.h"
 #include "Core/io/io_Decompress.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -61,7 +61,7 @@
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/save/vesk_Level.h"
 #include "Vesk/save/vesk_SaveData.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 #include "Vesk/tuning/vesk_FlyCameraConfig.h"
 #include "Vesk/tuning/vesk_Param.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
@@ -285,7 +285,10 @@ void App::register_modules()
 
 void App::init_game()
 {
-    AppStartup(*this).run();
+    // The splash is not painted again once the game starts.
+    _splash_decode.wait();
+    _splash.release();
+    AppStartup(*this, {.test_stage = _test_stage, .software_device = _software_device, .music = _music}).run();
     if (g_hooks.test_stages != nullptr && g_hooks.test_stages(*this))
         return;
     make_stages();

@@ -315,8 +315,6 @@ private:
     void place_window(const Settings::Video& video, bool force_display);
     void apply_language(const ShortName& language);
     void apply_brightness(f32 brightness);
-    // The steps of init_game before the stages (vesk_AppStartup.cpp) fill what they own.
-    friend class AppStartup;
     void select_language(u32 index);
     void make_stages();
 

@@ -9,7 +9,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/log/Log.h"
 #include "Platform/http/http_Client.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 
 #include <cstdio>
 #include <cstring>

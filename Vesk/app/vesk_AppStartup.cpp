@@ -50,7 +50,6 @@ namespace tarnel::vesk {
 
 void AppStartup::run()
 {
-    end_splash();
     note_start();
     open_resource_roots();
     note_host();
@@ -64,19 +63,12 @@ void AppStartup::run()
     start_music();
 }
 
-void AppStartup::end_splash()
-{
-    // The splash is not painted again once the game starts.
-    _app._splash_decode.wait();
-    _app._splash.release();
-}
-
 void AppStartup::note_start()
 {
     // A test stage of the executable draws with the pipeline's own post effect and leaves the
     // configured window as it is.
     const CommandLine* cl = core::core().command_line();
-    _app._test_stage = cl != nullptr && (cl->has_option("test_scene") || cl->has_option("flight") ||
+    _made.test_stage = cl != nullptr && (cl->has_option("test_scene") || cl->has_option("flight") ||
                                          (cl->option_value("track") != nullptr && cl->option_value("track")[0] != 0));
     log::note(App::Channel, "%s build#%u\n", "VESK-STEAM-A", u32(app::build_number()));
     _app.set_auto_default_gamepad(false);
@@ -115,19 +107,20 @@ void AppStartup::load_base_package()
     viz3::MaterialSet::load("Vesk-Base.tp2");
 
     _app.make_pipeline();
-    _app._pipeline->init();
-    _app._pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
-    if (!_app._test_stage)
-        _app._pipeline->set_post_effect_material("vesk.post-effect", nullptr);
+    drp::RenderPipeline& pipeline = *_app.pipeline();
+    pipeline.init();
+    pipeline.set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
+    if (!_made.test_stage)
+        pipeline.set_post_effect_material("vesk.post-effect", nullptr);
 
     // The game's post effect: its option texts, nothing applied yet, quality 2, the grain and the
     // neutral colour table of "Vesk-Base".
-    init_post_effect(_app._post_effect);
+    init_post_effect(_app.post_effect());
 }
 
 void AppStartup::load_game_packages()
 {
-    _app._loading_bg.construct("ui.loading-bg");
+    _app.loading_image().construct("ui.loading-bg");
     rc::cache().load_package("Vesk-Data");
     rc::cache().load_package("Vesk-Character");
 
@@ -214,9 +207,9 @@ void AppStartup::open_save()
         _app.display_ops().screen_size(&screen_w, &screen_h);
     const bool save_read = Common::load_save_data();
     const rhi::dx11::DeviceState& device = rhi::dx11::device_state();
-    _app._software_device = device.software;
+    _made.software_device = device.software;
     const CommandLine* cl = core::core().command_line();
-    if (!save_read && !_app._test_stage && !(cl != nullptr && cl->has_option("design_defaults"))) {
+    if (!save_read && !_made.test_stage && !(cl != nullptr && cl->has_option("design_defaults"))) {
         // A first run of the game's own stages: on a software rasterizer the settings that draw
         // fastest (the test stages leave the configured window as it is).
         if (software_video_defaults(Common::settings().video, device.adapter, screen_w, screen_h))
@@ -237,10 +230,10 @@ void AppStartup::start_music()
     if (_app.no_music())
         return;
     CharBuffer<1024> path;
-    _app._music = std::make_unique<quarn::DynMusic>();
-    _app._music->load(beside(path, _app, "config/music.tc"), _app.app_dir());
-    _app._music->set_group_2(ShortName("menu"));
-    _app._music->start_next_fragment();
+    _made.music = std::make_unique<quarn::DynMusic>();
+    _made.music->load(beside(path, _app, "config/music.tc"), _app.app_dir());
+    _made.music->set_group_2(ShortName("menu"));
+    _made.music->start_next_fragment();
 }
 
 } // namespace tarnel::vesk

@@ -1,13 +1,19 @@
-// vesk::AppStartup: the game's start-up, the steps App::init_game runs before it makes the stages
-// (or hands over to a test stage): the splash let go, the build and the host noted, the resource
-// roots, the base and game packages, the game's classes and configurations, the developer
-// configuration, the interface, the save data and the menu's music.
+// vesk::AppStartup: the game's start-up, the steps App::init_game runs, once the splash is let go,
+// before it makes the stages (or hands over to a test stage): the build and the host noted, the
+// resource roots, the base and game packages, the game's classes and configurations, the
+// developer configuration, the interface, the save data and the menu's music.
 //
-// Contract: made by App::init_game for one run of the steps, on the main thread; it fills the
-// application's members the steps own (the pipeline, the post effect, the loading image, the
-// music player, the test-stage and software-device flags) as a friend of App. A step that fails
-// to load its data logs it and the next one runs on.
+// Contract: made by App::init_game for one run of the steps, on the main thread. The steps reach
+// the application through its public calls (its folder, its pipeline, post effect and loading
+// image, its settings and configuration) and fill what App lends them for the run (Made: the
+// test-stage and software-device flags, the music player). A step that fails to load its data
+// logs it and the next one runs on.
 #pragma once
+#include <memory>
+
+namespace tarnel::quarn {
+class DynMusic;
+} // namespace tarnel::quarn
 
 namespace tarnel::vesk {
 
@@ -15,13 +21,22 @@ class App;
 
 class AppStartup {
 public:
-    explicit AppStartup(App& app) : _app(app) {}
+    // What the steps make for the application, written through these references.
+    struct Made {
+        // One of the command-line options "test_scene", "track" or "flight" was given.
+        bool& test_stage;
+        // The device draws on a software rasterizer.
+        bool& software_device;
+        // The menu's music player (left empty without music).
+        std::unique_ptr<quarn::DynMusic>& music;
+    };
+
+    AppStartup(App& app, Made made) : _app(app), _made(made) {}
 
     // The steps, in their order.
     void run();
 
 private:
-    void end_splash();
     // Whether a test stage was asked for; the build's note.
     void note_start();
     // The resource cache's root beside the executable, the common materials, the world's priorities.
@@ -47,6 +62,7 @@ private:
     void start_music();
 
     App& _app;
+    Made _made;
 };
 
 } // namespace tarnel::vesk

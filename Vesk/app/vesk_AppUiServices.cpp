@@ -9,7 +9,7 @@
 #include "Driver/Input/input_Os.h"
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Utility/Image/Image32.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 
 #include <climits>
 #include <cstdio>

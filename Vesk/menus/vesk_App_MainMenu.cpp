@@ -19,7 +19,7 @@
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Quarn/quarn_DynMusic.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 #include "Vesk/app/vesk_AppUiServices.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"

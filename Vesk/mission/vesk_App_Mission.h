@@ -50,6 +50,7 @@
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Vesk/app/vesk_GameMode.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/mission/vesk_FlyCamera.h"
 #include "Vesk/mission/vesk_MissionAim.h"
@@ -296,8 +297,14 @@ private:
     u32 _save_count = 0;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
+    // The shake of a hit on the player (the rules and the weapon's heat start it, the HUD shows it).
+    Shaker _hit_shaker;
+    // The dashboard's draws of a random chip, material and energy.
+    Random _chip_random;
+    Random _material_random;
+    Random _energy_random;
 
-    MissionRules _rules{_owners.rules};
+    MissionRules _rules{_owners.rules, _hit_shaker};
     MissionBossFight _boss_fight;
     MissionAim _aim;
     MissionTutorial _tutorial;

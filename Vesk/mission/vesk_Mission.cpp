@@ -140,7 +140,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 
 MissionStage::MissionStage(App& app)
     : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
-      _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
+      _aim(_owners.aim, _hit_shaker), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
       _hud(_score, _aim, _boss_fight, _tutorial)
 {}
 
@@ -172,7 +172,7 @@ MissionHud::Input MissionStage::hud_input()
         in.world_limit_x[i] = _world_limit_x[i];
         in.world_limit_y[i] = _world_limit_y[i];
     }
-    in.hit_shaker = &_rules.state().hit_shaker;
+    in.hit_shaker = &_hit_shaker;
     in.tutorial_mode = tutorial_mode();
     in.show_score_panel = _dev.show_score_panel;
     in.show_aiming_debug = _dev.show_aiming_debug;
@@ -328,7 +328,7 @@ void MissionStage::enter()
         _free_look.set_gamepad(pad);
     _phase = RunPhase::Idle;
     _state.clear(RunFlag::MenuOpen);
-    _rules.state().flags.clear(RulesFlag::Succeeded);
+    _rules.forget_result();
     _overlay.set_paused(false);
     vfx::set_render_camera(&_camera);
     if (_scene != nullptr)
@@ -364,7 +364,7 @@ void MissionStage::leave()
     _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
     _phase = RunPhase::Idle;
     _state.clear(RunFlag::MenuOpen);
-    _rules.state().flags.clear(RulesFlag::Succeeded);
+    _rules.forget_result();
     vfx::set_render_camera(nullptr);
     input::os().hold_pointer(false);
 }

@@ -81,13 +81,12 @@ public:
         bool god_mode = false;
         bool show_aiming_debug = false;
     };
-    // What aiming does to the mission: its ray test (the stage's, replaceable by its tests), the
-    // shake an overheated shot starts, and a 2D sound.
+    // What aiming does to the mission: its ray test (the stage's, replaceable by its tests) and a
+    // 2D sound.
     class Owner {
     public:
         virtual ~Owner() = default;
         virtual bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) = 0;
-        virtual Shaker& hit_shaker() = 0;
         virtual void play(const char* cue, f32 gain) = 0;
     };
 
@@ -114,7 +113,9 @@ public:
     };
     static constexpr u32 ReticleCount = 5;
 
-    explicit MissionAim(Owner& owner) : _owner(owner) {}
+    // hit_shaker: the shake an overheated shot starts (the stage's, which the rules' hits start too
+    // and the HUD shows).
+    MissionAim(Owner& owner, Shaker& hit_shaker) : _owner(owner), _hit_shaker(hit_shaker) {}
 
     // The world's collision group and the reticles (once the tags are registered).
     void set_up();
@@ -171,6 +172,7 @@ private:
     bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
 
     Owner& _owner;
+    Shaker& _hit_shaker;
     // The inputs of the latest call that took them, for the steps it runs.
     Input _in;
     MissionAimOps _aim_ops;

@@ -40,8 +40,10 @@ struct CollisionTags {
 // effect and where, which of the two entities are removed at once, whether the object was
 // destroyed by the rule.
 struct CollisionHit {
-    explicit CollisionHit(const CollisionTags& tags) : t(tags) {}
+    CollisionHit(const MissionRules::Input& input, const CollisionTags& tags) : in(input), t(tags) {}
 
+    // The call's record.
+    const MissionRules::Input& in;
     const CollisionTags& t;
     game::Handle object = game::InvalidHandle;
     game::Handle self = game::InvalidHandle;
@@ -178,7 +180,7 @@ void remove_what_dies(const CollisionHit& h)
 
 } // namespace
 
-void MissionRules::on_collision(const game::PropSet& props)
+void MissionRules::on_collision(const Input& in, const game::PropSet& props)
 {
     // The kinds of object a hit can meet, by its tags and the hitter's; the last row claims the
     // world and any entity no other row claims.
@@ -191,7 +193,7 @@ void MissionRules::on_collision(const game::PropSet& props)
     };
     const game::CollisionEventProps& n = game::collision_event_props();
     const CollisionTags t;
-    CollisionHit h{t};
+    CollisionHit h{in, t};
     // The two entities, from the projectile form or the collider form.
     h.point = props.get_vector3(n.point);
     h.normal = props.get_vector3(n.normal);
@@ -244,7 +246,7 @@ void MissionRules::hit_enemy(CollisionHit& h)
     walk(EnemyKinds, *this, h);
     if (h.hp_left <= 0) {
         _owner.kill_bonus(h.object, h.self);
-        if (_in.mode == GameMode::Tutorial)
+        if (h.in.mode == GameMode::Tutorial)
             _owner.tutorial_count();
     }
 }
@@ -253,7 +255,7 @@ void MissionRules::hit_mine(CollisionHit& h)
 {
     h.impact = "PlasmaHitMetal";
     h.impact_at = position_of(h.object);
-    kill_entity(_in, h.object, h.self);
+    kill_entity(h.object, h.self);
     h.remove_object = false;
     h.destroyed = true;
 }
@@ -271,17 +273,17 @@ void MissionRules::hit_drone(CollisionHit& h)
         return;
     h.impact = "PlasmaHitMetal";
     h.impact_at = position_of(h.object);
-    if (!drop_item(_in, h.object)) {
+    if (!drop_item(h.in, h.object)) {
         Random& r = drone_random();
         if (r.chance(0.8f)) {
             game::Handle pickup = game::InvalidHandle;
-            spawn_pickup(_in, &pickup, h.object, r.chance(0.2f) ? "FuelSmall" : "FuelTiny");
+            spawn_pickup(h.in, &pickup, h.object, r.chance(0.2f) ? "FuelSmall" : "FuelTiny");
         }
     }
     if (h.self_rocket) {
         h.remove_object = true;
     } else {
-        kill_entity(_in, h.object, h.self);
+        kill_entity(h.object, h.self);
         h.remove_object = false;
         h.destroyed = true;
     }
@@ -296,7 +298,7 @@ void MissionRules::hit_other_enemy(CollisionHit& h)
 void MissionRules::hit_player(CollisionHit& h)
 {
     if (!_owner.dying() && !_owner.drifting_out())
-        hit_by_bullet(h.point, h.self);
+        hit_by_bullet(h.in, h.point, h.self);
     h.remove_object = false;
 }
 
@@ -317,12 +319,12 @@ void MissionRules::hit_destructible(CollisionHit& h)
     _owner.break_bonus(h.object, h.self);
     Random& r = destructible_random();
     if (r.chance(0.5f)) {
-        const bool material = _in.mode == GameMode::Campaign && r.chance(0.5f);
+        const bool material = h.in.mode == GameMode::Campaign && r.chance(0.5f);
         game::Handle pickup = game::InvalidHandle;
-        spawn_pickup(_in, &pickup, h.object, material ? "PickupMaterial" : "FuelSmall");
+        spawn_pickup(h.in, &pickup, h.object, material ? "PickupMaterial" : "FuelSmall");
     }
     if (vanish_type == nullptr) {
-        kill_entity(_in, h.object, h.self);
+        kill_entity(h.object, h.self);
         h.remove_object = false;
         h.destroyed = true;
         return;
@@ -343,7 +345,7 @@ void MissionRules::hit_destructible(CollisionHit& h)
         // The variable names a clip of the game's package, played once as the only node.
         _owner.play_clip(motion, anim);
     }
-    kill_entity(_in, shattered, h.self);
+    kill_entity(shattered, h.self);
 }
 
 void MissionRules::hit_world(CollisionHit& h)

@@ -82,9 +82,9 @@ bool out_of_power(game::Handle ctrl)
 
 void MissionRules::shake(i32 pulses)
 {
-    _state.hit_shaker.set_amplitude_range(1.0f, 1.2f);
-    _state.hit_shaker.set_duration_range(0.02f, 0.09f);
-    _state.hit_shaker.start(pulses);
+    _hit_shaker.set_amplitude_range(1.0f, 1.2f);
+    _hit_shaker.set_duration_range(0.02f, 0.09f);
+    _hit_shaker.start(pulses);
 }
 
 void MissionRules::blend_to_base_camera()
@@ -92,25 +92,26 @@ void MissionRules::blend_to_base_camera()
     _owner.camera_blend(ParamDB.base_camera, "base_camera", ParamDB.camera_transition.blendin_duration);
 }
 
-void MissionRules::take_hit(Damage kind, f32 base, const Vector3& at, game::Handle obstacle, game::Handle breaks)
+void MissionRules::take_hit(const Input& in, Damage kind, f32 base, const Vector3& at, game::Handle obstacle,
+                            game::Handle breaks)
 {
     const DamageAmount& amount = Amounts[u32(kind)];
     const DamageFeedback& f = Feedback[u32(kind)];
-    const f32 damage = amount.scaled ? base * usable_scale(_in.damage_scale) : base;
+    const f32 damage = amount.scaled ? base * usable_scale(in.damage_scale) : base;
     const auto impact = [&] {
         if (f.impact_at == ImpactAt::Point) {
             _owner.spawn_at(f.impact, Matrix4::make_translation(at.x, at.y, at.z));
         } else if (f.impact_at == ImpactAt::Player) {
             const game::Handle fx = _owner.spawn_at(f.impact, Matrix4());
-            if (fx != game::InvalidHandle && _in.player != game::InvalidHandle)
-                game::AttachEntity(_in.player, fx);
+            if (fx != game::InvalidHandle && in.player != game::InvalidHandle)
+                game::AttachEntity(in.player, fx);
         }
     };
     if (f.feedback_first) {
-        mission_log(_in.mission_time, "%s", f.log_line);
+        mission_log(in.mission_time, "%s", f.log_line);
         impact();
     }
-    FlyCtrlPart::spend_fuel(_in.player_ctrl, damage);
+    FlyCtrlPart::spend_fuel(in.player_ctrl, damage);
     if (f.blend_to_base && !_owner.dying())
         blend_to_base_camera();
     if (f.shake_pulses > 0)
@@ -118,19 +119,19 @@ void MissionRules::take_hit(Damage kind, f32 base, const Vector3& at, game::Hand
     // An obstacle with a behaviour breaks apart, a bonus for the player.
     if (breaks != game::InvalidHandle) {
         game::SendBehaviourEvent(breaks, game::Event("BreakApart"));
-        _owner.break_bonus(obstacle, _in.player);
+        _owner.break_bonus(obstacle, in.player);
     }
     _owner.player_hit();
     if (!f.feedback_first)
-        mission_log(_in.mission_time, "%s", f.log_line);
+        mission_log(in.mission_time, "%s", f.log_line);
     _owner.camera_anim(f.camera_anim, f.anim_speed, f.anim_amplitude);
     if (!f.feedback_first)
         impact();
-    if (f.checks_power && out_of_power(_in.player_ctrl))
-        on_no_power(_in, true);
+    if (f.checks_power && out_of_power(in.player_ctrl))
+        on_no_power(in, true);
 }
 
-void MissionRules::hit_by_bullet(const Vector3& point, game::Handle bullet)
+void MissionRules::hit_by_bullet(const Input& in, const Vector3& point, game::Handle bullet)
 {
     static const u32 damage_name = core::hash_string("damage");
     f32 damage = Amounts[u32(Damage::Bullet)].base;
@@ -139,24 +140,24 @@ void MissionRules::hit_by_bullet(const Vector3& point, game::Handle bullet)
         core::report_assertion("", "bla!", __FILE__, __LINE__, false);
     else if (!std::isnan(value))
         damage = value > 0.0f ? value : 0.0f;
-    take_hit(Damage::Bullet, damage, point, game::InvalidHandle, game::InvalidHandle);
+    take_hit(in, Damage::Bullet, damage, point, game::InvalidHandle, game::InvalidHandle);
 }
 
-void MissionRules::hit_obstacle(game::Handle obstacle, bool graze)
+void MissionRules::hit_obstacle(const Input& in, game::Handle obstacle, bool graze)
 {
     const Damage kind = graze ? Damage::Graze : Damage::Obstacle;
     game::Handle behaviour = game::InvalidHandle;
     if (obstacle != game::InvalidHandle)
         game::FindPartByClass(&behaviour, obstacle, ShortName(game::BehaviourPart::ClassName));
-    take_hit(kind, Amounts[u32(kind)].base, Vector3(), obstacle, behaviour);
+    take_hit(in, kind, Amounts[u32(kind)].base, Vector3(), obstacle, behaviour);
 }
 
-void MissionRules::hit_by_mine(game::Handle mine)
+void MissionRules::hit_by_mine(const Input& in, game::Handle mine)
 {
     Vector3 p;
     if (mine != game::InvalidHandle)
         game::GetEntityPosition(&p, mine);
-    take_hit(Damage::Mine, Amounts[u32(Damage::Mine)].base, p, game::InvalidHandle, game::InvalidHandle);
+    take_hit(in, Damage::Mine, Amounts[u32(Damage::Mine)].base, p, game::InvalidHandle, game::InvalidHandle);
 }
 
 Color MissionRules::death_color(game::Handle killer)
@@ -168,10 +169,9 @@ Color MissionRules::death_color(game::Handle killer)
     return Color(230.0f / 255.0f, 94.0f / 255.0f, 77.0f / 255.0f, 1.0f);
 }
 
-void MissionRules::kill_entity(const Input& in, game::Handle entity, game::Handle killer)
+void MissionRules::kill_entity(game::Handle entity, game::Handle killer)
 {
     static const u32 death_fx_name = core::hash_string("death_fx");
-    _in = in;
     if (entity == game::InvalidHandle || !game::IsEntityAlive(entity))
         return;
     game::Handle vanish = game::InvalidHandle;

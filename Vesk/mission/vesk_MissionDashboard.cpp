@@ -88,17 +88,16 @@ void MissionStage::run_command(u32 sender, u32 command)
     case id_of("i-dump"): Common::dump_inventory(); break;
     case id_of("i-clear"): Common::clear_inventory(); break;
     case id_of("i-add-rchip"):
-        _rules.state().chip_random.ensure_seeded();
-        Common::add_item(ChipTable[_rules.state().chip_random.next_int(i32(sizeof ChipTable / sizeof ChipTable[0]))]);
+        _chip_random.ensure_seeded();
+        Common::add_item(ChipTable[_chip_random.next_int(i32(sizeof ChipTable / sizeof ChipTable[0]))]);
         break;
     case id_of("i-add-rmat"):
-        _rules.state().material_random.ensure_seeded();
-        Common::add_item(MaterialTable[_rules.state().material_random.next_int(
-            i32(sizeof MaterialTable / sizeof MaterialTable[0]))]);
+        _material_random.ensure_seeded();
+        Common::add_item(MaterialTable[_material_random.next_int(i32(sizeof MaterialTable / sizeof MaterialTable[0]))]);
         break;
     case id_of("i-add-energy"):
-        _rules.state().energy_random.ensure_seeded();
-        Common::add_energy(1000 + _rules.state().energy_random.next_int(500));
+        _energy_random.ensure_seeded();
+        Common::add_energy(1000 + _energy_random.next_int(500));
         break;
     default: break;
     }

@@ -115,7 +115,7 @@ void MissionStage::end_mission(Result result)
     const GameMode mode = _app.mode();
     const bool success = result == Result::Success;
     // The run stops: the shared layer finished, the flight control suspended.
-    _rules.state().flags.assign(RulesFlag::Succeeded, success);
+    _rules.run_ended(result);
     _phase = RunPhase::Ended;
     quarn::game().set_finished();
     FlyCtrlPart::set_suspended(_player_ctrl, true);

@@ -55,9 +55,9 @@ void MissionAim::on_player_shot(const Input& in, const game::Event& event)
         _shot_interval = 0.0f;
     } else {
         FlyCtrlPart::spend_fuel(_in.player_ctrl, row.fuel_cost * k);
-        _owner.hit_shaker().set_amplitude_range(1.0f, 1.2f);
-        _owner.hit_shaker().set_duration_range(0.02f, 0.09f);
-        _owner.hit_shaker().start(5);
+        _hit_shaker.set_amplitude_range(1.0f, 1.2f);
+        _hit_shaker.set_duration_range(0.02f, 0.09f);
+        _hit_shaker.start(5);
         _owner.play("plasma-shot-overload", 0.4f);
         _shot_interval = 0.0f;
         _overload_flash = _overload_flash_duration;

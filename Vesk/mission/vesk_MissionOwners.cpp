@@ -9,7 +9,6 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
-#include "Vesk/behaviours/vesk_Shaker.h"
 
 #include <cstdio>
 #include <utility>
@@ -32,10 +31,6 @@ void MissionScoreOwner::log_message(const char* message)
 bool MissionAimOwner::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
     return _stage.ray_test(query, result);
-}
-Shaker& MissionAimOwner::hit_shaker()
-{
-    return _stage._rules.state().hit_shaker;
 }
 void MissionAimOwner::play(const char* cue, f32 gain)
 {

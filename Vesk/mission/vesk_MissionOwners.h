@@ -4,18 +4,20 @@
 // MissionOverlay::Owner, the rules' MissionRules::Owner), and one for the calls the world makes (its event dispatch, the flight
 // controls' update hook, the dashboard's handler). What a part reads of the run comes as its
 // record, built by the stage (score_input, hud_input, aim_input, boss_input, tutorial_input,
-// overlay_input, rules_input); the HUD and the boss fight only read, and have no owner. Each object forwards to
-// the stage's own operations of the same names, so the stage implements none of these interfaces
-// itself.
+// overlay_input, rules_input); the HUD and the boss fight only read, and have no owner. Most calls
+// forward to the stage's operation or part of the same name, so the stage implements none of these
+// interfaces itself. The rules' owner does a little of its own: its spawn_at spawns the entity,
+// warns when it could not and tells the stage's spawn seam; its camera calls tell the camera seam
+// what they asked, in the words the tests compare; play_clip plays through aim's seam when one is
+// set.
 //
 // Contract: held by the stage as one MissionOwners member, declared before the parts it is handed
-// to; each object keeps the stage by reference and does nothing of its own. Main thread only.
+// to; each object keeps the stage by reference. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
 #include "DebugUtility/dbg_Dashboard.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Physics20/phys_World.h"
-#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionRules.h"
@@ -48,7 +50,6 @@ class MissionAimOwner final : public StageAnswers<MissionAim::Owner> {
 public:
     using StageAnswers::StageAnswers;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
-    Shaker& hit_shaker() override;
     void play(const char* cue, f32 gain) override;
 };
 

@@ -67,7 +67,7 @@ void push_notification(const char* style, const Vector3& at, const char* format,
 
 } // namespace
 
-void MissionRules::pickup_material(const game::PropSet& props)
+void MissionRules::pickup_material(const Input& in, const game::PropSet& props)
 {
     const game::Handle pickup = pickup_of(props);
     u32 type = item_type_of(pickup);
@@ -79,21 +79,21 @@ void MissionRules::pickup_material(const game::PropSet& props)
     if (type != 0) {
         Vector3 at, player;
         game::GetEntityPosition(&at, pickup);
-        if (_in.player != game::InvalidHandle)
-            game::GetEntityPosition(&player, _in.player);
+        if (in.player != game::InvalidHandle)
+            game::GetEntityPosition(&player, in.player);
         const Vector3 p(at.x, player.y + 3.0f, at.z);
         Common::add_item(i32(type));
         _owner.book_item(type);
         const game::Handle fx = _owner.spawn_at("FX-PickupMaterial", Matrix4());
-        if (fx != game::InvalidHandle && _in.player != game::InvalidHandle)
-            game::AttachEntity(_in.player, fx);
+        if (fx != game::InvalidHandle && in.player != game::InvalidHandle)
+            game::AttachEntity(in.player, fx);
         Matrix4 m;
         game::GetEntityXform(&m, pickup);
         _owner.spawn_at("FlowMaterial", m);
         const char* name = Common::item_name_b(i32(type));
         if (name == nullptr)
             name = "";
-        mission_log(_in.mission_time, "+1 %s", name);
+        mission_log(in.mission_time, "+1 %s", name);
         push_notification("material", p, "%s x 1", name);
     } else {
         log::warning("vesk", "level has no material-drop specified, ignoring material pickup\n");
@@ -102,7 +102,7 @@ void MissionRules::pickup_material(const game::PropSet& props)
         game::KillEntity(pickup);
 }
 
-void MissionRules::pickup_chip(const game::PropSet& props)
+void MissionRules::pickup_chip(const Input& in, const game::PropSet& props)
 {
     const game::Handle pickup = pickup_of(props);
     const i32 i = pick(_state.chip_drop);
@@ -112,8 +112,8 @@ void MissionRules::pickup_chip(const game::PropSet& props)
         const u32 type = _state.chip_drop.types[u32(i)];
         Vector3 at, player;
         game::GetEntityPosition(&at, pickup);
-        if (_in.player != game::InvalidHandle)
-            game::GetEntityPosition(&player, _in.player);
+        if (in.player != game::InvalidHandle)
+            game::GetEntityPosition(&player, in.player);
         Common::add_item(i32(type));
         const char* name = Common::item_name_b(i32(type));
         push_notification("chip", Vector3(at.x, player.y + 3.0f, at.z), "%s", name != nullptr ? name : "");
@@ -125,8 +125,7 @@ void MissionRules::pickup_chip(const game::PropSet& props)
 
 bool MissionRules::drop_item(const Input& in, game::Handle entity)
 {
-    _in = in;
-    if (_in.mode != GameMode::Campaign || entity == game::InvalidHandle)
+    if (in.mode != GameMode::Campaign || entity == game::InvalidHandle)
         return false;
     const ShortName* type = game::GetEntityType(entity);
     if (type == nullptr)
@@ -162,7 +161,7 @@ bool MissionRules::drop_item(const Input& in, game::Handle entity)
     const i32 item = row->probability[u32(k)].type;
     const bool chip = item >= Common::FirstChipType && item < Common::FirstMaterialType;
     game::Handle pickup = game::InvalidHandle;
-    spawn_pickup(_in, &pickup, entity, chip ? "PickupChip" : "PickupMaterial");
+    spawn_pickup(in, &pickup, entity, chip ? "PickupChip" : "PickupMaterial");
     if (pickup == game::InvalidHandle)
         return false;
     game::SetEntityVarNumber(pickup, ItemTypeName, f32(item));
@@ -171,7 +170,6 @@ bool MissionRules::drop_item(const Input& in, game::Handle entity)
 
 game::Handle MissionRules::spawn_pickup(const Input& in, game::Handle* out, game::Handle source, const char* type)
 {
-    _in = in;
     static const u32 offset_name = core::hash_string("offset");
     Vector3 p;
     if (source != game::InvalidHandle)
@@ -182,7 +180,7 @@ game::Handle MissionRules::spawn_pickup(const Input& in, game::Handle* out, game
     // Beside the game, whatever the working folder; tried again until it loads.
     if (_pickup_rise < 0) {
         CharBuffer<1024> path;
-        _pickup_rise = game::AddPartPrototypeFromFile(beside(path, _in.game_dir, "config/part/bhv--pickup-spawn.tc"));
+        _pickup_rise = game::AddPartPrototypeFromFile(beside(path, in.game_dir, "config/part/bhv--pickup-spawn.tc"));
     }
     game::Handle behaviour = game::InvalidHandle;
     if (_pickup_rise >= 0)

@@ -1,7 +1,7 @@
 // vesk::MissionProbe: what the tests and the scripted pilot read of the mission stage, the seams
 // they hand it (its operations on the world, the keyboard, the player's parts, the key word) and
-// the stage's inner operations they drive one at a time (the rules, the weapon, the dashboard,
-// the overlay's frames). The game's own code never goes through it.
+// the stage's inner operations they drive one at a time (the events, the loss of power, the
+// weapon, the dashboard, the overlay's frames). The rules' own cases drive MissionRules alone. The game's own code never goes through it.
 //
 // Contract: a view of one stage (MissionStage::probe), valid while the stage lives; it keeps no
 // state of its own. Main thread only.
@@ -26,7 +26,6 @@ public:
     const FlagByte<RunFlag>& run_flags() const { return _s._state; }
     const FlagByte<RulesFlag>& rules_flags() const { return _s._rules.state().flags; }
     f32 mission_time() const { return _s._mission_time; }
-    f32 finish_timer() const { return _s._rules.state().finish_timer; }
     const Vector3& end_position() const { return _s._rules.state().end_pos; }
     u32 end_count() const { return _s._end_count; }
     u32 save_count() const { return _s._save_count; }
@@ -35,9 +34,9 @@ public:
     const char* level_name() const { return _s._level_name.c_str(); }
     const char* key_word() const { return _s._key_word.c_str(); }
     const f32* world_limit_y() const { return _s._world_limit_y; }
-    Shaker& hit_shaker() { return _s._rules.state().hit_shaker; }
-    DropPicker& material_drop() { return _s._rules.state().material_drop; }
-    DropPicker& chip_drop() { return _s._rules.state().chip_drop; }
+    Shaker& hit_shaker() { return _s._hit_shaker; }
+    const DropPicker& material_drop() const { return _s._rules.state().material_drop; }
+    const DropPicker& chip_drop() const { return _s._rules.state().chip_drop; }
 
     // The player of the run and its parts.
     game::Handle player() const { return _s._player; }
@@ -94,15 +93,6 @@ public:
 
     // The stage's inner operations, one at a time.
     void on_event(const game::Event& event) { _s.on_event(event); }
-    void kill_entity(game::Handle entity, game::Handle killer)
-    {
-        _s._rules.kill_entity(_s.rules_input(), entity, killer);
-    }
-    bool drop_item(game::Handle entity) { return _s._rules.drop_item(_s.rules_input(), entity); }
-    game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type)
-    {
-        return _s._rules.spawn_pickup(_s.rules_input(), out, source, type);
-    }
     void on_no_power(bool hit) { _s._rules.on_no_power(_s.rules_input(), hit); }
     void begin_finish() { _s._rules.begin_finish(); }
     void set_dying() { _s._state.set(RunFlag::Dying); }
@@ -116,7 +106,6 @@ public:
     void release_hold() { _s.release_hold(); }
     void update_overlay(f32 seconds) { _s.update_overlay(seconds); }
     void draw_results(f32 seconds) { _s.draw_results(seconds); }
-    void change_settings(const Settings& edited) { _s.change_settings(edited); }
 
 private:
     MissionStage& _s;

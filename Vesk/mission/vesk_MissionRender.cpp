@@ -30,7 +30,7 @@
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 namespace tarnel::vesk {

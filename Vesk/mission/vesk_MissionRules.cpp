@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <span>
 
 namespace tarnel::vesk {
 
@@ -74,72 +75,72 @@ Matrix4 xform_of(game::Handle entity)
 
 void MissionRules::on_event(const Input& in, const game::Event& event)
 {
-    using Handler = void (*)(MissionRules&, const game::Event&);
+    using Handler = void (*)(MissionRules&, const Input&, const game::Event&);
     struct Row {
         const char* name;
         Handler run;
     };
     // The rows, in the order of comparison.
     static constexpr Row Rows[] = {
-        {"quarn.BulletHit", [](MissionRules& r, const game::Event& e) { r.on_collision(e); }},
-        {"vesk.MineExplosion", [](MissionRules& r, const game::Event& e) { r.hit_by_mine(e.get_handle(names().mine)); }},
-        {"vesk.PlayerShot", [](MissionRules& r, const game::Event& e) { r._owner.player_shot(e); }},
-        {"vesk.EnemyHitWorld", [](MissionRules& r, const game::Event& e) { r.enemy_crash(e.get_handle(names().enemy)); }},
-        {"quarn.PlayerStartDying", [](MissionRules&, const game::Event&) {}},
+        {"quarn.BulletHit", [](MissionRules& r, const Input& in, const game::Event& e) { r.on_collision(in, e); }},
+        {"vesk.MineExplosion", [](MissionRules& r, const Input& in, const game::Event& e) { r.hit_by_mine(in, e.get_handle(names().mine)); }},
+        {"vesk.PlayerShot", [](MissionRules& r, const Input&, const game::Event& e) { r._owner.player_shot(e); }},
+        {"vesk.EnemyHitWorld", [](MissionRules& r, const Input&, const game::Event& e) { r.enemy_crash(e.get_handle(names().enemy)); }},
+        {"quarn.PlayerStartDying", [](MissionRules&, const Input&, const game::Event&) {}},
         {"quarn.PlayerDied",
-         [](MissionRules& r, const game::Event&) {
+         [](MissionRules& r, const Input&, const game::Event&) {
              r._owner.camera_off();
              r._owner.end_mission(Result::Failure);
          }},
         {"quarn.PlayerHitWall",
-         [](MissionRules& r, const game::Event& e) { r.hit_obstacle(owner_of(e, names().obstacle), false); }},
+         [](MissionRules& r, const Input& in, const game::Event& e) { r.hit_obstacle(in, owner_of(e, names().obstacle), false); }},
         {"quarn.PlayerGrazedWall",
-         [](MissionRules& r, const game::Event& e) { r.hit_obstacle(owner_of(e, names().obstacle), true); }},
-        {"quarn.PlayerHitEnemy", [](MissionRules& r, const game::Event& e) { r.body_collision(e.get_handle(names().enemy)); }},
-        {"quarn.HPDepleted", [](MissionRules& r, const game::Event& e) { r.hp_depleted(e.get_handle(names().part)); }},
+         [](MissionRules& r, const Input& in, const game::Event& e) { r.hit_obstacle(in, owner_of(e, names().obstacle), true); }},
+        {"quarn.PlayerHitEnemy", [](MissionRules& r, const Input& in, const game::Event& e) { r.body_collision(in, e.get_handle(names().enemy)); }},
+        {"quarn.HPDepleted", [](MissionRules& r, const Input& in, const game::Event& e) { r.hp_depleted(in, e.get_handle(names().part)); }},
         {"quarn.FuelDepleted",
-         [](MissionRules& r, const game::Event&) {
-             if (r._in.mode == GameMode::Tutorial)
+         [](MissionRules& r, const Input& in, const game::Event&) {
+             if (in.mode == GameMode::Tutorial)
                  r._owner.tutorial_hint();
              else
-                 r.on_no_power(r._in, FlyCtrlPart::is_hit(r._in.player_ctrl));
+                 r.on_no_power(in, FlyCtrlPart::is_hit(in.player_ctrl));
          }},
-        {"vesk.PickupKey", [](MissionRules& r, const game::Event& e) { r.key_pickup(e); }},
+        {"vesk.PickupKey", [](MissionRules& r, const Input& in, const game::Event& e) { r.key_pickup(in, e); }},
         {"vesk.PickupToken",
-         [](MissionRules& r, const game::Event& e) {
+         [](MissionRules& r, const Input&, const game::Event& e) {
              const game::Handle pickup = owner_of(e, game::collision_event_props().collider_part);
              if (r._owner.tutorial_step() == 13)
                  r._owner.tutorial_count();
              if (pickup != game::InvalidHandle)
                  game::KillEntity(pickup);
          }},
-        {"quarn.PickupFuel", [](MissionRules& r, const game::Event& e) { r.fuel_pickup(owner_of(e, game::collision_event_props().collider_part)); }},
-        {"vesk.PickupMaterial", [](MissionRules& r, const game::Event& e) { r.pickup_material(e); }},
-        {"vesk.PickupChip", [](MissionRules& r, const game::Event& e) { r.pickup_chip(e); }},
-        {"quarn.LevelEndReached", [](MissionRules& r, const game::Event&) { r.end_reached(); }},
-        {"vesk.BossSpawned", [](MissionRules& r, const game::Event& e) { r._owner.add_boss(e.get_handle(names().entity)); }},
+        {"quarn.PickupFuel", [](MissionRules& r, const Input& in, const game::Event& e) { r.fuel_pickup(in, owner_of(e, game::collision_event_props().collider_part)); }},
+        {"vesk.PickupMaterial", [](MissionRules& r, const Input& in, const game::Event& e) { r.pickup_material(in, e); }},
+        {"vesk.PickupChip", [](MissionRules& r, const Input& in, const game::Event& e) { r.pickup_chip(in, e); }},
+        {"quarn.LevelEndReached", [](MissionRules& r, const Input& in, const game::Event&) { r.end_reached(in); }},
+        {"vesk.BossSpawned", [](MissionRules& r, const Input&, const game::Event& e) { r._owner.add_boss(e.get_handle(names().entity)); }},
         {"vesk.BossAppearing",
-         [](MissionRules& r, const game::Event&) { r._owner.mark_boss(MissionBossFight::Flag::BossAppearing); }},
+         [](MissionRules& r, const Input&, const game::Event&) { r._owner.mark_boss(MissionBossFight::Flag::BossAppearing); }},
         {"vesk.BossAppeared",
-         [](MissionRules& r, const game::Event&) { r._owner.mark_boss(MissionBossFight::Flag::BossAppeared); }},
+         [](MissionRules& r, const Input&, const game::Event&) { r._owner.mark_boss(MissionBossFight::Flag::BossAppeared); }},
         {"vesk.GateApproach",
-         [](MissionRules& r, const game::Event&) { r._owner.camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f); }},
+         [](MissionRules& r, const Input&, const game::Event&) { r._owner.camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f); }},
         {"vesk.GatePass",
-         [](MissionRules& r, const game::Event&) { r._owner.camera_blend(r._owner.chase_camera(), "base", 1.2f); }},
-        {"vesk.EndSpawned", [](MissionRules& r, const game::Event& e) { r.end_spawned(e); }},
-        {"vesk.PreEnd", [](MissionRules& r, const game::Event&) { r.pre_end(); }},
+         [](MissionRules& r, const Input&, const game::Event&) { r._owner.camera_blend(r._owner.chase_camera(), "base", 1.2f); }},
+        {"vesk.EndSpawned", [](MissionRules& r, const Input&, const game::Event& e) { r.end_spawned(e); }},
+        {"vesk.PreEnd", [](MissionRules& r, const Input& in, const game::Event&) { r.pre_end(in); }},
         {"vesk.Finish",
-         [](MissionRules& r, const game::Event&) {
+         [](MissionRules& r, const Input&, const game::Event&) {
              r._state.flags.set(Flag::Finishing);
              r._state.finish_timer = FinishDelay;
          }},
         {"vesk.LightningHitPlayer",
-         [](MissionRules& r, const game::Event&) {
+         [](MissionRules& r, const Input& in, const game::Event&) {
              if (!r._owner.dying() && !r._owner.drifting_out())
-                 r.take_hit(Damage::Lightning, 100.0f, Vector3(), game::InvalidHandle, game::InvalidHandle);
+                 r.take_hit(in, Damage::Lightning, 100.0f, Vector3(), game::InvalidHandle, game::InvalidHandle);
          }},
-        {"vesk.LightningHit", [](MissionRules& r, const game::Event& e) { r.lightning_strike(e.get_handle(names().entity)); }},
-        {"vesk.SetHardcore", [](MissionRules& r, const game::Event&) { r._state.flags.set(Flag::Hardcore); }},
+        {"vesk.LightningHit", [](MissionRules& r, const Input& in, const game::Event& e) { r.lightning_strike(in, e.get_handle(names().entity)); }},
+        {"vesk.SetHardcore", [](MissionRules& r, const Input&, const game::Event&) { r._state.flags.set(Flag::Hardcore); }},
     };
     constexpr u32 RowCount = u32(std::size(Rows));
     struct RowHashes {
@@ -151,11 +152,10 @@ void MissionRules::on_event(const Input& in, const game::Event& event)
         }
     };
     static const RowHashes rows;
-    _in = in;
     const u32 id = event.id.id();
     for (u32 i = 0; i < RowCount; ++i) {
         if (rows.id[i] == id) {
-            Rows[i].run(*this, event);
+            Rows[i].run(*this, in, event);
             return;
         }
     }
@@ -171,7 +171,7 @@ void MissionRules::enemy_crash(game::Handle enemy)
     game::KillEntity(enemy);
 }
 
-void MissionRules::body_collision(game::Handle enemy)
+void MissionRules::body_collision(const Input& in, game::Handle enemy)
 {
     if (enemy == game::InvalidHandle || !game::IsEntityAlive(enemy) || has_tag(enemy, "Vanishing"))
         return;
@@ -181,36 +181,36 @@ void MissionRules::body_collision(game::Handle enemy)
     else if (has_tag(enemy, "Drone"))
         _owner.spawn_at("BotExplosion", m);
     else
-        _owner.spawn_at("WallHit", xform_of(_in.player));
-    _owner.kill_bonus(enemy, _in.player);
+        _owner.spawn_at("WallHit", xform_of(in.player));
+    _owner.kill_bonus(enemy, in.player);
     _owner.player_hit();
     // The death fall is the mount's last state: the run ends once it has played, as for a player
     // out of hit points (without the mark the mount would hang in the fall and the run never end).
-    const bool falls = _in.player_ctrl != game::InvalidHandle && !FlyCtrlPart::is_hit(_in.player_ctrl);
-    FlyCtrlPart::start_death_fall_unless_hit(_in.player_ctrl);
+    const bool falls = in.player_ctrl != game::InvalidHandle && !FlyCtrlPart::is_hit(in.player_ctrl);
+    FlyCtrlPart::start_death_fall_unless_hit(in.player_ctrl);
     if (falls)
         _owner.set_dying();
-    FlyCtrlPart::spend_fuel(_in.player_ctrl, 100.0f);
+    FlyCtrlPart::spend_fuel(in.player_ctrl, 100.0f);
     game::KillEntity(enemy);
     if (!_owner.dying())
         blend_to_base_camera();
 }
 
-void MissionRules::hp_depleted(game::Handle part)
+void MissionRules::hp_depleted(const Input& in, game::Handle part)
 {
-    if (_in.player == game::InvalidHandle || part == game::InvalidHandle || game::GetPartOwnerV(part) != _in.player)
+    if (in.player == game::InvalidHandle || part == game::InvalidHandle || game::GetPartOwnerV(part) != in.player)
         return;
-    if (_in.mode == GameMode::Tutorial) {
+    if (in.mode == GameMode::Tutorial) {
         _owner.tutorial_hint();
         return;
     }
-    FlyCtrlPart::set_controls_enabled(_in.player_ctrl, false);
-    FlyCtrlPart::request_death_fall(_in.player_ctrl);
+    FlyCtrlPart::set_controls_enabled(in.player_ctrl, false);
+    FlyCtrlPart::request_death_fall(in.player_ctrl);
     _owner.set_dying();
     _owner.camera_blend(ParamDB.hitfall_camera, "hitfall_camera", ParamDB.camera_transition.blendin_duration);
 }
 
-void MissionRules::fuel_pickup(game::Handle pickup)
+void MissionRules::fuel_pickup(const Input& in, game::Handle pickup)
 {
     if (pickup == game::InvalidHandle)
         return;
@@ -218,22 +218,22 @@ void MissionRules::fuel_pickup(game::Handle pickup)
     if (game::GetEntityVar(pickup, names().value, &a)) {
         // A negative or non-finite amount adds nothing.
         const f32 amount = std::isfinite(a) && a > 0.0f ? a : 0.0f;
-        FlyCtrlPart::add_fuel(_in.player_ctrl, amount);
+        FlyCtrlPart::add_fuel(in.player_ctrl, amount);
         const game::Handle fx = _owner.spawn_at("PickupEnergy", Matrix4());
-        if (fx != game::InvalidHandle && _in.player != game::InvalidHandle)
-            game::AttachEntity(_in.player, fx);
+        if (fx != game::InvalidHandle && in.player != game::InvalidHandle)
+            game::AttachEntity(in.player, fx);
         const Matrix4 m = xform_of(pickup);
         _owner.spawn_at("FlowEnergy", m);
         _owner.spawn_at("FuelDissolve", m);
-        mission_log(_in.mission_time, "+%u fuel", u32(amount < 4.0e9f ? amount : 4.0e9f));
+        mission_log(in.mission_time, "+%u fuel", u32(amount < 4.0e9f ? amount : 4.0e9f));
     }
     game::KillEntity(pickup);
 }
 
-void MissionRules::lightning_strike(game::Handle x)
+void MissionRules::lightning_strike(const Input& in, game::Handle x)
 {
     if (has_tag(x, "HumanControlled"))
-        take_hit(Damage::Lightning, 100.0f, Vector3(), game::InvalidHandle, game::InvalidHandle);
+        take_hit(in, Damage::Lightning, 100.0f, Vector3(), game::InvalidHandle, game::InvalidHandle);
     if (x == game::InvalidHandle || !game::IsEntityAlive(x) || !has_tag(x, "Enemy") || has_tag(x, "Invincible") ||
         has_tag(x, "Dying"))
         return;
@@ -249,12 +249,12 @@ void MissionRules::lightning_strike(game::Handle x)
     static quarn::ClassRandom random;
     if (random.chance(0.7f)) {
         game::Handle pickup = game::InvalidHandle;
-        spawn_pickup(_in, &pickup, x, "FuelTiny");
+        spawn_pickup(in, &pickup, x, "FuelTiny");
     }
-    kill_entity(_in, x, game::InvalidHandle);
+    kill_entity(x, game::InvalidHandle);
 }
 
-void MissionRules::key_pickup(const game::Event& event)
+void MissionRules::key_pickup(const Input& in, const game::Event& event)
 {
     const game::Handle pickup = owner_of(event, game::collision_event_props().collider_part);
     const char* key = nullptr;
@@ -263,18 +263,18 @@ void MissionRules::key_pickup(const game::Event& event)
         // Nothing to pick: an empty key is no letter of the word.
         core::report_assertion("!IsEmptyString(key)", "", __FILE__, __LINE__, false);
     } else {
-        on_key_pickup(_in, key[0]);
+        on_key_pickup(in, key[0]);
     }
     if (pickup != game::InvalidHandle)
         game::KillEntity(pickup);
 }
 
-void MissionRules::end_reached()
+void MissionRules::end_reached(const Input& in)
 {
     // Reached while falling or drifting out of power, the run still ends lost.
     if (_owner.dying() || _owner.drifting_out())
         return;
-    FlyCtrlPart::reset_motion(_in.player_ctrl);
+    FlyCtrlPart::reset_motion(in.player_ctrl);
     _owner.end_mission(Result::Success);
 }
 
@@ -288,26 +288,80 @@ void MissionRules::end_spawned(const game::Event& event)
     _state.flags.set(Flag::EndApproach);
 }
 
-void MissionRules::pre_end()
+void MissionRules::pre_end(const Input& in)
 {
     _owner.camera_blend(ParamDB.end_camera, "end_camera", 3.0f);
     _state.flags.set(Flag::PreEnd);
-    FlyCtrlPart::set_controls_enabled(_in.player_ctrl, false);
+    FlyCtrlPart::set_controls_enabled(in.player_ctrl, false);
 }
 
 void MissionRules::on_key_pickup(const Input& in, char letter)
 {
-    _in = in;
     if (letter == 0)
         return;
     const bool complete_before = Behaviours::all_keys_picked();
     const bool useful = Behaviours::pick_key(letter);
     _owner.play(useful ? "key-unlock" : "key-pickup", 0.15f);
-    mission_log(_in.mission_time, "got \"%c\" key (%s)", letter, useful ? "unlock" : "unused");
+    mission_log(in.mission_time, "got \"%c\" key (%s)", letter, useful ? "unlock" : "unused");
     if (Behaviours::all_keys_picked() && !complete_before) {
         _owner.play("key-unlock-portal", 0.15f);
-        mission_log(_in.mission_time, "keyword unlocked");
+        mission_log(in.mission_time, "keyword unlocked");
     }
+}
+
+namespace {
+
+// The drops' generators restart from one seed at each level and mode.
+constexpr u32 DropSeed = 0xAAAAAAAAu;
+
+// The chips any level drops, with their weights.
+constexpr MissionRules::DropRow StandardChipDrop[] = {{1010, 100.0f}, {1011, 100.0f}};
+
+void fill(MissionRules::DropPicker& drop, std::span<const MissionRules::DropRow> rows)
+{
+    drop.types.resize(0);
+    drop.weights.resize(0);
+    for (const MissionRules::DropRow& row : rows) {
+        drop.types.push_back(row.type);
+        drop.weights.push_back(std::isfinite(row.weight) && row.weight > 0.0f ? row.weight : 0.0f);
+    }
+    if (!rows.empty())
+        drop.picker.set_weights(drop.weights.as_slice());
+}
+
+} // namespace
+
+void MissionRules::begin_level()
+{
+    _state.flags.clear(Flag::EndApproach | Flag::Hardcore);
+    _state.material_drop.picker.seed(DropSeed);
+}
+
+void MissionRules::set_level(bool hardcore, std::span<const DropRow> material_drop)
+{
+    _state.flags.assign(Flag::Hardcore, hardcore);
+    fill(_state.material_drop, material_drop);
+}
+
+void MissionRules::begin_mode()
+{
+    fill(_state.chip_drop, StandardChipDrop);
+    _state.chip_drop.picker.seed(DropSeed);
+}
+
+void MissionRules::begin_run()
+{
+    _state.flags.clear(Flag::Succeeded | Flag::PreEnd | Flag::Finishing);
+}
+
+void MissionRules::run_ended(Result result)
+{
+    _state.flags.assign(Flag::Succeeded, result == Result::Success);
+}
+
+void MissionRules::forget_result()
+{
+    _state.flags.clear(Flag::Succeeded);
 }
 
 void MissionRules::begin_finish()
@@ -320,25 +374,22 @@ void MissionRules::begin_finish()
 
 void MissionRules::end_after_fall(const Input& in)
 {
-    _in = in;
-    if (_owner.dying() && FlyCtrlPart::death_fall_finished(_in.player_ctrl))
+    if (_owner.dying() && FlyCtrlPart::death_fall_finished(in.player_ctrl))
         _owner.end_mission(Result::Failure);
-    else if (_owner.drifting_out() && FlyCtrlPart::out_finished(_in.player_ctrl))
+    else if (_owner.drifting_out() && FlyCtrlPart::out_finished(in.player_ctrl))
         _owner.end_mission(Result::Failure);
 }
 
 void MissionRules::approach_end(const Input& in, const Vector3& player)
 {
-    _in = in;
     if (!_state.flags.any(Flag::EndApproach))
         return;
     const f32 k = end_approach_factor(_state.end_pos.z - player.z);
-    FlyCtrlPart::set_speed_factors(_in.player_ctrl, k, k);
+    FlyCtrlPart::set_speed_factors(in.player_ctrl, k, k);
 }
 
-void MissionRules::count_down_finish(const Input& in, f32 dt)
+void MissionRules::count_down_finish(f32 dt)
 {
-    _in = in;
     // A run losing its power ends lost once the fall or the drift has played, finish or not.
     if (!_state.flags.any(Flag::Finishing) || _owner.ended() || _owner.dying() || _owner.drifting_out())
         return;
@@ -356,8 +407,7 @@ f32 MissionRules::end_approach_factor(f32 d)
 
 void MissionRules::on_no_power(const Input& in, bool hit)
 {
-    _in = in;
-    if (_in.mode == GameMode::Tutorial) {
+    if (in.mode == GameMode::Tutorial) {
         _owner.tutorial_hint();
         return;
     }
@@ -367,24 +417,24 @@ void MissionRules::on_no_power(const Input& in, bool hit)
         return;
     // The out state and the death fall replace the motion themselves; the flight control's motion
     // reset detaches it from its mount, after which neither would ever play to its end.
-    FlyCtrlPart::set_controls_enabled(_in.player_ctrl, false);
-    FlyCtrlPart::start_out(_in.player_ctrl);
-    FlyCtrlPart::set_controls_enabled(_in.player_ctrl, false);
+    FlyCtrlPart::set_controls_enabled(in.player_ctrl, false);
+    FlyCtrlPart::start_out(in.player_ctrl);
+    FlyCtrlPart::set_controls_enabled(in.player_ctrl, false);
     _owner.stop_camera();
     if (hit) {
-        FlyCtrlPart::request_death_fall(_in.player_ctrl);
+        FlyCtrlPart::request_death_fall(in.player_ctrl);
         _owner.set_dying();
         _owner.camera_blend(ParamDB.hitfall_camera, "hitfall_camera", 1.5f);
     } else {
-        FlyCtrlPart::start_out(_in.player_ctrl);
+        FlyCtrlPart::start_out(in.player_ctrl);
         _owner.set_drifting_out();
         _owner.camera_blend(ParamDB.deathfall_camera, "deathfall_camera", 1.5f);
     }
     _owner.hold_camera();
-    if (_in.player != game::InvalidHandle) {
-        const game::Handle fx = _owner.spawn_at("NoPower", xform_of(_in.player));
+    if (in.player != game::InvalidHandle) {
+        const game::Handle fx = _owner.spawn_at("NoPower", xform_of(in.player));
         if (fx != game::InvalidHandle)
-            game::AttachEntity(_in.player, fx);
+            game::AttachEntity(in.player, fx);
     }
     // The run ends in the stage's update once the fall or the drift has played (result 2).
 }

@@ -3,15 +3,16 @@
 // (the fuel each kind of hit costs, and the feedback that goes with it); the death sequence of
 // what the rules destroy; the loot (material and chip pickups, the item drop, the pickups' rise);
 // the key word's letters; and the ends the rules decide (the finish, the loss of power). Its state
-// is the run's end flags, the end's position, the finish countdown, the drops and their
-// generators, and the hit shaker.
+// is the run's end flags, the end's position, the finish countdown and the drops with their
+// generators, set through calls that say what happens to the run.
 //
-// Contract: owned by the mission stage, which hands it its record (Input) with each call and
-// answers its Owner: what the rules do to the rest of the run (spawns, the chase camera, the
-// score, the boss fight, aiming, the tutorial, the results, the run's end flags and its end). A
-// hit that empties the fuel reaches the rules again, through the fuel's broadcast, before the
-// first call returns: what can change meanwhile (the death or the drift out, the end) is asked
-// of the Owner at each read, never kept from the record. Main thread only.
+// Contract: owned by the mission stage, which hands it its record (Input) with each call that
+// reads the run and answers its Owner: what the rules do to the rest of the run (spawns, the
+// chase camera, the score, the boss fight, aiming, the tutorial, the results, the run's end flags
+// and its end). The record is passed down the call and never kept: a hit that empties the fuel
+// reaches the rules again, through the fuel's broadcast, before the first call returns, with a
+// record of its own; what can change meanwhile (the death or the drift out, the end) is asked of
+// the Owner at each read. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Types.h"
@@ -24,6 +25,8 @@
 #include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_FlagByte.h"
 #include "Vesk/mission/vesk_MissionBoss.h"
+
+#include <span>
 
 namespace tarnel::game {
 class Event;
@@ -52,18 +55,19 @@ public:
         core::WeightedRandom picker;
     };
 
-    // The rules' state over a run (the stage's start resets it and sets the level's drops; its
-    // update moves the hit shaker on).
+    // A row of a level's drop: an item type and its weight.
+    struct DropRow {
+        u32 type;
+        f32 weight;
+    };
+
+    // The rules' state over a run, read by the stage and the tests; the calls below set it.
     struct State {
         FlagByte<Flag> flags;
         Vector3 end_pos;
         f32 finish_timer = 0.0f;
         DropPicker chip_drop;
         DropPicker material_drop;
-        Random chip_random;
-        Random material_random;
-        Random energy_random;
-        Shaker hit_shaker;
     };
 
     // What the rules read of the run, handed in by the stage with each call (MissionStage's
@@ -119,12 +123,28 @@ public:
         virtual void play(const char* cue, f32 gain) = 0;
     };
 
-    explicit MissionRules(Owner& owner) : _owner(owner) {}
+    // hit_shaker: the shaker the hits on the player start (the stage's, which the HUD shows).
+    MissionRules(Owner& owner, Shaker& hit_shaker) : _owner(owner), _hit_shaker(hit_shaker) {}
+
+    // A level begins: the end approach and the hardcore mode cleared, the material drop's
+    // generator restarted (its rows stay until set_level gives the level's).
+    void begin_level();
+    // The level's own rules: its hardcore mode and its material drop (a weight not finite or not
+    // above 0 counts as 0).
+    void set_level(bool hardcore, std::span<const DropRow> material_drop);
+    // A mode begins: the chip drop is the game's standard one, its generator restarted.
+    void begin_mode();
+    // A run begins: not won, not finishing, not before the end.
+    void begin_run();
+    // The run ended with its result: won (Succeeded) or not, until the stage is entered or left.
+    void run_ended(Result result);
+    // The stage entered or left: no run won.
+    void forget_result();
 
     // A world event: the row of its name runs (names in no row are ignored).
     void on_event(const Input& in, const game::Event& event);
     // The death sequence of an entity the rules destroy (killer: invalid for none).
-    void kill_entity(const Input& in, game::Handle entity, game::Handle killer);
+    void kill_entity(game::Handle entity, game::Handle killer);
     // The parameters' item drop of a destroyed entity in a campaign run: true when it left one.
     bool drop_item(const Input& in, game::Handle entity);
     // A pickup of a type rising out of the source entity (written to out; invalid when not spawned).
@@ -140,14 +160,13 @@ public:
     // out unless the power was lost first.
     void end_after_fall(const Input& in);
     void approach_end(const Input& in, const Vector3& player);
-    void count_down_finish(const Input& in, f32 dt);
+    void count_down_finish(f32 dt);
 
     // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
     static Color death_color(game::Handle killer);
     // The speed factor of the end approach at distance d before the end entity.
     static f32 end_approach_factor(f32 d);
 
-    State& state() { return _state; }
     const State& state() const { return _state; }
 
 private:
@@ -155,15 +174,16 @@ private:
     enum class Damage : u8 { Bullet, Obstacle, Graze, Lightning, Mine };
     // A hit of a kind: base the fuel before the difficulty's scale, at where the impact goes,
     // breaks the obstacle's behaviour the hit breaks apart (invalid for none).
-    void take_hit(Damage kind, f32 base, const Vector3& at, game::Handle obstacle, game::Handle breaks);
-    void hit_by_bullet(const Vector3& point, game::Handle bullet);
-    void hit_obstacle(game::Handle obstacle, bool graze);
-    void hit_by_mine(game::Handle mine);
+    void take_hit(const Input& in, Damage kind, f32 base, const Vector3& at, game::Handle obstacle,
+                  game::Handle breaks);
+    void hit_by_bullet(const Input& in, const Vector3& point, game::Handle bullet);
+    void hit_obstacle(const Input& in, game::Handle obstacle, bool graze);
+    void hit_by_mine(const Input& in, game::Handle mine);
     void shake(i32 pulses);
     void blend_to_base_camera();
 
     // The collision rule (vesk_MissionCollision.cpp) and its handlers, one per kind of object hit.
-    void on_collision(const game::PropSet& props);
+    void on_collision(const Input& in, const game::PropSet& props);
     void hit_enemy(CollisionHit& h);
     void hit_mine(CollisionHit& h);
     void hit_rocket(CollisionHit& h);
@@ -178,20 +198,19 @@ private:
 
     // The small rules of the events (vesk_MissionRules.cpp) and the loot (vesk_MissionPickups.cpp).
     void enemy_crash(game::Handle enemy);
-    void body_collision(game::Handle enemy);
-    void hp_depleted(game::Handle part);
-    void fuel_pickup(game::Handle pickup);
-    void lightning_strike(game::Handle entity);
-    void key_pickup(const game::Event& event);
-    void end_reached();
+    void body_collision(const Input& in, game::Handle enemy);
+    void hp_depleted(const Input& in, game::Handle part);
+    void fuel_pickup(const Input& in, game::Handle pickup);
+    void lightning_strike(const Input& in, game::Handle entity);
+    void key_pickup(const Input& in, const game::Event& event);
+    void end_reached(const Input& in);
     void end_spawned(const game::Event& event);
-    void pre_end();
-    void pickup_material(const game::PropSet& props);
-    void pickup_chip(const game::PropSet& props);
+    void pre_end(const Input& in);
+    void pickup_material(const Input& in, const game::PropSet& props);
+    void pickup_chip(const Input& in, const game::PropSet& props);
 
     Owner& _owner;
-    // The record of the latest call that took one, for the rules it runs.
-    Input _in;
+    Shaker& _hit_shaker;
     State _state;
     // The drops' rise (a Behaviour part prototype), loaded at the first drop; -1 until it loads.
     i32 _pickup_rise = -1;

@@ -28,6 +28,7 @@
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cmath>
+#include <span>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,7 +39,6 @@ namespace {
 
 constexpr const char* StartChannel = "vesk";
 constexpr u32 MissionSeed = 0xDEADBABEu;
-constexpr u32 PickerSeed = 0xAAAAAAAAu;
 
 void check_part(game::Handle h, const char* expression)
 {
@@ -246,7 +246,7 @@ void MissionStage::arm_player()
 // restarted.
 bool MissionStage::begin_level(Level* level, const char* level_file, GameMode mode)
 {
-    _rules.state().flags.clear(RulesFlag::EndApproach | RulesFlag::Hardcore);
+    _rules.begin_level();
     _boss_fight.reset();
     quarn::Game& g = quarn::game();
     if (level != nullptr) {
@@ -276,22 +276,15 @@ bool MissionStage::begin_level(Level* level, const char* level_file, GameMode mo
         _lighting_i = level->lighting_i;
         _key_word.format("%.27s", level->gameplay.key_word.c_str());
         apply_sky(*level);
-        _rules.state().flags.assign(RulesFlag::Hardcore, level->gameplay.hardcore_mode != 0);
         const u32 rows = level->material_drop.count() < Level::MaxMaterialDrops ? level->material_drop.count()
                                                                                 : Level::MaxMaterialDrops;
-        _rules.state().material_drop.types.resize(0);
-        _rules.state().material_drop.weights.resize(0);
-        for (u32 i = 0; i < rows; ++i) {
-            _rules.state().material_drop.types.push_back(u32(level->material_drop[i].type));
-            const f32 w = level->material_drop[i].weight;
-            _rules.state().material_drop.weights.push_back(std::isfinite(w) && w > 0.0f ? w : 0.0f);
-        }
-        if (rows != 0)
-            _rules.state().material_drop.picker.set_weights(_rules.state().material_drop.weights.as_slice());
+        MissionRules::DropRow drop[Level::MaxMaterialDrops];
+        for (u32 i = 0; i < rows; ++i)
+            drop[i] = {u32(level->material_drop[i].type), level->material_drop[i].weight};
+        _rules.set_level(level->gameplay.hardcore_mode != 0, std::span<const MissionRules::DropRow>(drop, rows));
     } else {
         g.begin_section();
     }
-    _rules.state().material_drop.picker.seed(PickerSeed);
     g.restart_progress();
     Behaviours::set_key_word(_key_word.c_str());
     Behaviours::set_active();
@@ -329,7 +322,7 @@ void MissionStage::reset_run_state()
     reset_mission_clock();
     _phase = RunPhase::Running;
     _state.clear(RunFlag::CameraFrozen | RunFlag::Dying | RunFlag::DriftingOut | RunFlag::MenuOpen);
-    _rules.state().flags.clear(RulesFlag::Succeeded | RulesFlag::PreEnd | RulesFlag::Finishing);
+    _rules.begin_run();
     _overlay.results().item_count = 0;
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
@@ -348,14 +341,7 @@ void MissionStage::start_mode(GameMode mode, bool no_music)
     }
     if (!no_music)
         music(mode == GameMode::Tutorial ? "tutor" : "main", true);
-    _rules.state().chip_drop.types.resize(0);
-    _rules.state().chip_drop.weights.resize(0);
-    _rules.state().chip_drop.types.push_back(1010);
-    _rules.state().chip_drop.types.push_back(1011);
-    _rules.state().chip_drop.weights.push_back(100.0f);
-    _rules.state().chip_drop.weights.push_back(100.0f);
-    _rules.state().chip_drop.picker.set_weights(_rules.state().chip_drop.weights.as_slice());
-    _rules.state().chip_drop.picker.seed(PickerSeed);
+    _rules.begin_mode();
 }
 
 // A recording shows the HUD without its score panel and the overlay's text, at the lowest blur

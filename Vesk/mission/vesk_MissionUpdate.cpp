@@ -76,7 +76,7 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
         _hud.steer(h, v, dt);
     _rules.approach_end(rules_in, player);
     _boss_fight.update_boss_fight(boss_input(), dt);
-    _rules.count_down_finish(rules_in, dt);
+    _rules.count_down_finish(dt);
 }
 
 void MissionStage::update(float milliseconds)
@@ -120,7 +120,7 @@ void MissionStage::update(float milliseconds)
         }
     }
     // The hit shake and the scene's light.
-    _rules.state().hit_shaker.update(dt);
+    _hit_shaker.update(dt);
     if (fuel < half) {
         f32 r = fuel / half;
         if (_hud.fuel_warning().on())

@@ -1,5 +1,5 @@
 // The store platform's start-up, user name and board registry (the build number is
-// Vesk/tuning/vesk_Build.h's).
+// Core/app/app_BuildNumber.h's).
 //
 // Contract: steam::init starts the store platform once (later calls write only a timing line);
 // after a failed start the store is never used and the user name is the account's. The registry

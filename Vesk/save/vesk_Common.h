@@ -23,7 +23,7 @@
 #include "Core/math/Random.h"
 #include "Vesk/save/vesk_SaveData.h"
 #include "Vesk/save/vesk_Zone.h"
-#include "Vesk/tuning/vesk_Build.h"
+#include "Core/app/app_BuildNumber.h"
 
 namespace tarnel::io {
 class InputStream;

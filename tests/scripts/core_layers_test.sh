@@ -11,7 +11,7 @@ fresh() {
     rm -rf "$scratch/tree"
     mkdir -p "$scratch/tree"
     cp -r "$repo/Core" "$repo/Platform" "$repo/Driver" "$repo/Engine" "$repo/DebugUtility" "$repo/Quarn" \
-        "$repo/Vesk" "$scratch/tree/"
+        "$repo/Vesk" "$repo/tools" "$scratch/tree/"
 }
 
 failures=0
@@ -55,6 +55,8 @@ expect pass "the console includes the script environment" Core/shell/g_Console.h
 expect fail "the engine includes the game" Engine/Game/g_World.h '#include "Vesk/app/vesk_App.h"'
 expect fail "the engine includes the shared gameplay layer" Engine/Game/g_World.h '#include "Quarn/quarn_Game.h"'
 expect fail "the debug utilities include the game" DebugUtility/dbg_Dashboard.h '#include "Quarn/quarn_Game.h"'
+expect fail "the tools include the game" tools/ToolSupport.h '#include "Vesk/tuning/vesk_ParamDB.h"'
+expect pass "the tools include the build number" tools/ToolSupport.h '#include "Core/app/app_BuildNumber.h"'
 expect fail "the shared gameplay layer includes the game" Quarn/quarn_Game.h '#include "Vesk/behaviours/vesk_BehaviourState.h"'
 expect fail "the shared gameplay layer includes the debug utilities" Quarn/quarn_Game.cpp '#include "DebugUtility/dbg_Dashboard.h"'
 expect fail "the game includes the executable" Vesk/app/vesk_App.cpp '#include "_MainPC/Shell.h"'
@@ -70,18 +72,34 @@ expect fail "the application includes the mission stage" Vesk/app/vesk_App.cpp '
 expect fail "the application includes a menu stage" Vesk/app/vesk_App.cpp '#include "Vesk/menus/vesk_App_MainMenu.h"'
 expect fail "the parts include the behaviours" Vesk/parts/vesk_PartClasses.cpp '#include "Vesk/behaviours/vesk_BehaviourState.h"'
 expect fail "the save services include the application" Vesk/save/vesk_Common.h '#include "Vesk/app/vesk_App.h"'
-expect fail "the tuning includes the save services" Vesk/tuning/vesk_Build.h '#include "Vesk/save/vesk_Common.h"'
+expect fail "the tuning includes the save services" Vesk/tuning/vesk_ParamDB.h '#include "Vesk/save/vesk_Common.h"'
 expect fail "the store client includes the application" Vesk/online/vesk_Leaderboard.h '#include "Vesk/app/vesk_GameMode.h"'
-expect fail "a folder outside the tier list" Vesk/extra/vesk_Extra.h '#include "Vesk/tuning/vesk_Build.h"'
+expect fail "a folder outside the tier list" Vesk/extra/vesk_Extra.h '#include "Vesk/tuning/vesk_ParamDB.h"'
 expect pass "the mission stage includes the application" Vesk/mission/vesk_Mission.cpp '#include "Vesk/app/vesk_App.h"'
 expect pass "the behaviours include the parts" Vesk/behaviours/vesk_BehaviourState.h '#include "Vesk/parts/vesk_BehaviourOps.h"'
-expect pass "the save services include the tuning" Vesk/save/vesk_Common.h '#include "Vesk/tuning/vesk_Build.h"'
+expect pass "the save services include the tuning" Vesk/save/vesk_Common.h '#include "Vesk/tuning/vesk_ParamDB.h"'
 expect fail "a mission part's source includes the stage" Vesk/mission/vesk_MissionTutorial.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect fail "a mission part's header includes the stage" Vesk/mission/vesk_ScoreCalc.h '#include "Vesk/mission/vesk_App_Mission.h"'
 expect pass "a source of the stage includes the stage" Vesk/mission/vesk_MissionEnd.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect pass "the stage's owners include the stage" Vesk/mission/vesk_MissionOwners.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect pass "the probe the tests read the stage through includes it" Vesk/mission/vesk_MissionProbe.h '#include "Vesk/mission/vesk_App_Mission.h"'
 expect fail "the rules include the stage" Vesk/mission/vesk_MissionRules.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a source of the rules without a header of its own includes the stage" \
+    Vesk/mission/vesk_MissionCollision.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a source of aim and heat without a header of its own includes the stage" \
+    Vesk/mission/vesk_MissionHeat.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a header the parts share includes the stage" Vesk/mission/vesk_FlagByte.h \
+    '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a new part's source opening with its own header includes the stage" \
+    Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_MissionNew.h"' \
+    Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect pass "a new source of the stage opening with its header" \
+    Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a mission part includes the probe" Vesk/mission/vesk_MissionTutorial.cpp \
+    '#include "Vesk/mission/vesk_MissionProbe.h"'
+expect fail "a source of the stage includes the probe" Vesk/mission/vesk_MissionEnd.cpp \
+    '#include "Vesk/mission/vesk_MissionProbe.h"'
+expect fail "the menus include the probe" Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_MissionProbe.h"'
 expect pass "the menus include the mission stage" Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect fail "the menus and the mission stage include each other" \
     Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"' \

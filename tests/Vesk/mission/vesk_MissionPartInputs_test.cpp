@@ -24,7 +24,6 @@ namespace {
 class RecordingAimOwner final : public vesk::MissionAim::Owner {
 public:
     bool ray_test(const phys::RayQuery&, phys::RayQueryResult&) override { return false; }
-    vesk::Shaker& hit_shaker() override { return shaker; }
     void play(const char* cue, f32) override { sounds.emplace_back(cue); }
 
     vesk::Shaker shaker;
@@ -104,7 +103,7 @@ protected:
     }
 
     RecordingAimOwner owner;
-    vesk::MissionAim aim{owner};
+    vesk::MissionAim aim{owner, owner.shaker};
     RecordingStageOwner stage_owner;
     f32 _opacity = 1.0f;
 };
