@@ -97,6 +97,7 @@ void PoolCore::restart_free_list()
         flags_at(i) = (flags_at(i) & ~NextMask) | next << NextShift;
     }
     _free_head = 0;
+    _slot_end = 0;
 }
 
 Handle PoolCore::alloc()
@@ -121,6 +122,8 @@ Handle PoolCore::alloc()
     _free_head = (flags & NextMask) >> NextShift;
     flags = (flags & ~(Allocated | Zombie | GenerationMask | NextMask)) | Allocated | generation << GenerationShift;
     ++_used;
+    if (slot >= _slot_end)
+        _slot_end = slot + 1;
     return make_handle(slot, generation, _type_code);
 }
 
