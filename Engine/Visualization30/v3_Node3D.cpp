@@ -4,6 +4,8 @@
 #include "Core/log/Log.h"
 #include "Engine/v3_MultiPartObject3D.h"
 
+#include <cstring>
+
 namespace tarnel::viz3 {
 
 Node3D::Node3D() = default;
@@ -60,6 +62,10 @@ const AABB& Node3D::world_box()
 
 void Node3D::set_local_xform(const Matrix4& m)
 {
+    // The transform the node has, bit for bit: the world values made from it are still current
+    // (a node with a parent makes its own through the chain on every call anyway).
+    if (std::memcmp(_local.m, m.m, sizeof(m.m)) == 0)
+        return;
     _local = m;
     _flags &= u8(~FlagWorldValid);
     invalidate_children();

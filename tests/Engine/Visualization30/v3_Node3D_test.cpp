@@ -170,6 +170,33 @@ TEST_F(SceneNode, world_position_follows_every_change_read_before_the_matrix)
     }
 }
 
+// A transform set again bit for bit leaves the world values current (the root's and its
+// child's); a change of any one element still makes both stale, and the new world follows it.
+TEST_F(SceneNode, the_same_transform_again_refreshes_nothing_and_any_change_does)
+{
+    SceneTestNode root, child;
+    root.attach_child(&child);
+    child.place(0.0f, 1.0f, 0.0f);
+    const Matrix4 at = Matrix4::multiplied(Matrix4::make_translation(1, 2, 3), Matrix4::rotation_y(0.5f));
+    auto current = [](const Node3D& n) { return (n.flags() & Node3D::FlagWorldValid) != 0; };
+    for (u32 i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        root.set_local_xform(at);
+        (void)child.world_matrix();
+        ASSERT_TRUE(current(root) && current(child));
+        const Matrix4 same = at;
+        root.set_local_xform(same);
+        EXPECT_TRUE(current(root));
+        EXPECT_TRUE(current(child));
+        Matrix4 moved = at;
+        moved.m[i] += 0.25f;
+        root.set_local_xform(moved);
+        EXPECT_FALSE(current(root));
+        EXPECT_FALSE(current(child));
+        EXPECT_EQ(root.world_matrix().m[i], moved.m[i]);
+    }
+}
+
 // Attaching a node that has a parent used to leave it in the former parent's list, whose
 // detach_children (or destructor) then wrote into a node it no longer owned.
 TEST_F(SceneNode, reattaching_takes_the_child_out_of_its_first_parent)
