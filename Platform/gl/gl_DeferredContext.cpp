@@ -298,17 +298,58 @@ d3d::Result GlDeferredContext::finish_command_list(bool restore_state, d3d::Comm
     if (out == nullptr)
         return d3d::ErrInvalidArg;
     *out = nullptr;
-    auto* list = new (std::nothrow) GlCommandList;
+    GlCommandList* list = _spare;
+    _spare = nullptr;
     if (list == nullptr)
+        list = new (std::nothrow) GlCommandList;
+    if (list == nullptr || _out.push_back(list, 4) < 0) {
+        delete list;
         return d3d::ErrOutOfMemory;
+    }
     _last_commands = _commands.count();
     _last_payload = _payload.count();
+    // The spare's blocks (empty, or none for a new list) take the next recording.
+    Array<Command> commands = static_cast<Array<Command>&&>(list->commands);
+    Array<u8> payload = static_cast<Array<u8>&&>(list->payload);
     list->commands = static_cast<Array<Command>&&>(_commands);
     list->payload = static_cast<Array<u8>&&>(_payload);
+    list->origin = this;
+    _commands = static_cast<Array<Command>&&>(commands);
+    _payload = static_cast<Array<u8>&&>(payload);
     _commands.clear();
     _payload.clear();
     *out = list;
     return d3d::Ok;
+}
+
+void GlDeferredContext::take_back(GlCommandList* list)
+{
+    GlCommandList** at = _out.find(list);
+    if (at != _out.end())
+        _out.erase(at);
+    list->origin = nullptr;
+    if (_spare != nullptr) {
+        delete list;
+        return;
+    }
+    list->commands.clear();
+    list->payload.clear();
+    _spare = list;
+}
+
+GlDeferredContext::~GlDeferredContext()
+{
+    for (GlCommandList* list : _out)
+        list->origin = nullptr;
+    delete _spare;
+}
+
+void GlCommandList::release()
+{
+    if (origin != nullptr)
+        origin->take_back(this);
+    else
+        delete this;
 }
 
 void GlDeferredContext::execute_command_list(d3d::CommandList* list, bool restore_state)
