@@ -434,12 +434,18 @@ private:
     u32 keep(const void* data, u32 size);
     // Records count viewports or scissor rectangles (at most MaxViewports) for op.
     void add_rects(u32 op, u32 count, const void* items, u32 item_size);
+    static bool note_buffers(d3d::Buffer* (&held)[MaxStageCbs], u32 first_slot, u32 count, d3d::Buffer* const* buffers);
+    void forget_buffers();
 
     Array<Command> _commands;
     Array<u8> _payload;
     // What the last finished list held: the next one is made as large at its first entry.
     u32 _last_commands = 0;
     u32 _last_payload = 0;
+    // The stages' constant buffers as the list's replay holds them at the end of what is
+    // recorded: a draw binding the buffers the draw before bound records no call for them.
+    d3d::Buffer* _vs_buffers[MaxStageCbs] = {};
+    d3d::Buffer* _ps_buffers[MaxStageCbs] = {};
     // The lists out of this context not yet released (told when it goes), and a released one.
     Array<GlCommandList*> _out;
     GlCommandList* _spare = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -241,6 +242,49 @@ TEST_F(GlDevice, a_released_list_lends_its_blocks_to_a_later_recording)
     third->release();
     rtv->release();
     target->release();
+}
+
+// A stage's constant buffers bound again as they are record nothing; another buffer, another
+// slot, the other stage, a cleared state and a new list each record the call.
+TEST_F(GlDevice, a_recording_leaves_out_constant_buffers_bound_as_they_are)
+{
+    d3d::BufferDesc cbd;
+    cbd.byte_width = 16;
+    cbd.bind_flags = d3d::BindConstantBuffer;
+    d3d::Buffer* a = nullptr;
+    d3d::Buffer* b = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_buffer(cbd, nullptr, &a)));
+    ASSERT_FALSE(d3d::failed(device->create_buffer(cbd, nullptr, &b)));
+    d3d::DeviceContext* deferred = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_deferred_context(&deferred)));
+    // The buffer binds of a finished list, as (op, first slot, count).
+    auto binds = [&] {
+        d3d::CommandList* list = nullptr;
+        EXPECT_FALSE(d3d::failed(deferred->finish_command_list(false, &list)));
+        std::vector<std::string> seen;
+        for (const gl::Command& c : static_cast<gl::GlCommandList*>(list)->commands)
+            if (c.op == gl::cmdVsBuffers || c.op == gl::cmdPsBuffers)
+                seen.push_back(std::string(c.op == gl::cmdVsBuffers ? "vs" : "ps") + std::to_string(c.u[0]) + "x" +
+                               std::to_string(c.u[1]));
+        list->release();
+        return seen;
+    };
+    d3d::Buffer* const ab[2] = {a, b};
+    deferred->set_vs_constant_buffers(0, 1, &a);
+    deferred->set_vs_constant_buffers(0, 1, &a);
+    deferred->set_ps_constant_buffers(0, 1, &a);
+    deferred->set_ps_constant_buffers(0, 1, &a);
+    deferred->set_vs_constant_buffers(0, 2, ab);
+    deferred->set_vs_constant_buffers(1, 1, &b);
+    deferred->set_vs_constant_buffers(0, 1, &b);
+    deferred->clear_state();
+    deferred->set_vs_constant_buffers(0, 1, &b);
+    EXPECT_EQ(binds(), (std::vector<std::string>{"vs0x1", "ps0x1", "vs0x2", "vs0x1", "vs0x1"}));
+    deferred->set_ps_constant_buffers(0, 1, &a);
+    EXPECT_EQ(binds(), (std::vector<std::string>{"ps0x1"}));
+    deferred->release();
+    a->release();
+    b->release();
 }
 
 TEST_F(GlDevice, input_layouts_skip_padding_and_refuse_unknown_semantics)
