@@ -379,6 +379,22 @@ void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext
     slots[self->buf_i] = self->buffer;
 }
 
+void prefetch_const_buffer(Handle h)
+{
+    if (handle_kind(h) == kindDrawConstBuffer)
+        rhi_dcb_pool().prefetch(h);
+    else
+        rhi_cb_pool().prefetch(h);
+}
+
+void prefetch_const_buffer_values(Handle h)
+{
+    if (handle_kind(h) != kindDrawConstBuffer)
+        return;
+    if (const ConstBufferDX11* self = rhi_dcb_pool().peek(h))
+        __builtin_prefetch(self->_value);
+}
+
 bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots)
 {
     ConstBufferDX11* self = rhi_dcb_pool().get(h);

@@ -106,4 +106,8 @@ void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext
 // at the buffer's first bind in a frame, else through recording) and goes into the block's slot.
 // False when the block or its device buffer cannot be had.
 bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots);
+// Cache hints for a bind some draws ahead, in two steps: the buffer's entry, then (its entry read
+// by now) the values the bind uploads. They change nothing.
+void prefetch_const_buffer(Handle h);
+void prefetch_const_buffer_values(Handle h);
 } // namespace tarnel::rhi::dx11

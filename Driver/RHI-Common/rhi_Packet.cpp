@@ -336,6 +336,23 @@ void end_marker(Handle cl)
 
 namespace tarnel::rhi {
 
+namespace {
+
+// Calls hint with each constant buffer of the packet, vertex stage first.
+void pk_prefetch_const_buffers(const Packet& p, void (*hint)(Handle))
+{
+    const u32 vcount = dx11::pk_clamped(p.vertex_const_buffer_count, MaxPacketConstBuffers);
+    for (u32 b = 0; b < vcount; ++b)
+        if (p.vertex_const_buffers[b] != InvalidHandle)
+            hint(p.vertex_const_buffers[b]);
+    const u32 fcount = dx11::pk_clamped(p.fragment_const_buffer_count, MaxPacketConstBuffers);
+    for (u32 b = 0; b < fcount; ++b)
+        if (p.fragment_const_buffers[b] != InvalidHandle)
+            hint(p.fragment_const_buffers[b]);
+}
+
+} // namespace
+
 void submit_packets(Handle list, const Packet* packets, u32 count)
 {
     PacketList* L = packet_list(list);
@@ -345,7 +362,14 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
     CommandList* C = dx11::pk_list(ch);
     if (C == nullptr)
         return;
+    // Every draw reads its constant buffers' entries and uploads the values of its own: both
+    // are asked for some draws ahead, the values once their entry has come in.
+    constexpr u32 EntriesAhead = 16, ValuesAhead = 6;
     for (u32 i = 0; i < count; ++i) {
+        if (i + EntriesAhead < count)
+            pk_prefetch_const_buffers(packets[i + EntriesAhead], dx11::prefetch_const_buffer);
+        if (i + ValuesAhead < count)
+            pk_prefetch_const_buffers(packets[i + ValuesAhead], dx11::prefetch_const_buffer_values);
         const Packet& p = packets[i];
         if (p.primitive_count == 0)
             continue;

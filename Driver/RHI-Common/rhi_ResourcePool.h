@@ -128,6 +128,27 @@ public:
         return nullptr;
     }
 
+    // A cache hint for the entry of a handle get will be asked for soon; it changes nothing and
+    // reads nothing of the table.
+    void prefetch(Handle h) const
+    {
+        const u32 index = handle_index(h);
+        if (_entries != nullptr && index < _table_size) {
+            // An entry may straddle two cache lines: the object's first bytes and its flags.
+            __builtin_prefetch(&_entries[index]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&_entries[index] + 1) - 1);
+        }
+    }
+    // get without the reports, for hints: null for any handle get would refuse.
+    const T* peek(Handle h) const
+    {
+        const u32 index = handle_index(h);
+        if (h == InvalidHandle || handle_kind(h) != RT || _entries == nullptr || index >= _table_size)
+            return nullptr;
+        const Entry& e = _entries[index];
+        return e.allocated() && e.generation() == handle_generation(h) ? &e.object : nullptr;
+    }
+
 private:
     // What get found wrong with a handle, reported as get reported it.
     [[gnu::noinline, gnu::cold]] void report_bad(Handle h) const

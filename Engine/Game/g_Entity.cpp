@@ -520,9 +520,11 @@ namespace {
 // True when the part holder (if any) was passed over.
 [[gnu::always_inline]] inline bool apply_xform(Entity& e, const Matrix4& m, Handle holder = InvalidHandle)
 {
-    e.node->set_xform(m);
+    const bool moved = e.node->set_xform(m);
     if (e.node->parent() == nullptr) {
-        NoteEntityMoved(EntityPool::slot_of(&e), m.get_translation());
+        // The node had m already: the entity stands where the tree has it.
+        if (moved)
+            NoteEntityMoved(EntityPool::slot_of(&e), m.get_translation());
         // A node without a parent has its local transform for its world transform: the push
         // need not have the node work it out. A copy, as the node's: a part told may move the
         // matrix it was handed.

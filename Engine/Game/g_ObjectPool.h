@@ -178,9 +178,11 @@ public:
     u32 type_code() const { return _type_code; }
     void stats(PoolStats& out) const;
 
-    // Iteration: the number of slots with storage (0 before the first alloc) and the object of
-    // a slot while it is live (allocated, not a zombie), else null.
-    u32 slot_count() const { return _storage ? _capacity : 0; }
+    // Iteration: the slots handed out since the pool last started from slot 0 (its high-water
+    // mark; 0 before the first alloc), past which no slot is live, and the object of a slot while
+    // it is live (allocated, not a zombie), else null. A pool holding a few objects of a large
+    // capacity is walked over its few slots, not its capacity.
+    u32 slot_count() const { return _fresh; } // the slots handed out are those below the fresh ones
     // The first entry (null before the first alloc); entry i is entry_size bytes on from entry i - 1.
     u8* storage() const { return _storage; }
     static bool is_live_flags(u32 flags) { return (flags & (Allocated | Zombie)) == Allocated; }
@@ -309,8 +311,8 @@ public:
         u8* const base = _core.storage();
         if (base == nullptr)
             return;
-        const u32 n = _core.capacity(); // fixed once the storage exists
-        for (u32 i = 0; i < n; ++i) {
+        // The end is read again at every slot: f may allocate past it.
+        for (u32 i = 0; i < _core.slot_count(); ++i) {
             u8* entry = base + size_t(i) * EntrySize;
             if (PoolCore::is_live_flags(*reinterpret_cast<const u32*>(entry + FlagsOffset)))
                 f(*reinterpret_cast<T*>(entry));
@@ -318,9 +320,11 @@ public:
     }
 
     // The live objects in slot order. Objects released during the walk are skipped from then on;
-    // objects allocated during it in later slots are visited.
+    // objects allocated during it in later slots are visited (the walk's end is the pool's used
+    // range as it stands at each step).
     class ActiveRange {
     public:
+        struct End {};
         class Iterator {
         public:
             Iterator(u32 index) : _index(index) { skip(); }
@@ -333,22 +337,19 @@ public:
                 skip();
                 return *this;
             }
-            bool operator!=(const Iterator& other) const { return _index != other._index; }
+            bool operator!=(End) const { return _index < core().slot_count(); }
 
         private:
             void skip()
             {
-                const u32 n = core().slot_count();
-                while (_index < n && core().live_at(_index) == nullptr)
+                while (_index < core().slot_count() && core().live_at(_index) == nullptr)
                     ++_index;
-                if (_index > n)
-                    _index = n;
             }
             u32 _index;
         };
 
         Iterator begin() const { return Iterator(0); }
-        Iterator end() const { return Iterator(core().slot_count()); }
+        End end() const { return End(); }
     };
 
     static ActiveRange active() { return ActiveRange(); }

@@ -401,7 +401,7 @@ void note_entity_moved(u32 slot, const Vector3& position)
     if (slot >= t.moved_at.count()) {
         // Room for every slot, made once the pool has its storage.
         const u32 had = t.moved_at.count();
-        const u32 slots = EntityPool::core().slot_count() > slot ? EntityPool::core().slot_count() : slot + 1;
+        const u32 slots = EntityPool::core().capacity() > slot ? EntityPool::core().capacity() : slot + 1;
         if (!t.moved_at.resize(slots) || !t.moved.resize(slots)) {
             // Without room to note the move, the next update takes every point again.
             g_entity_tree_retake = true;

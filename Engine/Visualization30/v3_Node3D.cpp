@@ -4,6 +4,8 @@
 #include "Core/log/Log.h"
 #include "Engine/v3_MultiPartObject3D.h"
 
+#include <cstring>
+
 namespace tarnel::viz3 {
 
 Node3D::Node3D() = default;
@@ -23,16 +25,21 @@ const Matrix4& Node3D::refresh_world_matrix()
         const Matrix4& parent_world = _parent->world_matrix();
         if (_attach_target != nullptr && _part_index != -1) {
             // The part's transform lives in a cache of the object that the next call may
-            // overwrite: it is used at once.
+            // overwrite: it is used at once. It changes unseen, so it is read at every call.
             Matrix4 in_object;
             Matrix4::mul_affine(_attach_target->part_xform(u32(_part_index)), _local, in_object);
             Matrix4::mul_affine(parent_world, in_object, _world);
+        } else if ((_flags & FlagWorldValid) != 0 && _parent_stamp == _parent->_world_stamp) {
+            // Neither the local transform nor the parent's world one changed since the product.
+            return _world;
         } else {
             Matrix4::mul_affine(parent_world, _local, _world);
         }
+        _parent_stamp = _parent->_world_stamp;
     } else if ((_flags & FlagWorldValid) == 0) {
         _world = _local;
     }
+    ++_world_stamp;
     _world_position = _world.get_translation();
     _flags |= FlagWorldValid;
     return _world;
@@ -58,11 +65,16 @@ const AABB& Node3D::world_box()
     return _world_box;
 }
 
-void Node3D::set_local_xform(const Matrix4& m)
+bool Node3D::set_local_xform(const Matrix4& m)
 {
+    // The transform the node has, bit for bit: the world values made from it are still current
+    // (a node with a parent makes its own through the chain on every call anyway).
+    if (std::memcmp(_local.m, m.m, sizeof(m.m)) == 0)
+        return false;
     _local = m;
     _flags &= u8(~FlagWorldValid);
     invalidate_children();
+    return true;
 }
 
 void Node3D::set_local_trs(const Vector3& translation, const Vector3& angles, const Vector3& scale)

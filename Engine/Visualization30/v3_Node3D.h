@@ -4,7 +4,9 @@
 // Contract: a node has a local transform and at most one parent; its world transform is derived
 // on request through the parent chain, or through a named part of a multipart object when it is
 // attached to one (world = parent × part × local). A root node keeps its world transform until
-// its local one changes; a node with a parent recomputes it through the chain on every call.
+// its local one changes; a node with a parent walks the chain on every call and makes its product
+// again when its local transform, its parent or the parent's world transform changed since (one
+// on a multipart part, whose transforms change unseen, makes it at every call).
 // Setters only record; the world getters write their caches. The render order is stored as
 // order + 10000 and the visual world sorts it unsigned. A node is the child of one node at a
 // time: attaching it elsewhere takes it out of its former parent's children first; attaching a
@@ -101,8 +103,9 @@ public:
 
     // ---- Local transform and hierarchy.
     const Matrix4& local_xform() const { return _local; }
-    void set_local_xform(const Matrix4& m);
-    void set_xform(const Matrix4& m) { set_local_xform(m); }
+    // False when the node had m already, bit for bit: nothing changed, nothing was marked stale.
+    bool set_local_xform(const Matrix4& m);
+    bool set_xform(const Matrix4& m) { return set_local_xform(m); }
     void reset_local_xform() { set_local_xform(Matrix4()); }
     // The state a reused node starts from: identity local transform, its own world transform and
     // its children's stale. Parent, children, order and flags stay.
@@ -217,6 +220,10 @@ protected:
     i32 _part_index = -1;
     Matrix4 _world;
     Matrix4 _local;
+    // Counts the world transform's remakes; a child keeps the count of its parent's it made its
+    // own from, and makes it again only when that count or its own local transform changed.
+    u32 _world_stamp = 0;
+    u32 _parent_stamp = 0;
     Quaternion _world_rotation;
     Matrix3 _world_rotation_matrix;
     AABB _world_box;

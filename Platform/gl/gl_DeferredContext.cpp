@@ -165,14 +165,39 @@ void GlDeferredContext::set_pixel_shader(d3d::PixelShader* shader)
         c.size = bytes;                                                               \
     } while (0)
 
+// Notes a stage's constant buffers as the replay will hold them; false when it holds them
+// already, so the call need not be recorded (the replay would change nothing).
+bool GlDeferredContext::note_buffers(d3d::Buffer* (&held)[MaxStageCbs], u32 first_slot, u32 count,
+                                     d3d::Buffer* const* buffers)
+{
+    const u32 n = count < MaxStageCbs ? count : MaxStageCbs;
+    bool changed = false;
+    for (u32 i = 0; i < n && first_slot + i < MaxStageCbs; ++i) {
+        d3d::Buffer* want = buffers != nullptr ? buffers[i] : nullptr;
+        changed |= held[first_slot + i] != want;
+        held[first_slot + i] = want;
+    }
+    return changed;
+}
+
+void GlDeferredContext::forget_buffers()
+{
+    for (u32 i = 0; i < MaxStageCbs; ++i) {
+        _vs_buffers[i] = nullptr;
+        _ps_buffers[i] = nullptr;
+    }
+}
+
 void GlDeferredContext::set_vs_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
 {
-    TARNEL_GL_RECORD_SLOTS(cmdVsBuffers, first_slot, count, buffers, MaxStageCbs);
+    if (note_buffers(_vs_buffers, first_slot, count, buffers))
+        TARNEL_GL_RECORD_SLOTS(cmdVsBuffers, first_slot, count, buffers, MaxStageCbs);
 }
 
 void GlDeferredContext::set_ps_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
 {
-    TARNEL_GL_RECORD_SLOTS(cmdPsBuffers, first_slot, count, buffers, MaxStageCbs);
+    if (note_buffers(_ps_buffers, first_slot, count, buffers))
+        TARNEL_GL_RECORD_SLOTS(cmdPsBuffers, first_slot, count, buffers, MaxStageCbs);
 }
 
 void GlDeferredContext::set_ps_shader_resources(u32 first_slot, u32 count, d3d::ShaderResourceView* const* views)
@@ -290,6 +315,7 @@ void GlDeferredContext::generate_mips(d3d::ShaderResourceView* view)
 void GlDeferredContext::clear_state()
 {
     add(cmdClearState);
+    forget_buffers();
 }
 
 d3d::Result GlDeferredContext::finish_command_list(bool restore_state, d3d::CommandList** out)
@@ -298,17 +324,60 @@ d3d::Result GlDeferredContext::finish_command_list(bool restore_state, d3d::Comm
     if (out == nullptr)
         return d3d::ErrInvalidArg;
     *out = nullptr;
-    auto* list = new (std::nothrow) GlCommandList;
+    GlCommandList* list = _spare;
+    _spare = nullptr;
     if (list == nullptr)
+        list = new (std::nothrow) GlCommandList;
+    if (list == nullptr || _out.push_back(list, 4) < 0) {
+        delete list;
         return d3d::ErrOutOfMemory;
+    }
     _last_commands = _commands.count();
     _last_payload = _payload.count();
+    // The spare's blocks (empty, or none for a new list) take the next recording.
+    Array<Command> commands = static_cast<Array<Command>&&>(list->commands);
+    Array<u8> payload = static_cast<Array<u8>&&>(list->payload);
     list->commands = static_cast<Array<Command>&&>(_commands);
     list->payload = static_cast<Array<u8>&&>(_payload);
+    list->origin = this;
+    _commands = static_cast<Array<Command>&&>(commands);
+    _payload = static_cast<Array<u8>&&>(payload);
     _commands.clear();
     _payload.clear();
+    // A list's replay starts with nothing bound.
+    forget_buffers();
     *out = list;
     return d3d::Ok;
+}
+
+void GlDeferredContext::take_back(GlCommandList* list)
+{
+    GlCommandList** at = _out.find(list);
+    if (at != _out.end())
+        _out.erase(at);
+    list->origin = nullptr;
+    if (_spare != nullptr) {
+        delete list;
+        return;
+    }
+    list->commands.clear();
+    list->payload.clear();
+    _spare = list;
+}
+
+GlDeferredContext::~GlDeferredContext()
+{
+    for (GlCommandList* list : _out)
+        list->origin = nullptr;
+    delete _spare;
+}
+
+void GlCommandList::release()
+{
+    if (origin != nullptr)
+        origin->take_back(this);
+    else
+        delete this;
 }
 
 void GlDeferredContext::execute_command_list(d3d::CommandList* list, bool restore_state)

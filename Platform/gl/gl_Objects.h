@@ -182,10 +182,18 @@ struct Command {
     u32 size;
 };
 
+class GlDeferredContext;
+
+// A recorded list. Released, it hands its blocks back to the context that recorded it (while that
+// context lives), whose next list is recorded into them: a frame's lists reuse the memory of the
+// frame before last instead of fresh blocks that the system must map and clear again.
 class GlCommandList final : public d3d::CommandList {
 public:
+    void release() override;
+
     Array<Command> commands;
     Array<u8> payload;
+    GlDeferredContext* origin = nullptr;
 };
 
 // Every binding of a context; what the immediate context holds and hands to GL before a draw.
@@ -381,6 +389,8 @@ public:
 
 class GlDeferredContext final : public d3d::DeviceContext {
 public:
+    GlDeferredContext() = default;
+    ~GlDeferredContext() override;
     bool is_deferred() const override { return true; }
     d3d::Result map(d3d::Resource* resource, u32 subresource, d3d::MapType type, d3d::MappedSubresource* out) override;
     void unmap(d3d::Resource* resource, u32 subresource) override;
@@ -415,6 +425,8 @@ public:
     void clear_state() override;
     d3d::Result finish_command_list(bool restore_state, d3d::CommandList** out) override;
     void execute_command_list(d3d::CommandList* list, bool restore_state) override;
+    // A list this context finished, released: kept as the spare whose blocks the next list takes.
+    void take_back(GlCommandList* list);
 
 private:
     Command& add(u32 op, const void* p0 = nullptr, const void* p1 = nullptr);
@@ -422,12 +434,21 @@ private:
     u32 keep(const void* data, u32 size);
     // Records count viewports or scissor rectangles (at most MaxViewports) for op.
     void add_rects(u32 op, u32 count, const void* items, u32 item_size);
+    static bool note_buffers(d3d::Buffer* (&held)[MaxStageCbs], u32 first_slot, u32 count, d3d::Buffer* const* buffers);
+    void forget_buffers();
 
     Array<Command> _commands;
     Array<u8> _payload;
     // What the last finished list held: the next one is made as large at its first entry.
     u32 _last_commands = 0;
     u32 _last_payload = 0;
+    // The stages' constant buffers as the list's replay holds them at the end of what is
+    // recorded: a draw binding the buffers the draw before bound records no call for them.
+    d3d::Buffer* _vs_buffers[MaxStageCbs] = {};
+    d3d::Buffer* _ps_buffers[MaxStageCbs] = {};
+    // The lists out of this context not yet released (told when it goes), and a released one.
+    Array<GlCommandList*> _out;
+    GlCommandList* _spare = nullptr;
 };
 
 // Bytes an update of one texture subresource reads from its source (rows x row pitch).

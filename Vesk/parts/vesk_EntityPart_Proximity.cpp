@@ -26,7 +26,7 @@ i32 proximity_query(ProximityTargets which, const Vector3& point, f32 radius, u3
     }
     const bool primary = which == ProximityTargets::Primary;
     i32 count = 0;
-    for (auto it = ProximityPool::active().begin(), end = ProximityPool::active().end(); it != end; ++it) {
+    for (auto it = ProximityPool::active().begin(); it != ProximityPool::active().end(); ++it) {
         const ProximityPart::Desc* d = it->_desc;
         if (d == nullptr || d->is_primary_target != primary)
             continue;

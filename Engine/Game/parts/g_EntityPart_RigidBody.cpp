@@ -10,6 +10,8 @@
 #include "Engine/Game/parts/g_EntityPart_FixedConstraint.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 
+#include <cstring>
+
 namespace tarnel::game {
 
 namespace {
@@ -23,17 +25,20 @@ void describe_factor(da::TypeOf<V>& t)
 }
 
 // Sets or clears the writing bit of every RigidBody part of the entity.
-void mark_writing(Handle entity, bool on)
+void mark_writing(const Entity& e, bool on)
 {
-    const u32 n = GetPartCount(entity);
-    for (u32 i = 0; i < n; ++i) {
-        Handle part = InvalidHandle;
-        GetPartByIndex(&part, entity, i);
+    for (u32 i = 0; i < e.part_count; ++i) {
+        const Handle part = e.parts[i].part;
         if (part == InvalidHandle || handle_type(part) != RigidBodyPart::TypeCode || !RigidBodyPool::is_valid(part))
             continue;
         RigidBodyPart* r = RigidBodyPool::get(part);
         r->flags = on ? u8(r->flags | RigidBodyPart::WritingEntity) : u8(r->flags & ~RigidBodyPart::WritingEntity);
     }
+}
+
+bool same_matrix(const Matrix4& a, const Matrix4& b)
+{
+    return std::memcmp(a.m, b.m, sizeof(a.m)) == 0;
 }
 
 } // namespace
@@ -140,17 +145,30 @@ void RigidBodyPart::set_xform(const Matrix4& world)
 
 void RigidBodyPart::post_step(phys::RigidBody* body, float)
 {
-    Matrix4 m;
-    body->get_world_xform(m);
-    if (node != nullptr) {
-        m.extract_scale();
-        const Vector3 s = node->world_matrix().get_scale();
-        m = Matrix4::multiplied(m, Matrix4::scaling(s.x, s.y, s.z));
+    Entity* e = owner != InvalidHandle ? EntityPool::get(owner) : nullptr;
+    if (e == nullptr)
+        return;
+    Matrix4 pose;
+    body->get_world_xform(pose);
+    // The body where it was and the node as this part left it: the entity is given the transform
+    // it was given then. Worked out again, the node's scale (the lengths of axes made from it)
+    // could differ in its last bit and move a resting entity by rounding alone.
+    const bool unchanged = (flags & PoseWritten) && same_matrix(pose, last_pose) &&
+                           (node == nullptr || same_matrix(node->world_matrix(), last_written));
+    if (!unchanged) {
+        last_pose = pose;
+        if (node != nullptr) {
+            pose.extract_scale();
+            const Vector3 s = node->world_matrix().get_scale();
+            pose = Matrix4::multiplied(pose, Matrix4::scaling(s.x, s.y, s.z));
+        }
+        last_written = pose;
+        flags |= PoseWritten;
     }
-    const Handle entity = owner;
-    mark_writing(entity, true);
-    SetEntityXform(entity, m);
-    mark_writing(entity, false);
+    const Matrix4 m = last_written;
+    mark_writing(*e, true);
+    SetEntityXform(*e, m);
+    mark_writing(*e, false);
 }
 
 void RigidBodyPart::dump(u32 indent)

@@ -5,13 +5,15 @@
 // kind phys::OwnerRigidBody and the part's handle in user word 0, and listens to a rigid body.
 // Every transform set on the entity moves the object (the shape scaled by the entity node's scale
 // when inherit_entity_scale); after every physics update a rigid body's pose goes to the entity,
-// which keeps its own scale. While that write runs every RigidBody part of the entity ignores the
-// echo, so sibling bodies stay where the simulation put them. A bodyDynamic description over a
-// triangle mesh makes a static body (logged). "GetRigidBody" and "GetCollisionObject" answer the
-// object. Release removes the body's constraints, then the object, then the shape. Main thread
-// only.
+// which keeps its own scale (a pose and an entity node unchanged since that part's last write give
+// the entity the same transform again, bit for bit, asleep or not). While that write runs every
+// RigidBody part of the entity ignores the echo, so sibling bodies stay where the simulation put
+// them. A bodyDynamic description over a triangle mesh makes a static body (logged).
+// "GetRigidBody" and "GetCollisionObject" answer the object. Release removes the body's
+// constraints, then the object, then the shape. Main thread only.
 #pragma once
 #include "Core/da/da_Attribute.h"
+#include "Core/math/Matrix4.h"
 #include "Engine/Game/g_EntityImpl.h"
 #include "Engine/Game/g_PartDesc.h"
 #include "Engine/Physics20/phys_CollisionDesc.h"
@@ -56,7 +58,9 @@ struct RigidBodyPart final : phys::MotionListener {
 
     static constexpr u32 TypeCode = RigidBodyTypeCode;
     static constexpr const char* ClassName = "RigidBody";
-    enum Flags : u8 { IsRigidBody = 1, WritingEntity = 2 };
+    // PoseWritten: last_pose and last_written hold the body's pose and the entity transform of
+    // the last post_step.
+    enum Flags : u8 { IsRigidBody = 1, WritingEntity = 2, PoseWritten = 4 };
 
     RigidBodyPart() = default;
     ~RigidBodyPart() override = default;
@@ -85,6 +89,8 @@ struct RigidBodyPart final : phys::MotionListener {
     viz3::Node3D* node = nullptr;
     const Desc* desc = nullptr;
     u8 flags = 0;
+    Matrix4 last_pose;
+    Matrix4 last_written;
 };
 
 class RigidBodyPartClass final : public EntityImpl<RigidBodyPart> {

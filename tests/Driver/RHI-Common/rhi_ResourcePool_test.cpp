@@ -86,6 +86,25 @@ TEST_F(ResourcePool, refuses_stale_foreign_and_freed_handles)
     EXPECT_EQ(pool.used_count(), 1u);
 }
 
+// The hints' look-up answers what get answers, and refuses what get refuses without a report.
+TEST_F(ResourcePool, a_hint_finds_what_get_finds_and_reports_nothing)
+{
+    VertexPool pool;
+    EXPECT_EQ(pool.peek(0x0B000000u), nullptr); // no table yet
+    pool.prefetch(0x0B000000u);
+    const rhi::Handle old = pool.alloc();
+    pool.free(old);
+    const rhi::Handle now = pool.alloc();
+    EXPECT_EQ(pool.peek(now), pool.get(now));
+    ASSERT_NE(pool.peek(now), nullptr);
+    const rhi::Handle refused[] = {rhi::InvalidHandle, old, 0x0C100000u, 0x0B1FFFFEu};
+    for (rhi::Handle h : refused) {
+        EXPECT_EQ(pool.peek(h), nullptr) << std::hex << h;
+        pool.prefetch(h);
+    }
+    EXPECT_TRUE(asserts.expressions.empty());
+}
+
 TEST_F(ResourcePool, invalid_handle_looks_up_null_without_report)
 {
     VertexPool pool;

@@ -268,6 +268,45 @@ TEST_F(ObjectPool, both_walks_skip_what_the_walk_releases_and_visit_what_it_allo
     EXPECT_EQ(walk_seen<CallbackPool>([](auto f) { CallbackPool::for_each_live(f); }), expected);
 }
 
+// The walks cover the slots handed out, not the capacity: a pool of 1,024 slots holding a few
+// objects is walked over those few. What lies past a freed run is still visited, a freed slot
+// handed out again is visited once, and a pool emptied walks nothing until it hands out slot 0
+// again.
+TEST_F(ObjectPool, walks_cover_the_slots_handed_out_not_the_capacity)
+{
+    using Pool = game::ObjectPool<Rec<22>, 122>;
+    auto seen = [] {
+        std::vector<u32> slots;
+        Pool::for_each_live([&](Rec<22>& r) { slots.push_back(Pool::slot_of(&r)); });
+        std::vector<u32> ranged;
+        for (auto it = Pool::active().begin(); it != Pool::active().end(); ++it)
+            ranged.push_back(game::handle_index(it.handle()));
+        EXPECT_EQ(slots, ranged);
+        return slots;
+    };
+    std::vector<Handle> h;
+    for (u32 i = 0; i < 10; ++i)
+        h.push_back(Pool::alloc());
+    for (u32 i = 0; i < 9; ++i)
+        Pool::free(h[i]);
+    EXPECT_EQ(Pool::core().capacity(), 1024u);
+    EXPECT_EQ(Pool::core().slot_count(), 10u);
+    EXPECT_EQ(seen(), (std::vector<u32>{9}));
+    // Slot 8, freed last, comes back first; the walk's range stays.
+    const Handle again = Pool::alloc();
+    EXPECT_EQ(game::handle_index(again), 8u);
+    EXPECT_EQ(Pool::core().slot_count(), 10u);
+    EXPECT_EQ(seen(), (std::vector<u32>{8, 9}));
+    Pool::release(again);
+    Pool::release(h[9]);
+    Pool::collect_zombies();
+    EXPECT_EQ(Pool::core().slot_count(), 0u);
+    EXPECT_TRUE(seen().empty());
+    EXPECT_EQ(game::handle_index(Pool::alloc()), 0u);
+    EXPECT_EQ(seen(), (std::vector<u32>{0}));
+    EXPECT_TRUE(asserts.expressions.empty());
+}
+
 TEST_F(ObjectPool, threads_allocating_and_releasing_together_never_share_a_slot)
 {
     using Pool = game::ObjectPool<Rec<10>, 110>;

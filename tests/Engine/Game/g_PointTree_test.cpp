@@ -245,6 +245,24 @@ TEST_F(EntityProximity, the_tree_is_rebuilt_only_after_a_transform_was_set)
     EXPECT_EQ(near(Vector3(0, 0, 0), 10.0f), std::vector<Handle>{b});
 }
 
+// An entity given the transform it has notes no move for the tree; one moved still does, and
+// the query follows it.
+TEST_F(EntityProximity, an_entity_set_where_it_stands_notes_no_move_and_a_moved_one_does)
+{
+    const Handle a = spawn("dot", at(1, 0, 0));
+    const Handle b = spawn("dot", at(2, 0, 0));
+    game::SetEntityPosition(a, Vector3(1, 0, 0));
+    EXPECT_EQ(near(Vector3(0, 0, 0), 10.0f), (std::vector<Handle>{a, b}));
+    ASSERT_EQ(game::detail::g_moved_count, 0u);
+    Matrix4 m;
+    game::GetEntityXform(&m, a);
+    game::SetEntityXform(a, m);
+    EXPECT_EQ(game::detail::g_moved_count, 0u);
+    game::SetEntityXform(b, at(30, 0, 0));
+    EXPECT_EQ(game::detail::g_moved_count, 1u);
+    EXPECT_EQ(near(Vector3(0, 0, 0), 10.0f), std::vector<Handle>{a});
+}
+
 TEST_F(EntityProximity, a_reused_slot_does_not_answer_for_the_entity_the_tree_was_built_with)
 {
     const Handle old = spawn("dot", at(1, 0, 0));

@@ -156,6 +156,8 @@ TEST_F(SceneNode, world_position_follows_every_change_read_before_the_matrix)
              b.attach_child(&c);
          },
          &c, Vector3(6, 0, 3)},
+        {"its parent taken off", [&] { a.remove_child(&b); }, &c, Vector3(7, 0, 3)},
+        {"its parent hung back", [&] { a.attach_child(&b); }, &c, Vector3(6, 0, 3)},
         {"reset", [&] { b.reset(); }, &c, Vector3(-1, 0, 3)},
         {"children let go", [&] { a.detach_children(); }, &b, Vector3(0, 0, 0)},
         {"its child let go", [&] { b.detach_children(); }, &c, Vector3(0, 0, 3)},
@@ -167,6 +169,43 @@ TEST_F(SceneNode, world_position_follows_every_change_read_before_the_matrix)
         step.change();
         expect_vec3_near(step.node->world_position(), step.want, 1e-5f, step.what);
         expect_vec3_near(step.node->world_matrix().get_translation(), step.want, 1e-5f, step.what);
+    }
+}
+
+// A transform set again bit for bit leaves the world values current (the root's and its
+// child's), and a child whose chain did not change does not make its product again; a change of
+// any one element still makes both stale, and the new world follows it.
+TEST_F(SceneNode, the_same_transform_again_refreshes_nothing_and_any_change_does)
+{
+    SceneTestNode root, child;
+    root.attach_child(&child);
+    child.place(0.0f, 1.0f, 0.0f);
+    const Matrix4 at = Matrix4::multiplied(Matrix4::make_translation(1, 2, 3), Matrix4::rotation_y(0.5f));
+    auto current = [](const Node3D& n) { return (n.flags() & Node3D::FlagWorldValid) != 0; };
+    for (u32 i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        root.set_local_xform(at);
+        (void)child.world_matrix();
+        ASSERT_TRUE(current(root) && current(child));
+        const u32 remakes = child.world_remakes();
+        const Matrix4 same = at;
+        EXPECT_FALSE(root.set_local_xform(same));
+        EXPECT_TRUE(current(root));
+        EXPECT_TRUE(current(child));
+        (void)child.world_matrix();
+        (void)child.world_position();
+        EXPECT_EQ(child.world_remakes(), remakes);
+        Matrix4 moved = at;
+        moved.m[i] += 0.25f;
+        EXPECT_TRUE(root.set_local_xform(moved));
+        EXPECT_FALSE(current(root));
+        EXPECT_FALSE(current(child));
+        EXPECT_EQ(root.world_matrix().m[i], moved.m[i]);
+        Matrix4 want;
+        Matrix4::mul_affine(moved, child.local_xform(), want);
+        for (u32 k = 0; k < 16; ++k)
+            EXPECT_EQ(child.world_matrix().m[k], want.m[k]) << k;
+        EXPECT_EQ(child.world_remakes(), remakes + 1);
     }
 }
 

@@ -84,6 +84,9 @@ public:
         note("prepare");
     }
 
+    // How often the node has made its world transform.
+    u32 world_remakes() const { return _world_stamp; }
+
     // Adds a pass of opaque + blended packets; packet k carries tag * 100 + k in its first word.
     void add_pass(const char* name, u32 opaque, u32 blended, u32 tag)
     {

@@ -2,12 +2,14 @@
 // subresources, command lists and swap-chain resizes.
 #include "Platform/gl/gl_Device.h"
 #include "Platform/gl/gl_Format.h"
+#include "Platform/gl/gl_Objects.h"
 
 #include "Core/LogRecorder.h"
 #include "GlTestSupport.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -197,6 +199,92 @@ TEST_F(GlDevice, a_command_list_carries_the_uploads_of_its_recording)
     rtv->release();
     target->release();
     quad.release();
+}
+
+// A released list hands its blocks back: the list recorded after the next one is recorded into
+// them and draws what it recorded, not what the blocks held. A list released after its context
+// is gone is freed on its own.
+TEST_F(GlDevice, a_released_list_lends_its_blocks_to_a_later_recording)
+{
+    d3d::Texture2D* target = make(d3d::Format::B8G8R8A8_UNorm, 4, 4, d3d::BindRenderTarget | d3d::BindShaderResource);
+    d3d::RenderTargetView* rtv = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_render_target_view(target, nullptr, &rtv)));
+    d3d::DeviceContext* deferred = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_deferred_context(&deferred)));
+    // Each recording clears the target to its own colour; its first pixel tells which ran.
+    auto record = [&](u8 red) {
+        const f32 colour[4] = {f32(red) / 255.0f, 0, 0, 1};
+        deferred->clear_render_target(rtv, colour);
+        d3d::CommandList* list = nullptr;
+        EXPECT_FALSE(d3d::failed(deferred->finish_command_list(false, &list)));
+        return static_cast<gl::GlCommandList*>(list);
+    };
+    auto red_drawn = [&](gl::GlCommandList* list) {
+        context->execute_command_list(list, false);
+        return read_back(device, target).at(2);
+    };
+    gl::GlCommandList* first = record(51);
+    ASSERT_NE(first, nullptr);
+    const void* blocks[2] = {first->commands.data(), first->payload.data()};
+    EXPECT_EQ(red_drawn(first), 51);
+    first->release();
+    gl::GlCommandList* second = record(102);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(red_drawn(second), 102);
+    gl::GlCommandList* third = record(204);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->commands.data(), blocks[0]);
+    EXPECT_EQ(third->payload.data(), blocks[1]);
+    EXPECT_EQ(third->commands.count(), 1u);
+    EXPECT_EQ(red_drawn(third), 204);
+    second->release();
+    deferred->release();
+    third->release();
+    rtv->release();
+    target->release();
+}
+
+// A stage's constant buffers bound again as they are record nothing; another buffer, another
+// slot, the other stage, a cleared state and a new list each record the call.
+TEST_F(GlDevice, a_recording_leaves_out_constant_buffers_bound_as_they_are)
+{
+    d3d::BufferDesc cbd;
+    cbd.byte_width = 16;
+    cbd.bind_flags = d3d::BindConstantBuffer;
+    d3d::Buffer* a = nullptr;
+    d3d::Buffer* b = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_buffer(cbd, nullptr, &a)));
+    ASSERT_FALSE(d3d::failed(device->create_buffer(cbd, nullptr, &b)));
+    d3d::DeviceContext* deferred = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_deferred_context(&deferred)));
+    // The buffer binds of a finished list, as (op, first slot, count).
+    auto binds = [&] {
+        d3d::CommandList* list = nullptr;
+        EXPECT_FALSE(d3d::failed(deferred->finish_command_list(false, &list)));
+        std::vector<std::string> seen;
+        for (const gl::Command& c : static_cast<gl::GlCommandList*>(list)->commands)
+            if (c.op == gl::cmdVsBuffers || c.op == gl::cmdPsBuffers)
+                seen.push_back(std::string(c.op == gl::cmdVsBuffers ? "vs" : "ps") + std::to_string(c.u[0]) + "x" +
+                               std::to_string(c.u[1]));
+        list->release();
+        return seen;
+    };
+    d3d::Buffer* const ab[2] = {a, b};
+    deferred->set_vs_constant_buffers(0, 1, &a);
+    deferred->set_vs_constant_buffers(0, 1, &a);
+    deferred->set_ps_constant_buffers(0, 1, &a);
+    deferred->set_ps_constant_buffers(0, 1, &a);
+    deferred->set_vs_constant_buffers(0, 2, ab);
+    deferred->set_vs_constant_buffers(1, 1, &b);
+    deferred->set_vs_constant_buffers(0, 1, &b);
+    deferred->clear_state();
+    deferred->set_vs_constant_buffers(0, 1, &b);
+    EXPECT_EQ(binds(), (std::vector<std::string>{"vs0x1", "ps0x1", "vs0x2", "vs0x1", "vs0x1"}));
+    deferred->set_ps_constant_buffers(0, 1, &a);
+    EXPECT_EQ(binds(), (std::vector<std::string>{"ps0x1"}));
+    deferred->release();
+    a->release();
+    b->release();
 }
 
 TEST_F(GlDevice, input_layouts_skip_padding_and_refuse_unknown_semantics)

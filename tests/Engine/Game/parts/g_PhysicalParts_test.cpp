@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -514,6 +515,68 @@ TEST_F(BodyPart, a_dynamic_body_carries_its_entity_which_keeps_its_scale)
     game::RigidBodyPartClass::instance().dump(part(e, "body"), 0);
     EXPECT_EQ(count('p', "rigid-body           : bodyDynamic\n"), 1);
     EXPECT_EQ(count('p', "mass                 : 2.000\n"), 1);
+}
+
+// A sleeping body still tells its entity after every update, and every other part hears of it;
+// the transform is the one the entity has, bit for bit, whatever its turn and scale, so its node
+// stays as it was. A body that wakes and moves carries the entity again.
+TEST_F(BodyPart, a_sleeping_body_tells_its_entity_every_update_the_transform_it_has)
+{
+    // Turned about all three axes, as resting crates lie, at scales 1 and others.
+    struct Start {
+        f32 turn, tilt, scale;
+    };
+    std::vector<Start> starts;
+    for (u32 i = 0; i < 12; ++i)
+        starts.push_back({0.37f * f32(i), 0.23f * f32(i) - 1.2f, i % 3 == 0 ? 1.0f + 0.15f * f32(i) : 1.0f});
+    FakePartClass& spy = cls("Mesh");
+    f32 x = 0.0f;
+    for (const Start& s : starts) {
+        SCOPED_TRACE(testing::Message() << "turn " << s.turn << " tilt " << s.tilt << " scale " << s.scale);
+        x += 10.0f; // apart: no body touches another
+        Matrix4 start = Matrix4::multiplied(Matrix4::rotation_x(s.tilt), Matrix4::scaling(s.scale, s.scale, s.scale));
+        start.premultiply(Matrix4::rotation_z(0.5f * s.tilt));
+        start.premultiply(Matrix4::rotation_y(s.turn));
+        start.set_translation(Vector3(x, 50, 0));
+        const Handle e = make("crate", start);
+        btRigidBody* body = record(e, "body")->rigid_body()->bt_body();
+        step(3);
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        body->setActivationState(ISLAND_SLEEPING);
+        step(1);
+        Matrix4 rest;
+        game::GetEntityXform(&rest, e);
+        const Handle mesh = part(e, "spy");
+        auto told = [&] {
+            u32 n = 0;
+            for (const FakePartClass::Xform& x : spy.xforms)
+                if (x.part == mesh) {
+                    ++n;
+                    EXPECT_EQ(std::memcmp(x.world.m, rest.m, sizeof(rest.m)), 0);
+                }
+            return n;
+        };
+        spy.xforms.clear();
+        for (int i = 0; i < 8; ++i) {
+            step(1);
+            Matrix4 now;
+            game::GetEntityXform(&now, e);
+            ASSERT_EQ(std::memcmp(now.m, rest.m, sizeof(now.m)), 0) << "update " << i;
+        }
+        EXPECT_FALSE(body->isActive());
+        EXPECT_EQ(told(), 8u);
+        EXPECT_NEAR(rest.get_scale().x, s.scale, 1e-4f);
+
+        record(e, "body")->rigid_body()->set_linear_velocity(0, -5, 0);
+        spy.xforms.clear();
+        step(1);
+        EXPECT_LT(position(e).y, rest.get_translation().y);
+        u32 moved = 0;
+        for (const FakePartClass::Xform& x : spy.xforms)
+            moved += x.part == mesh && x.world.get_translation().y < rest.get_translation().y ? 1u : 0u;
+        EXPECT_EQ(moved, 1u);
+    }
 }
 
 TEST_F(BodyPart, a_body_writing_its_entity_does_not_teleport_a_sibling_body)
