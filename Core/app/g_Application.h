@@ -153,8 +153,8 @@ public:
     void set_auto_default_gamepad(bool on) { _auto_default_gamepad = on; }
     // A stick pushed past StickPress presses the pad's button of that direction (down only).
     void set_sticks_as_buttons(bool on);
-    // Takes the connected pads not known yet: installs the listener, and with the automatic
-    // default gamepad on and no default yet makes each the default.
+    // Takes the connected pads not known yet: installs the listener on each, and with the
+    // automatic default gamepad on makes the first of them the default when there is none.
     void rescan_gamepads();
     u32 known_gamepad_count() const { return _pads.count(); }
     // 0 keyboard, 1 gamepad, 2 mouse: the kind of the latest input (keyboard when none came).
