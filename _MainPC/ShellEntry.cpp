@@ -16,8 +16,7 @@
 #include "Core/mem/mem_Tracker.h"
 #include "Core/mt/mt_ThreadPool.h"
 #include "Core/rc/rc_Cache.h"
-#include "Driver/Input/input_Keyboard.h"
-#include "Driver/Input/input_Mouse.h"
+#include "Driver/Input/input_AppDevices.h"
 #include "Core/script/script_Environment.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
@@ -50,21 +49,6 @@ namespace {
 // first frame (more would be resident memory the menu does not use).
 constexpr size_t kStartupCHeap = size_t(96) << 20;
 constexpr size_t kStartupEngineHeap = size_t(32) << 20;
-
-// The input system's devices as the application reads them.
-class EntryInputDevices final : public InputDevices {
-public:
-    input::KeyboardListeners* keyboard() override
-    {
-        input::Keyboard* device = input::system().keyboard(0);
-        return device != nullptr ? &device->listeners() : nullptr;
-    }
-    input::MouseListeners* mouse(u32 index) override
-    {
-        input::Mouse* device = input::system().mouse(index);
-        return device != nullptr ? &device->listeners() : nullptr;
-    }
-};
 
 bool entry_client_size(void* window, i32* width, i32* height)
 {
@@ -166,7 +150,7 @@ void entry_load_logos(ShellSettings& s, ShellState& st)
     }
 }
 
-EntryInputDevices g_entry_devices;
+input::SystemDevices g_entry_devices;
 TimerClock g_entry_clock;
 
 // The display went away: the save is written before the window layer ends the process.

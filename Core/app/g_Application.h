@@ -1,5 +1,5 @@
-// The application base: organises the game into numbered stages, forwards keyboard and mouse
-// input to the current stage, keeps frame-time tracking and the default gamepad.
+// The application base: organises the game into numbered stages, forwards keyboard, mouse and
+// gamepad input to the current stage, keeps frame-time tracking and the default gamepad.
 //
 // Contract: the game's application class derives from Application and fills the game hooks
 // (register_modules, init_game, uninit_game, step, frame_hook). Stages belong to the game; the
@@ -7,8 +7,12 @@
 // calls the old stage's leave at once and the new stage's enter either at once or, while
 // switching is deferred (during init, or when the game sets it), at the first update in which
 // the current stage is not busy. The step updatable (priority 0, runs while frozen) calls step
-// and the current stage's step on every core update. Input reaches the application through the
-// devices given by set_input_devices before init. Logs on "Application". Main thread only.
+// and the current stage's step on every core update, and takes every pad the devices list that
+// it does not know yet (also at init). Input reaches the application through the devices given
+// by set_input_devices before init. A pad's buttons reach the stage as its own button numbers,
+// its directions as its buttons of vb_Up, vb_Right, vb_Down and vb_Left, except while the pad
+// holds that button down (a pad that reports its direction pad both ways has forwarded the press
+// as the button already). Logs on "Application". Main thread only.
 #pragma once
 #include "Core/base/AppFlags.h"
 #include "Core/base/Array.h"
@@ -66,21 +70,53 @@ public:
     u8 busy = 0; // holds back a deferred switch while set
 };
 
+// What the application reads of a pad when it handles the pad's input.
+struct GamepadReading {
+    i32 buttons[input::vb_Count] = {}; // the pad's own button number of each virtual button
+    u32 held = 0;                      // bit n: the pad's button n is down
+    float sticks[2][2] = {};           // x and y of stick 0 and of stick 1
+};
+
 // Where the application finds the listener lists of its input devices (the input system's
-// keyboard and mice in the game); null for a device that is not there.
+// keyboard, mice and raw pads in the game); null for a device that is not there. A pad is named
+// by its device id.
 class InputDevices {
 public:
     virtual ~InputDevices() = default;
     virtual input::KeyboardListeners* keyboard() = 0;
     virtual input::MouseListeners* mouse(u32 index) = 0;
+    // Copies at most capacity device ids of the connected pads; answers how many.
+    virtual u32 gamepads(u32* ids, u32 capacity)
+    {
+        (void)ids;
+        (void)capacity;
+        return 0;
+    }
+    virtual input::GamepadListeners* gamepad(u32 device)
+    {
+        (void)device;
+        return nullptr;
+    }
+    // False, and out unchanged, when there is no pad of that id.
+    virtual bool read_gamepad(u32 device, GamepadReading* out)
+    {
+        (void)device;
+        (void)out;
+        return false;
+    }
 };
 
-class Application : public App, public input::KeyboardListener, public input::MouseListener {
+class Application : public App,
+                    public input::KeyboardListener,
+                    public input::MouseListener,
+                    public input::GamepadListener {
 public:
     static constexpr u32 StageSlots = 64;
     static constexpr u8 SwitchDeferred = 0x1;
     static constexpr u8 SwitchPending = 0x2;
     static constexpr u8 SticksAsButtons = 0x4;
+    static constexpr u32 MaxGamepads = 64;
+    static constexpr float StickPress = 0.8f;
     enum InputKind : u32 { InputKeyboard = 0, InputGamepad = 1, InputMouse = 2 };
 
     Application();
@@ -115,6 +151,12 @@ public:
     void set_default_gamepad_slot(u32 device) { set_default_gamepad(device); }
     u32 default_gamepad() const { return _default_gamepad; }
     void set_auto_default_gamepad(bool on) { _auto_default_gamepad = on; }
+    // A stick pushed past StickPress presses the pad's button of that direction (down only).
+    void set_sticks_as_buttons(bool on);
+    // Takes the connected pads not known yet: installs the listener on each, and with the
+    // automatic default gamepad on makes the first of them the default when there is none.
+    void rescan_gamepads();
+    u32 known_gamepad_count() const { return _pads.count(); }
     // 0 keyboard, 1 gamepad, 2 mouse: the kind of the latest input (keyboard when none came).
     u32 last_input_device() const;
     u32 elapsed_ms() const { return _elapsed; }
@@ -138,6 +180,13 @@ public:
     void on_move(const Vector2& delta, u32 elapsed) override;
     void on_wheel(float steps, u32 elapsed) override;
 
+    // Gamepad listener: forwards to the current stage as button down/up (device id, button).
+    void on_button_down(i32 button, i32 pad_id) override;
+    void on_button_up(i32 button, i32 pad_id) override;
+    void on_stick(i32 stick, const Vector2& change, u32 elapsed, i32 pad_id) override;
+    void on_direction_down(i32 direction, i32 pad_id) override;
+    void on_direction_up(i32 direction, i32 pad_id) override;
+
     Updatable& step_updatable() { return _step; }
 
 private:
@@ -150,8 +199,18 @@ private:
         Application* _owner;
     };
 
+    // A pad whose listener is installed, with the directions forwarded as presses and not yet
+    // as releases (bit d: direction d).
+    struct KnownPad {
+        u32 device;
+        u8 forwarded;
+    };
+
     static u32 stage_key(u32 id) { return id == 0 ? 1u : id; }
     void enter_pending();
+    KnownPad* known_pad(u32 device);
+    bool read_gamepad(u32 device, GamepadReading* out) const;
+    void remove_gamepad_listeners();
 
     StepUpdatable _step;
     FixedHashTab<Stage*, StageSlots> _stages;
@@ -161,6 +220,8 @@ private:
     u32 _elapsed = 0;
     u32 _last_input[3] = {};
     u32 _default_gamepad = 0;
+    Array<KnownPad> _pads;
+    float _previous_sticks[2][2] = {};
     bool _auto_default_gamepad = false;
     bool _perf_tracking = false;
     InputDevices* _devices = nullptr;

@@ -1,5 +1,6 @@
-// The gamepad interface every pad class implements, its listeners, the force-feedback interface
-// a pad hands effects out through, the configured button map and the radial stick dead zone.
+// The gamepad interface every pad class implements (its listeners and virtual buttons are in
+// Core/app/app_InputListeners.h), the force-feedback interface a pad hands effects out through,
+// the configured button map and the radial stick dead zone.
 //
 // Contract: a pad keeps 32 button states (physical numbers 0-31), two sticks of two axes in
 // [-1, +1] and four direction-pad states (0 up, 1 right, 2 down, 3 left). Listeners are walked
@@ -8,6 +9,7 @@
 // children ("vb", "id") of a configuration node; ids that are negative or not finite are refused
 // with a warning. Main thread only.
 #pragma once
+#include "Core/app/app_InputListeners.h"
 #include "Core/base/ListenerList.h"
 #include "Core/base/Types.h"
 #include "Driver/Input/input_HeldTimes.h"
@@ -20,60 +22,8 @@ class Node;
 
 namespace tarnel::input {
 
-enum VirtualButton : u32 {
-    vb_FaceDown = 0,
-    vb_FaceLeft,
-    vb_FaceUp,
-    vb_FaceRight,
-    vb_L1,
-    vb_R1,
-    vb_Left,
-    vb_Right,
-    vb_Up,
-    vb_Down,
-    vb_Select,
-    vb_Start,
-    vb_L2,
-    vb_R2,
-    vb_L3,
-    vb_R3,
-    vb_Count
-};
-
 // The name of a virtual button ("vb_FaceDown" ...), null past the last.
 const char* virtual_button_name(u32 vb);
-
-class GamepadListener {
-public:
-    virtual ~GamepadListener() = default;
-    virtual void on_button_down(i32 button, i32 pad_id)
-    {
-        (void)button;
-        (void)pad_id;
-    }
-    virtual void on_button_up(i32 button, i32 pad_id)
-    {
-        (void)button;
-        (void)pad_id;
-    }
-    virtual void on_stick(i32 stick, const Vector2& change, u32 elapsed, i32 pad_id)
-    {
-        (void)stick;
-        (void)change;
-        (void)elapsed;
-        (void)pad_id;
-    }
-    virtual void on_direction_down(i32 direction, i32 pad_id)
-    {
-        (void)direction;
-        (void)pad_id;
-    }
-    virtual void on_direction_up(i32 direction, i32 pad_id)
-    {
-        (void)direction;
-        (void)pad_id;
-    }
-};
 
 class ForceFeedbackEffect;
 

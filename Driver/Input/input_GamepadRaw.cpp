@@ -305,9 +305,10 @@ void GamepadRaw::decode(const u8* report, u32 length)
         const float dx = sticks[s][0] - _stick[s][0];
         const float dy = sticks[s][1] - _stick[s][1];
         if (Mathf::abs(dx) > 0.01f || Mathf::abs(dy) > 0.01f) {
-            notify_stick(i32(s), Vector2(dx, dy), 0, pad_id);
+            // Stored first: a listener reads the stick where it now is.
             _stick[s][0] = sticks[s][0];
             _stick[s][1] = sticks[s][1];
+            notify_stick(i32(s), Vector2(dx, dy), 0, pad_id);
         }
     }
 }

@@ -4,12 +4,13 @@
 // Contract: the hot-plug scan (GamepadRaw::scan) keeps one pad per physical device id for the
 // whole run; a device that comes back gets its old pad with states reset. The id is the hash of
 // the device name, else the device handle (the scan and read_caps use the same). One window hook
-// decodes reports into button, stick and direction states and notifies the listeners; it passes
-// every message on. Caps beyond 8 button or 16 value records are dropped, inputs of zero width are
-// skipped, data of 1024 bytes or more and button usages from 32 are ignored. An axis with a
-// negative logical minimum is signed: limits and values are sign-extended at their bit size.
-// Vibration is written as the DualShock 4 or X360 output report to the device path. Decoding
-// allocates nothing. Main thread only.
+// decodes reports into button, stick and direction states and notifies the listeners (buttons
+// first, then directions, then sticks; a direction's listeners see every button of the report
+// stored, a stick's its new position); it passes every message on. Caps beyond 8 button or 16
+// value records are dropped, inputs of zero width are skipped, data of 1024 bytes or more and
+// button usages from 32 are ignored. An axis with a negative logical minimum is signed: limits
+// and values are sign-extended at their bit size. Vibration is written as the DualShock 4 or X360
+// output report to the device path. Decoding allocates nothing. Main thread only.
 #pragma once
 #include "Core/base/WindowMessageListener.h"
 #include "Driver/Input/input_Gamepad.h"

@@ -1,5 +1,7 @@
 #include "Platform/sdl/input_SdlGamepads.h"
 
+#include "Core/app/g_Application.h"
+#include "Driver/Input/input_AppDevices.h"
 #include "Driver/Input/input_GamepadRaw.h"
 #include "Platform/sdl/input_SdlEvents.h"
 #include "tests/Platform/sdl/SdlVirtualPad.h"
@@ -170,6 +172,47 @@ TEST_F(SdlVirtualPadTest, each_direction_pad_arrow_is_its_button_and_its_directi
     EXPECT_TRUE(pad->is_button_down(input::vb_Up) && pad->is_button_down(input::vb_Left));
     EXPECT_TRUE(pad->direction(0) && pad->direction(3));
     EXPECT_FALSE(pad->is_button_down(input::vb_Right) || pad->direction(1));
+}
+
+// The application's stage gets each arrow of an SDL pad's direction pad once a press, as the
+// profile's button, though the pad reports it both as that button and as the hat.
+TEST_F(SdlVirtualPadTest, each_arrow_reaches_the_applications_stage_once_a_press)
+{
+    SDL_Joystick* j = attach(0x054C, 0x05C4);
+    ASSERT_NE(j, nullptr) << SDL_GetError();
+    GamepadRaw* pad = scan_one();
+    ASSERT_NE(pad, nullptr);
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTX, 100); // centres the hat (see above)
+    pump();
+    struct Stage : app::Stage {
+        std::vector<std::string> calls;
+        void button_down(u32, i32 b) override { calls.push_back("down " + std::to_string(b)); }
+        void button_up(u32, i32 b) override { calls.push_back("up " + std::to_string(b)); }
+    };
+    struct App : app::Application {
+        void init_game() override
+        {
+            add_stage(&stage, 2);
+            set_deferred_switching(false);
+            switch_to(2);
+        }
+        Stage stage;
+    } a;
+    input::SystemDevices devices;
+    a.set_input_devices(&devices);
+    a.init();
+    ASSERT_EQ(a.known_gamepad_count(), 1u);
+    for (const test::SdlPadDirection& d : test::kSdlPadDirections) {
+        SCOPED_TRACE(d.name);
+        const std::string button = std::to_string(pad->physical_button(d.vb));
+        a.stage.calls.clear();
+        SDL_JoystickSetVirtualButton(j, d.button, 1);
+        pump();
+        SDL_JoystickSetVirtualButton(j, d.button, 0);
+        pump();
+        EXPECT_EQ(a.stage.calls, (std::vector<std::string>{"down " + button, "up " + button}));
+    }
+    a.uninit();
 }
 
 TEST_F(SdlVirtualPadTest, a_dualshock_4_reports_its_own_button_numbers_and_rumbles)

@@ -9,9 +9,11 @@
 #include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
+#include "Driver/Input/input_AppDevices.h"
 #include "tests/Platform/sdl/SdlVirtualPad.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -609,9 +611,10 @@ TEST_F(MissionPlayerInputTest, weapon_mode_keys_and_pad_buttons)
     EXPECT_EQ(weapon_mode(), 1) << "not while the pause menu is open";
 }
 
-// A controller on SDL: each arrow of its direction pad, through the SDL layer's reports and the
-// raw-pad decoder, goes down once as the pad's button of its virtual button, which handed to the
-// stage (as the application hands a pad's buttons on) picks the arrow's weapon mode.
+// A controller on SDL: each arrow of its direction pad, through the SDL layer's reports, the
+// raw-pad decoder and the application, reaches the stage once as the pad's button of its virtual
+// button, and picks the arrow's weapon mode; in the tutorial a press that dismisses the waiting
+// text picks nothing.
 TEST_F(MissionPlayerInputTest, a_controllers_arrows_pick_the_weapon_modes)
 {
     SdlVirtualPad sdl_pad;
@@ -632,18 +635,17 @@ TEST_F(MissionPlayerInputTest, a_controllers_arrows_pick_the_weapon_modes)
     } raw;
     ASSERT_EQ(input::GamepadRaw::count(), 1u);
     input::system().set_raw_pads(&input::GamepadRaw::pad_list());
-    struct Forward : input::GamepadListener {
-        vesk::MissionStage* stage = nullptr;
+    struct Downs : input::GamepadListener {
         std::vector<i32> downs;
-        void on_button_down(i32 button, i32 pad_id) override
-        {
-            downs.push_back(button);
-            stage->button_down(u32(pad_id), button);
-        }
-    } forward;
-    forward.stage = stage.get();
-    input::GamepadRaw::at(0)->listeners().add(&forward);
-    enter();
+        void on_button_down(i32 button, i32) override { downs.push_back(button); }
+    } pad_downs;
+    input::GamepadRaw::at(0)->listeners().add(&pad_downs);
+    input::SystemDevices devices;
+    app->set_input_devices(&devices);
+    app->rescan_gamepads();
+    std::snprintf(app->level_file(), App::LevelFileSize, "%s", LevelFile);
+    app->switch_to(StageMission);
+    ASSERT_EQ(app->current_stage(), stage.get());
     const struct {
         SDL_GameControllerButton arrow;
         i32 mode;
@@ -654,12 +656,26 @@ TEST_F(MissionPlayerInputTest, a_controllers_arrows_pick_the_weapon_modes)
     for (const auto& a : arrows) {
         SCOPED_TRACE(a.mode);
         stage->probe().set_weapon_mode(a.mode == 1 ? 2 : 1);
-        forward.downs.clear();
+        pad_downs.downs.clear();
         sdl_pad.set(a.arrow, true);
         EXPECT_EQ(weapon_mode(), a.mode);
         sdl_pad.set(a.arrow, false);
-        EXPECT_EQ(forward.downs.size(), 1u) << "one button down a press";
+        EXPECT_EQ(pad_downs.downs.size(), 1u) << "one button down a press";
     }
+
+    app->set_mode(vesk::GameMode::Tutorial);
+    stage->probe().tutorial().show_tutorial_text("Welcome to Training!", -1.0f);
+    ASSERT_TRUE(stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()));
+    stage->probe().set_weapon_mode(1);
+    sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    EXPECT_EQ(stage->probe().tutorial().texts().size(), 0u);
+    EXPECT_EQ(weapon_mode(), 1) << "the press only dismissed the text";
+    sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    EXPECT_EQ(weapon_mode(), 2);
+    app->set_mode(vesk::GameMode::Campaign);
+    app->set_input_devices(nullptr);
 }
 
 TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigger)
