@@ -227,8 +227,9 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
              text("tutor-text", false);
          }},
     };
-    // The results' panel ("list-bg" over "bg-dark") lies over the flight: its titles and lines.
-    for (const char* style : {"mission-success", "mission-fail", "mission-survival", ""})
+    // The results' panel ("list-bg" over "bg-dark") lies over the flight: its titles and lines,
+    // the survival board's ranks.
+    for (const char* style : {"mission-success", "mission-fail", "mission-survival", "", "score-self", "score-other"})
         cases.push_back({style, &sky, [&, style] {
                              skin.draw_sizer(draw_item("bg-dark", 0, 0, 200, 30), false);
                              skin.draw_sizer(draw_item("list-bg", 0, 0, 200, 30), false);
