@@ -12,6 +12,7 @@
 #include "Engine/Render2D/r2d_FontRenderer.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Visualization30/cam_Camera.h"
+#include "Vesk/app/vesk_Canvas2D.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <algorithm>
@@ -50,18 +51,19 @@ void notice_screen_size(f32* w, f32* h)
     *h = f32(height);
 }
 
-// The game's canvas: text through the 2D renderer.
+// The game's canvas: text through the 2D renderer, each on the HUD's backing.
 class Render2DCanvas final : public Notifications::Canvas {
 public:
     explicit Render2DCanvas(r2d::Render2D& r) : _r(r) {}
     void text_fitted(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 color, u32 halign, u32 valign,
                      const char* text) override
     {
-        _r.draw_text_format(font, x, y, layer, w, h, color, halign, valign, "%s", text);
+        draw_fitted_text_on_backing(_r, font, x, y, w, h, layer, color, halign, valign, text);
     }
     void text_scaled(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, f32 scale, u32 color, u32 halign,
                      u32 valign, const char* text) override
     {
+        draw_scaled_text_backing(_r, font, x, y, w, h, layer, scale, color, halign, valign, text);
         Notifications::draw_scaled_text(_r, font, x, y, w, h, layer, scale, color, halign, valign, text);
     }
 

@@ -296,9 +296,12 @@ void UISkin::draw_text(const ui::GameUI::DrawItem& item, const char* text)
     else if (s == style("error"))
         color = byte_color(248, 138, 118);
     else if (s == style("score-self"))
-        color = _palette[1];
+        // The survival board's ranks on the results' panel, lifted toward white (there P1 read
+        // 3.4:1 over a black scene, 2:1 over a white one, and its darker shade for the others'
+        // ranks 2.1:1 and 1.2:1): the player's own row lighter.
+        color = lifted(_palette[1], 0.7f);
     else if (s == style("score-other"))
-        color = adjusted(_palette[1], 0.0f, 1.0f, 0.7f);
+        color = lifted(adjusted(_palette[1], 0.0f, 1.0f, 0.7f), 0.55f);
     color = with_alpha(color, color.a() * _alpha);
     const UiBox t = adjust_text_box(box_of(item), language());
     canvas().text(font(), t.x, t.y, t.w, t.h, L, color, renderer_align(item.align), text != nullptr ? text : "");

@@ -87,7 +87,6 @@ struct HudLayoutTable {
     f32 bar_back_alpha = 0.3f;
     f32 column_top = 5.0f; // margins below the score line: the score column's top
     u32 text_layer = 9, bar_back_layer = 12, bar_frame_layer = 11, bar_fill_layer = 10;
-    HudRgb score_colour{255, 255, 255}, multiplier_colour{255, 120, 20};
     // "OVERLOAD" in the middle of the screen.
     f32 overload_w = 0.2f, overload_h = 0.17f; // H, at scale 1
     u32 overload_layer = 5;
@@ -145,18 +144,23 @@ void HudRenderCanvas::rect(f32 x0, f32 y0, f32 x1, f32 y1, u32 layer, const Colo
 void HudRenderCanvas::text(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, const Color& color, u32 halign,
                            const char* text)
 {
+    Vector2 fitted, offset;
+    f32 k = 1.0f;
+    r2d::Render2D::fit_down(Vector2(w, h), _r.text_size(font, text), halign, r2d::alignCenter, &fitted, &k, &offset);
+    draw_hud_text_backing(_r, Vector2(x, y) + offset, fitted, layer, color.a());
     print_in_box(_r, font, x, y, w, h, layer, color, halign, text);
 }
 
 void HudRenderCanvas::text_fitted(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 color, u32 halign,
                                   u32 valign, const char* text)
 {
-    _r.draw_text_format(font, x, y, layer, w, h, color, halign, valign, "%s", text);
+    draw_fitted_text_on_backing(_r, font, x, y, w, h, layer, color, halign, valign, text);
 }
 
 void HudRenderCanvas::text_scaled(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, f32 scale, u32 color,
                                   u32 halign, u32 valign, const char* text)
 {
+    draw_scaled_text_backing(_r, font, x, y, w, h, layer, scale, color, halign, valign, text);
     Notifications::draw_scaled_text(_r, font, x, y, w, h, layer, scale, color, halign, valign, text);
 }
 
@@ -309,8 +313,8 @@ void MissionHud::draw_score_panel(const HudFrame& f)
         f.canvas.text(f.font, 0.0f, y + L.line_inset * h, f.W - m, L.line_text * h, L.text_layer, c, r2d::alignEnd,
                       text);
     };
-    line(m, F, L.score_colour.color(), core::StringUtil::format_grouped(i64(_score.score()), '\'', buffer));
-    const Color orange = L.multiplier_colour.color();
+    line(m, F, HudTextColors::score(), core::StringUtil::format_grouped(i64(_score.score()), '\'', buffer));
+    const Color orange = HudTextColors::multiplier();
     const f32 ml = L.multiplier_line * F, my = m + F;
     const i32 level = _score.multiplier_level();
     char text[72];
@@ -339,7 +343,7 @@ void MissionHud::draw_overload(const HudFrame& f)
     overload_look(e, &alpha, &scale);
     const f32 bw = HudLayout.overload_w * f.H * scale, bh = HudLayout.overload_h * f.H * scale;
     f.canvas.text(f.font, 0.5f * f.W - 0.5f * bw, 0.5f * f.H - 0.5f * bh, bw, bh, HudLayout.overload_layer,
-                  Color(1.0f, 0.0f, 0.0f, alpha), r2d::alignCenter, "OVERLOAD");
+                  with_alpha(HudTextColors::overload(), alpha), r2d::alignCenter, "OVERLOAD");
 }
 
 f32 MissionHud::draw_target_markers(const HudFrame& f)

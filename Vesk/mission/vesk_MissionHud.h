@@ -112,7 +112,8 @@ public:
                       const char* text) = 0;
 };
 
-// The 2D renderer's canvas (the frame must be open).
+// The 2D renderer's canvas (the frame must be open): each text on the HUD's backing (see
+// HudTextColors).
 class HudRenderCanvas final : public HudCanvas {
 public:
     explicit HudRenderCanvas(r2d::Render2D& renderer) : _r(renderer) {}

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,31 @@ std::vector<Color> ptex_colours(const char* image, const char* command, size_t a
     return out;
 }
 
+// The notifications' text colours in the game's tuning file (its pickup styles' and the score
+// column's), each named by its entry (RRGGBBAA).
+std::vector<std::pair<std::string, Color>> notification_colours()
+{
+    std::istringstream in(read_bytes(TARNEL_SOURCE_DIR "/content/config/param.tc"));
+    std::vector<std::pair<std::string, Color>> out;
+    std::string block, uid; // the latest block's name, its uid
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        if (w.size() == 1 && w[0] != "{" && w[0] != "}") {
+            block = w[0];
+        } else if (w.size() == 3 && w[0] == "uid:s") {
+            uid = w[2];
+        } else if (w.size() == 3 && w[2].size() == 9 && w[2][0] == '#' &&
+                   ((block == "pickup_style" && w[0] == "color:c") || block == "score_notification")) {
+            const u32 v = u32(std::stoul(w[2].substr(1), nullptr, 16));
+            out.emplace_back(block == "pickup_style" ? "the pickup text " + uid
+                                                     : "the score column's " + w[0].substr(0, w[0].size() - 2),
+                             UISkin::byte_color(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, f32(v & 0xFF) / 255.0f));
+        }
+    }
+    return out;
+}
+
 // The world map's background where cells lie: the ends of its gradient, bare and under a grid line.
 std::vector<Color> world_map_backings()
 {
@@ -155,14 +181,17 @@ f32 ptex_face_alpha(const char* image)
 // luminances) on what it is drawn on: the skin's own fills behind it (a button's, a selected
 // row's, the tutorial's black page, the results' panel) blended over each backing, and the text
 // blended over that. The menu pages' backings are the darkest to the lightest of their gradient;
-// the tutorial's page and the results lie over the flight, any sky from black to white, as do the
-// flight's overlay lines on their backings. The world map's labels lie on its cells' images
+// the tutorial's page and the results lie over the flight, any sky from black to white and the
+// arena's fog, as do the flight's overlay lines and the HUD's texts (the score panel, "OVERLOAD",
+// the notifications) on their backings. The world map's labels lie on its cells' images
 // (their faces' alphas from the images' sources) over the map's own background.
 TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
 {
     const std::vector<Color> menu = {UISkin::byte_color(10, 16, 36), UISkin::byte_color(19, 32, 62),
                                      UISkin::byte_color(26, 43, 78), UISkin::byte_color(33, 55, 95)};
-    const std::vector<Color> sky = {Color(0, 0, 0, 1), Color(0.5f, 0.6f, 0.8f, 1), Color(1, 1, 1, 1)};
+    // Any sky from black to white, and the arena's fog, the brightest sky of the levels.
+    const Color fog = UISkin::byte_color(91, 102, 114);
+    const std::vector<Color> sky = {Color(0, 0, 0, 1), Color(0.5f, 0.6f, 0.8f, 1), fog, Color(1, 1, 1, 1)};
     auto text = [this](const char* style, bool selected) {
         auto item = draw_item(style, 0, 0, 200, 30);
         item.parent_selected = selected;
@@ -198,8 +227,9 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
              text("tutor-text", false);
          }},
     };
-    // The results' panel ("list-bg" over "bg-dark") lies over the flight: its titles and lines.
-    for (const char* style : {"mission-success", "mission-fail", "mission-survival", ""})
+    // The results' panel ("list-bg" over "bg-dark") lies over the flight: its titles and lines,
+    // the survival board's ranks.
+    for (const char* style : {"mission-success", "mission-fail", "mission-survival", "", "score-self", "score-other"})
         cases.push_back({style, &sky, [&, style] {
                              skin.draw_sizer(draw_item("bg-dark", 0, 0, 200, 30), false);
                              skin.draw_sizer(draw_item("list-bg", 0, 0, 200, 30), false);
@@ -218,15 +248,26 @@ TEST_F(UISkinTest, every_text_reads_at_4_5_to_1_on_the_backing_it_is_drawn_on)
         }
     }
 
-    // The flight's overlay lines on their backings, over any scene.
-    const std::vector<Color> scenes = {Color(0, 0, 0, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(0.5f, 0.6f, 0.8f, 1),
+    // The flight's overlay lines and the HUD's texts on their backings, over any scene. The
+    // notifications' colours are the game's tuning file's.
+    const std::vector<Color> scenes = {Color(0, 0, 0, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(0.5f, 0.6f, 0.8f, 1), fog,
                                        Color(1, 1, 1, 1)};
-    for (const auto& [what, color] :
-         {std::pair<const char*, Color>{"the mode line", vesk::OverlayLineColors::mode_line()},
-          {"the build line", vesk::OverlayLineColors::build_line()}})
+    using vesk::HudTextColors;
+    using vesk::OverlayLineColors;
+    std::vector<std::tuple<std::string, Color, Color>> over_flight = {
+        {"the mode line", OverlayLineColors::mode_line(), OverlayLineColors::backing()},
+        {"the build line", OverlayLineColors::build_line(), OverlayLineColors::backing()},
+        {"the score", HudTextColors::score(), HudTextColors::backing()},
+        {"the multiplier", HudTextColors::multiplier(), HudTextColors::backing()},
+        {"OVERLOAD", HudTextColors::overload(), HudTextColors::backing()},
+    };
+    const std::vector<std::pair<std::string, Color>> notifications = notification_colours();
+    ASSERT_EQ(notifications.size(), 4u) << "two pickup styles, the score column's two colours";
+    for (const auto& [what, color] : notifications)
+        over_flight.emplace_back(what, color, HudTextColors::backing());
+    for (const auto& [what, color, backing] : over_flight)
         for (const Color& scene : scenes)
-            EXPECT_GE(contrast(color, over(vesk::OverlayLineColors::backing(), scene)), 4.5f)
-                << what << " over " << rgb(scene);
+            EXPECT_GE(contrast(color, over(backing, scene)), 4.5f) << what << " over " << rgb(scene);
 
     // The world map's labels on their cells as the map draws them: a locked level's "?" on the
     // grid's cell, an open level's "New" or "Done" on its own cell over the grid's (a won one's
