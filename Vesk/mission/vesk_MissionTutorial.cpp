@@ -176,8 +176,13 @@ void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
     default: break;
     }
     show_tutorial_hint(in);
-    if (TutorialText* shown = _texts.shown())
+    if (TutorialText* shown = _texts.shown()) {
+        const bool counting = !(shown->time < 0.0f);
         shown->time -= seconds;
+        // The prompt comes now: the log says so once per text (tests wait for it).
+        if (counting && shown->time < 0.0f)
+            log::note("vesk", "the tutorial text \"%s\" waits for the player\n", shown->line[0].c_str());
+    }
 }
 
 bool MissionTutorial::tutorial_text_waiting(const Input& in) const

@@ -376,6 +376,55 @@ TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tu
     run_scenario(d, server.display, tutorial);
 }
 
+// ---- a click dismisses a tutorial text
+
+namespace {
+
+// The log holds the line at least that many times.
+std::string logged_times(const std::string& log, const char* line, int times)
+{
+    int n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++n;
+    return n >= times ? std::string() : "\"" + std::string(line) + "\" " + std::to_string(n) + " times in the log";
+}
+
+// A click of the mouse button (0: none) at the window's centre once the texts before it waited
+// for the player (their prompt up, as the log says), and what the log then holds: the run
+// paused and resumed that many times, that many texts waiting.
+View click_view(const char* name, unsigned button, int resumed, int waiting)
+{
+    View v = mission_view(name, nullptr, anything, {}, [resumed, waiting](const std::string& log) {
+        const std::string why = logged_times(log, "level resumed", resumed);
+        return why.empty() ? logged_times(log, "waits for the player", waiting) : why;
+    });
+    if (button != 0)
+        v.act = [button](Controls& game) {
+            return game.keys.focus(game.window) && game.keys.click(game.window, button);
+        };
+    return v;
+}
+
+} // namespace
+
+// The tutorial at its start, in a focused window: once "Welcome to Training!" asks for a key, a
+// left click at the window's centre takes it away (the run resumes) and the movement text comes;
+// once that one asks for a key, a right click takes it away too.
+TEST_F(RealWindow, a_click_dismisses_the_tutorial_text)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    Scenario tutorial = {
+        "tutorial clicks",
+        nullptr,
+        [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--q1-tutor.tc", 2); },
+        {click_view("welcome prompt", 0, 0, 1), click_view("movement prompt after a left click", 1, 1, 2),
+         click_view("run resumed after a right click", 3, 2, 2)},
+        {"--fixed_frame_ms=16"}};
+    tutorial.own_stages = true;
+    run_scenario(d, server.display, tutorial);
+}
+
 // ---- a drone shot down on the play test level: blue in its vanish, its explosion, the kill's score line
 
 namespace {
