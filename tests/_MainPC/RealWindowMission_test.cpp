@@ -284,6 +284,9 @@ namespace {
 
 const char kPauseMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-menu.png";
 const char kPauseSettingsReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-settings.png";
+const char kPauseNoticeReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-notice.png";
+// The notice's line above the pause menu's box, in shares of the client area.
+constexpr double kPauseNoticeLine[4] = {0.0, 0.19, 1.0, 0.09};
 const char kTutorialWelcomeReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/tutorial-welcome.png";
 
 // A save with the window of the menu pictures, the music silent, and a developer configuration
@@ -339,8 +342,10 @@ std::string prompt_check(const Picture& seen)
 } // namespace
 
 // The developer level held at 2000 ms: Q shows the pause menu over the frozen view with Resume
-// selected (Escape would end the run: the developer set-up bypasses the menus); Down, Down, Enter its settings page with the volume bars. The tutorial at its
-// start: "Welcome to Training!" on the dark page, half a second of game time later the prompt.
+// selected (Escape would end the run: the developer set-up bypasses the menus); Down, Down, Enter
+// its settings page with the volume bars; Escape back to the menu, and Y there shows "Steering
+// inverted" above the menu's box. The tutorial at its start: "Welcome to Training!" on the dark
+// page, half a second of game time later the prompt.
 TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tutorial_text)
 {
     if (!XKeys(d).available())
@@ -348,6 +353,21 @@ TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tu
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
     auto held = [](const std::string& log) { return logged_lines(log, {"holding at 2000 ms"}); };
     View frozen = mission_view("held mission", nullptr, anything, {}, held);
+    // Escape back to the menu, Y: the steering inverted, and the menu says so above its box. The
+    // notice's line is compared closer than the whole picture (its pixels alone stay within the
+    // picture's tolerance).
+    View notice = mission_view("pause menu notice", kPauseNoticeReference, file(kPauseNoticeReference),
+                               {XK_Escape, XK_y}, nullptr);
+    notice.check = [](const Picture& seen) -> std::string {
+        if (update_mode())
+            return "";
+        const Picture reference = read_png(kPauseNoticeReference);
+        if (reference.width != seen.width || reference.height != seen.height)
+            return "no reference of the window's size";
+        const int n = changed_pixels(seen, reference, kPauseNoticeLine, 24);
+        return n <= 20 ? ""
+                       : "the line above the menu is not the reference's (" + std::to_string(n) + " pixels differ)";
+    };
     Scenario pause = {
         "pause menu",
         nullptr,
@@ -356,7 +376,8 @@ TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tu
          mission_view("pause menu", kPauseMenuReference, file(kPauseMenuReference), {XK_q},
                       [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
          mission_view("pause settings", kPauseSettingsReference, file(kPauseSettingsReference),
-                      {XK_Down, XK_Down, XK_Return}, nullptr)},
+                      {XK_Down, XK_Down, XK_Return}, nullptr),
+         notice},
         // Steps of 50 ms reach the hold in 40 frames: the views wait 30 s at most.
         {"--fixed_frame_ms=50", "--hold_at=level--tt-1@2000"}};
     pause.own_stages = true;
