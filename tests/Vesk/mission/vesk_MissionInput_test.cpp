@@ -879,7 +879,7 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         "goal: Fly Into the 3 Letters 1",
         "Press $CTRL__SHOOT1 to Shoot",
         "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!",
-        "goal: Shoot Targets 2",
+        "goal: Shoot the 3 Letters Between the Walls 2",
         "Tutorial Complete!",
     };
     stage->probe().set_weapon_mode(3);
@@ -887,10 +887,10 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         const std::string got = next_event();
         ASSERT_EQ(got, e);
         if (got.rfind("goal: ", 0) == 0) {
-            EXPECT_STREQ(stage->probe().tutorial().counter_label(),
-                         got.find("Letters") != std::string::npos ? "Letters" : "Targets");
+            // Both goals count the same floating letters.
+            EXPECT_STREQ(stage->probe().tutorial().counter_label(), "Letters");
             EXPECT_EQ(stage->probe().tutorial().counter_target(), 3u);
-            if (got.find("Targets") != std::string::npos) {
+            if (got.find("Shoot") != std::string::npos) {
                 EXPECT_EQ(weapon_mode(), 1);
             }
             // A goal is not skipped: two of three change nothing.
