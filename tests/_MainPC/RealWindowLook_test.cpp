@@ -649,9 +649,8 @@ TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
         "keys text", kLookTutorialKeys, [](Controls& game) { return game.tap({XK_space}); }, 2, 3));
     // Space dismisses the Y-axis text; held at 4 s, the goal "Fly Into the 3 Letters" and its counter
     // stand at the top on a backing of their two lines, the flight clear below it.
-    views.push_back(look_view(
-        "tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); }, goal_shown,
-        logs({"holding at 4000 ms"}), false));
+    views.push_back(goal_view(
+        "tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); }, "holding at 4000 ms"));
     // Released, the flight takes its tokens and the fire hint names the fire key.
     views.push_back(key_text_view(
         "fire hint", kLookFireHint, [](Controls& game) { return game.release_hold(); }, 1, 4));
