@@ -1,5 +1,6 @@
 #include "_MainPC/ScriptedPilot.h"
 
+#include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/WindowMessages.h"
@@ -15,12 +16,16 @@
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionProbe.h"
+#include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+
+#include <cstring>
 
 
 namespace tarnel::vesk {
@@ -28,7 +33,7 @@ namespace tarnel::vesk {
 namespace {
 
 constexpr const char* PilotChannel = "pilot";
-constexpr u32 KeyLeft = 0x25, KeyUp = 0x26, KeyRight = 0x27, KeyDown = 0x28, KeyFire = 'Z';
+constexpr u32 KeyLeft = 0x25, KeyUp = 0x26, KeyRight = 0x27, KeyDown = 0x28, KeyFire = 'Z', KeyText = ' ';
 
 // Where the corridor's middle lies ahead, and how high the mount may fly there.
 constexpr f32 PathLookAhead = 8.0f;
@@ -55,6 +60,8 @@ constexpr f32 EdgeKeepOff = 2.4f;
 constexpr f32 HeatLimit = 0.6f;
 // What the world's pilot takes in: the things from a little behind to this far ahead.
 constexpr f32 WorldReach = 100.0f;
+// How far ahead a tutorial letter in the mount's line is fired at.
+constexpr f32 LetterRange[2] = {3.0f, 14.0f};
 // The size a thing shows at, round its place, for the view's test (the floor's things stand
 // about 3 high; a boss is larger).
 constexpr f32 ThingRadius = 1.5f;
@@ -81,6 +88,9 @@ constexpr Lookup kLookups[] = {
     {"Obstacle,Turret,Fuel", true, ScriptedPilot::KindObstacle},
     {"PickupMaterial", false, ScriptedPilot::KindPickup},
     {"Key", false, ScriptedPilot::KindPickup},
+    // The tutorial's letters, to fly into or to shoot.
+    {"TokenPickup", false, ScriptedPilot::KindPickup},
+    {"TokenTarget", false, ScriptedPilot::KindLetter},
 };
 
 } // namespace
@@ -92,6 +102,8 @@ ScriptedPilot::ScriptedPilot(App& app, f32 seconds, Mode mode)
     // frame shows and are taken in the next one.
     set_priority(-1000);
     set_enabled(true);
+    // A tutorial text stops the game's clock until a key takes it away.
+    runs_while_frozen = 1;
     if (_mode == Mode::Sighted) {
         _latency = Latency;
         _min_hold = MinHold;
@@ -376,7 +388,7 @@ ScriptedPilot::Keys ScriptedPilot::decide(const Sight& s, const Vector3& p, cons
                 // What lies below the mount is no obstacle.
                 if (b.top + MountRadius > p.y)
                     obstacles[n_obstacles++] = b;
-            } else if (t.kind == KindFuel || t.kind == KindPickup) {
+            } else if (t.kind == KindFuel || t.kind == KindPickup || t.kind == KindLetter) {
                 const bool is_fuel = t.kind == KindFuel;
                 const f32 time = dz / ahead_speed;
                 if (is_fuel && dz > 2.0f && dz < fuel_dz && Mathf::abs(q.y - p.y) < ClimbRate * time + 1.5f &&
@@ -429,6 +441,18 @@ ScriptedPilot::Keys ScriptedPilot::decide(const Sight& s, const Vector3& p, cons
         if (t.kind == KindMine && dz > -2.0f && dz < MineLookAhead)
             ty = Mathf::max(ty, t.position.y + MineClearance);
     }
+    if (_app.mode() == GameMode::Tutorial) {
+        ty = tutorial_height(p, lim_y[0], ty);
+        // A letter to shoot close ahead in line and below the mount: the mount dips its nose
+        // toward it (it cannot go as low as the letter floats), so the shots go down to it.
+        for (u32 i = 0; i < s.count; ++i) {
+            const Thing& t = s.things[i];
+            const f32 dz = t.position.z - p.z;
+            if (_climb == Climb::Down && t.kind == KindLetter && dz > LetterRange[0] && dz < LetterRange[1] &&
+                Mathf::abs(t.position.x - p.x) < 1.0f)
+                ty = Mathf::min(ty, t.position.y);
+        }
+    }
     if (s.boss_fight)
         boss_line(s, p, tx, ty);
     tx = Mathf::max(lim_x[0] + EdgeKeepOff, tx < lim_x[1] - EdgeKeepOff ? tx : lim_x[1] - EdgeKeepOff);
@@ -441,13 +465,64 @@ ScriptedPilot::Keys ScriptedPilot::decide(const Sight& s, const Vector3& p, cons
     k.up = vy > 0;
     k.down = vy < 0;
 
-    // A press of the fire key at a locked target while the heat gauge is low.
-    if (!_fire_down && s.locked && s.heat < HeatLimit && _time - _last_fire >= FireInterval) {
+    // A tutorial letter to shoot straight ahead, in the mount's line, is in the sights.
+    bool in_sights = s.locked;
+    for (u32 i = 0; i < s.count && !in_sights; ++i) {
+        const Thing& t = s.things[i];
+        const f32 dz = t.position.z - p.z;
+        in_sights = t.kind == KindLetter && dz > LetterRange[0] && dz < LetterRange[1] &&
+                    Mathf::abs(t.position.x - p.x) < 1.0f && Mathf::abs(t.position.y - p.y) < 2.0f;
+    }
+    // A press of the fire key at a target in the sights while the heat gauge is low.
+    if (!_fire_down && in_sights && s.heat < HeatLimit && _time - _last_fire >= FireInterval) {
         k.fire = true;
         _last_fire = _time;
         ++_shots;
     }
     return k;
+}
+
+f32 ScriptedPilot::tutorial_height(const Vector3& p, f32 floor, f32 ty)
+{
+    const char* goal = _mission->probe().tutorial().goal();
+    if (std::strstr(goal, "Shoot") == nullptr)
+        return ty;
+    const f32 over = floor + OverWallsHeight;
+    const f32 now = _mission->probe().mission_time();
+    switch (_climb) {
+    case Climb::Before: _climb = Climb::Climbing; return over;
+    case Climb::Climbing:
+        if (p.y >= over - 0.5f) {
+            _climb = Climb::Over;
+            _over_from = p.z;
+            log::note(PilotChannel, "over the walls at %.1f s\n", double(now));
+        }
+        return over;
+    case Climb::Over:
+        if (p.z - _over_from < OverWallsStretch || std::strstr(goal, "Between the Walls") == nullptr)
+            return over;
+        _climb = Climb::Down;
+        log::note(PilotChannel, "between the walls again at %.1f s\n", double(now));
+        return ty;
+    case Climb::Down: return ty;
+    }
+    return ty;
+}
+
+void ScriptedPilot::tutorial_keys(bool current, bool text_waits)
+{
+    if (_text_key) {
+        window::push_key(KeyText, false);
+        _text_key = false;
+    } else if (text_waits) {
+        window::push_key(KeyText, true);
+        _text_key = true;
+    }
+    if (current || !_tutorial)
+        return;
+    _tutorial = false;
+    log::note(PilotChannel, "run ended: tutorial left at %.1f s\n", double(_mission->probe().mission_time()));
+    _app.request_quit();
 }
 
 // In a boss fight the mount holds still: in line with the nearest boss, at the height that puts
@@ -519,6 +594,18 @@ void ScriptedPilot::update(float milliseconds)
     const MissionStage::RunPhase run = current ? stage->probe().run_phase() : MissionStage::RunPhase::Idle;
     const bool running = current && run == MissionStage::RunPhase::Running && !stage->probe().overlay().paused() &&
                          stage->probe().player_ctrl() != game::InvalidHandle;
+    if (stage != nullptr) {
+        const bool tutorial = current && _app.mode() == GameMode::Tutorial && run == MissionStage::RunPhase::Running;
+        if (tutorial && !_tutorial) {
+            _tutorial = true;
+            _climb = Climb::Before;
+        }
+        tutorial_keys(current,
+                      tutorial && stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()));
+    }
+    // Only the text key answers while the clock stands; the flight waits for it.
+    if (core::timeline().is_frozen())
+        return;
     if (!running) {
         if (_running && current && run == MissionStage::RunPhase::Ended)
             log_end(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost");

@@ -34,6 +34,15 @@
 // with a dead band, so that the pilot does not swing at long frames. Nothing here reads the wall
 // clock: what it does follows from the game's state and the game time of its frames.
 //
+// In a tutorial it plays as a new player reads the screen: a text that asks for a key gets a press
+// of Space; the letters are pickups to fly into, or targets to fly in line with and fire at (a
+// letter straight ahead is in the sights, locked or not).
+// Once the shooting goal shows it climbs over the walls, as the levels teach, flies a stretch
+// above them ("over the walls at <s> s") and then goes where the goal says the letters are: back
+// down between the walls when it names them ("between the walls again at <s> s"), else on above
+// them. Once the tutorial has left for the main menu it logs "run ended: tutorial left at <s> s"
+// and the game quits.
+//
 // At the end of a run it logs one line on "pilot": "run ended: <won|lost> at <s> s, energy <e>,
 // score <n>, boss <alive|beaten|none>". With a time limit ("--pilot_seconds=<s>", for runs that
 // have no end) a run still flying at that mission time logs "run ended: flying at ..." and the
@@ -72,6 +81,10 @@ public:
     // The moments of the run the sighted pilot keeps (the frames of the last Latency seconds at
     // frames of 4 ms and longer).
     static constexpr u32 SightRing = 64;
+    // The tutorial's climb: the height over the corridor's floor that clears its walls (4 high),
+    // and how far the mount flies up there before it reads where the goal puts the letters.
+    static constexpr f32 OverWallsHeight = 7.5f;
+    static constexpr f32 OverWallsStretch = 40.0f;
 
     // seconds: the mission time after which a run still flying ends the game (0: none).
     ScriptedPilot(App& app, f32 seconds, Mode mode = Mode::World);
@@ -87,7 +100,7 @@ public:
     };
 
     // What the pilot knows of a thing: what kind it is and where it was last seen.
-    enum Kind : u8 { KindObstacle, KindFuel, KindPickup, KindMine, KindBoss };
+    enum Kind : u8 { KindObstacle, KindFuel, KindPickup, KindMine, KindBoss, KindLetter };
     struct Thing {
         Vector3 position;
         game::Handle entity = game::InvalidHandle;
@@ -141,6 +154,12 @@ private:
     void axis(u32 minus_key, u32 plus_key, i32 want, bool& minus, bool& plus, f32& minus_since, f32& plus_since);
     void release_all();
     void log_end(const char* result);
+    // The tutorial's height for the shooting goal (the climb, the stretch above the walls, then
+    // where the goal says), or ty when the goal says nothing of it.
+    f32 tutorial_height(const Vector3& p, f32 floor, f32 ty);
+    // The tutorial's text key: a press while a text waits for the player, its release the next
+    // frame; whether the tutorial left for the main menu (the game then quits).
+    void tutorial_keys(bool current, bool text_waits);
 
     App& _app;
     MissionStage* _mission = nullptr;
@@ -164,6 +183,13 @@ private:
     Array<Sight> _ring;
     u32 _ring_count = 0, _ring_newest = 0;
     Sight _now; // the moment this frame looks at
+    // The tutorial: the text key down, the climb's stage and where the stretch above began, a
+    // tutorial run seen.
+    enum class Climb : u8 { Before, Climbing, Over, Down };
+    bool _text_key = false;
+    Climb _climb = Climb::Before;
+    f32 _over_from = 0.0f;
+    bool _tutorial = false;
 };
 
 } // namespace tarnel::vesk

@@ -1,5 +1,6 @@
 #include "Driver/Input/input_System.h"
 
+#include "Core/app/g_TimeLine.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/base/Name.h"
@@ -87,7 +88,11 @@ struct System::StartConfig {
     const da::Node* button_map = nullptr;
 };
 
-System::System() : _raw_pads(&GamepadRaw::pad_list()), _button_map_reader(&set_button_map) {}
+System::System() : _raw_pads(&GamepadRaw::pad_list()), _button_map_reader(&set_button_map)
+{
+    // The mice are read while the game's clock stands too (update).
+    updatable().runs_while_frozen = 1;
+}
 System::~System() = default;
 
 System& system()
@@ -339,6 +344,11 @@ void System::update(float milliseconds)
     for (u32 i = 0; i < MaxMice; ++i)
         if (_mice[i] != nullptr && _mouse_ok[i])
             _mice[i]->update();
+    // While the game's clock stands (a paused run, a text that waits for the player) only the
+    // mice are read: their buttons reach their listeners as the keys' messages do. The other
+    // devices, the frames of held times and the rescan wait for the clock.
+    if (core::timeline().is_frozen())
+        return;
     for (u32 i = 0; i < _extra_count && i < MaxExtraDevices; ++i)
         if (_extra[i] != nullptr)
             _extra[i]->update();

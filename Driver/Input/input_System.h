@@ -10,7 +10,8 @@
 // the keyboard's init result. update polls the initialised mice, the touch panel and the motion
 // sensor, closes the keyboard's and the raw pads' frames of held times (their presses and
 // releases timed by the messages, or untimed: set_timed_input), and rescans the raw pads every
-// 1.5 seconds of frame time (the first update rescans at once). uninitialize shuts everything down and deletes the devices. Accessors answer null for
+// 1.5 seconds of frame time (the first update rescans at once). It runs while the game's clock
+// stands too, and then polls the mice alone. uninitialize shuts everything down and deletes the devices. Accessors answer null for
 // indices past their slots. Devices reach window messages through the window hooks, not through
 // the system. Main thread only; nothing is locked.
 #pragma once

@@ -22,6 +22,9 @@ namespace {
 
 // Settings rows take fixed ids, so that the selection follows a row from one frame to the next.
 constexpr u32 SettingsFirstRowId = 300;
+// The pause menu's notice line: its top and height in the gap of 0.3 above the menu's box.
+constexpr f32 PauseNoticeTop = 0.2f;
+constexpr f32 PauseNoticeHeight = 0.07f;
 
 void set_style(const char* style)
 {
@@ -46,7 +49,15 @@ MissionOverlay::PauseChoice MissionOverlay::draw_pause_menu(const Input& in, f32
     GameUI::begin_frame();
     set_style("bg-dark");
     GameUI::begin_sizer(GameUI::Column, Vector2(aspect, 1.0f), GameUI::Framed);
-    GameUI::spacer_xy(0.0f, 0.3f);
+    // A switch flipped in the menu (the invert key) says what it is now in the gap above the box,
+    // as the flight's notice would; the box stays where it is.
+    const bool notice = in.notice != nullptr && in.notice[0] != 0;
+    GameUI::spacer_xy(0.0f, notice ? PauseNoticeTop : 0.3f);
+    if (notice) {
+        set_style("hilite");
+        GameUI::text(in.notice, 1, Vector2(aspect, PauseNoticeHeight));
+        GameUI::spacer_xy(0.0f, 0.3f - PauseNoticeTop - PauseNoticeHeight);
+    }
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - W), 0.0f);
     set_style("pause-menu");

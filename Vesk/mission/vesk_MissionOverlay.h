@@ -30,13 +30,15 @@ public:
     // (MissionStage::overlay_input builds it): the run's mode and whether it ended in success
     // (the results' title and buttons); the default gamepad's device id (0: none); the player's
     // settings, which the settings page edits a copy of (required there); what the pages report
-    // their focus and activations to.
+    // their focus and activations to; the notice of a switch the player flipped ("" for none),
+    // which the pause menu shows above its box.
     struct Input {
         GameMode game_mode = GameMode::Campaign;
         bool succeeded = false;
         u32 default_gamepad = 0;
         const Settings* settings = nullptr;
         ui::GameUI::Listener* page_listener = nullptr;
+        const char* notice = "";
     };
     // What the pages do to the mission.
     class Owner {

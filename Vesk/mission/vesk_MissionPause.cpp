@@ -11,6 +11,7 @@
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
@@ -95,10 +96,15 @@ void MissionStage::update_overlay(f32 seconds)
 {
     if (_phase == RunPhase::Running) {
         if (_state.any(RunFlag::MenuOpen)) {
-            if (_overlay.menu().any(MissionOverlay::MenuFlag::SettingsOpen))
+            if (_overlay.menu().any(MissionOverlay::MenuFlag::SettingsOpen)) {
                 _overlay.draw_settings_menu(overlay_input(), seconds);
-            else
-                on_pause_choice(_overlay.draw_pause_menu(overlay_input(), seconds));
+            } else {
+                // The notice of a switch flipped in the menu shows above it; its time runs with
+                // the game's clock, which stands while the menu is open.
+                MissionOverlay::Input in = overlay_input();
+                in.notice = Notifications::instance().notice();
+                on_pause_choice(_overlay.draw_pause_menu(in, seconds));
+            }
         } else if (_app.mode() == GameMode::Tutorial) {
             _tutorial.draw_tutorial_text(tutorial_input(), seconds);
         } else if (GameUI::draw_list().count() != 0) {

@@ -142,8 +142,10 @@ void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
         break;
     case 22:
         if (timer_out_after_text()) {
-            _goal = "Shoot Targets";
-            _counter_label = "Targets";
+            // The targets are the same floating letters, met low between the walls where the
+            // mount started: a player who climbed over the walls would fly over them.
+            _goal = "Shoot the 3 Letters Between the Walls";
+            _counter_label = "Letters";
             _counter = 0;
             _counter_target = 3;
             Behaviours::set_mode_2();
@@ -176,8 +178,13 @@ void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
     default: break;
     }
     show_tutorial_hint(in);
-    if (TutorialText* shown = _texts.shown())
+    if (TutorialText* shown = _texts.shown()) {
+        const bool counting = !(shown->time < 0.0f);
         shown->time -= seconds;
+        // The prompt comes now: the log says so once per text (tests wait for it).
+        if (counting && shown->time < 0.0f)
+            log::note("vesk", "the tutorial text \"%s\" waits for the player\n", shown->line[0].c_str());
+    }
 }
 
 bool MissionTutorial::tutorial_text_waiting(const Input& in) const
@@ -200,7 +207,7 @@ void MissionTutorial::draw_tutorial_text(const Input& in, f32 seconds)
     // readable over a bright sky, as the texts do on their dark page. The backing holds just
     // their two lines, narrower than a text's page, clear of where the tokens and targets come.
     const bool goal = shown == nullptr && !_goal.is_empty();
-    const f32 goal_w = 0.5f * W, goal_line = 0.06f;
+    const f32 goal_w = 0.75f * W, goal_line = 0.06f;
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, goal ? 2.0f * goal_line : 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - (goal ? goal_w : W)), 0.0f);
     if (goal)

@@ -443,6 +443,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The pilot's line "<text> at <s> s" in a log: the seconds, -1 when there is none.
+float pilot_seconds_of(const std::string& log, const std::string& text)
+{
+    const size_t at = log.find(text + " at ");
+    float seconds = -1.0f;
+    if (at == std::string::npos || std::sscanf(log.c_str() + at + text.size(), " at %f s", &seconds) != 1)
+        return -1.0f;
+    return seconds;
+}
+
+class TutorialRuns : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+// The tutorial as a new player flies it, at 160 ms a frame: the sighted pilot presses
+// Space at each text that asks for a key, flies into the three letters, and once the second goal
+// shows climbs over the walls, as the levels teach, flies a stretch above them and then goes
+// where the goal says the letters are, back down between the walls, and shoots them there. The
+// tutorial ends within 90 s of mission time. (A goal that said only "Shoot Targets" left the
+// player above the walls, over the letters, for minutes.)
+TEST_P(TutorialRuns, a_new_player_who_climbed_over_the_walls_ends_it_as_the_goal_says)
+{
+    LevelRun run{"level--q1-tutor.tc", 2, 1, "", "", 0.0f, 0.0f, GetParam()};
+    run.pilot = true;
+    run.sighted = true;
+    // The net: a pilot still flying at 150 s of mission time ends the game.
+    run.pilot_seconds = 150;
+    const RunResult done = run_level(run, 900);
+    EXPECT_EQ(done.exit_code, 0);
+    const float over = pilot_seconds_of(done.log, "over the walls");
+    const float down = pilot_seconds_of(done.log, "between the walls again");
+    const float complete = mission_seconds_of(done.log, "tutorial complete");
+    std::printf(
+        "| tutorial | %3d ms | over the walls at %5.1f s | between them again at %5.1f s | complete at %5.1f s |\n",
+        GetParam(), double(over), double(down), double(complete));
+    EXPECT_GE(over, 0.0f) << "the pilot never climbed over the walls";
+    EXPECT_GT(down, over) << "the pilot never came back between the walls";
+    EXPECT_GT(complete, down);
+    EXPECT_LE(complete, 90.0f) << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
+    EXPECT_NE(done.log.find("run ended: tutorial left at "), std::string::npos);
+    EXPECT_EQ(log_problems(done.text, false), "");
+}
+
+// At frames of 33 ms and less the mount, once it has climbed, comes back down only to the lowest
+// height the keys steer it to, above the letters' spheres, and its shots pass over them: those
+// frame times are left out until the letters' height or the floor's margin is settled.
+INSTANTIATE_TEST_SUITE_P(Pilot, TutorialRuns, ::testing::Values(160),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "_ms"; });
+
+namespace {
+
 // A boss fight flown from its start: the level's first section, then the boss's section (the
 // sections between left out, the run with the level's own energy), by the scripted pilot or
 // without any input, and the results it must come to.

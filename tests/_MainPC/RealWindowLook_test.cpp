@@ -36,6 +36,7 @@ const char kLookScore[2][80] = {TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-12
 const char kLookFireHint[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-fire-hint.png";
 const char kLookTutorialGoal[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-goal.png";
 const char kLookTutorialKeys[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-keys.png";
+const char kLookTutorialShootGoal[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-shoot-goal.png";
 
 // The pixels of a box (shares of the picture) that pass the test.
 int count_in(const Picture& p, const double r[4], const std::function<bool(int, int, int)>& test)
@@ -590,13 +591,44 @@ View key_text_view(const char* name, const char* file, std::function<bool(Contro
     return view;
 }
 
+// A held goal against its reference: the whole picture, and its two lines closer (another
+// text changes too few pixels of the window to tell).
+View goal_view(const char* name, const char* file, std::function<bool(Controls&)> act, const char* held)
+{
+    const Picture reference = update_mode() ? Picture() : read_png(file);
+    return look_view(
+        name, file, std::move(act),
+        [reference](const Picture& seen) {
+            std::string why = goal_shown(seen);
+            if (why.empty() && !update_mode()) {
+                if (reference.width != seen.width || reference.height != seen.height)
+                    return std::string("no reference of the window's size");
+                if (const int n = changed_pixels(seen, reference, kGoalLines, 24); n > 20)
+                    why = "the goal's lines are not the reference's (" + std::to_string(n) + " pixels differ)";
+            }
+            return why;
+        },
+        logs({held}), false);
+}
+
+} // namespace
+
+namespace {
+
+// The tutorial's holds: the first goal at 4 s, the second once it shows (the texts between them
+// stop the mission's clock).
+const char kTutorialHolds[] = "--hold_at=level--q1-tutor@4000,13000";
+const char kShootGoalHeld[] = "holding at 13000 ms";
+
 } // namespace
 
 // The tutorial flown without steering in a 960 x 540 window at 100 ms frames: each text pauses
 // the run ("level paused") and waits for a key once the line asking for one shows; Space dismisses
 // the welcome, the movement and the Y-axis texts (which names the invert and the pause keys: "Y"
 // and "Q"); the goal says to fly into the letters; the flight picks up its three tokens by itself,
-// and 2 s later the fire hint names the key the mission fires with: "Press Z to Shoot".
+// and 2 s later the fire hint names the key the mission fires with: "Press Z to Shoot". Space
+// dismisses it and the weapon-heat text after it; held at 13 s, the second goal names what to
+// shoot and where: "Shoot the 3 Letters Between the Walls", "Letters : 0 / 3".
 TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
 {
     if (!XKeys(d).available())
@@ -617,12 +649,21 @@ TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
         "keys text", kLookTutorialKeys, [](Controls& game) { return game.tap({XK_space}); }, 2, 3));
     // Space dismisses the Y-axis text; held at 4 s, the goal "Fly Into the 3 Letters" and its counter
     // stand at the top on a backing of their two lines, the flight clear below it.
-    views.push_back(look_view(
-        "tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); }, goal_shown,
-        logs({"holding at 4000 ms"}), false));
+    views.push_back(goal_view(
+        "tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); }, "holding at 4000 ms"));
     // Released, the flight takes its tokens and the fire hint names the fire key.
     views.push_back(key_text_view(
         "fire hint", kLookFireHint, [](Controls& game) { return game.release_hold(); }, 1, 4));
+    // Space dismisses it; the weapon-heat text comes and Space dismisses it too; held at the
+    // second hold, the goal names what to shoot and where: "Shoot the 3 Letters Between the
+    // Walls", its counter "Letters : 0 / 3".
+    View heat = look_view(
+        "heat text", nullptr, [](Controls& game) { return game.tap({XK_space}); }, nullptr,
+        logged_times("\"Watch for weapon heat!\" waits for the player", 1), false);
+    heat.reference = anything;
+    views.push_back(heat);
+    views.push_back(goal_view(
+        "letters goal", kLookTutorialShootGoal, [](Controls& game) { return game.tap({XK_space}); }, kShootGoalHeld));
     Scenario tutorial = {"the tutorial's fire hint",
                          nullptr,
                          [](const std::filesystem::path& dir) {
@@ -631,7 +672,7 @@ TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
                              return true;
                          },
                          views,
-                         {"--fixed_frame_ms=100", "--hold_at=level--q1-tutor@4000"}};
+                         {"--fixed_frame_ms=100", kTutorialHolds}};
     tutorial.own_stages = true;
     run_scenario(d, server.display, tutorial);
 }

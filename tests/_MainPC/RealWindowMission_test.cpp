@@ -372,6 +372,9 @@ namespace {
 
 const char kPauseMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-menu.png";
 const char kPauseSettingsReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-settings.png";
+const char kPauseNoticeReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-notice.png";
+// The notice's line above the pause menu's box, in shares of the client area.
+constexpr double kPauseNoticeLine[4] = {0.0, 0.19, 1.0, 0.09};
 const char kTutorialWelcomeReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/tutorial-welcome.png";
 
 // A save with the window of the menu pictures, the music silent, and a developer configuration
@@ -427,8 +430,10 @@ std::string prompt_check(const Picture& seen)
 } // namespace
 
 // The developer level held at 2000 ms: Q shows the pause menu over the frozen view with Resume
-// selected (Escape would end the run: the developer set-up bypasses the menus); Down, Down, Enter its settings page with the volume bars. The tutorial at its
-// start: "Welcome to Training!" on the dark page, half a second of game time later the prompt.
+// selected (Escape would end the run: the developer set-up bypasses the menus); Down, Down, Enter
+// its settings page with the volume bars; Escape back to the menu, and Y there shows "Steering
+// inverted" above the menu's box. The tutorial at its start: "Welcome to Training!" on the dark
+// page, half a second of game time later the prompt.
 TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tutorial_text)
 {
     if (!XKeys(d).available())
@@ -436,6 +441,21 @@ TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tu
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
     auto held = [](const std::string& log) { return logged_lines(log, {"holding at 2000 ms"}); };
     View frozen = mission_view("held mission", nullptr, anything, {}, held);
+    // Escape back to the menu, Y: the steering inverted, and the menu says so above its box. The
+    // notice's line is compared closer than the whole picture (its pixels alone stay within the
+    // picture's tolerance).
+    View notice = mission_view("pause menu notice", kPauseNoticeReference, file(kPauseNoticeReference),
+                               {XK_Escape, XK_y}, nullptr);
+    notice.check = [](const Picture& seen) -> std::string {
+        if (update_mode())
+            return "";
+        const Picture reference = read_png(kPauseNoticeReference);
+        if (reference.width != seen.width || reference.height != seen.height)
+            return "no reference of the window's size";
+        const int n = changed_pixels(seen, reference, kPauseNoticeLine, 24);
+        return n <= 20 ? ""
+                       : "the line above the menu is not the reference's (" + std::to_string(n) + " pixels differ)";
+    };
     Scenario pause = {
         "pause menu",
         nullptr,
@@ -444,7 +464,8 @@ TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tu
          mission_view("pause menu", kPauseMenuReference, file(kPauseMenuReference), {XK_q},
                       [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
          mission_view("pause settings", kPauseSettingsReference, file(kPauseSettingsReference),
-                      {XK_Down, XK_Down, XK_Return}, nullptr)},
+                      {XK_Down, XK_Down, XK_Return}, nullptr),
+         notice},
         // Steps of 50 ms reach the hold in 40 frames: the views wait 30 s at most.
         {"--fixed_frame_ms=50", "--hold_at=level--tt-1@2000"}};
     pause.own_stages = true;
@@ -459,6 +480,55 @@ TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tu
         {mission_view("tutorial welcome", kTutorialWelcomeReference, tutorial_reference(kTutorialWelcomeReference), {},
                       [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
          prompt},
+        {"--fixed_frame_ms=16"}};
+    tutorial.own_stages = true;
+    run_scenario(d, server.display, tutorial);
+}
+
+// ---- a click dismisses a tutorial text
+
+namespace {
+
+// The log holds the line at least that many times.
+std::string logged_times(const std::string& log, const char* line, int times)
+{
+    int n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++n;
+    return n >= times ? std::string() : "\"" + std::string(line) + "\" " + std::to_string(n) + " times in the log";
+}
+
+// A click of the mouse button (0: none) at the window's centre once the texts before it waited
+// for the player (their prompt up, as the log says), and what the log then holds: the run
+// paused and resumed that many times, that many texts waiting.
+View click_view(const char* name, unsigned button, int resumed, int waiting)
+{
+    View v = mission_view(name, nullptr, anything, {}, [resumed, waiting](const std::string& log) {
+        const std::string why = logged_times(log, "level resumed", resumed);
+        return why.empty() ? logged_times(log, "waits for the player", waiting) : why;
+    });
+    if (button != 0)
+        v.act = [button](Controls& game) {
+            return game.keys.focus(game.window) && game.keys.click(game.window, button);
+        };
+    return v;
+}
+
+} // namespace
+
+// The tutorial at its start, in a focused window: once "Welcome to Training!" asks for a key, a
+// left click at the window's centre takes it away (the run resumes) and the movement text comes;
+// once that one asks for a key, a right click takes it away too.
+TEST_F(RealWindow, a_click_dismisses_the_tutorial_text)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    Scenario tutorial = {
+        "tutorial clicks",
+        nullptr,
+        [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--q1-tutor.tc", 2); },
+        {click_view("welcome prompt", 0, 0, 1), click_view("movement prompt after a left click", 1, 1, 2),
+         click_view("run resumed after a right click", 3, 2, 2)},
         {"--fixed_frame_ms=16"}};
     tutorial.own_stages = true;
     run_scenario(d, server.display, tutorial);

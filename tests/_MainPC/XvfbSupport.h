@@ -357,6 +357,28 @@ public:
     {
         return change_taken(key, true, taken, 1) && change_taken(key, false, taken, frames_up);
     }
+    // A click of a mouse button (1 left, 2 middle, 3 right) with the pointer at the window's
+    // centre, as a hand on the server's mouse gives it: the pointer moved there, the button
+    // pressed and released.
+    bool click(Window w, unsigned button)
+    {
+#ifdef TARNEL_HAVE_XTEST
+        XWindowAttributes a{};
+        if (!_available || w == 0 || XGetWindowAttributes(_display, w, &a) == 0)
+            return false;
+        XWarpPointer(_display, None, w, 0, 0, 0, 0, a.width / 2, a.height / 2);
+        XSync(_display, False);
+        if (XTestFakeButtonEvent(_display, button, True, CurrentTime) == 0 ||
+            XTestFakeButtonEvent(_display, button, False, CurrentTime) == 0)
+            return false;
+        XSync(_display, False);
+        return true;
+#else
+        (void)w;
+        (void)button;
+        return false;
+#endif
+    }
     // The Windows virtual key the game reads for a key of the server's keyboard (0: none known).
     static unsigned windows_key(KeySym key)
     {

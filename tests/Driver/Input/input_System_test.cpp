@@ -1,6 +1,8 @@
 #include "Driver/Input/input_System.h"
 
+#include "Core/app/g_TimeLine.h"
 #include "Core/base/Name.h"
+#include "Core/base/Updatable.h"
 #include "Core/base/WindowMessageListener.h"
 #include "Core/base/WindowMessages.h"
 #include "Core/da/da_Tree.h"
@@ -260,6 +262,39 @@ TEST_F(InputSystemTest, raw_pads_are_rescanned_every_one_and_a_half_seconds_of_f
     EXPECT_EQ(input::system().gamepad_count(), 3u);
     input::system().uninitialize();
     EXPECT_EQ(pads.closes, 1u);
+}
+
+// While the game's clock stands (a paused run, a text waiting for the player) the frame's walk
+// still reaches the system: a click on the window reaches the mouse's listeners, as a key's
+// message does; the rest waits for the clock (no rescan however long the pause).
+TEST_F(InputSystemTest, a_click_while_the_clock_stands_reaches_the_mouse_listeners)
+{
+    input::system().set_raw_pads(&pads);
+    ASSERT_TRUE(input::system().initialize(nullptr));
+    test::MouseRecorder buttons;
+    input::system().mouse(0)->listeners().add(&buttons);
+    input::system().update(0.0f); // the mouse acquired, the first rescan
+    const u32 scans = pads.scans;
+    struct Walked {
+        Walked() { input::system().activate(); }
+        ~Walked()
+        {
+            core::timeline().set_frozen(false);
+            input::system().updatable().active = 0;
+        }
+    } walked;
+    const auto ignore = [](u32, u32, i32, void*) {};
+    core::timeline().set_frozen(true);
+    for (const u8 button : {input::sdl::ButtonLeft, input::sdl::ButtonRight}) {
+        input::sdl::feed_mouse_button(input::sdl::MouseButtonEvent{0, 0, button, true, 5, 5}, ignore, nullptr);
+        input::sdl::feed_mouse_button(input::sdl::MouseButtonEvent{0, 0, button, false, 5, 5}, ignore, nullptr);
+        Updatable::update_all(2000.0f);
+    }
+    EXPECT_EQ(buttons.buttons, (std::vector<std::string>{"down 0", "up 0", "down 1", "up 1"}));
+    EXPECT_EQ(pads.scans, scans);
+    core::timeline().set_frozen(false);
+    Updatable::update_all(2000.0f);
+    EXPECT_EQ(pads.scans, scans + 1);
 }
 
 TEST_F(InputSystemTest, first_update_rescans_even_when_pad_registration_failed)

@@ -96,6 +96,50 @@ TEST_F(MissionInputTest, y_toggles_the_inversion_and_saves)
     EXPECT_EQ(Common::settings().input.invert_y_axis, before);
 }
 
+// Y in the pause menu flips the steering and says so above the menu's box, as the flight's notice
+// does; the buttons keep their places. The notice's time runs with the game's clock: it stays
+// while the menu is open, and the menu opened again after the notice has run out shows none.
+TEST_F(MissionInputTest, y_in_the_pause_menu_shows_which_way_the_steering_now_goes)
+{
+    auto page = [&]() {
+        std::map<std::string, i32> tops;
+        for (const ui::GameUI::DrawItem& item : ui::GameUI::draw_list())
+            if (item.kind == ui::GameUI::Text || item.kind == ui::GameUI::Button)
+                tops[item.label] = item.rect.top;
+        return tops;
+    };
+    // No notice of an earlier case is left over.
+    Notifications::instance().show_notice("");
+    tap('Q');
+    ASSERT_TRUE(menu_open());
+    frames(2);
+    const std::map<std::string, i32> plain = page();
+    ASSERT_EQ(plain.count("$MENU__RESUME"), 1u);
+    EXPECT_EQ(plain.count("Steering inverted") + plain.count("Steering normal"), 0u);
+    for (int flip = 0; flip < 2; ++flip) {
+        tap('Y');
+        frames(64 * 3);
+        const char* now = Common::settings().input.invert_y_axis ? "Steering inverted" : "Steering normal";
+        const char* other = Common::settings().input.invert_y_axis ? "Steering normal" : "Steering inverted";
+        const std::map<std::string, i32> shown = page();
+        ASSERT_EQ(shown.count(now), 1u) << now;
+        EXPECT_EQ(shown.count(other), 0u);
+        EXPECT_LT(shown.at(now), plain.at("$MENU__RESUME"));
+        EXPECT_EQ(shown.at("$MENU__RESUME"), plain.at("$MENU__RESUME"));
+        EXPECT_EQ(shown.at("$MENU__ABORT"), plain.at("$MENU__ABORT"));
+    }
+    EXPECT_TRUE(menu_open()) << "Y leaves the menu open";
+    // Resumed, the notice runs out with the flight's clock.
+    tap('Q');
+    ASSERT_FALSE(menu_open());
+    for (int i = 0; i < 64 * 3; ++i)
+        Notifications::instance().update(Step, stage->probe().camera(), Vector3());
+    tap('Q');
+    frames(2);
+    const std::map<std::string, i32> again = page();
+    EXPECT_EQ(again.count("Steering inverted") + again.count("Steering normal"), 0u);
+}
+
 // ---- Developer keys
 
 TEST_F(MissionInputTest, developer_keys_act_only_while_input_is_not_captured)
@@ -906,7 +950,7 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         "goal: Fly Into the 3 Letters 1",
         "Press $CTRL__SHOOT1 to Shoot",
         "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!",
-        "goal: Shoot Targets 2",
+        "goal: Shoot the 3 Letters Between the Walls 2",
         "Tutorial Complete!",
     };
     stage->probe().set_weapon_mode(3);
@@ -914,10 +958,10 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         const std::string got = next_event();
         ASSERT_EQ(got, e);
         if (got.rfind("goal: ", 0) == 0) {
-            EXPECT_STREQ(stage->probe().tutorial().counter_label(),
-                         got.find("Letters") != std::string::npos ? "Letters" : "Targets");
+            // Both goals count the same floating letters.
+            EXPECT_STREQ(stage->probe().tutorial().counter_label(), "Letters");
             EXPECT_EQ(stage->probe().tutorial().counter_target(), 3u);
-            if (got.find("Targets") != std::string::npos) {
+            if (got.find("Shoot") != std::string::npos) {
                 EXPECT_EQ(weapon_mode(), 1);
             }
             // A goal is not skipped: two of three change nothing.
