@@ -216,7 +216,8 @@ bool user_folder(UserFolder which, char* buffer, u32 size)
     }
     const size_t n = std::strlen(resolved);
     if (n > UserFolderMax || n >= size) {
-        char text[PATH_MAX + 256];
+        // Room for both paths whole: the line names the folder as asked and as it resolves.
+        char text[2 * PATH_MAX + 256];
         std::snprintf(text, sizeof(text),
                       "the game's folder \"%s\" is \"%s\" once its links are followed, %zu bytes: it may take "
                       "at most %u, to leave room for the names the game makes there: %s\n",
