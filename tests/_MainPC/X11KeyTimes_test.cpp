@@ -7,6 +7,7 @@
 #include "Driver/Input/input_KeyboardWin32.h"
 #include "Platform/sdl/window_Sdl.h"
 #include "_MainPC/XvfbSupport.h"
+#include "support/KeepDriversMapped.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,7 @@ TEST(X11KeyTimes, a_key_counts_for_its_time_at_the_server_when_one_pump_takes_it
     desc.title = "key times";
     video.window = window::create_window(desc);
     ASSERT_NE(video.window, nullptr);
+    test::keep_gl_drivers_mapped();
     window::show_window(video.window);
     video.display = XOpenDisplay(server.display.c_str());
     ASSERT_NE(video.display, nullptr);
