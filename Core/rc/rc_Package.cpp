@@ -120,6 +120,41 @@ void rc_pkg_base(const char* name, char (&base)[1024])
     }
 }
 
+// Where a package name is looked for: "<root>/<base>.*" in each search root, or "<base>.*" alone
+// when the base is an absolute path.
+class RcPkgSearch {
+public:
+    RcPkgSearch(const char* name, const core::PathList& search_roots) : _search_roots(search_roots)
+    {
+        rc_pkg_base(name, _base);
+        _absolute = core::StringUtil::is_absolute_path(_base);
+    }
+    const char* base() const { return _base; }
+    u32 roots() const { return _absolute ? 1 : _search_roots.count(); }
+    // The listing pattern of root r (valid until the next call).
+    const char* pattern(u32 r)
+    {
+        join(r, _base, &_pattern);
+        _pattern.append(".*");
+        return _pattern.c_str();
+    }
+    // A name listed under root r, as a path.
+    void join(u32 r, const char* listed, CharBuffer<1100>* out) const
+    {
+        const char* root = _absolute ? "" : _search_roots[r].c_str();
+        if (root[0] == 0)
+            out->format("%s", listed);
+        else
+            out->format("%s%c%s", root, io::path_separator(), listed);
+    }
+
+private:
+    const core::PathList& _search_roots;
+    char _base[1024];
+    bool _absolute = false;
+    CharBuffer<1100> _pattern;
+};
+
 } // namespace
 
 bool Cache::find_package_folder(const char* name, PackageFolder* out)
@@ -127,28 +162,16 @@ bool Cache::find_package_folder(const char* name, PackageFolder* out)
     out->clear();
     if (name == nullptr || name[0] == 0)
         return false;
-    char base[1024];
-    rc_pkg_base(name, base);
+    RcPkgSearch search(name, _search_roots);
     io::FileSystem* disk = io::FileSystem::get(0);
-    const bool absolute = core::StringUtil::is_absolute_path(base);
-    const u32 roots = absolute ? 1 : _search_roots.count();
     io::NameList listed;
-    for (u32 r = 0; r < roots; ++r) {
-        CharBuffer<1100> pattern;
-        const char* root = absolute ? "" : _search_roots[r].c_str();
-        if (root[0] == 0)
-            pattern.format("%s.*", base);
-        else
-            pattern.format("%s%c%s.*", root, io::path_separator(), base);
-        if (!disk->list_dirs(pattern.c_str(), &listed))
+    for (u32 r = 0; r < search.roots(); ++r) {
+        if (!disk->list_dirs(search.pattern(r), &listed))
             continue;
         for (u32 i = 0; i < listed.count(); ++i) {
-            if (!rc_pkg_is_candidate(listed[i].c_str(), base) || rc_pkg_ext_is_not_package(listed[i].c_str()))
+            if (!rc_pkg_is_candidate(listed[i].c_str(), search.base()) || rc_pkg_ext_is_not_package(listed[i].c_str()))
                 continue;
-            if (root[0] == 0)
-                out->format("%s", listed[i].c_str());
-            else
-                out->format("%s%c%s", root, io::path_separator(), listed[i].c_str());
+            search.join(r, listed[i].c_str(), out);
             return true;
         }
     }
@@ -160,20 +183,12 @@ void Cache::find_package_file(const char* name, WidePath* out)
     out->clear();
     if (name == nullptr || name[0] == 0)
         return;
-    char base[1024];
-    rc_pkg_base(name, base);
+    RcPkgSearch search(name, _search_roots);
+    const char* base = search.base();
     io::FileSystem* disk = io::FileSystem::get(0);
-    const bool absolute = core::StringUtil::is_absolute_path(base);
-    const u32 roots = absolute ? 1 : _search_roots.count();
     io::WideNameList listed(mem::tmp_mem());
-    for (u32 r = 0; r < roots; ++r) {
-        CharBuffer<1100> pattern;
-        const char* root = absolute ? "" : _search_roots[r].c_str();
-        if (root[0] == 0)
-            pattern.format("%s.*", base);
-        else
-            pattern.format("%s%c%s.*", root, io::path_separator(), base);
-        if (!disk->list_files_w(pattern.c_str(), &listed))
+    for (u32 r = 0; r < search.roots(); ++r) {
+        if (!disk->list_files_w(search.pattern(r), &listed))
             continue;
         // Candidates are judged in UTF-8, the form the name was given in.
         const utf16_t* chosen = nullptr;
