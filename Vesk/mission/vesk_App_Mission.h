@@ -22,8 +22,10 @@
 // results, vesk_MissionOverlay.h) and _hud (vesk_MissionHud.h). What a part reads of the run it
 // takes as a record one function builds (rules_input, score_input, aim_input, hud_input,
 // boss_input, tutorial_input, overlay_input); what a part does to the stage goes through its
-// Owner, which _owners (vesk_MissionOwners.h) answers, with the world's event listener, the flight
-// controls' update hook and the dashboard's handler.
+// Owner: the tutorial's and the overlay's the stage answers itself, the others the objects of
+// vesk_MissionOwners.h (_score_owner, _aim_owner, _rules_owner), each holding what it acts on; the
+// rules tell the other parts what happened through one small interface each (_rules_camera,
+// _rules_score, _rules_bosses, _rules_aim, _rules_tutorial, _rules_results).
 // Sources, by concern: vesk_Mission.cpp (lifecycle and the records), vesk_MissionStart.cpp,
 // vesk_MissionUpdate.cpp, vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionPlayer.cpp
 // (the weapon), vesk_MissionEnd.cpp, pause and the overlay's choices in vesk_MissionPause.cpp, the
@@ -48,7 +50,6 @@
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Quarn/quarn_Game.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
-#include "Engine/Physics20/phys_World.h"
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
@@ -60,6 +61,7 @@
 #include "Vesk/mission/vesk_MissionOps.h"
 #include "Vesk/mission/vesk_MissionOwners.h"
 #include "Vesk/mission/vesk_MissionRules.h"
+#include "Vesk/mission/vesk_MissionRun.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_FlagByte.h"
 #include "Vesk/mission/vesk_MissionView.h"
@@ -91,16 +93,21 @@ struct Level;
 
 class MissionProbe;
 
-class MissionStage : public app::Stage, public drp::RenderClient {
+// The stage answers privately what are its own operations: the parts' records, the tutorial's and
+// the overlay's Owner, and the world's calls (its event listener, the flight controls' update hook,
+// the dashboard's handler).
+class MissionStage : public app::Stage,
+                     public drp::RenderClient,
+                     private MissionRecords,
+                     private MissionTutorial::Owner,
+                     private MissionOverlay::Owner,
+                     private game::EventListener,
+                     private FlyCtrlPart::UpdateHook,
+                     private dbg::Dashboard::Handler {
 public:
-    // The run's phase (_phase): none started (or its level did not load), in flight, or ended
-    // (its results shown until Next, Retry or Give Up).
-    enum class RunPhase : u8 { Idle, Running, Ended };
-    // What holds beside the phase (_state): the stage entered, the pause menu open, the camera's
-    // offset frozen, and the two ends in flight, the death sequence and the drift out after the
-    // power ran out (each kept until the next run's start).
-    enum class RunFlag : u8 { MenuOpen = 1, Entered = 2, CameraFrozen = 4, Dying = 8, DriftingOut = 16 };
-    friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
+    // The run's phase (_phase) and what holds beside it (_state), vesk_MissionRun.h.
+    using RunPhase = MissionRunPhase;
+    using RunFlag = MissionRunFlag;
     // The rules' flags of the run's end, how a run ended (end_mission), a level's drop.
     using RulesFlag = MissionRules::Flag;
     using Result = MissionRules::Result;
@@ -143,8 +150,8 @@ public:
     void restart(bool load_level);
     void end_mission(Result result);
     void stop();
-    void pause();
-    void resume();
+    void pause() override;
+    void resume() override;
     void open_pause_menu();
     void close_pause_menu();
 
@@ -158,12 +165,6 @@ public:
 
 private:
     friend class MissionProbe;
-    friend class MissionScoreOwner;
-    friend class MissionAimOwner;
-    friend class MissionTutorialOwner;
-    friend class MissionOverlayOwner;
-    friend class MissionWorldHooks;
-    friend class MissionRulesOwner;
 
     // Input and developer keys (vesk_MissionInput.cpp).
     void on_input(i32 key);
@@ -173,17 +174,19 @@ private:
     void on_button_up(u32 device, i32 button);
     void on_mouse_down(i32 button);
 
-    // World events (to the rules), and the step before the flight controls' update.
-    void on_event(const game::Event& event);
+    // World events (to the rules), the step before the flight controls' update, the dashboard's
+    // commands and view toggles (run_command, toggle_view).
+    void on_event(const game::Event& event) override;
+    void before() override { flow_update(); }
+    void on_action(u32 dashboard_id, u32 entry_id) override { run_command(dashboard_id, entry_id); }
+    void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override { toggle_view(dashboard_id, entry_id, on); }
     void flow_update();
 
-    // What the score calculator's record reads, its ray test and its log.
+    // What the score calculator's record reads.
     Vector3 player_position() const;
     // The run's difficulty level: the entry of the parameters at the index fixed at the mission's
     // start (looked up at each read, so that a reloaded parameter file takes effect).
     const Param::DifficultyLevel& difficulty_settings() const;
-    bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result);
-    void log_message(const char* message);
 
     // Runs.
     void reset_mission_clock();
@@ -192,7 +195,7 @@ private:
     void hold_pointer_in_flight();
     void update_overlay(f32 seconds);
     void draw_results(f32 seconds);
-    void set_weapon_mode(i32 mode);
+    void set_weapon_mode(i32 mode) override;
     void fire_pressed();
     void fire_released();
     void cmd_win_mission();
@@ -204,18 +207,18 @@ private:
     // The tutorial's way out, and what the tutorial's and the pages' records read
     // (vesk_MissionEnd.cpp).
     bool tutorial_mode() const;
-    bool leave_tutorial();
+    bool leave_tutorial() override;
     ui::GameUI::Listener* page_listener();
     // What the pages read and do (vesk_MissionPause.cpp, vesk_MissionEnd.cpp).
     GameMode game_mode() const;
     bool succeeded() const;
     u32 default_gamepad() const;
-    void settings_sound(const char* kind);
+    void settings_sound(const char* kind) override;
     // The settings page's route to the application (App::settings, change_settings, save_changed_settings).
     const Settings& player_settings() const;
-    void change_settings(const Settings& edited);
-    void settings_left();
-    void results_shown(const char* title);
+    void change_settings(const Settings& edited) override;
+    void settings_left() override;
+    void results_shown(const char* title) override;
     // Dashboard commands and view toggles (vesk_MissionDashboard.cpp).
     void run_command(u32 sender, u32 command);
     void toggle_view(u32 sender, u32 entry, bool on);
@@ -224,11 +227,11 @@ private:
     f32 speed_scale() const;
     r2d::Font_ref hud_font();
     // What each part reads of the run now.
-    ScoreCalc::Input score_input() const;
-    MissionAim::Input aim_input();
+    ScoreCalc::Input score_input() const override;
+    MissionAim::Input aim_input() override;
     MissionHud::Input hud_input();
-    MissionBossFight::Input boss_input() const;
-    MissionTutorial::Input tutorial_input();
+    MissionBossFight::Input boss_input() const override;
+    MissionTutorial::Input tutorial_input() override;
     MissionOverlay::Input overlay_input();
     MissionRules::Input rules_input() const;
     // The end of a hold (the release signal, or the clock running again).
@@ -287,7 +290,16 @@ private:
     CharBuffer<32> _key_word;
     f32 _total_time = 0.0f;
     f32 _mission_time = 0.0f;
-    MissionOwners _owners{*this};
+    // What answers the parts (vesk_MissionOwners.h), before the parts they are handed to.
+    MissionScoreOwner _score_owner{_mission_time};
+    MissionAimOwner _aim_owner{_mission_ops};
+    MissionRulesOwner _rules_owner{*this, _mission_ops, _state, _phase};
+    MissionRulesCamera _rules_camera{_fly_camera, _mission_ops};
+    MissionRulesScore _rules_score{_score, *this};
+    MissionRulesBosses _rules_bosses{_boss_fight, *this};
+    MissionRulesAim _rules_aim{_aim, *this};
+    MissionRulesTutorial _rules_tutorial{_tutorial, *this};
+    MissionRulesResults _rules_results{_overlay};
     ScoreCalc _score;
     MissionTestSwitches _switches;
     bool _listening = false;
@@ -304,7 +316,14 @@ private:
     Random _material_random;
     Random _energy_random;
 
-    MissionRules _rules{_owners.rules, _hit_shaker};
+    MissionRules _rules{_rules_owner,
+                        {.camera = _rules_camera,
+                         .score = _rules_score,
+                         .bosses = _rules_bosses,
+                         .aim = _rules_aim,
+                         .tutorial = _rules_tutorial,
+                         .results = _rules_results,
+                         .hit_shaker = _hit_shaker}};
     MissionBossFight _boss_fight;
     MissionAim _aim;
     MissionTutorial _tutorial;

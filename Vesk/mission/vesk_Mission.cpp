@@ -13,7 +13,6 @@
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
@@ -139,9 +138,8 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
-      _aim(_owners.aim, _hit_shaker), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
-      _hud(_score, _aim, _boss_fight, _tutorial)
+    : _app(app), _mission_ops(MissionOps::engine()), _score(&_score_owner, &ParamDB.gameplay.score_calc),
+      _aim(_aim_owner, _hit_shaker), _tutorial(*this), _overlay(*this), _hud(_score, _aim, _boss_fight, _tutorial)
 {}
 
 MissionAim::Input MissionStage::aim_input()
@@ -230,8 +228,8 @@ MissionStage::~MissionStage()
     // to shared places: the next broadcast, flight-control update, billboard pass or scene pass
     // would reach freed memory.
     if (_listening)
-        game::World::instance().listeners().remove(&_owners.world);
-    if (FlyCtrlPartClass::instance().hook() == static_cast<FlyCtrlPart::UpdateHook*>(&_owners.world))
+        game::World::instance().listeners().remove(static_cast<game::EventListener*>(this));
+    if (FlyCtrlPartClass::instance().hook() == static_cast<FlyCtrlPart::UpdateHook*>(this))
         FlyCtrlPart::clear_update_hook();
     if (vfx::render_camera() == &_camera)
         vfx::set_render_camera(nullptr);
@@ -308,7 +306,7 @@ void MissionStage::register_listener()
         return;
     game::ListenerList& list = game::World::instance().listeners();
     const u32 before = list.count();
-    list.add(&_owners.world);
+    list.add(static_cast<game::EventListener*>(this));
     if (list.count() == before) {
         log::error(MissionChannel, "assertion failed: !do_reg\n");
         return;
@@ -342,7 +340,7 @@ void MissionStage::enter()
     ui::GameUI::clear();
     _state.set(RunFlag::Entered);
     _overlay.reset_menu();
-    FlyCtrlPart::set_update_hook(&_owners.world);
+    FlyCtrlPart::set_update_hook(static_cast<FlyCtrlPart::UpdateHook*>(this));
 }
 
 void MissionStage::leave()
@@ -356,7 +354,7 @@ void MissionStage::leave()
     stop();
     quarn::game().shutdown();
     if (_listening) {
-        game::World::instance().listeners().remove(&_owners.world);
+        game::World::instance().listeners().remove(static_cast<game::EventListener*>(this));
         _listening = false;
     }
     _free_look.release_devices();
@@ -376,7 +374,7 @@ void MissionStage::tear_down()
         stop();
     }
     if (_listening) {
-        game::World::instance().listeners().remove(&_owners.world);
+        game::World::instance().listeners().remove(static_cast<game::EventListener*>(this));
         _listening = false;
     }
     if (_scene != nullptr) {
@@ -509,17 +507,6 @@ const Param::DifficultyLevel& MissionStage::difficulty_settings() const
 f32 MissionStage::speed_scale() const
 {
     return difficulty_settings().speed_scale;
-}
-
-bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
-{
-    phys::World* world = phys::world();
-    return world != nullptr && world->is_started() && world->ray_test(query, result);
-}
-
-void MissionStage::log_message(const char* message)
-{
-    mission_log(_mission_time, "%s", message);
 }
 
 } // namespace tarnel::vesk

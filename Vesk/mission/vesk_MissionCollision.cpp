@@ -220,7 +220,7 @@ void MissionRules::on_collision(const Input& in, const game::PropSet& props)
     // A boss the hit removes leaves the fight first: a boss that stayed registered would hold the
     // mount in front of its empty place for the rest of the run.
     if (h.remove_object && has(h.object, t.boss))
-        _owner.remove_boss(h.object);
+        _bosses.remove_boss(h.object);
     remove_what_dies(h);
 }
 
@@ -245,9 +245,9 @@ void MissionRules::hit_enemy(CollisionHit& h)
     }
     walk(EnemyKinds, *this, h);
     if (h.hp_left <= 0) {
-        _owner.kill_bonus(h.object, h.self);
+        _score.kill_bonus(h.object, h.self);
         if (h.in.mode == GameMode::Tutorial)
-            _owner.tutorial_count();
+            _tutorial.tutorial_count();
     }
 }
 
@@ -307,7 +307,7 @@ void MissionRules::hit_fuel_tank(CollisionHit& h)
     _owner.spawn_at("ExplosionFuel", Matrix4::make_translation(h.point.x, 0.0f, h.point.z));
     h.impact = "FuelExplosion";
     h.impact_at = position_of(h.object);
-    _owner.camera_anim("explosion.fuel", 1.2f, 1.0f);
+    _camera.camera_anim("explosion.fuel", 1.2f, 1.0f);
 }
 
 void MissionRules::hit_destructible(CollisionHit& h)
@@ -316,7 +316,7 @@ void MissionRules::hit_destructible(CollisionHit& h)
     const char* vanish_type = nullptr;
     if (!game::GetEntityVarText(h.object, n.vanish_type, &vanish_type) || vanish_type == nullptr || vanish_type[0] == 0)
         vanish_type = nullptr;
-    _owner.break_bonus(h.object, h.self);
+    _score.break_bonus(h.object, h.self);
     Random& r = destructible_random();
     if (r.chance(0.5f)) {
         const bool material = h.in.mode == GameMode::Campaign && r.chance(0.5f);
@@ -343,7 +343,7 @@ void MissionRules::hit_destructible(CollisionHit& h)
         core::report_assertion("ani", "", __FILE__, __LINE__, false);
     else if (motion != game::InvalidHandle) {
         // The variable names a clip of the game's package, played once as the only node.
-        _owner.play_clip(motion, anim);
+        _aim.play_clip(motion, anim);
     }
     kill_entity(shattered, h.self);
 }
@@ -361,7 +361,7 @@ void MissionRules::strike_breakable(CollisionHit& h)
     if (behaviour != game::InvalidHandle)
         game::SendBehaviourEvent(behaviour, game::Event("TakeHit"));
     if (has(h.self, h.t.player_projectile))
-        _owner.break_bonus(h.object, h.self);
+        _score.break_bonus(h.object, h.self);
     h.remove_object = false;
 }
 

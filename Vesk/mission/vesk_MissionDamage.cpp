@@ -89,7 +89,7 @@ void MissionRules::shake(i32 pulses)
 
 void MissionRules::blend_to_base_camera()
 {
-    _owner.camera_blend(ParamDB.base_camera, "base_camera", ParamDB.camera_transition.blendin_duration);
+    _camera.camera_blend(ParamDB.base_camera, "base_camera", ParamDB.camera_transition.blendin_duration);
 }
 
 void MissionRules::take_hit(const Input& in, Damage kind, f32 base, const Vector3& at, game::Handle obstacle,
@@ -119,12 +119,12 @@ void MissionRules::take_hit(const Input& in, Damage kind, f32 base, const Vector
     // An obstacle with a behaviour breaks apart, a bonus for the player.
     if (breaks != game::InvalidHandle) {
         game::SendBehaviourEvent(breaks, game::Event("BreakApart"));
-        _owner.break_bonus(obstacle, in.player);
+        _score.break_bonus(obstacle, in.player);
     }
-    _owner.player_hit();
+    _score.player_hit();
     if (!f.feedback_first)
         mission_log(in.mission_time, "%s", f.log_line);
-    _owner.camera_anim(f.camera_anim, f.anim_speed, f.anim_amplitude);
+    _camera.camera_anim(f.camera_anim, f.anim_speed, f.anim_amplitude);
     if (!f.feedback_first)
         impact();
     if (f.checks_power && out_of_power(in.player_ctrl))
@@ -194,8 +194,8 @@ void MissionRules::kill_entity(game::Handle entity, game::Handle killer)
         _owner.spawn_at(fx, m);
     }
     if (game::EntityHasTag(entity, game::ParseEntityTags("Boss")))
-        _owner.remove_boss(entity);
-    _owner.forget_target(entity);
+        _bosses.remove_boss(entity);
+    _aim.forget_target(entity);
 }
 
 void MissionRules::flash_shell(game::Handle entity)

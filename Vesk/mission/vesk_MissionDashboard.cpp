@@ -67,7 +67,7 @@ void MissionStage::build_dashboard()
     _dashboard.find_entry(id_of("game-stats")).set_toggle(_dev.show_game_stats);
     _dashboard.find_entry(id_of("aiming-debug")).set_toggle(_dev.show_aiming_debug);
     _dashboard.set_key_scheme(2);
-    _dashboard.set_handler(&_owners.world);
+    _dashboard.set_handler(static_cast<dbg::Dashboard::Handler*>(this));
 }
 
 void MissionStage::run_command(u32 sender, u32 command)

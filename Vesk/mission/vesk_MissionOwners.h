@@ -1,136 +1,173 @@
-// What the mission's parts do to the stage and the world's calls into it: one small object per part
-// that acts on the stage (the score calculator's ScoreCalc::Owner, aim and heat's
-// MissionAim::Owner, the tutorial's MissionTutorial::Owner, the pause and results overlay's
-// MissionOverlay::Owner, the rules' MissionRules::Owner), and one for the calls the world makes (its event dispatch, the flight
-// controls' update hook, the dashboard's handler). What a part reads of the run comes as its
-// record, built by the stage (score_input, hud_input, aim_input, boss_input, tutorial_input,
-// overlay_input, rules_input); the HUD and the boss fight only read, and have no owner. Most calls
-// forward to the stage's operation or part of the same name, so the stage implements none of these
-// interfaces itself. The rules' owner does a little of its own: its spawn_at spawns the entity,
-// warns when it could not and tells the stage's spawn seam; its camera calls tell the camera seam
-// what they asked, in the words the tests compare; play_clip plays through aim's seam when one is
-// set.
+// What answers the mission's parts for the stage, where the stage itself does not. The stage
+// answers the tutorial's and the overlay's Owner, the world's calls (its event listener, the
+// flight controls' update hook, the dashboard's handler) and builds the parts' records
+// (MissionRecords) itself, privately: those calls are its own operations. The objects here each
+// hold, by reference and from the stage's construction, only what they act on:
+// - MissionScoreOwner and MissionAimOwner: the physics world's ray test, the mission log (the
+//   mission clock), the sounds (the stage's seams);
+// - MissionRulesOwner: what the rules ask of the world and the run; it spawns (and warns when it
+//   could not), reads and sets the run's two ends in flight, ends the run through the stage's
+//   end_mission and plays sounds, each told to the stage's seams;
+// - MissionRulesCamera, MissionRulesScore, MissionRulesBosses, MissionRulesAim,
+//   MissionRulesTutorial and MissionRulesResults: the rules' view of one part each (the chase
+//   camera, the score calculator, the boss fight, aiming, the tutorial, the results list), which
+//   hands the part the record the stage builds for it now.
 //
-// Contract: held by the stage as one MissionOwners member, declared before the parts it is handed
-// to; each object keeps the stage by reference. Main thread only.
+// Contract: held by the stage as members declared before the parts they are handed to; what each
+// refers to is the stage's and lives as long. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
-#include "DebugUtility/dbg_Dashboard.h"
-#include "Engine/Game/g_World.h"
+#include "Core/math/Matrix4.h"
+#include "Engine/Game/g_Handle.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Vesk/mission/vesk_FlagByte.h"
+#include "Vesk/mission/vesk_FlyCamera.h"
 #include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionBoss.h"
+#include "Vesk/mission/vesk_MissionOps.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionRules.h"
+#include "Vesk/mission/vesk_MissionRun.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
-#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+
+namespace tarnel::game {
+class Event;
+}
 
 namespace tarnel::vesk {
 
 class MissionStage;
 
-// An interface answered from the stage.
-template <class Interface>
-class StageAnswers : public Interface {
+// What the parts read of the run now, as the stage builds it from its fields (vesk_Mission.cpp).
+class MissionRecords {
 public:
-    explicit StageAnswers(MissionStage& stage) : _stage(stage) {}
+    virtual ScoreCalc::Input score_input() const = 0;
+    virtual MissionBossFight::Input boss_input() const = 0;
+    virtual MissionAim::Input aim_input() = 0;
+    virtual MissionTutorial::Input tutorial_input() = 0;
 
 protected:
-    MissionStage& _stage;
+    ~MissionRecords() = default;
 };
 
-class MissionScoreOwner final : public StageAnswers<ScoreCalc::Owner> {
+class MissionScoreOwner final : public ScoreCalc::Owner {
 public:
-    using StageAnswers::StageAnswers;
+    // mission_time: the mission clock the log's lines carry.
+    explicit MissionScoreOwner(const f32& mission_time) : _mission_time(mission_time) {}
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
     void log_message(const char* message) override;
+
+private:
+    const f32& _mission_time;
 };
 
-class MissionAimOwner final : public StageAnswers<MissionAim::Owner> {
+class MissionAimOwner final : public MissionAim::Owner {
 public:
-    using StageAnswers::StageAnswers;
+    explicit MissionAimOwner(const MissionOps& ops) : _ops(ops) {}
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
     void play(const char* cue, f32 gain) override;
+
+private:
+    const MissionOps& _ops;
 };
 
-class MissionTutorialOwner final : public StageAnswers<MissionTutorial::Owner> {
+// What the rules ask of the world and the run: the spawns (told to the spawn seam), the run's two
+// ends in flight (its flags), whether it has ended (its phase) and its end, the sounds.
+class MissionRulesOwner final : public MissionRules::Owner {
 public:
-    using StageAnswers::StageAnswers;
-    void pause() override;
-    void resume() override;
-    void set_weapon_mode(i32 mode) override;
-    bool leave_tutorial() override;
-};
-
-class MissionOverlayOwner final : public StageAnswers<MissionOverlay::Owner> {
-public:
-    using StageAnswers::StageAnswers;
-    void settings_sound(const char* kind) override;
-    void change_settings(const Settings& edited) override;
-    void settings_left() override;
-    void results_shown(const char* title) override;
-};
-
-// What the rules do to the run: the spawns and camera requests (recorded by the stage's seams),
-// the run's end flags and its end, and the parts.
-class MissionRulesOwner final : public StageAnswers<MissionRules::Owner> {
-public:
-    using StageAnswers::StageAnswers;
+    MissionRulesOwner(MissionStage& stage, const MissionOps& ops, FlagByte<MissionRunFlag>& run_flags,
+                      const MissionRunPhase& phase)
+        : _stage(stage), _ops(ops), _run_flags(run_flags), _phase(phase)
+    {}
     game::Handle spawn_at(const char* type, const Matrix4& at) override;
-    void camera_anim(const char* name, f32 speed, f32 amplitude) override;
-    void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds) override;
-    const FlyCameraConfig& chase_camera() override;
-    void stop_camera() override;
-    void hold_camera() override;
-    void camera_off() override;
     bool dying() override;
     bool drifting_out() override;
     void set_dying() override;
     void set_drifting_out() override;
     bool ended() override;
     void end_mission(MissionRules::Result result) override;
-    void kill_bonus(game::Handle object, game::Handle by) override;
-    void break_bonus(game::Handle object, game::Handle by) override;
-    void player_hit() override;
-    void add_boss(game::Handle entity) override;
-    void remove_boss(game::Handle entity) override;
-    void mark_boss(MissionBossFight::Flag flag) override;
-    void forget_target(game::Handle entity) override;
-    void player_shot(const game::Event& event) override;
-    void play_clip(game::Handle motion, const char* clip) override;
-    i32 tutorial_step() override;
-    void tutorial_count() override;
-    void tutorial_hint() override;
-    void book_item(u32 type) override;
     void play(const char* cue, f32 gain) override;
-};
-
-// The world's calls into the stage: its queued events, the hook before the flight controls
-// update, the dashboard's commands and view toggles.
-class MissionWorldHooks final : public game::EventListener,
-                                public FlyCtrlPart::UpdateHook,
-                                public dbg::Dashboard::Handler {
-public:
-    explicit MissionWorldHooks(MissionStage& stage) : _stage(stage) {}
-    void on_event(const game::Event& event) override;
-    void before() override;
-    void on_action(u32 dashboard_id, u32 entry_id) override;
-    void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override;
 
 private:
     MissionStage& _stage;
+    const MissionOps& _ops;
+    FlagByte<MissionRunFlag>& _run_flags;
+    const MissionRunPhase& _phase;
 };
 
-struct MissionOwners {
-    explicit MissionOwners(MissionStage& stage)
-        : score(stage), aim(stage), tutorial(stage), overlay(stage), rules(stage), world(stage)
-    {}
-    MissionScoreOwner score;
-    MissionAimOwner aim;
-    MissionTutorialOwner tutorial;
-    MissionOverlayOwner overlay;
-    MissionRulesOwner rules;
-    MissionWorldHooks world;
+// The chase camera as the rules move it, each request told to the camera seam in the words the
+// tests compare ("anim <name> <speed> <amplitude>", "blend <name> <seconds>", "stop", "hold 1").
+class MissionRulesCamera final : public MissionRules::Camera {
+public:
+    MissionRulesCamera(FlyCamera& camera, const MissionOps& ops) : _camera(camera), _ops(ops) {}
+    void camera_anim(const char* name, f32 speed, f32 amplitude) override;
+    void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds) override;
+    const FlyCameraConfig& chase_camera() override;
+    void stop_camera() override;
+    void hold_camera() override;
+    void camera_off() override;
+
+private:
+    FlyCamera& _camera;
+    const MissionOps& _ops;
+};
+
+class MissionRulesScore final : public MissionRules::Score {
+public:
+    MissionRulesScore(ScoreCalc& score, const MissionRecords& records) : _score(score), _records(records) {}
+    void kill_bonus(game::Handle object, game::Handle by) override;
+    void break_bonus(game::Handle object, game::Handle by) override;
+    void player_hit() override;
+
+private:
+    ScoreCalc& _score;
+    const MissionRecords& _records;
+};
+
+class MissionRulesBosses final : public MissionRules::Bosses {
+public:
+    MissionRulesBosses(MissionBossFight& fight, const MissionRecords& records) : _fight(fight), _records(records) {}
+    void add_boss(game::Handle entity) override;
+    void remove_boss(game::Handle entity) override;
+    void mark_boss(MissionBossFight::Flag flag) override;
+
+private:
+    MissionBossFight& _fight;
+    const MissionRecords& _records;
+};
+
+class MissionRulesAim final : public MissionRules::Aim {
+public:
+    MissionRulesAim(MissionAim& aim, MissionRecords& records) : _aim(aim), _records(records) {}
+    void forget_target(game::Handle entity) override;
+    void player_shot(const game::Event& event) override;
+    void play_clip(game::Handle motion, const char* clip) override;
+
+private:
+    MissionAim& _aim;
+    MissionRecords& _records;
+};
+
+class MissionRulesTutorial final : public MissionRules::Tutorial {
+public:
+    MissionRulesTutorial(MissionTutorial& tutorial, MissionRecords& records) : _tutorial(tutorial), _records(records) {}
+    i32 tutorial_step() override;
+    void tutorial_count() override;
+    void tutorial_hint() override;
+
+private:
+    MissionTutorial& _tutorial;
+    MissionRecords& _records;
+};
+
+class MissionRulesResults final : public MissionRules::Results {
+public:
+    explicit MissionRulesResults(MissionOverlay& overlay) : _overlay(overlay) {}
+    void book_item(u32 type) override;
+
+private:
+    MissionOverlay& _overlay;
 };
 
 } // namespace tarnel::vesk

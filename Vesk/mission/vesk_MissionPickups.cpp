@@ -83,7 +83,7 @@ void MissionRules::pickup_material(const Input& in, const game::PropSet& props)
             game::GetEntityPosition(&player, in.player);
         const Vector3 p(at.x, player.y + 3.0f, at.z);
         Common::add_item(i32(type));
-        _owner.book_item(type);
+        _results.book_item(type);
         const game::Handle fx = _owner.spawn_at("FX-PickupMaterial", Matrix4());
         if (fx != game::InvalidHandle && in.player != game::InvalidHandle)
             game::AttachEntity(in.player, fx);
@@ -117,7 +117,7 @@ void MissionRules::pickup_chip(const Input& in, const game::PropSet& props)
         Common::add_item(i32(type));
         const char* name = Common::item_name_b(i32(type));
         push_notification("chip", Vector3(at.x, player.y + 3.0f, at.z), "%s", name != nullptr ? name : "");
-        _owner.book_item(type);
+        _results.book_item(type);
     }
     if (pickup != game::InvalidHandle)
         game::KillEntity(pickup);

@@ -84,12 +84,12 @@ void MissionRules::on_event(const Input& in, const game::Event& event)
     static constexpr Row Rows[] = {
         {"quarn.BulletHit", [](MissionRules& r, const Input& in, const game::Event& e) { r.on_collision(in, e); }},
         {"vesk.MineExplosion", [](MissionRules& r, const Input& in, const game::Event& e) { r.hit_by_mine(in, e.get_handle(names().mine)); }},
-        {"vesk.PlayerShot", [](MissionRules& r, const Input&, const game::Event& e) { r._owner.player_shot(e); }},
+        {"vesk.PlayerShot", [](MissionRules& r, const Input&, const game::Event& e) { r._aim.player_shot(e); }},
         {"vesk.EnemyHitWorld", [](MissionRules& r, const Input&, const game::Event& e) { r.enemy_crash(e.get_handle(names().enemy)); }},
         {"quarn.PlayerStartDying", [](MissionRules&, const Input&, const game::Event&) {}},
         {"quarn.PlayerDied",
          [](MissionRules& r, const Input&, const game::Event&) {
-             r._owner.camera_off();
+             r._camera.camera_off();
              r._owner.end_mission(Result::Failure);
          }},
         {"quarn.PlayerHitWall",
@@ -101,7 +101,7 @@ void MissionRules::on_event(const Input& in, const game::Event& event)
         {"quarn.FuelDepleted",
          [](MissionRules& r, const Input& in, const game::Event&) {
              if (in.mode == GameMode::Tutorial)
-                 r._owner.tutorial_hint();
+                 r._tutorial.tutorial_hint();
              else
                  r.on_no_power(in, FlyCtrlPart::is_hit(in.player_ctrl));
          }},
@@ -109,8 +109,8 @@ void MissionRules::on_event(const Input& in, const game::Event& event)
         {"vesk.PickupToken",
          [](MissionRules& r, const Input&, const game::Event& e) {
              const game::Handle pickup = owner_of(e, game::collision_event_props().collider_part);
-             if (r._owner.tutorial_step() == 13)
-                 r._owner.tutorial_count();
+             if (r._tutorial.tutorial_step() == 13)
+                 r._tutorial.tutorial_count();
              if (pickup != game::InvalidHandle)
                  game::KillEntity(pickup);
          }},
@@ -118,15 +118,15 @@ void MissionRules::on_event(const Input& in, const game::Event& event)
         {"vesk.PickupMaterial", [](MissionRules& r, const Input& in, const game::Event& e) { r.pickup_material(in, e); }},
         {"vesk.PickupChip", [](MissionRules& r, const Input& in, const game::Event& e) { r.pickup_chip(in, e); }},
         {"quarn.LevelEndReached", [](MissionRules& r, const Input& in, const game::Event&) { r.end_reached(in); }},
-        {"vesk.BossSpawned", [](MissionRules& r, const Input&, const game::Event& e) { r._owner.add_boss(e.get_handle(names().entity)); }},
+        {"vesk.BossSpawned", [](MissionRules& r, const Input&, const game::Event& e) { r._bosses.add_boss(e.get_handle(names().entity)); }},
         {"vesk.BossAppearing",
-         [](MissionRules& r, const Input&, const game::Event&) { r._owner.mark_boss(MissionBossFight::Flag::BossAppearing); }},
+         [](MissionRules& r, const Input&, const game::Event&) { r._bosses.mark_boss(MissionBossFight::Flag::BossAppearing); }},
         {"vesk.BossAppeared",
-         [](MissionRules& r, const Input&, const game::Event&) { r._owner.mark_boss(MissionBossFight::Flag::BossAppeared); }},
+         [](MissionRules& r, const Input&, const game::Event&) { r._bosses.mark_boss(MissionBossFight::Flag::BossAppeared); }},
         {"vesk.GateApproach",
-         [](MissionRules& r, const Input&, const game::Event&) { r._owner.camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f); }},
+         [](MissionRules& r, const Input&, const game::Event&) { r._camera.camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f); }},
         {"vesk.GatePass",
-         [](MissionRules& r, const Input&, const game::Event&) { r._owner.camera_blend(r._owner.chase_camera(), "base", 1.2f); }},
+         [](MissionRules& r, const Input&, const game::Event&) { r._camera.camera_blend(r._camera.chase_camera(), "base", 1.2f); }},
         {"vesk.EndSpawned", [](MissionRules& r, const Input&, const game::Event& e) { r.end_spawned(e); }},
         {"vesk.PreEnd", [](MissionRules& r, const Input& in, const game::Event&) { r.pre_end(in); }},
         {"vesk.Finish",
@@ -164,7 +164,7 @@ void MissionRules::on_event(const Input& in, const game::Event& event)
 void MissionRules::enemy_crash(game::Handle enemy)
 {
     if (has_tag(enemy, "Boss"))
-        _owner.remove_boss(enemy);
+        _bosses.remove_boss(enemy);
     if (enemy == game::InvalidHandle || !game::IsEntityAlive(enemy))
         return;
     _owner.spawn_at("BotExplosion", xform_of(enemy));
@@ -182,8 +182,8 @@ void MissionRules::body_collision(const Input& in, game::Handle enemy)
         _owner.spawn_at("BotExplosion", m);
     else
         _owner.spawn_at("WallHit", xform_of(in.player));
-    _owner.kill_bonus(enemy, in.player);
-    _owner.player_hit();
+    _score.kill_bonus(enemy, in.player);
+    _score.player_hit();
     // The death fall is the mount's last state: the run ends once it has played, as for a player
     // out of hit points (without the mark the mount would hang in the fall and the run never end).
     const bool falls = in.player_ctrl != game::InvalidHandle && !FlyCtrlPart::is_hit(in.player_ctrl);
@@ -201,13 +201,13 @@ void MissionRules::hp_depleted(const Input& in, game::Handle part)
     if (in.player == game::InvalidHandle || part == game::InvalidHandle || game::GetPartOwnerV(part) != in.player)
         return;
     if (in.mode == GameMode::Tutorial) {
-        _owner.tutorial_hint();
+        _tutorial.tutorial_hint();
         return;
     }
     FlyCtrlPart::set_controls_enabled(in.player_ctrl, false);
     FlyCtrlPart::request_death_fall(in.player_ctrl);
     _owner.set_dying();
-    _owner.camera_blend(ParamDB.hitfall_camera, "hitfall_camera", ParamDB.camera_transition.blendin_duration);
+    _camera.camera_blend(ParamDB.hitfall_camera, "hitfall_camera", ParamDB.camera_transition.blendin_duration);
 }
 
 void MissionRules::fuel_pickup(const Input& in, game::Handle pickup)
@@ -290,7 +290,7 @@ void MissionRules::end_spawned(const game::Event& event)
 
 void MissionRules::pre_end(const Input& in)
 {
-    _owner.camera_blend(ParamDB.end_camera, "end_camera", 3.0f);
+    _camera.camera_blend(ParamDB.end_camera, "end_camera", 3.0f);
     _state.flags.set(Flag::PreEnd);
     FlyCtrlPart::set_controls_enabled(in.player_ctrl, false);
 }
@@ -408,7 +408,7 @@ f32 MissionRules::end_approach_factor(f32 d)
 void MissionRules::on_no_power(const Input& in, bool hit)
 {
     if (in.mode == GameMode::Tutorial) {
-        _owner.tutorial_hint();
+        _tutorial.tutorial_hint();
         return;
     }
     // One loss of power: a second call (the fuel broadcast, then the rule's own check) changes
@@ -420,17 +420,17 @@ void MissionRules::on_no_power(const Input& in, bool hit)
     FlyCtrlPart::set_controls_enabled(in.player_ctrl, false);
     FlyCtrlPart::start_out(in.player_ctrl);
     FlyCtrlPart::set_controls_enabled(in.player_ctrl, false);
-    _owner.stop_camera();
+    _camera.stop_camera();
     if (hit) {
         FlyCtrlPart::request_death_fall(in.player_ctrl);
         _owner.set_dying();
-        _owner.camera_blend(ParamDB.hitfall_camera, "hitfall_camera", 1.5f);
+        _camera.camera_blend(ParamDB.hitfall_camera, "hitfall_camera", 1.5f);
     } else {
         FlyCtrlPart::start_out(in.player_ctrl);
         _owner.set_drifting_out();
-        _owner.camera_blend(ParamDB.deathfall_camera, "deathfall_camera", 1.5f);
+        _camera.camera_blend(ParamDB.deathfall_camera, "deathfall_camera", 1.5f);
     }
-    _owner.hold_camera();
+    _camera.hold_camera();
     if (in.player != game::InvalidHandle) {
         const game::Handle fx = _owner.spawn_at("NoPower", xform_of(in.player));
         if (fx != game::InvalidHandle)

@@ -7,9 +7,10 @@
 // generators, set through calls that say what happens to the run.
 //
 // Contract: owned by the mission stage, which hands it its record (Input) with each call that
-// reads the run and answers its Owner: what the rules do to the rest of the run (spawns, the
-// chase camera, the score, the boss fight, aiming, the tutorial, the results, the run's end flags
-// and its end). The record is passed down the call and never kept: a hit that empties the fuel
+// reads the run and answers its Owner: what the rules ask of the world and the run (spawns, the
+// two ends in flight, the run's end, sounds). The parts the rules tell what happened (the chase
+// camera, the score, the boss fight, aiming, the tutorial, the results) come as Parts, one
+// interface each, at construction, and outlive the rules. The record is passed down the call and never kept: a hit that empties the fuel
 // reaches the rules again, through the fuel's broadcast, before the first call returns, with a
 // record of its own; what can change meanwhile (the death or the drift out, the end) is asked of
 // the Owner at each read. Main thread only.
@@ -83,48 +84,90 @@ public:
         const char* game_dir = "";
     };
 
-    // What the rules do to the run.
+    // What the rules ask of the world and the run: an entity spawned at a transform (invalid when
+    // it could not be); the two ends in flight (the death fall, the drift out) and the run ended;
+    // a 2D sound by cue name and gain.
     class Owner {
     public:
         virtual ~Owner() = default;
-        // An entity spawned at a transform (invalid when it could not be), a camera animation or
-        // blend, the chase camera's own configuration; the loss of power stops the animations and
-        // holds the camera; the player's death turns it off.
         virtual game::Handle spawn_at(const char* type, const Matrix4& at) = 0;
-        virtual void camera_anim(const char* name, f32 speed, f32 amplitude) = 0;
-        virtual void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds) = 0;
-        virtual const FlyCameraConfig& chase_camera() = 0;
-        virtual void stop_camera() = 0;
-        virtual void hold_camera() = 0;
-        virtual void camera_off() = 0;
-        // The two ends in flight (the death fall, the drift out) and the run ended.
         virtual bool dying() = 0;
         virtual bool drifting_out() = 0;
         virtual void set_dying() = 0;
         virtual void set_drifting_out() = 0;
         virtual bool ended() = 0;
         virtual void end_mission(Result result) = 0;
-        // The score: a kill's and a break's bonus, the player hit.
-        virtual void kill_bonus(game::Handle object, game::Handle by) = 0;
-        virtual void break_bonus(game::Handle object, game::Handle by) = 0;
-        virtual void player_hit() = 0;
-        // The boss fight, aiming, the tutorial and the results list.
-        virtual void add_boss(game::Handle entity) = 0;
-        virtual void remove_boss(game::Handle entity) = 0;
-        virtual void mark_boss(MissionBossFight::Flag flag) = 0;
-        virtual void forget_target(game::Handle entity) = 0;
-        virtual void player_shot(const game::Event& event) = 0;
-        virtual void play_clip(game::Handle motion, const char* clip) = 0;
-        virtual i32 tutorial_step() = 0;
-        virtual void tutorial_count() = 0;
-        virtual void tutorial_hint() = 0;
-        virtual void book_item(u32 type) = 0;
-        // A 2D sound by cue name and gain.
         virtual void play(const char* cue, f32 gain) = 0;
     };
 
-    // hit_shaker: the shaker the hits on the player start (the stage's, which the HUD shows).
-    MissionRules(Owner& owner, Shaker& hit_shaker) : _owner(owner), _hit_shaker(hit_shaker) {}
+    // The chase camera as the rules move it: an animation or a blend (name: the configuration's,
+    // for the log of the requests), its own configuration; the loss of power stops the animations
+    // and holds the camera; the player's death turns it off.
+    class Camera {
+    public:
+        virtual ~Camera() = default;
+        virtual void camera_anim(const char* name, f32 speed, f32 amplitude) = 0;
+        virtual void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds) = 0;
+        virtual const FlyCameraConfig& chase_camera() = 0;
+        virtual void stop_camera() = 0;
+        virtual void hold_camera() = 0;
+        virtual void camera_off() = 0;
+    };
+    // The score: a kill's and a break's bonus (by: who did it), the player hit.
+    class Score {
+    public:
+        virtual ~Score() = default;
+        virtual void kill_bonus(game::Handle object, game::Handle by) = 0;
+        virtual void break_bonus(game::Handle object, game::Handle by) = 0;
+        virtual void player_hit() = 0;
+    };
+    // The boss fight: a boss spawned, one destroyed, the world's word of its appearance.
+    class Bosses {
+    public:
+        virtual ~Bosses() = default;
+        virtual void add_boss(game::Handle entity) = 0;
+        virtual void remove_boss(game::Handle entity) = 0;
+        virtual void mark_boss(MissionBossFight::Flag flag) = 0;
+    };
+    // Aiming: a target destroyed, the player's shot; a motion part's clip (a breakable's break,
+    // played through aim's clip seam when one is set).
+    class Aim {
+    public:
+        virtual ~Aim() = default;
+        virtual void forget_target(game::Handle entity) = 0;
+        virtual void player_shot(const game::Event& event) = 0;
+        virtual void play_clip(game::Handle motion, const char* clip) = 0;
+    };
+    // The tutorial: its step, a counted step, the hint of the step shown.
+    class Tutorial {
+    public:
+        virtual ~Tutorial() = default;
+        virtual i32 tutorial_step() = 0;
+        virtual void tutorial_count() = 0;
+        virtual void tutorial_hint() = 0;
+    };
+    // The results list: an item picked up.
+    class Results {
+    public:
+        virtual ~Results() = default;
+        virtual void book_item(u32 type) = 0;
+    };
+    // The run's other parts the rules tell what happened, each through its own interface, and
+    // the shaker the hits on the player start (the stage's, which the HUD shows).
+    struct Parts {
+        Camera& camera;
+        Score& score;
+        Bosses& bosses;
+        Aim& aim;
+        Tutorial& tutorial;
+        Results& results;
+        Shaker& hit_shaker;
+    };
+
+    MissionRules(Owner& owner, const Parts& parts)
+        : _owner(owner), _camera(parts.camera), _score(parts.score), _bosses(parts.bosses), _aim(parts.aim),
+          _tutorial(parts.tutorial), _results(parts.results), _hit_shaker(parts.hit_shaker)
+    {}
 
     // A level begins: the end approach and the hardcore mode cleared, the material drop's
     // generator restarted (its rows stay until set_level gives the level's).
@@ -210,6 +253,12 @@ private:
     void pickup_chip(const Input& in, const game::PropSet& props);
 
     Owner& _owner;
+    Camera& _camera;
+    Score& _score;
+    Bosses& _bosses;
+    Aim& _aim;
+    Tutorial& _tutorial;
+    Results& _results;
     Shaker& _hit_shaker;
     State _state;
     // The drops' rise (a Behaviour part prototype), loaded at the first drop; -1 until it loads.

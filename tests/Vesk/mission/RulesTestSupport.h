@@ -21,6 +21,7 @@
 #include "Quarn/quarn_PartDescTypes.h"
 #include "Vesk/behaviours/vesk_BehaviourRegistry.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_MissionRules.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/save/vesk_Level.h"
@@ -267,12 +268,30 @@ protected:
     game::Handle weapon = game::InvalidHandle;
 };
 
-// The rules' owner as a record: spawns are real (the rules tag, attach and read what they spawn)
-// and traced with the camera requests and the sounds in the stage's words ("blend <name>
-// <seconds>", "anim <name> <speed> <amplitude>", "stop", "hold 1"); the ends, the score, the boss
-// fight, aiming, the tutorial and the results are kept as asked.
-class RecordingRulesOwner final : public vesk::MissionRules::Owner {
+// The rules' owner and the parts they tell, as one record: spawns are real (the rules tag, attach
+// and read what they spawn) and traced with the camera requests and the sounds in the stage's
+// words ("blend <name> <seconds>", "anim <name> <speed> <amplitude>", "stop", "hold 1"); the ends,
+// the score, the boss fight, aiming, the tutorial and the results are kept as asked. parts() hands
+// the record as every part of the rules.
+class RecordingRulesOwner final : public vesk::MissionRules::Owner,
+                                  public vesk::MissionRules::Camera,
+                                  public vesk::MissionRules::Score,
+                                  public vesk::MissionRules::Bosses,
+                                  public vesk::MissionRules::Aim,
+                                  public vesk::MissionRules::Tutorial,
+                                  public vesk::MissionRules::Results {
 public:
+    vesk::MissionRules::Parts parts(vesk::Shaker& hit_shaker)
+    {
+        return {.camera = *this,
+                .score = *this,
+                .bosses = *this,
+                .aim = *this,
+                .tutorial = *this,
+                .results = *this,
+                .hit_shaker = hit_shaker};
+    }
+
     game::Handle spawn_at(const char* type, const Matrix4& at) override
     {
         game::Handle h = game::InvalidHandle;

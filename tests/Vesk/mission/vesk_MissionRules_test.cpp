@@ -62,7 +62,7 @@ protected:
         rules.reset();
         shaker = vesk::Shaker{};
         owner = std::make_unique<RecordingRulesOwner>();
-        rules = std::make_unique<MissionRules>(*owner, shaker);
+        rules = std::make_unique<MissionRules>(*owner, owner->parts(shaker));
         make_player();
         in = MissionRules::Input{};
         in.player = player;
