@@ -74,10 +74,12 @@ public:
     MissionBossFight::Input boss_input() const { return _s.boss_input(); }
     MissionTutorial::Input tutorial_input() { return _s.tutorial_input(); }
 
-    // Seams: the stage's operations on the world, the keyboard the modifiers are read from and the
-    // dashboard listens to (null: the input system's keyboard 0), the player's parts (the start
-    // spawns them; tests hand their own), the level's key word.
+    // Seams: the stage's operations on the world and its aiming's (ray tests, motions, clips), the
+    // keyboard the modifiers are read from and the dashboard listens to (null: the input system's
+    // keyboard 0), the player's parts (the start spawns them; tests hand their own), the level's
+    // key word.
     void set_mission_ops(const MissionOps& seams) { _s._mission_ops = seams; }
+    void set_aim_ops(const MissionAimOps& seams) { _s._aim.set_aim_ops(seams); }
     void use_keyboard(input::Keyboard* keyboard)
     {
         _s._keyboard = keyboard;
