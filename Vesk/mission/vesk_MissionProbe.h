@@ -1,7 +1,9 @@
-// vesk::MissionProbe: what the tests and the scripted pilot read of the mission stage, the seams
-// they hand it (its operations on the world, the keyboard, the player's parts, the key word) and
-// the stage's inner operations they drive one at a time (the events, the loss of power, the
-// weapon, the dashboard, the overlay's frames). The rules' own cases drive MissionRules alone. The game's own code never goes through it.
+// vesk::MissionProbe: what the tests and the scripted pilot read of the mission stage, the seams they hand it (its operations on the world and its aiming's, the
+// keyboard, the player's parts, the key word, the test holds) and the stage's inner operations
+// they drive one at a time (the events, the loss of power, the weapon, the dashboard, the pages'
+// frames). A case that drives a part builds that part alone, or acts through the stage's calls,
+// keys and events; the rules' own cases drive MissionRules alone. The game's own code never goes
+// through it.
 //
 // Contract: a view of one stage (MissionStage::probe), valid while the stage lives; it keeps no
 // state of its own. Main thread only.
@@ -92,6 +94,8 @@ public:
         _s._player_weapon = weapon;
     }
     void set_key_word(const char* word) { _s._key_word.format("%.27s", word != nullptr ? word : ""); }
+    // The test holds as "--hold_at" gives them ("<level name>@<ms>[,<ms>...]"); false when malformed.
+    bool set_hold_at(const char* text) { return _s._switches.parse_hold_at(text); }
 
     // The stage's inner operations, one at a time.
     void on_event(const game::Event& event) { _s.on_event(event); }
@@ -107,6 +111,7 @@ public:
     void toggle_view(u32 sender, u32 entry, bool on) { _s.toggle_view(sender, entry, on); }
     void release_hold() { _s.release_hold(); }
     void update_overlay(f32 seconds) { _s.update_overlay(seconds); }
+    void update_pages(f32 seconds) { _s.update_pages(seconds); }
     void draw_results(f32 seconds) { _s.draw_results(seconds); }
 
 private:

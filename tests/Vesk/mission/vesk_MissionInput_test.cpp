@@ -6,6 +6,7 @@
 #include "Core/math/Random.h"
 #include "Driver/Input/input_GamepadRaw.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/cam_Camera.h"
 #include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
@@ -46,27 +47,33 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
         const char* owner;
         i32 key;
     };
+    // The free look and the dashboard taken by their developer keys (Tab, back quote).
     const Case cases[] = {{"free look", 'Q'}, {"dashboard", 27}, {"dashboard", 'Q'}, {"tutorial text", 27}};
+    developer_setup();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.owner) + " " + std::to_string(c.key));
         const std::string owner = c.owner;
         if (owner == "free look")
-            stage->probe().free_look().set_active(true);
+            stage->key_up(9);
         if (owner == "dashboard")
-            stage->probe().dashboard().set_active(true);
-        if (owner == "tutorial text") {
-            app->set_mode(vesk::GameMode::Tutorial);
-            stage->probe().tutorial().show_tutorial_text("Welcome to Training!", -1.0f);
-        }
+            stage->key_up(192);
+        if (owner == "tutorial text")
+            start_tutorial_text(true);
+        ASSERT_EQ(stage->probe().free_look_active(), owner == "free look");
+        ASSERT_EQ(stage->probe().dashboard_active(), owner == "dashboard");
+        ASSERT_EQ(text_waiting(), owner == "tutorial text");
         stage->key_down(c.key);
         EXPECT_FALSE(menu_open());
+        if (owner == "free look")
+            stage->key_up(9);
+        if (owner == "dashboard")
+            stage->key_up(192);
         if (owner == "tutorial text") {
-            EXPECT_EQ(stage->probe().tutorial().texts().size(), 0u) << "the key only dismissed the text";
+            EXPECT_NE(shown_text(), "Welcome to Training!") << "the key only dismissed the text";
             EXPECT_FALSE(stage->probe().overlay().paused());
             app->set_mode(vesk::GameMode::Campaign);
+            start_run();
         }
-        stage->probe().free_look().set_active(false);
-        stage->probe().dashboard().set_active(false);
     }
 }
 
@@ -132,8 +139,9 @@ TEST_F(MissionInputTest, y_in_the_pause_menu_shows_which_way_the_steering_now_go
     // Resumed, the notice runs out with the flight's clock.
     tap('Q');
     ASSERT_FALSE(menu_open());
+    cam::Camera camera = stage->probe().camera();
     for (int i = 0; i < 64 * 3; ++i)
-        Notifications::instance().update(Step, stage->probe().camera(), Vector3());
+        Notifications::instance().update(Step, camera, Vector3());
     tap('Q');
     frames(2);
     const std::map<std::string, i32> again = page();
@@ -341,8 +349,9 @@ TEST_F(MissionInputTest, pause_and_resume_are_idempotent_and_pick_the_music)
 
 TEST_F(MissionInputTest, the_pause_menu_over_a_tutorial_text_is_refused)
 {
-    app->set_mode(vesk::GameMode::Tutorial);
-    stage->probe().tutorial().show_tutorial_text("Welcome to Training!", 0.5f);
+    start_tutorial_text(false);
+    ASSERT_EQ(shown_text(), "Welcome to Training!");
+    ASSERT_FALSE(text_waiting());
     stage->open_pause_menu();
     EXPECT_FALSE(menu_open());
     EXPECT_TRUE(stage->probe().overlay().paused()) << "the text itself pauses";
@@ -567,7 +576,7 @@ TEST_F(MissionInputTest, dashboard_commands_check_their_sender)
 
 TEST_F(MissionInputTest, dashboard_menu_tree_and_first_toggle_states)
 {
-    dbg::Dashboard& d = stage->probe().dashboard();
+    const dbg::Dashboard& d = stage->probe().dashboard();
     struct Row {
         const char* name;
         const char* parent;
@@ -708,8 +717,10 @@ TEST_F(MissionPlayerInputTest, a_controllers_arrows_pick_the_weapon_modes)
     }
 
     app->set_mode(vesk::GameMode::Tutorial);
-    stage->probe().tutorial().show_tutorial_text("Welcome to Training!", -1.0f);
-    ASSERT_TRUE(stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()));
+    start();
+    for (int i = 0; i < 200 && !text_waiting(); ++i)
+        frames(1);
+    ASSERT_TRUE(text_waiting());
     stage->probe().set_weapon_mode(1);
     sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
@@ -838,14 +849,19 @@ TEST_F(MissionPlayerInputTest, fire_pressed_during_a_hold_lands_when_the_run_goe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A hold at 0.6 s of the run, as the command line asks for one.
+        if (c.hold)
+            ASSERT_TRUE(stage->probe().set_hold_at("fixture@600"));
         enter();
         stage->probe().set_weapon_mode(c.mode);
-        tick(40);
+        for (u32 i = 0; i < 40 && !stage->probe().switches().holding; ++i)
+            tick();
+        ASSERT_EQ(stage->probe().switches().holding, c.hold);
         if (c.pause)
             stage->pause();
-        else
+        else if (!c.hold)
             core::timeline().set_frozen(true);
-        stage->probe().switches().holding = c.hold;
+        ASSERT_TRUE(core::timeline().is_frozen());
         stage->key_down('Z');
         EXPECT_FALSE(firing());
         if (c.let_go)
