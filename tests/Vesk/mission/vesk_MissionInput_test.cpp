@@ -5,6 +5,8 @@
 
 #include "Core/math/Random.h"
 #include "Driver/Input/input_GamepadRaw.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PropSet.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Vesk/app/vesk_Notifications.h"
@@ -952,7 +954,45 @@ protected:
         }
         return "";
     }
+    // n of the goal's letters as the world reports them: flown into (a token picked up) or, for
+    // the shooting goal, shot down by one of the player's shots.
+    void count_letters(u32 n, bool shot)
+    {
+        if (shot && !_letter_defined) {
+            const std::string path = data_dir.path + "/letter.tc";
+            std::ofstream(path) << "entity { type:s = \"tutorial-letter\" tags:s = \"Enemy\" "
+                                   "part { type:s = \"KeyframedMotion\" id:s = \"body\" } } "
+                                   "entity { type:s = \"tutorial-shot\" tags:s = \"PlayerProjectile\" "
+                                   "part { type:s = \"KeyframedMotion\" id:s = \"body\" } }";
+            load_prototypes(path);
+            _letter_defined = true;
+        }
+        for (u32 i = 0; i < n; ++i) {
+            if (!shot) {
+                game::Event e("vesk.PickupToken");
+                e.add_object_prop(core::hash_string("collider_part"), "collider_part", game::InvalidHandle);
+                stage->probe().on_event(e);
+                continue;
+            }
+            game::Handle letter = game::InvalidHandle, body = game::InvalidHandle;
+            game::Handle bullet = game::InvalidHandle, bullet_body = game::InvalidHandle;
+            const Matrix4 at = Matrix4::make_translation(0.0f, 0.0f, 500.0f);
+            game::SpawnEntityAt(&letter, ShortName("tutorial-letter"), at);
+            game::SpawnEntityAt(&bullet, ShortName("tutorial-shot"), at);
+            ASSERT_NE(letter, game::InvalidHandle);
+            ASSERT_NE(bullet, game::InvalidHandle);
+            game::GetPart(&body, letter, ShortName("body"));
+            game::GetPart(&bullet_body, bullet, ShortName("body"));
+            game::Event e("quarn.BulletHit");
+            e.add_vector3_prop(core::hash_string("point"), "point", Vector3(0.0f, 0.0f, 500.0f));
+            e.add_vector3_prop(core::hash_string("normal"), "normal", Vector3());
+            e.add_object_prop(core::hash_string("part"), "part", body);
+            e.add_object_prop(core::hash_string("self_part"), "self_part", bullet_body);
+            stage->probe().on_event(e);
+        }
+    }
     std::string _last_goal;
+    bool _letter_defined = false;
 };
 
 TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
@@ -981,10 +1021,12 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
                 EXPECT_EQ(weapon_mode(), 1);
             }
             // A goal is not skipped: two of three change nothing.
-            stage->probe().tutorial().set_counter(2);
+            const bool shoot = got.find("Shoot") != std::string::npos;
+            count_letters(2, shoot);
+            EXPECT_EQ(stage->probe().tutorial().counter(), 2u);
             frames(64 * 3);
             EXPECT_EQ(stage->probe().tutorial().goal(), _last_goal);
-            stage->probe().tutorial().set_counter(3);
+            count_letters(1, shoot);
         } else {
             EXPECT_TRUE(stage->probe().overlay().paused());
             stage->mouse_button_down(0);
@@ -1009,7 +1051,7 @@ TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
         got = next_event();
         ASSERT_FALSE(got.empty());
         if (got.rfind("goal: ", 0) == 0)
-            stage->probe().tutorial().set_counter(3);
+            count_letters(3, got.find("Shoot") != std::string::npos);
         else
             stage->key_down(' ');
     }
@@ -1073,12 +1115,25 @@ TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
     frames(1);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anything to Continue"}));
 
-    stage->probe().tutorial().show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
-    frames(2);
+    // Texts of other sizes, on a tutorial of the case's own: a line of the page each, eight at most.
+    struct QuietOwner final : vesk::MissionTutorial::Owner {
+        void pause() override {}
+        void resume() override {}
+        void set_weapon_mode(i32) override {}
+        bool leave_tutorial() override { return true; }
+    } owner;
+    vesk::MissionTutorial tutorial(owner);
+    const vesk::MissionTutorial::Input in{stage->probe().player_ctrl(), true, nullptr};
+    const auto draw = [&] {
+        for (int i = 0; i < 2; ++i)
+            tutorial.draw_tutorial_text(in, Step);
+    };
+    tutorial.show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
+    draw();
     EXPECT_EQ(texts(), (std::vector<std::string>{"You can invert Y-axis", "via Settings in Pause-Menu"}));
     input_log_start();
-    stage->probe().tutorial().show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
-    frames(2);
+    tutorial.show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
+    draw();
     EXPECT_EQ(texts().size(), 8u);
     EXPECT_EQ(texts().back(), "8");
     EXPECT_EQ(input_log_count("more than 8 lines", 'W'), 1);
