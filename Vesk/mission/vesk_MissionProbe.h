@@ -47,20 +47,17 @@ public:
     game::Handle player_motion_add() const { return _s._player_motion_add; }
     game::Handle player_weapon() const { return _s._player_weapon; }
 
-    // The parts, the cameras, the scene and the developer's views.
-    ScoreCalc& score() { return _s._score; }
-    MissionAim& aim() { return _s._aim; }
-    MissionBossFight& bosses() { return _s._boss_fight; }
-    MissionTutorial& tutorial() { return _s._tutorial; }
-    MissionOverlay& overlay() { return _s._overlay; }
-    MissionHud& hud() { return _s._hud; }
-    MissionTestSwitches& switches() { return _s._switches; }
-    cam::Camera& camera() { return _s._camera; }
-    FlyCamera& fly_camera() { return _s._fly_camera; }
+    // The parts, the cameras, the scene and the developer's views, to read.
+    const MissionAim& aim() const { return _s._aim; }
+    const MissionBossFight& bosses() const { return _s._boss_fight; }
+    const MissionOverlay& overlay() const { return _s._overlay; }
+    const MissionTestSwitches& switches() const { return _s._switches; }
+    const cam::Camera& camera() const { return _s._camera; }
+    const FlyCamera& fly_camera() const { return _s._fly_camera; }
     viz3::Scene3D* scene() const { return _s._scene; }
-    viz3::StaticMeshNode& sky() { return _s._sky; }
-    dbg::Dashboard& dashboard() { return _s._dashboard; }
-    cam::FreeLook& free_look() { return _s._free_look; }
+    const viz3::StaticMeshNode& sky() const { return _s._sky; }
+    const dbg::Dashboard& dashboard() const { return _s._dashboard; }
+    const cam::FreeLook& free_look() const { return _s._free_look; }
     bool dashboard_active() const { return _s._dashboard.is_active(); }
     bool free_look_active() const { return _s._free_look.state_flag(); }
     bool god_mode() const { return _s._dev.god_mode; }
@@ -68,13 +65,18 @@ public:
     bool show_aiming_debug() const { return _s._dev.show_aiming_debug; }
     Vector2 reticle_screen_pos() const { return _s._hud.reticle_screen_pos(); }
     u32 default_gamepad() const { return _s.default_gamepad(); }
-    r2d::Font_ref hud_font() { return _s.hud_font(); }
+    r2d::Font_ref hud_font() const { return _s.hud_font(); }
+    // The parts whole-stage cases still put in a state of their own before the stage acts: the
+    // score before a run's end, a tutorial text under the open pause menu, the HUD's limit warning.
+    ScoreCalc& score() const { return _s._score; }
+    MissionTutorial& tutorial() const { return _s._tutorial; }
+    MissionHud& hud() const { return _s._hud; }
 
     // The parts' records, as the stage builds them now.
-    MissionAim::Input aim_input() { return _s.aim_input(); }
-    MissionHud::Input hud_input() { return _s.hud_input(); }
+    MissionAim::Input aim_input() const { return _s.aim_input(); }
+    MissionHud::Input hud_input() const { return _s.hud_input(); }
     MissionBossFight::Input boss_input() const { return _s.boss_input(); }
-    MissionTutorial::Input tutorial_input() { return _s.tutorial_input(); }
+    MissionTutorial::Input tutorial_input() const { return _s.tutorial_input(); }
 
     // Seams: the stage's operations on the world and its aiming's (ray tests, motions, clips), the
     // keyboard the modifiers are read from and the dashboard listens to (null: the input system's
