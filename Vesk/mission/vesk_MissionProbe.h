@@ -66,10 +66,11 @@ public:
     Vector2 reticle_screen_pos() const { return _s._hud.reticle_screen_pos(); }
     u32 default_gamepad() const { return _s.default_gamepad(); }
     r2d::Font_ref hud_font() const { return _s.hud_font(); }
+    const MissionTutorial& tutorial() const { return _s._tutorial; }
     // The parts whole-stage cases still put in a state of their own before the stage acts: the
-    // score before a run's end, a tutorial text under the open pause menu, the HUD's limit warning.
+    // score before a run's end (the energy and the boards' values follow from it exactly), the
+    // HUD's limit warning (only the HUD's draw in the render pass raises it).
     ScoreCalc& score() const { return _s._score; }
-    MissionTutorial& tutorial() const { return _s._tutorial; }
     MissionHud& hud() const { return _s._hud; }
 
     // The parts' records, as the stage builds them now.

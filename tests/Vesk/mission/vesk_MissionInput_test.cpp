@@ -1087,15 +1087,22 @@ TEST_F(MissionTutorialTest, dismissal_waits_for_the_minimum_time_and_a_closed_me
         stage->key_down(' ');
         EXPECT_NE(shown_text(), c.text);
     }
-    // A waiting text under an open pause menu is not dismissed by a key.
+    // A waiting text under an open pause menu is not dismissed by a key. Over a text the tutorial
+    // refuses the menu: it is opened while the application's mode reads another.
     stage->close_pause_menu();
+    for (int i = 0; i < 64 * 10 && !text_waiting(); ++i)
+        frames(1);
+    ASSERT_TRUE(text_waiting());
+    const std::string waiting = shown_text();
+    app->set_mode(vesk::GameMode::Campaign);
     stage->open_pause_menu();
+    app->set_mode(vesk::GameMode::Tutorial);
     ASSERT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen));
-    stage->probe().tutorial().show_tutorial_text("Under the menu", -1.0f);
+    ASSERT_TRUE(text_waiting());
     stage->key_down(' ');
     stage->button_down(1, 20 + 0);
     stage->mouse_button_down(0);
-    EXPECT_EQ(shown_text(), "Under the menu");
+    EXPECT_EQ(shown_text(), waiting);
 }
 
 TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
