@@ -36,7 +36,7 @@ public:
     const char* level_name() const { return _s._level_name.c_str(); }
     const char* key_word() const { return _s._key_word.c_str(); }
     const f32* world_limit_y() const { return _s._world_limit_y; }
-    Shaker& hit_shaker() { return _s._hit_shaker; }
+    const Shaker& hit_shaker() const { return _s._hit_shaker; }
     const DropPicker& material_drop() const { return _s._rules.state().material_drop; }
     const DropPicker& chip_drop() const { return _s._rules.state().chip_drop; }
 
@@ -70,8 +70,8 @@ public:
     // The parts whole-stage cases still put in a state of their own before the stage acts: the
     // score before a run's end (the energy and the boards' values follow from it exactly), the
     // HUD's limit warning (only the HUD's draw in the render pass raises it).
-    ScoreCalc& score() const { return _s._score; }
-    MissionHud& hud() const { return _s._hud; }
+    ScoreCalc& score() { return _s._score; }
+    MissionHud& hud() { return _s._hud; }
 
     // The parts' records, as the stage builds them now.
     MissionAim::Input aim_input() const { return _s.aim_input(); }
