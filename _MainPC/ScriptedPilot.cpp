@@ -224,7 +224,8 @@ void ScriptedPilot::look(Sight& s)
     s.count = 0;
 
     const bool sighted = _mode == Mode::Sighted;
-    cam::Camera& camera = m.camera();
+    // A copy of the mission camera: its frustum is built at the first read.
+    cam::Camera camera = m.camera();
     const Frustum& frustum = camera.get_frustum();
     const Vector3 forward = camera.get_direction();
     // The view draws up to the fog's far plane (the picture is all fog there), or to the

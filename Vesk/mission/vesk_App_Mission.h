@@ -194,6 +194,9 @@ private:
     // The pointer is held in the window only while the player flies (each step says so).
     void hold_pointer_in_flight();
     void update_overlay(f32 seconds);
+    // The pages of one step: the overlay's, then the tutorial's sequence in a Tutorial run outside
+    // the pause menu.
+    void update_pages(f32 seconds);
     void draw_results(f32 seconds);
     void set_weapon_mode(i32 mode) override;
     void fire_pressed();

@@ -395,14 +395,19 @@ void MissionStage::step(float seconds)
         }
     }
     hold_pointer_in_flight();
-    update_overlay(seconds);
-    if (_app.mode() == GameMode::Tutorial && !_state.any(RunFlag::MenuOpen))
-        _tutorial.update_tutorial(tutorial_input(), seconds);
+    update_pages(seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);
         _app.reapply_lighting();
         _fly_camera.apply_config(ParamDB.base_camera);
     }
+}
+
+void MissionStage::update_pages(f32 seconds)
+{
+    update_overlay(seconds);
+    if (_app.mode() == GameMode::Tutorial && !_state.any(RunFlag::MenuOpen))
+        _tutorial.update_tutorial(tutorial_input(), seconds);
 }
 
 void MissionStage::check_hold()

@@ -1,7 +1,9 @@
-// vesk::MissionProbe: what the tests and the scripted pilot read of the mission stage, the seams
-// they hand it (its operations on the world, the keyboard, the player's parts, the key word) and
-// the stage's inner operations they drive one at a time (the events, the loss of power, the
-// weapon, the dashboard, the overlay's frames). The rules' own cases drive MissionRules alone. The game's own code never goes through it.
+// vesk::MissionProbe: what the tests and the scripted pilot read of the mission stage, the seams they hand it (its operations on the world and its aiming's, the
+// keyboard, the player's parts, the key word, the test holds) and the stage's inner operations
+// they drive one at a time (the events, the loss of power, the weapon, the dashboard, the pages'
+// frames). A case that drives a part builds that part alone, or acts through the stage's calls,
+// keys and events; the rules' own cases drive MissionRules alone. The game's own code never goes
+// through it.
 //
 // Contract: a view of one stage (MissionStage::probe), valid while the stage lives; it keeps no
 // state of its own. Main thread only.
@@ -34,7 +36,7 @@ public:
     const char* level_name() const { return _s._level_name.c_str(); }
     const char* key_word() const { return _s._key_word.c_str(); }
     const f32* world_limit_y() const { return _s._world_limit_y; }
-    Shaker& hit_shaker() { return _s._hit_shaker; }
+    const Shaker& hit_shaker() const { return _s._hit_shaker; }
     const DropPicker& material_drop() const { return _s._rules.state().material_drop; }
     const DropPicker& chip_drop() const { return _s._rules.state().chip_drop; }
 
@@ -45,20 +47,17 @@ public:
     game::Handle player_motion_add() const { return _s._player_motion_add; }
     game::Handle player_weapon() const { return _s._player_weapon; }
 
-    // The parts, the cameras, the scene and the developer's views.
-    ScoreCalc& score() { return _s._score; }
-    MissionAim& aim() { return _s._aim; }
-    MissionBossFight& bosses() { return _s._boss_fight; }
-    MissionTutorial& tutorial() { return _s._tutorial; }
-    MissionOverlay& overlay() { return _s._overlay; }
-    MissionHud& hud() { return _s._hud; }
-    MissionTestSwitches& switches() { return _s._switches; }
-    cam::Camera& camera() { return _s._camera; }
-    FlyCamera& fly_camera() { return _s._fly_camera; }
+    // The parts, the cameras, the scene and the developer's views, to read.
+    const MissionAim& aim() const { return _s._aim; }
+    const MissionBossFight& bosses() const { return _s._boss_fight; }
+    const MissionOverlay& overlay() const { return _s._overlay; }
+    const MissionTestSwitches& switches() const { return _s._switches; }
+    const cam::Camera& camera() const { return _s._camera; }
+    const FlyCamera& fly_camera() const { return _s._fly_camera; }
     viz3::Scene3D* scene() const { return _s._scene; }
-    viz3::StaticMeshNode& sky() { return _s._sky; }
-    dbg::Dashboard& dashboard() { return _s._dashboard; }
-    cam::FreeLook& free_look() { return _s._free_look; }
+    const viz3::StaticMeshNode& sky() const { return _s._sky; }
+    const dbg::Dashboard& dashboard() const { return _s._dashboard; }
+    const cam::FreeLook& free_look() const { return _s._free_look; }
     bool dashboard_active() const { return _s._dashboard.is_active(); }
     bool free_look_active() const { return _s._free_look.state_flag(); }
     bool god_mode() const { return _s._dev.god_mode; }
@@ -66,18 +65,26 @@ public:
     bool show_aiming_debug() const { return _s._dev.show_aiming_debug; }
     Vector2 reticle_screen_pos() const { return _s._hud.reticle_screen_pos(); }
     u32 default_gamepad() const { return _s.default_gamepad(); }
-    r2d::Font_ref hud_font() { return _s.hud_font(); }
+    r2d::Font_ref hud_font() const { return _s.hud_font(); }
+    const MissionTutorial& tutorial() const { return _s._tutorial; }
+    // The parts whole-stage cases still put in a state of their own before the stage acts: the
+    // score before a run's end (the energy and the boards' values follow from it exactly), the
+    // HUD's limit warning (only the HUD's draw in the render pass raises it).
+    ScoreCalc& score() { return _s._score; }
+    MissionHud& hud() { return _s._hud; }
 
     // The parts' records, as the stage builds them now.
-    MissionAim::Input aim_input() { return _s.aim_input(); }
-    MissionHud::Input hud_input() { return _s.hud_input(); }
+    MissionAim::Input aim_input() const { return _s.aim_input(); }
+    MissionHud::Input hud_input() const { return _s.hud_input(); }
     MissionBossFight::Input boss_input() const { return _s.boss_input(); }
-    MissionTutorial::Input tutorial_input() { return _s.tutorial_input(); }
+    MissionTutorial::Input tutorial_input() const { return _s.tutorial_input(); }
 
-    // Seams: the stage's operations on the world, the keyboard the modifiers are read from and the
-    // dashboard listens to (null: the input system's keyboard 0), the player's parts (the start
-    // spawns them; tests hand their own), the level's key word.
+    // Seams: the stage's operations on the world and its aiming's (ray tests, motions, clips), the
+    // keyboard the modifiers are read from and the dashboard listens to (null: the input system's
+    // keyboard 0), the player's parts (the start spawns them; tests hand their own), the level's
+    // key word.
     void set_mission_ops(const MissionOps& seams) { _s._mission_ops = seams; }
+    void set_aim_ops(const MissionAimOps& seams) { _s._aim.set_aim_ops(seams); }
     void use_keyboard(input::Keyboard* keyboard)
     {
         _s._keyboard = keyboard;
@@ -90,6 +97,8 @@ public:
         _s._player_weapon = weapon;
     }
     void set_key_word(const char* word) { _s._key_word.format("%.27s", word != nullptr ? word : ""); }
+    // The test holds as "--hold_at" gives them ("<level name>@<ms>[,<ms>...]"); false when malformed.
+    bool set_hold_at(const char* text) { return _s._switches.parse_hold_at(text); }
 
     // The stage's inner operations, one at a time.
     void on_event(const game::Event& event) { _s.on_event(event); }
@@ -105,6 +114,7 @@ public:
     void toggle_view(u32 sender, u32 entry, bool on) { _s.toggle_view(sender, entry, on); }
     void release_hold() { _s.release_hold(); }
     void update_overlay(f32 seconds) { _s.update_overlay(seconds); }
+    void update_pages(f32 seconds) { _s.update_pages(seconds); }
     void draw_results(f32 seconds) { _s.draw_results(seconds); }
 
 private:

@@ -10,6 +10,7 @@
 #include "Driver/Input/input_System.h"
 #include "Engine/Render2D/GameUITestSupport.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
+#include "Vesk/mission/vesk_TutorialText.h"
 
 #include <algorithm>
 #include <string>
@@ -130,12 +131,21 @@ protected:
     // What the stage's step does, n times.
     void frames(u32 n = 1)
     {
-        for (u32 i = 0; i < n; ++i) {
-            this->stage->probe().update_overlay(Step);
-            if (this->app->mode() == vesk::GameMode::Tutorial &&
-                !this->stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen))
-                this->stage->probe().tutorial().update_tutorial(this->stage->probe().tutorial_input(), Step);
-        }
+        for (u32 i = 0; i < n; ++i)
+            this->stage->probe().update_pages(Step);
+    }
+    // The shown tutorial text with its lines joined by "\n", "" for none.
+    std::string shown_text()
+    {
+        const TutorialText* t = this->stage->probe().tutorial().texts().shown();
+        std::string s;
+        for (u32 i = 0; t != nullptr && i < t->size(); ++i)
+            s += (i ? "\n" : "") + std::string(t->line[i].c_str());
+        return s;
+    }
+    bool text_waiting()
+    {
+        return this->stage->probe().tutorial().tutorial_text_waiting(this->stage->probe().tutorial_input());
     }
     void hold(i32 vk) { keyboard.down.insert(u32(vk)); }
     void let_go(i32 vk) { keyboard.down.erase(u32(vk)); }
@@ -160,13 +170,28 @@ protected:
     }
     void TearDown() override
     {
-        stage->probe().dashboard().set_active(false);
+        // An open dashboard closed by its key.
+        if (stage->probe().dashboard_active()) {
+            app->set_input_captured(false);
+            stage->key_up(192);
+        }
         MissionInputBase::TearDown();
     }
     void start_run()
     {
         stage->start_mission("level/fixture.tc", false);
         core::timeline().set_frozen(false);
+    }
+    // A Tutorial run started: its first text shown, and (wait) waiting for the player.
+    void start_tutorial_text(bool wait)
+    {
+        app->set_mode(vesk::GameMode::Tutorial);
+        start_run();
+        for (int i = 0; i < 200 && !text_waiting(); ++i) {
+            frames(1);
+            if (!wait && stage->probe().tutorial().texts().size() != 0)
+                break;
+        }
     }
     // A key as the application delivers it: to the stage and to the game UI's keyboard.
     void tap(i32 vk)
@@ -224,15 +249,6 @@ protected:
     {
         return vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()) /
                vesk::FlyCtrlPart::max_fuel(stage->probe().player_ctrl());
-    }
-    // The shown tutorial text with its lines joined by "\n", "" for none.
-    std::string shown_text()
-    {
-        const TutorialText* t = stage->probe().tutorial().texts().shown();
-        std::string s;
-        for (u32 i = 0; t != nullptr && i < t->size(); ++i)
-            s += (i ? "\n" : "") + std::string(t->line[i].c_str());
-        return s;
     }
 };
 

@@ -1,10 +1,12 @@
 // Shared by the aim, HUD, boss and heat tests: the mission stage on a test application with the
-// entity system, the game's part classes and tags, a spawned "VeskOnDragon" mount (flight control
-// "ctrl", a fake skeletal mesh, a fake additive motion part "motion.add", a weapon), a fixed
-// camera at the origin looking along +z on a 640 x 480 client area, scripted ray hits, recorded
-// motions and a canvas that records the HUD's 2D calls. What a test arranges of the run it writes
-// into the parts' input records (the reticle where aiming looks, the world's limits), never into
-// the stage.
+// entity system, the game's part classes and tags and a spawned "VeskOnDragon" mount (flight
+// control "ctrl", a fake skeletal mesh, a fake additive motion part "motion.add", a weapon); beside
+// it the parts under test built alone (MissionParts: aiming, the boss fight, the tutorial, the
+// score and the HUD that shows them, answered by the stage's own owner classes), a fixed camera
+// of theirs at the origin looking along +z on a 640 x 480 client area, scripted ray hits, recorded
+// motions and a canvas that records the HUD's 2D calls. The parts read the run from the stage's
+// records; what a test arranges of the run it writes into those records (the reticle where aiming
+// looks, the world's limits), never into the stage.
 #pragma once
 #include "Vesk/mission/MissionFixture.h"
 #include "Vesk/parts/vesk_FakePartTestSupport.h"
@@ -22,9 +24,15 @@
 #include "Quarn/quarn_PartClasses.h"
 #include "Quarn/quarn_PartDescTypes.h"
 #include "Vesk/behaviours/vesk_BehaviourRegistry.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Vesk/behaviours/vesk_Shaker.h"
 #include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionBoss.h"
 #include "Vesk/mission/vesk_MissionHud.h"
+#include "Vesk/mission/vesk_MissionOps.h"
+#include "Vesk/mission/vesk_MissionOwners.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
+#include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/parts/vesk_EntityPart_Proximity.h"
 #include "Vesk/parts/vesk_FlyCtrlDesc.h"
@@ -122,6 +130,47 @@ struct AimScript {
     }
 };
 
+// What the tutorial asks of the run, kept: its pauses and resumes and the weapon modes it picks.
+struct RecordingTutorialOwner final : vesk::MissionTutorial::Owner {
+    u32 pauses = 0, resumes = 0;
+    std::vector<i32> weapon_modes;
+    void pause() override { ++pauses; }
+    void resume() override { ++resumes; }
+    void set_weapon_mode(i32 mode) override { weapon_modes.push_back(mode); }
+    bool leave_tutorial() override { return true; }
+};
+
+// Aiming, the boss fight, the tutorial and the score with the HUD that shows them, built as the
+// stage builds them: aiming and the score answered by the stage's owner classes (their sounds to
+// the recording seams), the shake aiming starts and the HUD shows, and the camera they see the run
+// through (the stage's clip planes).
+struct MissionParts {
+    MissionParts() { camera.set_clip_planes(0.5f, 3000.0f); }
+    // A run's start, as the stage begins one: no targets, no bosses, the first tutorial step, the
+    // score at zero, the HUD at rest (the profile owns no weapon mode: the default reticle stays).
+    void start(game::Handle player, i32 w, i32 h)
+    {
+        aim.reset(w, h);
+        bosses.reset();
+        tutorial.restart();
+        score.reset(player);
+        hud.reset();
+    }
+
+    vesk::MissionOps ops = recording_mission_ops();
+    f32 mission_time = 0.0f;
+    cam::Camera camera;
+    vesk::Shaker hit_shaker;
+    vesk::MissionScoreOwner score_owner{mission_time};
+    vesk::MissionAimOwner aim_owner{ops};
+    RecordingTutorialOwner tutorial_owner;
+    vesk::ScoreCalc score{&score_owner, &vesk::ParamDB.gameplay.score_calc};
+    vesk::MissionAim aim{aim_owner, hit_shaker};
+    vesk::MissionBossFight bosses;
+    vesk::MissionTutorial tutorial{tutorial_owner};
+    vesk::MissionHud hud{score, aim, bosses, tutorial};
+};
+
 class MissionAimTest : public MissionTest {
 public:
     using Handle = game::Handle;
@@ -174,7 +223,6 @@ protected:
         fly.clear_motion = [](game::Handle) {};
         vesk::FlyCtrlPartClass::instance().fly_ctrl_ops() = fly;
         AimScript::get() = AimScript{};
-        stage->probe().aim().set_aim_ops(AimScript::aim_ops());
         define("entity { type:s = \"VeskOnDragon\" "
                "part { type:s = \"SkeletalMesh\" id:s = \"body\" } "
                "part { type:s = \"KeyframedMotion\" id:s = \"motion.primary\" } "
@@ -187,12 +235,17 @@ protected:
         stage->start_mission("level/fixture.tc", false);
         ASSERT_NE(stage->probe().player_ctrl(), game::InvalidHandle);
         game::SetEntityXform(stage->probe().player(), Matrix4());
+        parts = std::make_unique<MissionParts>();
+        parts->aim.set_aim_ops(AimScript::aim_ops());
+        parts->aim.set_up();
+        parts->start(stage->probe().player(), Width, Height);
         look_along_z();
         reticle = Vector2(Width / 2.0f, Height / 2.0f);
     }
     void TearDown() override
     {
         stage->leave();
+        parts.reset();
         game::KillAllEntities();
         game::UpdateEntities(0.0f);
         vesk::FlyCtrlPartClass::instance().reset_fly_ctrl_ops();
@@ -207,19 +260,29 @@ protected:
     }
 
 public:
-    // The stage's aiming record of the run now, with the reticle where the test puts it.
+    // The stage's aiming record of the run now, seen through the parts' camera, with the reticle
+    // where the test puts it.
     vesk::MissionAim::Input aim_input() const
     {
         vesk::MissionAim::Input in = stage->probe().aim_input();
+        in.camera = &parts->camera;
         in.reticle_screen_pos = reticle;
+        return in;
+    }
+    // The stage's HUD record of the run now, with the parts' camera and shake.
+    vesk::MissionHud::Input hud_input() const
+    {
+        vesk::MissionHud::Input in = stage->probe().hud_input();
+        in.camera = &parts->camera;
+        in.hit_shaker = &parts->hit_shaker;
         return in;
     }
     // One update of aiming as the stage runs it: the selection, the targets' ageing, the aim.
     void update_aim(f32 dt)
     {
-        stage->probe().aim().update_targets(aim_input());
-        stage->probe().aim().age_targets(dt);
-        stage->probe().aim().update_aim(aim_input(), dt);
+        parts->aim.update_targets(aim_input());
+        parts->aim.age_targets(dt);
+        parts->aim.update_aim(aim_input(), dt);
     }
     // The tutorial led through its sequence as a player would (texts dismissed, goals counted
     // full) until it reaches the step.
@@ -237,8 +300,8 @@ public:
     }
     void look_along_z()
     {
-        stage->probe().camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f),
-                                         Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+        parts->camera.set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
+                               Vector3(0.0f, 0.0f, 0.0f));
     }
     // Registers every "entity" node of the text.
     int define(const std::string& text)
@@ -280,21 +343,21 @@ public:
                std::string(primary ? "true" : "false") + " lockon_radius = " + std::to_string(lockon_radius) +
                " hit_radius = " + std::to_string(hit_radius) + " }";
     }
-    // A recording canvas that names the stage's images.
+    // A recording canvas that names the HUD's images.
     RecordingHudCanvas canvas()
     {
         RecordingHudCanvas c;
-        vesk::MissionStage* s = stage.get();
+        const MissionParts* s = parts.get();
         c.name_of = [s](const rhi::TextureImage* image) -> std::string {
             static const char* const names[7] = {"ui.guage-bar", "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
                                                  "ui.hud-t1",    "ui.hud-tri-stop", "ui.hud-stop"};
             static_assert(vesk::MissionHud::ImageCount == 7, "a name an image");
             for (u32 i = 0; i < 7; ++i)
-                if (image == s->probe().hud().images() + i)
+                if (image == s->hud.images() + i)
                     return names[i];
             for (u32 i = 0; i < vesk::MissionAim::ReticleCount; ++i)
-                if (image == s->probe().hud().reticle_images() + i)
-                    return std::string("reticle:") + s->probe().aim().reticles()[i].name.c_str();
+                if (image == s->hud.reticle_images() + i)
+                    return std::string("reticle:") + s->aim.reticles()[i].name.c_str();
             return "?";
         };
         return c;
@@ -302,6 +365,8 @@ public:
     f32 fuel() const { return vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()); }
     f32 heat() const { return vesk::FlyCtrlPart::charge(stage->probe().player_ctrl()); }
 
+    // The parts under test, alone (built once the tags are registered and the player spawned).
+    std::unique_ptr<MissionParts> parts;
     // Where the HUD's reticle stands for aiming (pixels).
     Vector2 reticle;
 

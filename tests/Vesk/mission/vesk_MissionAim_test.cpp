@@ -53,7 +53,7 @@ public:
     void clear_world()
     {
         kill_spawned();
-        stage->probe().aim().targets().resize(0);
+        parts->aim.targets().resize(0);
         AimScript::get().wall_z = 0.0f;
         app->set_mode(vesk::GameMode::Campaign);
         reticle = Vector2(Width / 2.0f, Height / 2.0f);
@@ -61,8 +61,8 @@ public:
     // The selected entry after one selection.
     const vesk::MissionAim::Target* select()
     {
-        stage->probe().aim().update_targets(aim_input());
-        for (const vesk::MissionAim::Target& t : stage->probe().aim().targets())
+        parts->aim.update_targets(aim_input());
+        for (const vesk::MissionAim::Target& t : parts->aim.targets())
             if (t.selected())
                 return &t;
         return nullptr;
@@ -70,16 +70,16 @@ public:
     // The aim point after a selection.
     Vector3 aim()
     {
-        stage->probe().aim().update_targets(aim_input());
+        parts->aim.update_targets(aim_input());
         Vector3 p;
-        stage->probe().aim().aim_point(&p);
+        parts->aim.aim_point(&p);
         return p;
     }
     // The world point that shows at the pixel, at that depth along the view ray.
     Vector3 at_pixel(f32 x, f32 y, f32 distance)
     {
         Vector3 p;
-        stage->probe().camera().unproject(Vector2(x, y), Vector2i(Width, Height), distance, &p);
+        parts->camera.unproject(Vector2(x, y), Vector2i(Width, Height), distance, &p);
         return p;
     }
 };
@@ -168,7 +168,7 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->kind, row.kind);
         EXPECT_EQ(t->entity, expected);
-        EXPECT_EQ(stage->probe().aim().targets().count(), 1u);
+        EXPECT_EQ(parts->aim.targets().count(), 1u);
         if (row.kind != Kind::FreeAim) {
             // A live target is aimed at where it is now; the stored point lies hit_radius short of
             // it, towards the player.
@@ -193,7 +193,7 @@ TEST_F(MissionAim, free_aim_goes_along_the_reticle_ray_to_the_range_or_the_first
     reticle = Vector2(480.0f, 120.0f);
     const Vector3 off = aim();
     Vector2 s;
-    stage->probe().camera().project_to_screen(off, s);
+    parts->camera.project_to_screen(off, s);
     EXPECT_NEAR(s.x, 480.0f, 0.05f);
     EXPECT_NEAR(s.y, 120.0f, 0.05f);
     // A surface of one of the listed groups stops it.
@@ -215,47 +215,47 @@ TEST_F(MissionAim, the_aim_stays_on_a_left_target_for_the_lock_on_time_and_a_dea
     update_aim(0.033f);
     update_aim(0.033f);
     Vector3 p;
-    EXPECT_TRUE(stage->probe().aim().aim_point(&p));
+    EXPECT_TRUE(parts->aim.aim_point(&p));
     EXPECT_NEAR(p.z, 50.0f, 1e-3f);
     // The reticle leaves it: 15 updates (0.495 s) still on it, the 16th on the free-aim point.
     reticle = Vector2(40.0f, 40.0f);
     for (int i = 0; i < 15; ++i) {
         update_aim(0.033f);
-        stage->probe().aim().aim_point(&p);
+        parts->aim.aim_point(&p);
         ASSERT_NEAR(p.z, 50.0f, 1e-3f) << "update " << i;
     }
     update_aim(0.033f);
-    stage->probe().aim().aim_point(&p);
+    parts->aim.aim_point(&p);
     EXPECT_GT(p.z, 100.0f);
-    for (const vesk::MissionAim::Target& t : stage->probe().aim().targets())
+    for (const vesk::MissionAim::Target& t : parts->aim.targets())
         EXPECT_NE(t.entity, e);
     // Back on it, then it dies: the next selection has no entry of it.
     reticle = Vector2(Width / 2.0f, Height / 2.0f);
     update_aim(0.033f);
-    ASSERT_EQ(stage->probe().aim().targets().back()->entity, e);
+    ASSERT_EQ(parts->aim.targets().back()->entity, e);
     game::KillEntity(e);
     game::UpdateEntities(0.0f);
     update_aim(0.033f);
-    for (const vesk::MissionAim::Target& t : stage->probe().aim().targets())
+    for (const vesk::MissionAim::Target& t : parts->aim.targets())
         EXPECT_EQ(t.kind, vesk::MissionAim::Target::Kind::FreeAim);
     EXPECT_EQ(aim_logged("has_target", 'E') + aim_logged("_target.count()", 'E'), 0);
 }
 
 TEST_F(MissionAim, reticles_by_name)
 {
-    stage->probe().aim().set_reticle("mode-burst");
-    ASSERT_NE(stage->probe().aim().current_reticle(), nullptr);
-    EXPECT_STREQ(stage->probe().aim().current_reticle()->image, "hud.reticle--default-passive");
-    stage->probe().aim().set_reticle("mode-blast");
-    ASSERT_NE(stage->probe().aim().current_reticle(), nullptr);
-    EXPECT_STREQ(stage->probe().aim().current_reticle()->image, "hud.reticle--mode-blast");
+    parts->aim.set_reticle("mode-burst");
+    ASSERT_NE(parts->aim.current_reticle(), nullptr);
+    EXPECT_STREQ(parts->aim.current_reticle()->image, "hud.reticle--default-passive");
+    parts->aim.set_reticle("mode-blast");
+    ASSERT_NE(parts->aim.current_reticle(), nullptr);
+    EXPECT_STREQ(parts->aim.current_reticle()->image, "hud.reticle--mode-blast");
     RecordingOutput::clear();
-    stage->probe().aim().set_reticle("x");
-    EXPECT_EQ(stage->probe().aim().current_reticle(), nullptr);
+    parts->aim.set_reticle("x");
+    EXPECT_EQ(parts->aim.current_reticle(), nullptr);
     EXPECT_EQ(aim_logged("unknown reticle-type \"x\"\n", 'E'), 1);
     // No reticle, no crosshair.
     RecordingHudCanvas c = canvas();
-    stage->probe().hud().draw_hud(c, stage->probe().hud_input());
+    parts->hud.draw_hud(c, hud_input());
     for (const HudCall& call : c.calls)
         EXPECT_EQ(call.what.rfind("reticle:", 0), std::string::npos);
 }
@@ -327,15 +327,15 @@ protected:
     // The HUD drawn from the stage's record with the world's limits the test sets.
     RecordingHudCanvas draw()
     {
-        vesk::MissionHud::Input in = stage->probe().hud_input();
+        vesk::MissionHud::Input in = hud_input();
         for (u32 i = 0; i < 2; ++i) {
             in.world_limit_x[i] = limit_x[i];
             in.world_limit_y[i] = limit_y[i];
         }
         in.pre_end = pre_end;
         RecordingHudCanvas c = canvas();
-        stage->probe().hud().draw_hud(c, in);
-        centre = stage->probe().hud().reticle_screen_pos();
+        parts->hud.draw_hud(c, in);
+        centre = parts->hud.reticle_screen_pos();
         return c;
     }
     // The gauge segments on one side of the centre (right: fuel, left: heat).
@@ -388,7 +388,7 @@ TEST_F(MissionHud, gauges_by_fuel_and_heat)
 
     // The low-fuel warning pulses both fuel colours in reds: at the beep half bright, dim while
     // the pulse is off.
-    vesk::WarningPulse& warning = stage->probe().hud().fuel_warning();
+    vesk::WarningPulse& warning = parts->hud.fuel_warning();
     warning.arm(0.0f, 0.0f, 250.0f);
     warning.flags |= vesk::WarningPulse::On;
     warning.on_time = 0.0f;
@@ -438,8 +438,8 @@ TEST_F(MissionHud, limit_arrows_by_the_player_position)
         EXPECT_EQ(left, row.left);
         EXPECT_EQ(up, row.up);
         EXPECT_EQ(c.of("ui.hud-stop").size(), size_t(row.right + row.left + row.up));
-        EXPECT_EQ(stage->probe().hud().limit_warning().shown, row.level > 0.0f);
-        EXPECT_NEAR(stage->probe().hud().limit_warning().level, row.level, 1e-5f);
+        EXPECT_EQ(parts->hud.limit_warning().shown, row.level > 0.0f);
+        EXPECT_NEAR(parts->hud.limit_warning().level, row.level, 1e-5f);
     }
 }
 
@@ -449,19 +449,19 @@ TEST_F(MissionHud, what_shows_by_state)
         spawn_at("part { type:s = \"quarn.Health\" id:s = \"hp\" max_hp = 10 }", Vector3(0, 0, 200), "Boss");
     const Handle bare_boss = spawn_at("", Vector3(0, 0, 220), "Boss");
     spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
-    stage->probe().aim().update_targets(aim_input());
-    stage->probe().bosses().add_boss(boss);
-    stage->probe().bosses().add_boss(bare_boss);
-    stage->probe().bosses().mark(vesk::MissionBossFight::Flag::BossAppeared);
-    quarn::HealthPart::damage(stage->probe().bosses().boss(0, 1), 5);
+    parts->aim.update_targets(aim_input());
+    parts->bosses.add_boss(boss);
+    parts->bosses.add_boss(bare_boss);
+    parts->bosses.mark(vesk::MissionBossFight::Flag::BossAppeared);
+    quarn::HealthPart::damage(parts->bosses.boss(0, 1), 5);
     // An overloaded shot flashes "OVERLOAD"; the heat, fuel and shake it leaves are taken back.
     const Handle ctrl = stage->probe().player_ctrl();
     FlyCtrlPart::add_charge(ctrl, i32(FlyCtrlPart::max_charge(ctrl)));
-    stage->probe().aim().on_player_shot(aim_input(), game::Event{});
-    ASSERT_FLOAT_EQ(stage->probe().aim().overload_flash(), 1.1f);
+    parts->aim.on_player_shot(aim_input(), game::Event{});
+    ASSERT_FLOAT_EQ(parts->aim.overload_flash(), 1.1f);
     FlyCtrlPart::spend_charge(ctrl, 100000);
     FlyCtrlPart::add_fuel(ctrl, 100000.0f);
-    stage->probe().hit_shaker().reset();
+    parts->hit_shaker.reset();
     limit_x[1] = 10.0f;
 
     RecordingHudCanvas c = draw();
@@ -502,7 +502,7 @@ TEST_F(MissionHud, what_shows_by_state)
     Common::settings().video.hud_opacity = 1.0f;
 
     // The multiplier bar's fill covers it all at the top level.
-    stage->probe().score().set_multiplier_for_test(f32(vesk::ParamDB.gameplay.score_calc.multiplier.max_value));
+    parts->score.set_multiplier_for_test(f32(vesk::ParamDB.gameplay.score_calc.multiplier.max_value));
     c = draw();
     const HudCall outline = c.of("outline").at(0);
     bool full = false;
@@ -512,12 +512,12 @@ TEST_F(MissionHud, what_shows_by_state)
 
     // Tutorial: no score panel; the crosshair from step 22.
     app->set_mode(vesk::GameMode::Tutorial);
-    tutorial_to_step(stage->probe().tutorial(), stage->probe().tutorial_input(), 21);
+    tutorial_to_step(parts->tutorial, stage->probe().tutorial_input(), 21);
     c = draw();
     EXPECT_TRUE(c.of("x1").empty());
     EXPECT_TRUE(c.of("outline").empty());
     EXPECT_TRUE(c.of("reticle:default").empty());
-    tutorial_to_step(stage->probe().tutorial(), stage->probe().tutorial_input(), 22);
+    tutorial_to_step(parts->tutorial, stage->probe().tutorial_input(), 22);
     c = draw();
     EXPECT_EQ(c.of("reticle:default").size(), 1u);
     app->set_mode(vesk::GameMode::Campaign);
@@ -560,7 +560,7 @@ protected:
     f32 forward_at(f32 z)
     {
         player_z(z);
-        stage->probe().bosses().update_boss_fight(stage->probe().boss_input(), 1.0f / 64.0f);
+        parts->bosses.update_boss_fight(stage->probe().boss_input(), 1.0f / 64.0f);
         return forward();
     }
     static constexpr f32 K = 1.5f;
@@ -569,12 +569,12 @@ protected:
 TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entry_a_boss)
 {
     const Handle b = boss_at(200.0f);
-    stage->probe().bosses().add_boss(b);
-    stage->probe().bosses().add_boss(b);
-    EXPECT_EQ(stage->probe().bosses().boss_count(), 1u);
-    EXPECT_FLOAT_EQ(stage->probe().bosses().bossfight_range(), 70.0f);
+    parts->bosses.add_boss(b);
+    parts->bosses.add_boss(b);
+    EXPECT_EQ(parts->bosses.boss_count(), 1u);
+    EXPECT_FLOAT_EQ(parts->bosses.bossfight_range(), 70.0f);
     EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
-    EXPECT_TRUE(stage->probe().bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
+    EXPECT_TRUE(parts->bosses.state().any(vesk::MissionBossFight::Flag::BossFight));
     struct Row {
         f32 distance, factor;
     };
@@ -583,10 +583,10 @@ TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entr
         EXPECT_FLOAT_EQ(lateral(), 1.0f);
     }
     // A death of a "Boss" never registered changes nothing.
-    const u8 state = stage->probe().bosses().state().bits;
-    stage->probe().bosses().remove_boss(stage->probe().boss_input(), boss_at(300.0f));
-    EXPECT_EQ(stage->probe().bosses().state().bits, state);
-    EXPECT_EQ(stage->probe().bosses().boss_count(), 1u);
+    const u8 state = parts->bosses.state().bits;
+    parts->bosses.remove_boss(stage->probe().boss_input(), boss_at(300.0f));
+    EXPECT_EQ(parts->bosses.state().bits, state);
+    EXPECT_EQ(parts->bosses.boss_count(), 1u);
     EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
 }
 
@@ -598,34 +598,34 @@ TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_wit
     const Handle first = boss_at(200.0f), second = boss_at(400.0f);
     game::SetEntityVarNumber(first, core::hash_string("bossfight_range"), 50.0f);
     game::SetEntityVarNumber(second, core::hash_string("bossfight_range"), 90.0f);
-    stage->probe().bosses().add_boss(first);
-    stage->probe().bosses().add_boss(second);
-    EXPECT_EQ(stage->probe().bosses().boss_count(), 2u);
-    EXPECT_FLOAT_EQ(stage->probe().bosses().bossfight_range(), 50.0f);
-    EXPECT_FLOAT_EQ(stage->probe().bosses().position().z, 200.0f);
+    parts->bosses.add_boss(first);
+    parts->bosses.add_boss(second);
+    EXPECT_EQ(parts->bosses.boss_count(), 2u);
+    EXPECT_FLOAT_EQ(parts->bosses.bossfight_range(), 50.0f);
+    EXPECT_FLOAT_EQ(parts->bosses.position().z, 200.0f);
     EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
-    stage->probe().bosses().remove_boss(stage->probe().boss_input(), first);
-    EXPECT_TRUE(stage->probe().bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
-    EXPECT_FLOAT_EQ(stage->probe().bosses().bossfight_range(), 90.0f);
+    parts->bosses.remove_boss(stage->probe().boss_input(), first);
+    EXPECT_TRUE(parts->bosses.state().any(vesk::MissionBossFight::Flag::BossFight));
+    EXPECT_FLOAT_EQ(parts->bosses.bossfight_range(), 90.0f);
     EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 90.0f);
-    EXPECT_FLOAT_EQ(stage->probe().bosses().position().z, 400.0f);
+    EXPECT_FLOAT_EQ(parts->bosses.position().z, 400.0f);
     EXPECT_NEAR(forward_at(150.0f), K, 1e-5f);
     EXPECT_NEAR(forward_at(310.0f), 0.0f, 1e-5f);
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
-    stage->probe().bosses().remove_boss(stage->probe().boss_input(), second);
+    parts->bosses.remove_boss(stage->probe().boss_input(), second);
     EXPECT_FLOAT_EQ(forward(), 1.0f);
     EXPECT_FLOAT_EQ(lateral(), 1.0f);
-    EXPECT_EQ(stage->probe().bosses().boss_count(), 0u);
-    EXPECT_FALSE(stage->probe().bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
-    EXPECT_TRUE(stage->probe().bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
+    EXPECT_EQ(parts->bosses.boss_count(), 0u);
+    EXPECT_FALSE(parts->bosses.state().any(vesk::MissionBossFight::Flag::BossFight));
+    EXPECT_TRUE(parts->bosses.state().any(vesk::MissionBossFight::Flag::BossReleased));
     EXPECT_FLOAT_EQ(fuel(), 0.5f * FlyCtrlPart::max_fuel(ctrl));
     // The ramp: k x t / 1.5, released cleared at 1.5 s.
-    stage->probe().bosses().update_boss_fight(stage->probe().boss_input(), 0.75f);
+    parts->bosses.update_boss_fight(stage->probe().boss_input(), 0.75f);
     EXPECT_NEAR(forward(), K * 0.75f / 1.5f, 1e-5f);
-    EXPECT_TRUE(stage->probe().bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
-    stage->probe().bosses().update_boss_fight(stage->probe().boss_input(), 0.75f);
+    EXPECT_TRUE(parts->bosses.state().any(vesk::MissionBossFight::Flag::BossReleased));
+    parts->bosses.update_boss_fight(stage->probe().boss_input(), 0.75f);
     EXPECT_NEAR(forward(), K, 1e-5f);
-    EXPECT_FALSE(stage->probe().bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
+    EXPECT_FALSE(parts->bosses.state().any(vesk::MissionBossFight::Flag::BossReleased));
 }
 
 TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
@@ -635,16 +635,16 @@ TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
     vesk::MissionBossFight::Input hardcore = stage->probe().boss_input();
     hardcore.hardcore = true;
     Handle b = boss_at(200.0f);
-    stage->probe().bosses().add_boss(b);
-    stage->probe().bosses().remove_boss(hardcore, b);
+    parts->bosses.add_boss(b);
+    parts->bosses.remove_boss(hardcore, b);
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
     vesk::MissionBossFight::Input no_player = stage->probe().boss_input();
     no_player.player = no_player.player_ctrl = game::InvalidHandle;
     b = boss_at(200.0f);
-    stage->probe().bosses().add_boss(b);
-    stage->probe().bosses().remove_boss(no_player, b);
+    parts->bosses.add_boss(b);
+    parts->bosses.remove_boss(no_player, b);
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
-    EXPECT_TRUE(stage->probe().bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
+    EXPECT_TRUE(parts->bosses.state().any(vesk::MissionBossFight::Flag::BossReleased));
 }
 
 TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
@@ -652,22 +652,22 @@ TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
     Handle bosses[8];
     for (Handle& b : bosses) {
         b = boss_at(200.0f);
-        stage->probe().bosses().add_boss(b);
+        parts->bosses.add_boss(b);
     }
-    EXPECT_EQ(stage->probe().bosses().boss_count(), 8u);
+    EXPECT_EQ(parts->bosses.boss_count(), 8u);
     RecordingOutput::clear();
     const Handle ninth = boss_at(210.0f);
-    stage->probe().bosses().add_boss(ninth);
-    EXPECT_EQ(stage->probe().bosses().boss_count(), 8u);
+    parts->bosses.add_boss(ninth);
+    EXPECT_EQ(parts->bosses.boss_count(), 8u);
     EXPECT_EQ(aim_logged("boss not registered", 'W'), 1);
     for (u32 i = 0; i < 8; ++i)
-        EXPECT_NE(stage->probe().bosses().boss(i, 0), ninth);
+        EXPECT_NE(parts->bosses.boss(i, 0), ninth);
     // With one dead, the ninth takes its entry.
-    stage->probe().bosses().remove_boss(stage->probe().boss_input(), bosses[3]);
-    stage->probe().bosses().add_boss(ninth);
-    EXPECT_EQ(stage->probe().bosses().boss(3, 0), ninth);
-    EXPECT_NE(stage->probe().bosses().boss(3, 1), game::InvalidHandle);
-    EXPECT_EQ(stage->probe().bosses().boss_count(), 8u);
+    parts->bosses.remove_boss(stage->probe().boss_input(), bosses[3]);
+    parts->bosses.add_boss(ninth);
+    EXPECT_EQ(parts->bosses.boss(3, 0), ninth);
+    EXPECT_NE(parts->bosses.boss(3, 1), game::InvalidHandle);
+    EXPECT_EQ(parts->bosses.boss_count(), 8u);
 }
 
 TEST_F(MissionBoss, a_range_that_is_not_a_number_above_zero_is_seventy)
@@ -686,11 +686,11 @@ TEST_F(MissionBoss, a_range_that_is_not_a_number_above_zero_is_seventy)
         SCOPED_TRACE(row.name);
         const Handle b = boss_at(200.0f);
         row.set(b);
-        stage->probe().bosses().add_boss(b);
-        EXPECT_FLOAT_EQ(stage->probe().bosses().bossfight_range(), 70.0f);
+        parts->bosses.add_boss(b);
+        EXPECT_FLOAT_EQ(parts->bosses.bossfight_range(), 70.0f);
         EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
         EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
-        stage->probe().bosses().remove_boss(stage->probe().boss_input(), b);
+        parts->bosses.remove_boss(stage->probe().boss_input(), b);
     }
 }
 
@@ -730,31 +730,31 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
             FlyCtrlPart::add_charge(ctrl, i32(FlyCtrlPart::max_charge(ctrl)));
         quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode(row.mode));
         // No heat, no flash, then the row's time since the last shot.
-        stage->probe().aim().reset(Width, Height);
-        stage->probe().aim().age_heat(row.interval);
+        parts->aim.reset(Width, Height);
+        parts->aim.age_heat(row.interval);
         vesk::MissionAim::Input in = aim_input();
         in.god_mode = row.god;
-        stage->probe().hit_shaker().reset();
+        parts->hit_shaker.reset();
         record().sounds.clear();
         AimScript::get().motions.clear();
         const f32 heat0 = heat(), fuel0 = fuel();
-        stage->probe().aim().on_player_shot(in, game::Event{});
+        parts->aim.on_player_shot(in, game::Event{});
         EXPECT_FLOAT_EQ(heat() - heat0, row.heat);
         EXPECT_FLOAT_EQ(fuel0 - fuel(), row.fuel);
-        EXPECT_FLOAT_EQ(stage->probe().aim().shot_interval(), 0.0f);
+        EXPECT_FLOAT_EQ(parts->aim.shot_interval(), 0.0f);
         ASSERT_EQ(AimScript::get().motions.size(), 1u);
         EXPECT_EQ(AimScript::get().motions[0], "vesk-on-dragon'shot@0.000000");
         if (row.overloaded) {
             vesk::Shaker five;
             five.start(5);
-            EXPECT_EQ(stage->probe().hit_shaker().pulses_left(), five.pulses_left());
+            EXPECT_EQ(parts->hit_shaker.pulses_left(), five.pulses_left());
             ASSERT_EQ(record().sounds.size(), 1u);
             EXPECT_EQ(record().sounds[0], "plasma-shot-overload");
-            EXPECT_FLOAT_EQ(stage->probe().aim().overload_flash(), 1.1f);
+            EXPECT_FLOAT_EQ(parts->aim.overload_flash(), 1.1f);
         } else {
-            EXPECT_EQ(stage->probe().hit_shaker().pulses_left(), 0);
+            EXPECT_EQ(parts->hit_shaker.pulses_left(), 0);
             EXPECT_TRUE(record().sounds.empty());
-            EXPECT_FALSE(stage->probe().aim().overload_flash() > 0.0f) << "no flash started";
+            EXPECT_FALSE(parts->aim.overload_flash() > 0.0f) << "no flash started";
         }
     }
     vesk::ParamDB.gameplay.player_weapon.full_auto.heat = old_auto;

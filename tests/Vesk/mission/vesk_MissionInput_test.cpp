@@ -5,7 +5,10 @@
 
 #include "Core/math/Random.h"
 #include "Driver/Input/input_GamepadRaw.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PropSet.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/cam_Camera.h"
 #include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
@@ -46,27 +49,33 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
         const char* owner;
         i32 key;
     };
+    // The free look and the dashboard taken by their developer keys (Tab, back quote).
     const Case cases[] = {{"free look", 'Q'}, {"dashboard", 27}, {"dashboard", 'Q'}, {"tutorial text", 27}};
+    developer_setup();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.owner) + " " + std::to_string(c.key));
         const std::string owner = c.owner;
         if (owner == "free look")
-            stage->probe().free_look().set_active(true);
+            stage->key_up(9);
         if (owner == "dashboard")
-            stage->probe().dashboard().set_active(true);
-        if (owner == "tutorial text") {
-            app->set_mode(vesk::GameMode::Tutorial);
-            stage->probe().tutorial().show_tutorial_text("Welcome to Training!", -1.0f);
-        }
+            stage->key_up(192);
+        if (owner == "tutorial text")
+            start_tutorial_text(true);
+        ASSERT_EQ(stage->probe().free_look_active(), owner == "free look");
+        ASSERT_EQ(stage->probe().dashboard_active(), owner == "dashboard");
+        ASSERT_EQ(text_waiting(), owner == "tutorial text");
         stage->key_down(c.key);
         EXPECT_FALSE(menu_open());
+        if (owner == "free look")
+            stage->key_up(9);
+        if (owner == "dashboard")
+            stage->key_up(192);
         if (owner == "tutorial text") {
-            EXPECT_EQ(stage->probe().tutorial().texts().size(), 0u) << "the key only dismissed the text";
+            EXPECT_NE(shown_text(), "Welcome to Training!") << "the key only dismissed the text";
             EXPECT_FALSE(stage->probe().overlay().paused());
             app->set_mode(vesk::GameMode::Campaign);
+            start_run();
         }
-        stage->probe().free_look().set_active(false);
-        stage->probe().dashboard().set_active(false);
     }
 }
 
@@ -132,8 +141,9 @@ TEST_F(MissionInputTest, y_in_the_pause_menu_shows_which_way_the_steering_now_go
     // Resumed, the notice runs out with the flight's clock.
     tap('Q');
     ASSERT_FALSE(menu_open());
+    cam::Camera camera = stage->probe().camera();
     for (int i = 0; i < 64 * 3; ++i)
-        Notifications::instance().update(Step, stage->probe().camera(), Vector3());
+        Notifications::instance().update(Step, camera, Vector3());
     tap('Q');
     frames(2);
     const std::map<std::string, i32> again = page();
@@ -341,8 +351,9 @@ TEST_F(MissionInputTest, pause_and_resume_are_idempotent_and_pick_the_music)
 
 TEST_F(MissionInputTest, the_pause_menu_over_a_tutorial_text_is_refused)
 {
-    app->set_mode(vesk::GameMode::Tutorial);
-    stage->probe().tutorial().show_tutorial_text("Welcome to Training!", 0.5f);
+    start_tutorial_text(false);
+    ASSERT_EQ(shown_text(), "Welcome to Training!");
+    ASSERT_FALSE(text_waiting());
     stage->open_pause_menu();
     EXPECT_FALSE(menu_open());
     EXPECT_TRUE(stage->probe().overlay().paused()) << "the text itself pauses";
@@ -567,7 +578,7 @@ TEST_F(MissionInputTest, dashboard_commands_check_their_sender)
 
 TEST_F(MissionInputTest, dashboard_menu_tree_and_first_toggle_states)
 {
-    dbg::Dashboard& d = stage->probe().dashboard();
+    const dbg::Dashboard& d = stage->probe().dashboard();
     struct Row {
         const char* name;
         const char* parent;
@@ -708,8 +719,10 @@ TEST_F(MissionPlayerInputTest, a_controllers_arrows_pick_the_weapon_modes)
     }
 
     app->set_mode(vesk::GameMode::Tutorial);
-    stage->probe().tutorial().show_tutorial_text("Welcome to Training!", -1.0f);
-    ASSERT_TRUE(stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()));
+    start();
+    for (int i = 0; i < 200 && !text_waiting(); ++i)
+        frames(1);
+    ASSERT_TRUE(text_waiting());
     stage->probe().set_weapon_mode(1);
     sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     sdl_pad.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
@@ -838,14 +851,19 @@ TEST_F(MissionPlayerInputTest, fire_pressed_during_a_hold_lands_when_the_run_goe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A hold at 0.6 s of the run, as the command line asks for one.
+        if (c.hold)
+            ASSERT_TRUE(stage->probe().set_hold_at("fixture@600"));
         enter();
         stage->probe().set_weapon_mode(c.mode);
-        tick(40);
+        for (u32 i = 0; i < 40 && !stage->probe().switches().holding; ++i)
+            tick();
+        ASSERT_EQ(stage->probe().switches().holding, c.hold);
         if (c.pause)
             stage->pause();
-        else
+        else if (!c.hold)
             core::timeline().set_frozen(true);
-        stage->probe().switches().holding = c.hold;
+        ASSERT_TRUE(core::timeline().is_frozen());
         stage->key_down('Z');
         EXPECT_FALSE(firing());
         if (c.let_go)
@@ -936,7 +954,45 @@ protected:
         }
         return "";
     }
+    // n of the goal's letters as the world reports them: flown into (a token picked up) or, for
+    // the shooting goal, shot down by one of the player's shots.
+    void count_letters(u32 n, bool shot)
+    {
+        if (shot && !_letter_defined) {
+            const std::string path = data_dir.path + "/letter.tc";
+            std::ofstream(path) << "entity { type:s = \"tutorial-letter\" tags:s = \"Enemy\" "
+                                   "part { type:s = \"KeyframedMotion\" id:s = \"body\" } } "
+                                   "entity { type:s = \"tutorial-shot\" tags:s = \"PlayerProjectile\" "
+                                   "part { type:s = \"KeyframedMotion\" id:s = \"body\" } }";
+            load_prototypes(path);
+            _letter_defined = true;
+        }
+        for (u32 i = 0; i < n; ++i) {
+            if (!shot) {
+                game::Event e("vesk.PickupToken");
+                e.add_object_prop(core::hash_string("collider_part"), "collider_part", game::InvalidHandle);
+                stage->probe().on_event(e);
+                continue;
+            }
+            game::Handle letter = game::InvalidHandle, body = game::InvalidHandle;
+            game::Handle bullet = game::InvalidHandle, bullet_body = game::InvalidHandle;
+            const Matrix4 at = Matrix4::make_translation(0.0f, 0.0f, 500.0f);
+            game::SpawnEntityAt(&letter, ShortName("tutorial-letter"), at);
+            game::SpawnEntityAt(&bullet, ShortName("tutorial-shot"), at);
+            ASSERT_NE(letter, game::InvalidHandle);
+            ASSERT_NE(bullet, game::InvalidHandle);
+            game::GetPart(&body, letter, ShortName("body"));
+            game::GetPart(&bullet_body, bullet, ShortName("body"));
+            game::Event e("quarn.BulletHit");
+            e.add_vector3_prop(core::hash_string("point"), "point", Vector3(0.0f, 0.0f, 500.0f));
+            e.add_vector3_prop(core::hash_string("normal"), "normal", Vector3());
+            e.add_object_prop(core::hash_string("part"), "part", body);
+            e.add_object_prop(core::hash_string("self_part"), "self_part", bullet_body);
+            stage->probe().on_event(e);
+        }
+    }
     std::string _last_goal;
+    bool _letter_defined = false;
 };
 
 TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
@@ -965,10 +1021,12 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
                 EXPECT_EQ(weapon_mode(), 1);
             }
             // A goal is not skipped: two of three change nothing.
-            stage->probe().tutorial().set_counter(2);
+            const bool shoot = got.find("Shoot") != std::string::npos;
+            count_letters(2, shoot);
+            EXPECT_EQ(stage->probe().tutorial().counter(), 2u);
             frames(64 * 3);
             EXPECT_EQ(stage->probe().tutorial().goal(), _last_goal);
-            stage->probe().tutorial().set_counter(3);
+            count_letters(1, shoot);
         } else {
             EXPECT_TRUE(stage->probe().overlay().paused());
             stage->mouse_button_down(0);
@@ -993,7 +1051,7 @@ TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
         got = next_event();
         ASSERT_FALSE(got.empty());
         if (got.rfind("goal: ", 0) == 0)
-            stage->probe().tutorial().set_counter(3);
+            count_letters(3, got.find("Shoot") != std::string::npos);
         else
             stage->key_down(' ');
     }
@@ -1029,15 +1087,22 @@ TEST_F(MissionTutorialTest, dismissal_waits_for_the_minimum_time_and_a_closed_me
         stage->key_down(' ');
         EXPECT_NE(shown_text(), c.text);
     }
-    // A waiting text under an open pause menu is not dismissed by a key.
+    // A waiting text under an open pause menu is not dismissed by a key. Over a text the tutorial
+    // refuses the menu: it is opened while the application's mode reads another.
     stage->close_pause_menu();
+    for (int i = 0; i < 64 * 10 && !text_waiting(); ++i)
+        frames(1);
+    ASSERT_TRUE(text_waiting());
+    const std::string waiting = shown_text();
+    app->set_mode(vesk::GameMode::Campaign);
     stage->open_pause_menu();
+    app->set_mode(vesk::GameMode::Tutorial);
     ASSERT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen));
-    stage->probe().tutorial().show_tutorial_text("Under the menu", -1.0f);
+    ASSERT_TRUE(text_waiting());
     stage->key_down(' ');
     stage->button_down(1, 20 + 0);
     stage->mouse_button_down(0);
-    EXPECT_EQ(shown_text(), "Under the menu");
+    EXPECT_EQ(shown_text(), waiting);
 }
 
 TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
@@ -1057,12 +1122,25 @@ TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
     frames(1);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anything to Continue"}));
 
-    stage->probe().tutorial().show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
-    frames(2);
+    // Texts of other sizes, on a tutorial of the case's own: a line of the page each, eight at most.
+    struct QuietOwner final : vesk::MissionTutorial::Owner {
+        void pause() override {}
+        void resume() override {}
+        void set_weapon_mode(i32) override {}
+        bool leave_tutorial() override { return true; }
+    } owner;
+    vesk::MissionTutorial tutorial(owner);
+    const vesk::MissionTutorial::Input in{stage->probe().player_ctrl(), true, nullptr};
+    const auto draw = [&] {
+        for (int i = 0; i < 2; ++i)
+            tutorial.draw_tutorial_text(in, Step);
+    };
+    tutorial.show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
+    draw();
     EXPECT_EQ(texts(), (std::vector<std::string>{"You can invert Y-axis", "via Settings in Pause-Menu"}));
     input_log_start();
-    stage->probe().tutorial().show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
-    frames(2);
+    tutorial.show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
+    draw();
     EXPECT_EQ(texts().size(), 8u);
     EXPECT_EQ(texts().back(), "8");
     EXPECT_EQ(input_log_count("more than 8 lines", 'W'), 1);

@@ -34,19 +34,19 @@ TEST_F(MissionLockOn, a_target_the_reticle_sweeps_over_in_a_step_is_selected_at_
             SCOPED_TRACE(std::string(row.what) + (k == 0 ? ", 1/64 s" : ", 160 ms"));
             kill_spawned();
             const auto fly_to = [&](f32 x) {
-                stage->probe().camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f),
-                                                 Vector3(1.0f, 0.0f, 0.0f), Vector3(x, 0.0f, 0.0f));
-                stage->probe().aim().update_targets(aim_input());
+                parts->camera.set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
+                                       Vector3(x, 0.0f, 0.0f));
+                parts->aim.update_targets(aim_input());
             };
             // The camera where the flight starts, before the target is there.
             fly_to(-10.0f);
-            stage->probe().aim().targets().resize(0);
+            parts->aim.targets().resize(0);
             const Handle target = spawn_at(proximity(true, 1.0f, 0.5f), Vector3(0.0f, row.height, 30.0f), "Enemy");
             // From 10 m to the left to 10 m to the right: at 160 ms the steps at 25 m/s stand 2 m
             // to either side of the target, beyond the reach of its lock-on radius on screen.
             for (f32 x = -10.0f; x <= 10.0f; x += row.speed * dt) {
                 fly_to(x);
-                for (const vesk::MissionAim::Target& t : stage->probe().aim().targets())
+                for (const vesk::MissionAim::Target& t : parts->aim.targets())
                     if (t.selected() && t.kind == vesk::MissionAim::Target::Kind::Primary && t.entity == target)
                         seen[k] = true;
             }

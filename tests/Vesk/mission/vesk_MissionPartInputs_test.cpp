@@ -70,7 +70,7 @@ protected:
     vesk::MissionAim::Input aim_record()
     {
         vesk::MissionAim::Input in;
-        in.camera = &stage->probe().camera();
+        in.camera = &parts->camera;
         in.player = stage->probe().player();
         in.player_ctrl = stage->probe().player_ctrl();
         in.reticle_screen_pos = Vector2(Width / 2.0f, Height / 2.0f);
@@ -79,7 +79,7 @@ protected:
     vesk::MissionHud::Input hud_record()
     {
         vesk::MissionHud::Input in;
-        in.camera = &stage->probe().camera();
+        in.camera = &parts->camera;
         in.player = stage->probe().player();
         in.player_ctrl = stage->probe().player_ctrl();
         in.running = true;

@@ -146,7 +146,7 @@ TEST_F(MissionRulesTest, a_boss_shot_down_ends_the_fight_it_held)
 {
     const Handle boss =
         thing("Enemy,Boss", Vector3(0.0f, 3.0f, 60.0f), "part { type:s = \"quarn.Health\" max_hp = 2 }");
-    stage->probe().bosses().add_boss(boss);
+    send(with_handle("vesk.BossSpawned", "entity", boss));
     ASSERT_TRUE(stage->probe().bosses().fighting());
     for (const bool last : {false, true}) {
         SCOPED_TRACE(last ? "the last hit point" : "one hit point left");
@@ -168,7 +168,7 @@ TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error
     clips.clear();
     vesk::MissionAimOps aim_ops;
     aim_ops.play_clip = [](Handle part, const char* clip, f32) { clips.emplace_back(part, clip); };
-    stage->probe().aim().set_aim_ops(aim_ops);
+    stage->probe().set_aim_ops(aim_ops);
     define_once("rock-pieces", "entity { type:s = \"rock-pieces\" part { type:s = \"KeyframedMotion\" } "
                                "part { type:s = \"drp.VanishFX\" } var { fracture_anim:s = \"rock-shatter\" } }");
     const Handle rock = thing("Destructible", Vector3(0.0f, 0.0f, 20.0f));
@@ -186,7 +186,7 @@ TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error
     EXPECT_TRUE(has_tag(pieces, "Vanishing"));
     EXPECT_TRUE(RecordingOutput::of_level('E').empty());
     EXPECT_FALSE(asserts.saw("a.is_valid()") || asserts.saw("ani"));
-    stage->probe().aim().set_aim_ops(vesk::MissionAimOps{});
+    stage->probe().set_aim_ops(vesk::MissionAimOps{});
 }
 
 // ---- The run's end
@@ -254,7 +254,7 @@ TEST_F(MissionRulesTest, lose_mission_while_paused_resumes_then_runs_out_of_fuel
 TEST_F(MissionRulesTest, weapon_modes_need_their_ability)
 {
     set_abilities_owned({{"prim-single", 1}, {"prim-burst", 0}, {"prim-auto", 1}});
-    stage->probe().aim().set_reticle("mode-single");
+    stage->probe().set_weapon_mode(1);
     stage->probe().set_weapon_mode(2);
     EXPECT_STREQ(stage->probe().aim().current_reticle()->name.c_str(), "mode-single");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Single);

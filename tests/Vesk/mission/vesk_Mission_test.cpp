@@ -8,7 +8,10 @@
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/Stats.h"
 #include "Core/log/Log.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_ClassRandom.h"
@@ -31,7 +34,9 @@
 #include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionBoss.h"
 #include "Vesk/mission/vesk_MissionHud.h"
+#include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_TutorialText.h"
 #include "Vesk/mission/vesk_WarningPulse.h"
 
@@ -349,19 +354,29 @@ TEST_F(MissionTest, end_results_by_mode)
     }
 }
 
+// The results' lines the overlay builds of a run's collected items, the overlay alone: the Energy
+// line, the chips one line each, then the materials one line a type with their amounts; sixteen
+// lines at most.
 TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
 {
+    struct SilentOwner final : vesk::MissionOverlay::Owner {
+        void settings_sound(const char*) override {}
+        void change_settings(const Settings&) override {}
+        void settings_left() override {}
+        void results_shown(const char*) override {}
+    } owner;
     start_log();
-    app->set_mode(vesk::GameMode::Campaign);
-    stage->probe().overlay().add_collected_item(2001, 3);
-    stage->probe().overlay().add_collected_item(1010, 1);
-    stage->probe().overlay().add_collected_item(2002, 1);
-    stage->probe().overlay().add_collected_item(1011, 1);
-    stage->probe().overlay().add_collected_item(1012, 1);
-    stage->probe().overlay().add_collected_item(2001, 2);
-    stage->end_mission(MissionStage::Result::Success);
-    const vesk::MissionOverlay::LevelResults& r = stage->probe().overlay().results();
+    vesk::MissionOverlay overlay(owner);
+    overlay.add_collected_item(2001, 3);
+    overlay.add_collected_item(1010, 1);
+    overlay.add_collected_item(2002, 1);
+    overlay.add_collected_item(1011, 1);
+    overlay.add_collected_item(1012, 1);
+    overlay.add_collected_item(2001, 2);
+    overlay.build_result_lines();
+    const vesk::MissionOverlay::LevelResults& r = overlay.results();
     ASSERT_EQ(r.ui_line_cnt, 6u);
+    EXPECT_STREQ(r.ui_line[0].name.c_str(), "Energy");
     for (u32 i = 1; i <= 3; ++i)
         EXPECT_EQ(r.ui_line[i].icon, ShortName("icon-chip")) << i;
     EXPECT_EQ(r.ui_line[4].icon, ShortName("icon-material"));
@@ -369,14 +384,13 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
     EXPECT_STREQ(r.ui_line[5].value.c_str(), "x1");
 
     // Sixteen items: the Energy line and fifteen of them; the sixteenth is left off.
-    stage = std::make_unique<MissionStage>(*app);
-    stage->probe().set_mission_ops(recording_mission_ops());
+    vesk::MissionOverlay full(owner);
     for (u32 i = 0; i < 17; ++i)
-        stage->probe().overlay().add_collected_item(1010 + (i % 5), 1);
-    EXPECT_EQ(stage->probe().overlay().results().item_count, 16u);
+        full.add_collected_item(1010 + (i % 5), 1);
+    EXPECT_EQ(full.results().item_count, 16u);
     RecordingOutput::clear();
-    stage->end_mission(MissionStage::Result::Success);
-    EXPECT_EQ(stage->probe().overlay().results().ui_line_cnt, 16u);
+    full.build_result_lines();
+    EXPECT_EQ(full.results().ui_line_cnt, 16u);
     EXPECT_GE(logged_count("_level_results.ui_line_cnt <", 'E'), 1);
 }
 
@@ -800,8 +814,19 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
         app->set_mode(vesk::GameMode(c.mode));
         enter();
         set_fuel(c.fuel, 100.0f);
-        stage->probe().bosses().reset();
-        stage->probe().bosses().mark(c.boss);
+        // The case's boss state as the world announces it: a boss spawned far ahead, then its
+        // appearance.
+        using Flag = vesk::MissionBossFight::Flag;
+        if ((u8(c.boss) & u8(Flag::BossFight)) != 0) {
+            game::Handle boss = game::InvalidHandle;
+            game::SpawnEntityAt(&boss, ShortName("shot"), Matrix4::make_translation(0.0f, 0.0f, 5000.0f));
+            game::Event spawned("vesk.BossSpawned");
+            spawned.add_object_prop(core::hash_string("entity"), "entity", boss);
+            stage->probe().on_event(spawned);
+        }
+        if ((u8(c.boss) & u8(Flag::BossAppearing)) != 0)
+            stage->probe().on_event(game::Event("vesk.BossAppearing"));
+        ASSERT_EQ(stage->probe().bosses().state().bits, u8(c.boss));
         record() = MissionRecord{};
         update_only();
         EXPECT_EQ(stage->probe().hud().fuel_warning().armed(), c.armed);
@@ -851,7 +876,11 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     const f32 score_time = stage->probe().score().time();
     const f32 distance = quarn::game().distance();
     const u32 tiles = quarn::game().placed_tile_count();
-    stage->probe().dashboard().set_active(true);
+    // The dashboard opened by its developer key (the clock runs on for the countdown).
+    app->set_input_captured(false);
+    stage->key_up(192);
+    ASSERT_TRUE(stage->probe().dashboard_active());
+    core::timeline().set_frozen(false);
     set_fuel(0.0f, 100.0f);
     record() = MissionRecord{};
     stage->probe().begin_finish();
@@ -864,7 +893,8 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     tick(2);
     EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
-    stage->probe().dashboard().set_active(false);
+    stage->key_up(192);
+    EXPECT_FALSE(stage->probe().dashboard_active());
 }
 
 // The end's log lines on a flown run: the failure's reason from the fuel cut to a whole number,
@@ -893,7 +923,8 @@ TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_surviv
         board.service.sent.clear();
         // 1'234.9 m down the track: the start's track reference is the origin.
         const Vector3 at = player_at();
-        quarn::game().update(stage->probe().camera(), Matrix4::make_translation(at.x, at.y, 1234.9f), 10.0f);
+        cam::Camera camera = stage->probe().camera();
+        quarn::game().update(camera, Matrix4::make_translation(at.x, at.y, 1234.9f), 10.0f);
         ASSERT_NEAR(quarn::game().distance(), 1234.9f, 0.01f);
         set_fuel(c.fuel, 100.0f);
         stage->probe().score().set_score_for_test(4321);
@@ -1042,14 +1073,17 @@ TEST_F(MissionFlightTest, the_sky_follows_the_camera_just_inside_the_far_plane)
     enter();
     EXPECT_TRUE(stage->probe().scene()->contains(&stage->probe().sky()));
     ParamDB.base_camera.far_plane = 5000.0f;
-    stage->probe().camera().set_position(Vector3(10.0f, 20.0f, 30.0f));
+    // Where the chase camera stands after a step behind the player.
+    tick();
+    const Vector3 eye = stage->probe().camera().get_position();
+    ASSERT_GT(std::fabs(eye.y) + std::fabs(eye.z), 1.0f);
     stage->set_render_constants();
     const Matrix4& m = stage->probe().sky().local_xform();
     EXPECT_NEAR(m.get_scale().x, 9950.0f, 0.01f);
     EXPECT_NEAR(m.get_scale().y, 9950.0f, 0.01f);
-    EXPECT_NEAR(m.get_translation().x, 10.0f, 1e-3f);
-    EXPECT_NEAR(m.get_translation().y, 20.0f - 2985.0f, 1e-2f);
-    EXPECT_NEAR(m.get_translation().z, 30.0f, 1e-3f);
+    EXPECT_NEAR(m.get_translation().x, eye.x, 1e-3f);
+    EXPECT_NEAR(m.get_translation().y, eye.y - 2985.0f, 1e-2f);
+    EXPECT_NEAR(m.get_translation().z, eye.z, 1e-3f);
     stage->leave();
     EXPECT_FALSE(stage->probe().scene()->contains(&stage->probe().sky()));
     stage->tear_down();
