@@ -60,7 +60,29 @@ elif [ "$OPTIMISED_RUNS" != 0 ]; then
   # The install case needs no sanitizers (it installs a Release build): once, below.
   sanitized=(-LE '^install$')
 fi
+# LeakSanitizer's thread-stopping tracer now and then crashes at a program's exit, on a machine
+# under load ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"): the
+# leak check did not run, and nothing of ours was found wrong. When every failed case of the run
+# failed that way alone (its cases passed, no sanitizer reported), those cases run once more, and
+# their second run decides; any other failure stands as it is.
+only_tracer_crashes() {
+  local dir=$1/Testing/Temporary name out
+  [ -s "$dir/LastTestsFailed.log" ] || return 1
+  while IFS= read -r line; do
+    name=${line#*:}
+    out=$(awk -v n="$name" 'index($0, "Testing: " n) && substr($0, index($0, ": ") + 2) == n {on = 1}
+                            on {print} on && index($0, "\"" n "\" end time:") == 1 {exit}' "$dir/LastTest.log")
+    case "$out" in *"LeakSanitizer has encountered a fatal error"*) ;; *) return 1 ;; esac
+    case "$out" in *"[  FAILED  ]"* | *"ERROR: "*Sanitizer* | *"runtime error"*) return 1 ;; esac
+  done < "$dir/LastTestsFailed.log"
+}
 ctest --test-dir "$BUILD_DIR" "${sanitized[@]}" --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+if [ "$status" != 0 ] && only_tracer_crashes "$BUILD_DIR"; then
+  echo "-- only the leak checker's tracer crashed; those cases run once more:"
+  sed 's/^/--   /' "$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
+  status=0
+  ctest --test-dir "$BUILD_DIR" --rerun-failed --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+fi
 
 if [ "$OPTIMISED_RUNS" = 0 ]; then
   echo "-- TARNEL_OPTIMISED_RUNS=0: the optimised build's window views and level runs are left out"
