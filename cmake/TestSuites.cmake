@@ -15,6 +15,12 @@ function(tarnel_suite_tests target)
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(exe \"$<TARGET_FILE:${target}>\")
 set(list_file \"${list_file}\")
+# A folder that builds only some programs (the optimised runs' folder) lists the others as not
+# built, as gtest_discover_tests does; a run by label leaves them out.
+if(NOT EXISTS \"\${exe}\")
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+  return()
+endif()
 if(NOT EXISTS \"\${list_file}\" OR \"\${exe}\" IS_NEWER_THAN \"\${list_file}\")
   execute_process(COMMAND \"\${exe}\" --gtest_list_tests WORKING_DIRECTORY \"${dir}\"
                   OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 60)
