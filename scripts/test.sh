@@ -63,8 +63,8 @@ fi
 # LeakSanitizer's thread-stopping tracer now and then crashes at a program's exit, on a machine
 # under load ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"): the
 # leak check did not run, and nothing of ours was found wrong. When every failed case of the run
-# failed that way alone (its cases passed, no sanitizer reported), those cases run once more, and
-# their second run decides; any other failure stands as it is.
+# failed that way alone (its cases passed, no sanitizer reported), those cases run again, up to
+# twice, and their last run decides; any other failure stands as it is.
 only_tracer_crashes() {
   local dir=$1/Testing/Temporary name out
   [ -s "$dir/LastTestsFailed.log" ] || return 1
@@ -77,12 +77,13 @@ only_tracer_crashes() {
   done < "$dir/LastTestsFailed.log"
 }
 ctest --test-dir "$BUILD_DIR" "${sanitized[@]}" --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
-if [ "$status" != 0 ] && only_tracer_crashes "$BUILD_DIR"; then
-  echo "-- only the leak checker's tracer crashed; those cases run once more:"
+for attempt in 1 2; do
+  if [ "$status" = 0 ] || ! only_tracer_crashes "$BUILD_DIR"; then break; fi
+  echo "-- only the leak checker's tracer crashed; those cases run again (try $attempt of 2):"
   sed 's/^/--   /' "$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
   status=0
   ctest --test-dir "$BUILD_DIR" --rerun-failed --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
-fi
+done
 
 if [ "$OPTIMISED_RUNS" = 0 ]; then
   echo "-- TARNEL_OPTIMISED_RUNS=0: the optimised build's window views and level runs are left out"
