@@ -852,8 +852,9 @@ TEST_F(MissionPlayerInputTest, fire_pressed_during_a_hold_lands_when_the_run_goe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A hold at 0.6 s of the run, as the command line asks for one.
-        if (c.hold)
+        if (c.hold) {
             ASSERT_TRUE(stage->probe().set_hold_at("fixture@600"));
+        }
         enter();
         stage->probe().set_weapon_mode(c.mode);
         for (u32 i = 0; i < 40 && !stage->probe().switches().holding; ++i)
