@@ -49,6 +49,9 @@ struct SharedDrawBuffer {
     // The registers from 0 that may be other than zero in the device buffer (all of them until
     // the first upload, which writes the whole block).
     u32 live_regs = 0;
+    // What the device buffer holds once the uploads recorded so far have run: the registers
+    // below live_regs as uploaded, zero past them; null until the first upload.
+    u8* kept = nullptr;
 };
 constexpr u32 SharedDrawBufferCount = 256;
 SharedDrawBuffer rhi_shared_draw[SharedDrawBufferCount];
@@ -112,6 +115,7 @@ SharedDrawBuffer* rhi_shared_draw_buffer(const ConstBufferDX11& block)
         s.stage = block.stage;
         s.slot = block.buf_i;
         s.reg_cnt = block.reg_cnt;
+        s.kept = nullptr;
         s.holds = InvalidHandle;
         s.bound_frame = 0;
         s.live_regs = block.reg_cnt;
@@ -247,6 +251,7 @@ void release_shared_draw_buffers()
     for (SharedDrawBuffer& s : rhi_shared_draw) {
         if (s.buffer != nullptr)
             s.buffer->release();
+        vid_mem()->free(s.kept);
         s = SharedDrawBuffer{};
     }
 }
@@ -410,11 +415,21 @@ bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceCo
         // Past the registers the block's writes reached it is zero, as is the device buffer past
         // what earlier blocks wrote there: only the registers that differ from zero in either go.
         const u32 regs = self->written_regs > shared->live_regs ? self->written_regs : shared->live_regs;
-        if (regs > 0) {
+        // Blocks of many meshes often carry the same values (a material's tint, a light's
+        // colour): the device buffer that holds them already takes no upload.
+        const bool held = shared->kept != nullptr && std::memcmp(shared->kept, self->_value, regs * 16) == 0;
+        if (regs > 0 && !held) {
             d3d::DeviceContext* context = shared->bound_frame == rhi_cb_frame ? recording : updater;
             const d3d::Box box{0, 0, 0, regs * 16, 1, 1};
             context->update_subresource(shared->buffer, 0, regs < self->reg_cnt ? &box : nullptr, self->_value,
                                         regs * 16, 0);
+            if (shared->kept == nullptr) {
+                shared->kept = static_cast<u8*>(vid_mem()->alloc(size_t(shared->reg_cnt) * 16));
+                if (shared->kept != nullptr)
+                    std::memset(shared->kept, 0, size_t(shared->reg_cnt) * 16);
+            }
+            if (shared->kept != nullptr)
+                std::memcpy(shared->kept, self->_value, size_t(regs) * 16);
         }
         shared->live_regs = self->written_regs;
         shared->holds = h;

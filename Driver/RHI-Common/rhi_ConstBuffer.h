@@ -20,7 +20,8 @@
 // registers on "VidMem" and an entry of its own pool (65,536 entries by default, the device
 // configuration's "max_draw_const_buffer_count"), no device object: every per-draw block of one
 // stage, slot and size shares one device buffer, which takes the
-// block's values when a draw binds it and does not already hold them: the registers the block's
+// block's values when a draw binds it and does not already hold them (from this block, or from
+// another whose values were the same, byte for byte): the registers the block's
 // writes reached and those earlier blocks left other than zero there (the rest are zero in both). The same writes and
 // destroy_const_buffer serve both kinds. A full per-draw pool answers InvalidHandle with its
 // warning; the packet then carries packetIncomplete and submission skips it, saying the

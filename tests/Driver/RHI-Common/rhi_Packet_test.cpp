@@ -397,6 +397,46 @@ TEST_F(Packets, per_draw_blocks_share_one_device_buffer_and_each_draw_sees_its_o
     EXPECT_TRUE(asserts.expressions.empty());
 }
 
+// A block whose values the shared buffer holds already, from another block, uploads nothing;
+// what the buffer holds is what went up, not what the last block holds since.
+TEST_F(Packets, a_per_draw_block_with_the_values_its_buffer_holds_uploads_nothing)
+{
+    const f32 values[][4] = {{7, 0, 0, 1}, {7, 0, 0, 1}, {8, 0, 0, 1}, {9, 0, 0, 1}};
+    rhi::Handle blocks[4];
+    for (u32 i = 0; i < 4; ++i) {
+        blocks[i] = rhi::create_draw_const_buffer(rhi::stageFragment, 2, 1);
+        ASSERT_NE(blocks[i], rhi::InvalidHandle);
+        EXPECT_TRUE(rhi::update_const_buffer(blocks[i], 0, 1, values[i]));
+    }
+    const auto draw = [&](u32 i) {
+        rhi::Packet p = packet();
+        p.fragment_const_buffer_count = 3;
+        p.fragment_const_buffers[2] = blocks[i];
+        rhi::submit_packet(list, p);
+    };
+    begin();
+    for (u32 i : {0u, 1u, 2u, 1u})
+        draw(i);
+    EXPECT_EQ(updater->first_floats, (std::vector<f32>{7}));
+    EXPECT_EQ(main->first_floats, (std::vector<f32>{8, 7}));
+    end();
+    begin();
+    // Block 0 changes after its upload, and block 3 takes the values that went up: the buffer
+    // holds those, whatever block 0 holds now.
+    rhi::update_const_buffer(blocks[2], 0, 1, values[3]);
+    draw(2);
+    draw(0);
+    rhi::update_const_buffer(blocks[0], 0, 1, values[2]);
+    rhi::update_const_buffer(blocks[3], 0, 1, values[1]);
+    draw(3);
+    draw(0);
+    EXPECT_EQ(updater->first_floats, (std::vector<f32>{9}));
+    EXPECT_EQ(main->first_floats, (std::vector<f32>{7, 8}));
+    end();
+    for (rhi::Handle h : blocks)
+        rhi::destroy_const_buffer(h);
+}
+
 // A full per-draw pool answers no block; the packet that could not have one is marked and draws
 // nothing, and however many such packets a frame has, the pool's warning is said once in it.
 TEST_F(Packets, a_full_per_draw_pool_skips_the_draws_it_refused_with_one_warning_a_frame)
