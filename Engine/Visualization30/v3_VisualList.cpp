@@ -21,19 +21,20 @@ u64 visual_key(const VisualEntry& e)
     return (u64(e.order) << 32) | bits;
 }
 
-// Sorts a[lo..hi] (inclusive): recursion into the left part, iteration over the right one. Each
-// scan stops at an entry that itself fails the comparison, so the scans stay inside the range
-// whatever the depths.
-void visual_quicksort(VisualEntry* a, i32 lo, i32 hi)
+// Sorts a[lo..hi] (inclusive) by descending key: recursion into the left part, iteration over
+// the right one. Each scan stops at an entry that itself fails the comparison, so the scans stay
+// inside the range whatever the keys.
+template <typename T, typename KeyOf>
+void quicksort_by(T* a, i32 lo, i32 hi, KeyOf key_of)
 {
     while (lo < hi) {
-        const u64 pivot = visual_key(a[lo + (hi - lo) / 2]);
+        const u64 pivot = key_of(a[lo + (hi - lo) / 2]);
         i32 i = lo;
         i32 j = hi;
         while (i <= j) {
-            while (visual_key(a[i]) > pivot)
+            while (key_of(a[i]) > pivot)
                 ++i;
-            while (pivot > visual_key(a[j]))
+            while (pivot > key_of(a[j]))
                 --j;
             if (i <= j) {
                 std::swap(a[i], a[j]);
@@ -42,9 +43,26 @@ void visual_quicksort(VisualEntry* a, i32 lo, i32 hi)
             }
         }
         if (lo < j)
-            visual_quicksort(a, lo, j);
+            quicksort_by(a, lo, j, key_of);
         lo = i;
     }
+}
+
+// An entry as its key and node: sorted as the entries would be, with the keys made once rather
+// than at every comparison.
+struct KeyedEntry {
+    u64 key;
+    Node3D* node;
+};
+
+// The entry of a key: visual_key turned back, bit for bit.
+void set_from_key(VisualEntry& e, const KeyedEntry& k)
+{
+    const u32 low = u32(k.key);
+    const u32 bits = (low & 0x80000000u) != 0 ? low ^ 0x80000000u : ~low;
+    e.node = k.node;
+    std::memcpy(&e.depth, &bits, 4);
+    e.order = u32(k.key >> 32);
 }
 
 // The key whose ascending order is the drawing order.
@@ -125,7 +143,26 @@ void VisualList::sort(VisualList& list)
         else
             list._quicksort_run = QuicksortRunAfterTies;
     }
-    visual_quicksort(list.data(), 0, i32(list.count()) - 1);
+    list.quicksort();
+}
+
+void VisualList::quicksort()
+{
+    const u32 n = count();
+    // The keys made once, not at every comparison; with no room for them, the entries sorted
+    // as they are.
+    static_assert(sizeof(KeyedEntry) == sizeof(VisualEntry), "a keyed entry takes an entry's room");
+    if (_scratch.count() < n && _scratch.append(n - _scratch.count(), nullptr, ScratchGrowthStep) < 0) {
+        quicksort_by(data(), 0, i32(n) - 1, visual_key);
+        return;
+    }
+    KeyedEntry* const keyed = reinterpret_cast<KeyedEntry*>(static_cast<void*>(_scratch.data()));
+    VisualEntry* const entries = data();
+    for (u32 i = 0; i < n; ++i)
+        keyed[i] = KeyedEntry{visual_key(entries[i]), entries[i].node};
+    quicksort_by(keyed, 0, i32(n) - 1, [](const KeyedEntry& e) { return e.key; });
+    for (u32 i = 0; i < n; ++i)
+        set_from_key(entries[i], keyed[i]);
 }
 
 VisualList& VisualList::shared()

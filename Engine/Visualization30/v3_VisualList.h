@@ -48,6 +48,8 @@ private:
     // Orders the list by key bytes; false (the list untouched) when two entries share a key or
     // the scratch block cannot grow.
     bool sort_by_key_bytes();
+    // The quicksort's order, on keys made once (in the scratch block).
+    void quicksort();
 
     Array<VisualEntry> _scratch;
     u32 _quicksort_run = 0;
