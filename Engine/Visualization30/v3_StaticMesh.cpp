@@ -10,6 +10,7 @@
 #include "Engine/Visualization30/v3_MaterialPreset.h"
 #include "Engine/Visualization30/v3_MaterialPresetDesc.h"
 
+#include <cstring>
 #include <new>
 
 namespace tarnel::viz3 {
@@ -170,9 +171,18 @@ void StaticMeshNode::bounding_sphere(core::Sphere& out)
         return;
     }
     const core::Sphere& s = _resource->sphere();
+    if (_sphere_of == _resource && _sphere_stamp == _world_stamp &&
+        std::memcmp(&_sphere_model, &s, sizeof(core::Sphere)) == 0) {
+        out = _sphere_world;
+        return;
+    }
     const Vector3 scale = w.get_scale();
     const f32 k = Mathf::max(scale.x, Mathf::max(scale.y, scale.z));
     out = core::Sphere(Vector3::transformed(s.center, w), s.r * k);
+    _sphere_world = out;
+    _sphere_model = s;
+    _sphere_stamp = _world_stamp;
+    _sphere_of = _resource;
 }
 
 bool StaticMeshNode::bounding_box_of(AABB& out)

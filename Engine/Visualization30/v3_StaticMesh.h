@@ -91,6 +91,12 @@ private:
     void release_own_presets();
 
     StaticMesh* _resource = nullptr;
+    // The world sphere as last made, with the world transform's count and the model sphere it
+    // was made from: every cull of a frame asks for it again.
+    core::Sphere _sphere_world;
+    core::Sphere _sphere_model;
+    u32 _sphere_stamp = 0;
+    const StaticMesh* _sphere_of = nullptr;
     MeshInstance _instance;
     MaterialPreset* _own = nullptr;
     u32 _own_count = 0;

@@ -322,6 +322,29 @@ TEST_F(StaticMeshTest, a_node_binds_through_the_cache_and_scales_its_bounds)
     node.bounding_sphere(s);
     EXPECT_FLOAT_EQ(s.r, 3 * 0.87f);
     EXPECT_FLOAT_EQ(s.center.y, 1.5f);
+    // The sphere follows every move: the node's own, and its parent's.
+    viz3::StaticMeshNode parent; // no mesh
+    parent.attach_child(&node);
+    struct Move {
+        Matrix4 own, parent;
+        f32 r, y;
+    } moves[] = {
+        {Matrix4::scaling(1, 3, 2), Matrix4(), 3 * 0.87f, 1.5f},
+        {Matrix4::scaling(2, 1, 1), Matrix4(), 2 * 0.87f, 0.5f},
+        {Matrix4::scaling(2, 1, 1), Matrix4::make_translation(0, 10, 0), 2 * 0.87f, 10.5f},
+        {Matrix4::scaling(2, 1, 1), Matrix4::scaling(1, 1, 4), 4 * 0.87f, 0.5f},
+    };
+    for (const Move& m : moves) {
+        node.set_xform(m.own);
+        parent.set_xform(m.parent);
+        for (int ask = 0; ask < 2; ++ask) {
+            node.bounding_sphere(s);
+            EXPECT_FLOAT_EQ(s.r, m.r) << m.y << " " << ask;
+            EXPECT_FLOAT_EQ(s.center.y, m.y) << m.r << " " << ask;
+        }
+    }
+    node.detach();
+    node.set_xform(Matrix4::scaling(1, 3, 2));
     AABB box;
     EXPECT_TRUE(node.bounding_box_of(box));
     EXPECT_FLOAT_EQ(box.max_pt.y, 3.0f);
