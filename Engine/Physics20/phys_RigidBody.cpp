@@ -256,7 +256,7 @@ void RigidBody::pre_step_all()
         } else {
             unforced = true;
         }
-        if (body->_listener && (awake || body->_told_while_asleep))
+        if (body->_listener && body->_listener_pre_step && (awake || body->_told_while_asleep))
             body->_listener->pre_step(body);
     }
     g_some_unforced = unforced;

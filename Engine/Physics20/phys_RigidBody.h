@@ -5,7 +5,8 @@
 // world's pre-step and post-step passes walk; a disabled body stays in the list. Forces and
 // velocities are engine units (times phys::world_scale into Bullet). A listener is not owned and
 // is called on the main thread around every world update, asleep or not, unless the body is told
-// that its listener only copies its pose (set_told_while_asleep (false)). A sleeping body is not
+// that its listener only copies its pose (set_told_while_asleep (false)); one set with no work
+// before the step (set_motion_listener (listener, false)) is called after it only. A sleeping body is not
 // forced or damped: Bullet leaves it where it is with no velocity, and a body that wakes within a
 // step (a contact, a listener) is given its force when Bullet solves it. Main thread only.
 #pragma once
@@ -67,7 +68,13 @@ public:
     void set_linear_velocity(const Vector3& v) { set_linear_velocity(v.x, v.y, v.z); }
     // Radians per second, not scaled, no wake-up.
     void set_angular_velocity(float x, float y, float z);
-    void set_motion_listener(MotionListener* listener) { _listener = listener; }
+    // pre_step false: the listener's pre_step does nothing, and the pass before the step need
+    // not call it.
+    void set_motion_listener(MotionListener* listener, bool pre_step = true)
+    {
+        _listener = listener;
+        _listener_pre_step = pre_step;
+    }
     MotionListener* motion_listener() const { return _listener; }
     // False for a listener that only copies the body's pose: it is told in the update the body
     // falls asleep and then not again until the body wakes or is placed by hand (true when made).
@@ -102,6 +109,7 @@ private:
     // The update whose constant force the body has (see force_woken).
     u32 _forced_update = 0;
     bool _told_while_asleep = true;
+    bool _listener_pre_step = true;
     // The listener's last post-step found the body asleep.
     bool _told_asleep = false;
 };

@@ -166,7 +166,7 @@ void BreakableMeshPart::make_pieces()
         body->set_userdata(handle(), 0);
         body->set_userdata(b, 1);
         body->set_world_xform(Matrix4::multiplied(world, s->full_part_xform(b)));
-        body->set_motion_listener(this);
+        body->set_motion_listener(this, false); // its pre_step does nothing
         _body[b] = body;
         body->set_type(phys::RigidBody::bodyKinematic);
     }

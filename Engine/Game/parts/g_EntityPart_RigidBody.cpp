@@ -121,7 +121,7 @@ void RigidBodyPart::create_body(i32 body_type)
             body->set_angular_factor(b.angular_factor.x, b.angular_factor.y, b.angular_factor.z);
             body->set_friction(b.friction);
             body->set_restitution(b.restitution);
-            body->set_motion_listener(this);
+            body->set_motion_listener(this, false); // its pre_step does nothing
             // Told after every world update, asleep or not: the part's report is the entity's pose.
             flags |= IsRigidBody;
         }

@@ -155,6 +155,11 @@ TEST_F(RigidBody, calls_its_listener_around_the_step_with_damped_velocities)
     phys::world()->update(20.0f); // a sleeping body is told too
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"pre", "post 20", "pre", "post 20"}));
     EXPECT_NEAR(recorder.seen_velocity, 0.5f, 1e-5f); // already scaled by the factor
+    // A listener with nothing to do before the step is told after it alone.
+    recorder.calls.clear();
+    b->set_motion_listener(listener, false);
+    phys::world()->update(20.0f);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"post 20"}));
     b->set_motion_listener(nullptr);
 }
 
