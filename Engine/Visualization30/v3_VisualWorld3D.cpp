@@ -49,6 +49,15 @@ u32 world_mem_size(const da::Node* node, const char* key, u32 fallback)
     return u32(v);
 }
 
+// Cache hints for a range's packets (each some cache lines long).
+void prefetch_packets(const Node3D::PacketRange& range)
+{
+    const char* from = reinterpret_cast<const char*>(range.packets);
+    const char* to = reinterpret_cast<const char*>(range.packets + range.count);
+    for (; from < to; from += 64)
+        __builtin_prefetch(from);
+}
+
 void append_packets(Array<rhi::Packet>* list, const Node3D::PacketRange& range)
 {
     if (list != nullptr && range.count != 0)
@@ -173,9 +182,9 @@ void VisualWorld3D::collect(const ShortName& pass, cam::Camera& camera, Array<rh
     if (blended != nullptr)
         blended->clear();
     // The nodes lie all over the heap: each is read a few entries ahead, first its array headers,
-    // then its pass table, so that the look-up below finds them in the cache. The packets are not
-    // read ahead: the copies stream them, and hints for them measured no faster.
-    constexpr u32 Ahead = 6;
+    // then its pass table, so that the look-up below finds them in the cache, and then (the table
+    // in by then) the packets the copies read.
+    constexpr u32 Ahead = 6, PacketsAhead = 3;
     const bool copies = opaque != nullptr || blended != nullptr;
     for (u32 i = 0; i < visible.count(); ++i) {
         if (copies) {
@@ -184,6 +193,12 @@ void VisualWorld3D::collect(const ShortName& pass, cam::Camera& camera, Array<rh
                 visible[i + 2 * Ahead].node->prefetch_draw_fields();
             if (i + Ahead < n)
                 visible[i + Ahead].node->prefetch_pass_table();
+            if (i + PacketsAhead < n) {
+                Node3D::PacketRange o, b;
+                visible[i + PacketsAhead].node->split_packets(pass, o, b);
+                prefetch_packets(o);
+                prefetch_packets(b);
+            }
         }
         Node3D* node = visible[i].node;
         if (copies) {
