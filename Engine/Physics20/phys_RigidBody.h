@@ -6,9 +6,10 @@
 // velocities are engine units (times phys::world_scale into Bullet). A listener is not owned and
 // is called on the main thread around every world update, asleep or not, unless the body is told
 // that its listener only copies its pose (set_told_while_asleep (false)); one set with no work
-// before the step (set_motion_listener (listener, false)) is called after it only. A sleeping body is not
-// forced or damped: Bullet leaves it where it is with no velocity, and a body that wakes within a
-// step (a contact, a listener) is given its force when Bullet solves it. Main thread only.
+// before the step (set_motion_listener (listener, false)) is called after it only. A sleeping
+// body is not forced or damped: Bullet leaves it where it is with no velocity, and a body that
+// wakes within a step (a contact, a listener) is given its force when Bullet solves it. Main
+// thread only.
 #pragma once
 #include "Engine/Physics20/phys_CollisionObject.h"
 
