@@ -79,7 +79,7 @@ bool VisualList::sort_by_key_bytes()
     const u64 need = u64(n) * 2;
     if (need > 0xffffffffu)
         return false;
-    if (_scratch.count() < need && _scratch.append(u32(need) - _scratch.count(), nullptr, ScratchGrowthStep) < 0)
+    if (!scratch_room(u32(need)))
         return false;
     const VisualEntry* from = data();
     // The bytes in which the keys differ: only those are sorted by.
@@ -131,6 +131,11 @@ bool VisualList::sort_by_key_bytes()
     return true;
 }
 
+bool VisualList::scratch_room(u32 entries)
+{
+    return _scratch.count() >= entries || _scratch.append(entries - _scratch.count(), nullptr, ScratchGrowthStep) >= 0;
+}
+
 void VisualList::sort(VisualList& list)
 {
     if (list.count() < 2)
@@ -152,7 +157,7 @@ void VisualList::quicksort()
     // The keys made once, not at every comparison; with no room for them, the entries sorted
     // as they are.
     static_assert(sizeof(KeyedEntry) == sizeof(VisualEntry), "a keyed entry takes an entry's room");
-    if (_scratch.count() < n && _scratch.append(n - _scratch.count(), nullptr, ScratchGrowthStep) < 0) {
+    if (!scratch_room(n)) {
         quicksort_by(data(), 0, i32(n) - 1, visual_key);
         return;
     }

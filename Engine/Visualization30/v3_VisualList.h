@@ -50,6 +50,8 @@ private:
     bool sort_by_key_bytes();
     // The quicksort's order, on keys made once (in the scratch block).
     void quicksort();
+    // The scratch block grown to at least this many entries; false when it cannot grow.
+    bool scratch_room(u32 entries);
 
     Array<VisualEntry> _scratch;
     u32 _quicksort_run = 0;
