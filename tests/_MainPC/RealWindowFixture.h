@@ -565,6 +565,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
         double off = 1.0;
         std::string why = "the window never became viewable";
         bool shown = false, acted = view.act == nullptr;
+        int asked_w = -1, asked_h = -1; // the size the reference was made for
         while (!shown && game.running() && Clock::now() < end) {
             if (window == 0)
                 window = find_window(d, DefaultRootWindow(d), "Tarnel App");
@@ -612,7 +613,13 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
                 continue;
             }
             if (window != 0 && grab(d, window, &seen)) {
-                reference = view.reference(seen.width, seen.height);
+                // A view's reference depends on the window's size alone: made again only when
+                // the size changes, not at every grab.
+                if (seen.width != asked_w || seen.height != asked_h) {
+                    reference = view.reference(seen.width, seen.height);
+                    asked_w = seen.width;
+                    asked_h = seen.height;
+                }
                 off = mismatch(seen, reference, view.tolerance);
                 why = off <= view.max_mismatch ? (view.check ? view.check(seen) : "") : "the picture differs";
                 if (why.empty() && view.logged != nullptr)

@@ -10,9 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -28,145 +26,18 @@
 #include <X11/extensions/XTest.h>
 #endif
 
-#include "Core/io/io_FileSystem.h"
-#include "Core/io/io_MemStream.h"
-#include "Engine/Utility/Image/Image32.h"
 #include "_MainPC/ShellTestSupport.h"
+#include "support/Picture.h"
 
 namespace tarnel::test {
 
 using Clock = std::chrono::steady_clock;
 
 
-// An RGB picture with a per-pixel "compared" flag (0: any pixel passes there).
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    std::vector<uint8_t> compared;
-
-    Picture() = default;
-    Picture(int w, int h, uint32_t rgb_colour) : width(w), height(h), rgb(size_t(w) * h * 3), compared(size_t(w) * h, 1)
-    {
-        fill(0, 0, w, h, rgb_colour);
-    }
-    void fill(int x, int y, int w, int h, uint32_t colour)
-    {
-        for (int j = std::max(y, 0); j < std::min(y + h, height); ++j)
-            for (int i = std::max(x, 0); i < std::min(x + w, width); ++i) {
-                uint8_t* p = &rgb[(size_t(j) * width + i) * 3];
-                p[0] = uint8_t(colour >> 16);
-                p[1] = uint8_t(colour >> 8);
-                p[2] = uint8_t(colour);
-            }
-    }
-    void ignore(int x, int y, int w, int h)
-    {
-        for (int j = std::max(y, 0); j < std::min(y + h, height); ++j)
-            for (int i = std::max(x, 0); i < std::min(x + w, width); ++i)
-                compared[size_t(j) * width + i] = 0;
-    }
-    // Pixels of the rectangle within tolerance of the colour.
-    int count(int x, int y, int w, int h, uint32_t colour, int tolerance) const
-    {
-        int n = 0;
-        for (int j = std::max(y, 0); j < std::min(y + h, height); ++j)
-            for (int i = std::max(x, 0); i < std::min(x + w, width); ++i) {
-                const uint8_t* p = &rgb[(size_t(j) * width + i) * 3];
-                n += std::abs(p[0] - int(uint8_t(colour >> 16))) <= tolerance &&
-                     std::abs(p[1] - int(uint8_t(colour >> 8))) <= tolerance &&
-                     std::abs(p[2] - int(uint8_t(colour))) <= tolerance;
-            }
-        return n;
-    }
-    void write_ppm(const std::filesystem::path& path) const
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
-    }
-};
-
-// The share of compared pixels whose channels differ by more than the tolerance; 1 when the sizes differ.
-inline double mismatch(const Picture& seen, const Picture& reference, int tolerance)
-{
-    if (seen.width != reference.width || seen.height != reference.height)
-        return 1.0;
-    size_t compared = 0, bad = 0;
-    for (size_t i = 0; i < reference.compared.size(); ++i) {
-        if (!reference.compared[i])
-            continue;
-        ++compared;
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(seen.rgb[i * 3 + c]) - int(reference.rgb[i * 3 + c])) > tolerance) {
-                ++bad;
-                break;
-            }
-    }
-    return compared > 0 ? double(bad) / double(compared) : 0.0;
-}
-
-// Where two pictures of one size differ: the pixels that mismatch counts in red, those it leaves
-// out (outside the reference's compared area) in blue, the rest the seen picture at a third of its
-// brightness; empty when the sizes differ.
-inline Picture difference(const Picture& seen, const Picture& reference, int tolerance)
-{
-    Picture out;
-    if (seen.width != reference.width || seen.height != reference.height || seen.width <= 0)
-        return out;
-    out = Picture(seen.width, seen.height, 0);
-    for (size_t i = 0; i < size_t(seen.width) * seen.height; ++i) {
-        bool off = false;
-        for (int c = 0; c < 3; ++c)
-            off = off || std::abs(int(seen.rgb[i * 3 + c]) - int(reference.rgb[i * 3 + c])) > tolerance;
-        uint8_t* p = &out.rgb[i * 3];
-        if (!reference.compared[i]) {
-            p[2] = 160;
-        } else if (off) {
-            p[0] = 255;
-        } else {
-            for (int c = 0; c < 3; ++c)
-                p[c] = uint8_t(seen.rgb[i * 3 + c] / 3);
-        }
-    }
-    return out;
-}
-
 inline bool update_mode()
 {
     const char* v = std::getenv("TARNEL_UPDATE_E2E");
     return v != nullptr && v[0] != '\0' && v[0] != '0';
-}
-
-// The reference as a picture; empty when it cannot be read.
-inline Picture read_png(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    tarnel::img::Image32 image;
-    tarnel::io::MemInputStream stream(bytes.data(), uint32_t(bytes.size()));
-    if (bytes.empty() || !image.load(&stream) || image.pixels == nullptr)
-        return Picture();
-    Picture p(int(image.width), int(image.height), 0);
-    for (size_t i = 0; i < size_t(image.width) * image.height; ++i)
-        for (int c = 0; c < 3; ++c)
-            p.rgb[i * 3 + c] = image.pixels[i * 4 + 2 - c]; // blue, green, red, alpha
-    return p;
-}
-
-inline bool write_png(const Picture& p, const char* path)
-{
-    if (tarnel::io::FileSystem::get(0) == nullptr)
-        tarnel::io::FileSystem::initialize_all(nullptr);
-    tarnel::img::Image32 image;
-    if (!image.allocate(uint32_t(p.width), uint32_t(p.height), nullptr))
-        return false;
-    for (size_t i = 0; i < size_t(p.width) * p.height; ++i) {
-        for (int c = 0; c < 3; ++c)
-            image.pixels[i * 4 + 2 - c] = p.rgb[i * 3 + c];
-        image.pixels[i * 4 + 3] = 255;
-    }
-    return image.write_png(path);
 }
 
 // A private X server on the first free display.
@@ -257,15 +128,22 @@ inline bool grab(Display* d, Window w, Picture* out)
     XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return false;
-    Picture p(a.width, a.height, 0);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const unsigned long v = XGetPixel(image, x, y);
-            uint8_t* px = &p.rgb[(size_t(y) * a.width + x) * 3];
-            px[0] = uint8_t((v & image->red_mask) >> __builtin_ctzl(image->red_mask));
-            px[1] = uint8_t((v & image->green_mask) >> __builtin_ctzl(image->green_mask));
-            px[2] = uint8_t((v & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
-        }
+    Picture p;
+    if (image->bits_per_pixel == 32 &&
+        image->byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst)) {
+        p = picture_of_pixels32(image->data, a.width, a.height, image->bytes_per_line, image->red_mask,
+                                image->green_mask, image->blue_mask);
+    } else {
+        p = Picture(a.width, a.height, 0);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long v = XGetPixel(image, x, y);
+                uint8_t* px = &p.rgb[(size_t(y) * a.width + x) * 3];
+                px[0] = uint8_t((v & image->red_mask) >> __builtin_ctzl(image->red_mask));
+                px[1] = uint8_t((v & image->green_mask) >> __builtin_ctzl(image->green_mask));
+                px[2] = uint8_t((v & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+            }
+    }
     XDestroyImage(image);
     *out = std::move(p);
     return true;
