@@ -10,9 +10,11 @@ command -v clang-format >/dev/null || { echo "clang-format is not installed (scr
 [ -f .clang-format ] || { echo "no .clang-format at $root"; exit 1; }
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.inl' '*.cc' '*.c')
 [ ${#files[@]} -gt 0 ] || { echo "no tracked sources under $root"; exit 1; }
-# Each file checked on its own, in batches over the processors; a batch names its files that fail.
+# Batches of files over the processors, one clang-format each (its start costs more than a file
+# takes); only a batch that fails checks its files one by one, to name those that fail.
 bad=$(printf '%s\0' "${files[@]}" | xargs -0 -n 32 -P "$(nproc)" sh -c \
-    'for f do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh | sort)
+    'clang-format --dry-run --Werror "$@" >/dev/null 2>&1 ||
+     for f do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh | sort)
 if [ -n "$bad" ]; then
     sed 's/^/not formatted: /' <<<"$bad"
     echo "clang-format would change the files above (clang-format -i mends them)"
