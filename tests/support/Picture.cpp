@@ -71,15 +71,16 @@ double mismatch(const Picture& seen, const Picture& reference, int tolerance)
     const uint8_t* flag = reference.compared.data();
     const uint8_t* a = seen.rgb.data();
     const uint8_t* b = reference.rgb.data();
+    // Without a branch per pixel, so that the compiler can take several pixels a step.
     size_t compared = 0, bad = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (!flag[i])
-            continue;
-        ++compared;
         const uint8_t* p = a + i * 3;
         const uint8_t* q = b + i * 3;
-        bad +=
-            std::abs(p[0] - q[0]) > tolerance || std::abs(p[1] - q[1]) > tolerance || std::abs(p[2] - q[2]) > tolerance;
+        const unsigned on = flag[i] != 0;
+        const unsigned off = (std::abs(p[0] - q[0]) > tolerance) | (std::abs(p[1] - q[1]) > tolerance) |
+                             (std::abs(p[2] - q[2]) > tolerance);
+        compared += on;
+        bad += on & off;
     }
     return compared > 0 ? double(bad) / double(compared) : 0.0;
 }
