@@ -23,6 +23,8 @@ Picture::Picture(int w, int h, uint32_t rgb_colour)
 void Picture::fill(int x, int y, int w, int h, uint32_t colour)
 {
     const int x0 = std::max(x, 0), x1 = std::min(x + w, width);
+    if (x0 >= x1)
+        return;
     const uint8_t r = uint8_t(colour >> 16), g = uint8_t(colour >> 8), b = uint8_t(colour);
     for (int j = std::max(y, 0); j < std::min(y + h, height); ++j) {
         uint8_t* p = rgb.data() + (size_t(j) * width + size_t(x0)) * 3;
@@ -47,6 +49,8 @@ int Picture::count(int x, int y, int w, int h, uint32_t colour, int tolerance) c
 {
     const int r = uint8_t(colour >> 16), g = uint8_t(colour >> 8), b = uint8_t(colour);
     const int x0 = std::max(x, 0), x1 = std::min(x + w, width);
+    if (x0 >= x1)
+        return 0;
     int n = 0;
     for (int j = std::max(y, 0); j < std::min(y + h, height); ++j) {
         const uint8_t* p = rgb.data() + (size_t(j) * width + size_t(x0)) * 3;
