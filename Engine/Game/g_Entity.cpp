@@ -11,6 +11,7 @@
 #include "Engine/Game/g_PartDesc.h"
 #include "Engine/Game/g_PointTree.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 
 #include <cstring>
@@ -66,6 +67,13 @@ PartClass* part_class_at(Entity& e, u32 i)
     if (e.classes_stamp != PartClassRegistry::stamp())
         find_part_classes(e);
     return e.part_classes[i];
+}
+
+// An entity took a part, a parent node or an attached entity: the RigidBody parts that no longer
+// tell their resting body's entity its pose (RigidBodyPart::post_step) are asked again.
+void note_reshaped()
+{
+    phys::RigidBody::tell_all_again();
 }
 
 void check_not_being_created(const Entity& e)
@@ -161,6 +169,7 @@ bool may_attach(Handle parent_h, Handle child_h, Entity*& parent, Entity*& child
 void link_child(Entity& parent, Entity& child, bool on_mesh)
 {
     MarkEntityTreeReshaped(); // the child moves with the parent now
+    note_reshaped();
     parent.children.push_back(&child);
     child.parent = &parent;
     child.flags =
@@ -372,6 +381,7 @@ Handle AddPart(Handle* out, Handle entity, const ShortName& class_name, u32 desc
     e->part_classes[e->part_count] = cls;
     e->parts[e->part_count++] = Entity::PartSlot{class_name.id(), *out, 0, nullptr};
     cls->on_part_added(entity, *out);
+    note_reshaped();
     return *out;
 }
 
@@ -542,6 +552,20 @@ namespace {
 void ApplyEntityXform(Entity& e, const Matrix4& m)
 {
     apply_xform(e, m);
+}
+
+bool EntityTakesPlacementOnly(Entity& e)
+{
+    if (e.node == nullptr || e.node->parent() != nullptr || e.children.count() != 0)
+        return false;
+    for (u32 i = 0; i < e.part_count; ++i) {
+        if (e.parts[i].part == InvalidHandle)
+            continue;
+        const PartClass* cls = part_class_at(e, i);
+        if (cls != nullptr && !cls->set_xform_places_only())
+            return false;
+    }
+    return true;
 }
 
 void PushEntityXform(Entity& e)
@@ -822,6 +846,7 @@ bool AttachEntityToSkeletalMesh(Handle part, viz3::Node3D* n, const ShortName& t
     }
     ops->attach_child_to_bone(mesh, n, locator ? locator : "", 0, offset);
     MarkEntityTreeReshaped(); // the node may be an entity's
+    note_reshaped();
     return true;
 }
 

@@ -110,6 +110,10 @@ bool EntitiesMoved();
 // Sets the local transform and pushes the world transform to every part and child.
 void ApplyEntityXform(Entity& e, const Matrix4& m);
 void PushEntityXform(Entity& e);
+// True when the entity's node has no parent, no entity is attached to it and every part's class
+// only places its part by the transforms it is told (PartClass::set_xform_places_only): the
+// transform it has, told again, changes nothing.
+bool EntityTakesPlacementOnly(Entity& e);
 
 bool RegisterEntityTag(const char* name);
 void UnregisterEntityTags();

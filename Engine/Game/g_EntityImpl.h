@@ -81,6 +81,12 @@ concept HasSetXform = requires(T& r, const Matrix4& m)
 {
     r.set_xform(m);
 };
+// A part type whose set_xform only places the part: `static constexpr bool SetXformPlacesOnly = true;`.
+template <class T>
+concept SetXformPlacesOnly = requires
+{
+    requires T::SetXformPlacesOnly;
+};
 template <class T>
 concept HasPartAdded = requires(T& r, Handle h)
 {
@@ -225,6 +231,9 @@ public:
             PartClass::set_xform(part, world);
         }
     }
+
+    // A type without set_xform is not told a transform at all.
+    bool set_xform_places_only() const override { return !detail::HasSetXform<T> || detail::SetXformPlacesOnly<T>; }
 
     void on_part_added(Handle entity, Handle part) override
     {

@@ -64,6 +64,11 @@ public:
         (void)part;
         (void)world;
     }
+    // True when set_xform only puts the part where the transform says (or does nothing), so that
+    // telling a part the transform it was told last changes nothing: a resting body's entity
+    // whose parts all say so is not told its unchanged pose again. A class whose set_xform keeps
+    // anything else (a pending move, a smoothing restarted) answers false.
+    virtual bool set_xform_places_only() const { return false; }
     virtual void on_part_added(Handle entity, Handle part)
     {
         (void)entity;

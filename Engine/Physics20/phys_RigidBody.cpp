@@ -32,6 +32,8 @@ u32 g_active_count_id = 0xFFFFFFFFu;
 u32 g_update = 0;
 // Some body slept at this update's pre-step, so the solver may meet one unforced.
 bool g_some_unforced = false;
+// Counts tell_all_again calls.
+u32 g_tell_round = 0;
 
 // Engine bodies fall by their constant force, never by the world's gravity.
 void keep_out_of_world_gravity(btRigidBody* body)
@@ -302,13 +304,19 @@ void RigidBody::post_step_all(float dt)
         if (listener == nullptr)
             continue;
         const bool asleep = !body->is_active();
-        if (asleep && body->_told_asleep && !body->_told_while_asleep)
+        if (asleep && body->_told_asleep && !body->_told_while_asleep && body->_told_round == g_tell_round)
             continue;
         body->_told_asleep = asleep;
+        body->_told_round = g_tell_round;
         listener->post_step(body, dt);
     }
     stats::set(g_active_count_id, active, active);
     stats::set(g_total_count_id, bodies().count(), bodies().count());
+}
+
+void RigidBody::tell_all_again()
+{
+    ++g_tell_round;
 }
 
 u32 RigidBody::body_count()

@@ -78,8 +78,12 @@ public:
     }
     MotionListener* motion_listener() const { return _listener; }
     // False for a listener that only copies the body's pose: it is told in the update the body
-    // falls asleep and then not again until the body wakes or is placed by hand (true when made).
+    // falls asleep and then not again until the body wakes or is placed by hand (true when made),
+    // or tell_all_again is called.
     void set_told_while_asleep(bool on) { _told_while_asleep = on; }
+    // Every listener of a sleeping body is told again at the next update, whatever
+    // set_told_while_asleep says: what the listeners copy the poses to changed shape.
+    static void tell_all_again();
 
     const Vector3& constant_force() const { return _constant_force; }
     float linear_factor() const { return _linear_factor; }
@@ -113,6 +117,8 @@ private:
     bool _listener_pre_step = true;
     // The listener's last post-step found the body asleep.
     bool _told_asleep = false;
+    // The tell_all_again count at the listener's last post-step.
+    u32 _told_round = 0;
 };
 
 } // namespace tarnel::phys

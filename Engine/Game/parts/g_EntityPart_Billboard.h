@@ -50,6 +50,7 @@ struct AnimatedBillboardPart : Node {
     // The node follows the node it hangs from: the entity's transforms are not its own. (This
     // also keeps the part class from taking the node's own set_xform for the part's.)
     void set_xform(const Matrix4& world) { (void)world; }
+    static constexpr bool SetXformPlacesOnly = true;
 
     // Out of the entity's node and the scene, its animation stopped and its block forgotten; an
     // idle record then holds no texture (nor preset) of a package that may be unloaded before the

@@ -122,7 +122,7 @@ void RigidBodyPart::create_body(i32 body_type)
             body->set_friction(b.friction);
             body->set_restitution(b.restitution);
             body->set_motion_listener(this, false); // its pre_step does nothing
-            // Told after every world update, asleep or not: the part's report is the entity's pose.
+            // Told after every world update; asleep, while the entity has the pose (post_step).
             flags |= IsRigidBody;
         }
     }
@@ -169,6 +169,12 @@ void RigidBodyPart::post_step(phys::RigidBody* body, float)
     mark_writing(*e, true);
     SetEntityXform(*e, m);
     mark_writing(*e, false);
+    // Asleep, the body stays where it is until it wakes or is placed, and then the physics world
+    // tells this part again: while every part of the entity only places itself by the transform
+    // it is told, the same transform told again at every update would change nothing. The world
+    // asks again when an entity takes a part or an attached entity.
+    if (!body->is_active())
+        body->set_told_while_asleep(!EntityTakesPlacementOnly(*e));
 }
 
 void RigidBodyPart::dump(u32 indent)

@@ -6,7 +6,10 @@
 // Every transform set on the entity moves the object (the shape scaled by the entity node's scale
 // when inherit_entity_scale); after every physics update a rigid body's pose goes to the entity,
 // which keeps its own scale (a pose and an entity node unchanged since that part's last write give
-// the entity the same transform again, bit for bit, asleep or not). While that write runs every
+// the entity the same transform again, bit for bit). A body asleep whose entity stands at the root
+// with no attached entity and only parts that their transforms place
+// (EntityTakesPlacementOnly) is not written again until it wakes, is placed or an entity changes
+// shape (phys::RigidBody::tell_all_again): the write would tell every part what it holds. While that write runs every
 // RigidBody part of the entity ignores the echo, so sibling bodies stay where the simulation put
 // them. A bodyDynamic description over a triangle mesh makes a static body (logged).
 // "GetRigidBody" and "GetCollisionObject" answer the object. Release removes the body's
@@ -67,7 +70,9 @@ struct RigidBodyPart final : phys::MotionListener {
 
     void init(const Desc& desc, viz3::Node3D* node, EntityScene* scene);
     void release(EntityScene* scene);
+    // Places the body (while the part writes its entity, nothing).
     void set_xform(const Matrix4& world);
+    static constexpr bool SetXformPlacesOnly = true;
     void dump(u32 indent);
     void* query(Event& request);
 

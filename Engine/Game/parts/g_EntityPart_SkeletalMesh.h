@@ -95,6 +95,7 @@ public:
     static SkeletalMeshPartClass& instance();
     void update(f32) override {}
     void set_xform(Handle, const Matrix4&) override {}
+    bool set_xform_places_only() const override { return true; }
 };
 
 // Provides the StaticScene, StaticMesh and SkeletalMesh classes to the entity system and installs

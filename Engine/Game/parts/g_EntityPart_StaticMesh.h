@@ -50,6 +50,7 @@ public:
     static StaticMeshPartClass& instance();
     void update(f32) override {}
     void set_xform(Handle, const Matrix4&) override {}
+    bool set_xform_places_only() const override { return true; }
 };
 
 } // namespace tarnel::game

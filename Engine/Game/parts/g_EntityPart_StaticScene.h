@@ -34,6 +34,7 @@ class StaticScenePartClass final : public EntityImpl<StaticScenePart> {
 public:
     static StaticScenePartClass& instance();
     void set_xform(Handle, const Matrix4&) override {}
+    bool set_xform_places_only() const override { return true; }
 };
 
 } // namespace tarnel::game

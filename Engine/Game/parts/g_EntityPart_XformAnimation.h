@@ -44,7 +44,9 @@ struct XformAnimationPart {
     void init(const Desc& d, viz3::Node3D* entity_node, EntityScene* scene);
     void release(EntityScene* scene);
     void update(f32 dt);
+    // Takes the transform as the animation's base, nothing else.
     void set_xform(const Matrix4& world);
+    static constexpr bool SetXformPlacesOnly = true;
     void dump(u32 indent);
 
     Handle handle() const;

@@ -89,6 +89,7 @@ public:
         xforms.push_back({part, world});
         fake_xform_calls().push_back(std::string(_name.c_str()) + ":" + std::to_string(part));
     }
+    bool set_xform_places_only() const override { return places_only; }
     void on_part_added(game::Handle entity, game::Handle part) override
     {
         added.push_back(part);
@@ -110,6 +111,8 @@ public:
     u32 collections = 0;
     bool fail_create = false;
     bool fail_desc = false;
+    // What set_xform_places_only answers.
+    bool places_only = false;
     f32 last_dt = 0.0f;
     void* mesh = nullptr;
     viz3::Node3D* last_node = nullptr;

@@ -165,7 +165,7 @@ TEST_F(RigidBody, calls_its_listener_around_the_step_with_damped_velocities)
 
 // A sleeping body is not forced (its listener sees no force on it), yet one woken within the step
 // falls as an awake one does; a listener that only copies the pose is told once it sleeps, then
-// not until the body wakes (by a force, a contact) or is placed.
+// not until the body wakes (by a force, a contact), is placed or every listener is asked again.
 TEST_F(RigidBody, a_sleeping_body_is_skipped_by_the_passes_until_it_wakes)
 {
     struct Listener : phys::MotionListener {
@@ -224,6 +224,8 @@ TEST_F(RigidBody, a_sleeping_body_is_skipped_by_the_passes_until_it_wakes)
          },
          5},
         {"sleeps", [](phys::RigidBody*) {}, 5},
+        {"every listener asked again", [](phys::RigidBody*) { phys::RigidBody::tell_all_again(); }, 6},
+        {"sleeps after that", [](phys::RigidBody*) {}, 6},
     };
     sleeper_listener.posts = 0;
     for (const Step& step : steps) {

@@ -579,6 +579,55 @@ TEST_F(BodyPart, a_sleeping_body_tells_its_entity_every_update_the_transform_it_
     }
 }
 
+// An entity whose parts only take their place from the transforms they are told is not told its
+// pose again while its body sleeps, until something could make the telling matter: the body
+// placed, the entity taking a part that keeps more than a place, or an entity attached to it.
+TEST_F(BodyPart, a_sleeping_body_tells_an_entity_of_placed_parts_again_only_after_a_change)
+{
+    FakePartClass& spy = cls("Mesh");
+    spy.places_only = true;
+    const Handle other = make("post", at(40, 0, 0));
+    struct Change {
+        const char* what;
+        void (*change)(Handle e, Handle other);
+        u32 told; // the spy's transforms over the three updates after the change
+    };
+    const Change changes[] = {
+        {"none", [](Handle, Handle) {}, 0},
+        {"placed by hand", [](Handle e, Handle) { game::SetEntityXform(e, at(0, 30, 0)); }, 1},
+        {"a part that keeps more than its place",
+         [](Handle e, Handle) { game::AddPart(nullptr, e, ShortName("Brain"), 0); }, 3},
+        {"an entity attached to it", [](Handle e, Handle other) { game::AttachEntity(e, other); }, 3},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const Handle e = make("crate", at(0, 50, 0));
+        btRigidBody* body = record(e, "body")->rigid_body()->bt_body();
+        step(2);
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        body->setActivationState(ISLAND_SLEEPING);
+        step(2); // told as it falls asleep
+        Matrix4 rest;
+        game::GetEntityXform(&rest, e);
+        c.change(e, other);
+        body->setActivationState(ISLAND_SLEEPING);
+        Matrix4 changed;
+        game::GetEntityXform(&changed, e);
+        spy.xforms.clear();
+        step(3);
+        EXPECT_FALSE(body->isActive());
+        u32 told = 0;
+        for (const FakePartClass::Xform& x : spy.xforms)
+            told += x.part == part(e, "spy") ? 1u : 0u;
+        EXPECT_EQ(told, c.told);
+        Matrix4 now;
+        game::GetEntityXform(&now, e);
+        EXPECT_EQ(std::memcmp(now.m, changed.m, sizeof(now.m)), 0);
+        kill(e);
+    }
+}
+
 TEST_F(BodyPart, a_body_writing_its_entity_does_not_teleport_a_sibling_body)
 {
     const Handle e = make("pair", at(0, 20, 0));
