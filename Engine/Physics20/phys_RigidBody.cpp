@@ -25,6 +25,15 @@ Array<RigidBody*>& bodies()
     return *list;
 }
 
+// Beside the body list, entry for entry: 1 when the body slept at the end of the last update and
+// the pass before the next step has nothing to call for it, so that the pass need not read the
+// body (its records lie all over the heap, and a resting scene has many).
+Array<u8>& slept()
+{
+    static Array<u8>* list = new Array<u8>(mem::std_mem());
+    return *list;
+}
+
 u32 g_total_count_id = 0xFFFFFFFFu;
 u32 g_active_count_id = 0xFFFFFFFFu;
 
@@ -98,6 +107,7 @@ RigidBody::RigidBody(CollisionShape* shape, i32 type, u32 group, u32 mask) : Col
     _shape = shape;
     add_to_world();
     bodies().push_back(this);
+    slept().push_back(0);
 }
 
 RigidBody::~RigidBody()
@@ -111,8 +121,10 @@ RigidBody::~RigidBody()
     // _bt_object keeps its value: the base destructor takes the body out of the phantoms' lists
     // by it (a comparison only).
     _motion_state = nullptr;
-    if (RigidBody** found = bodies().find(this))
+    if (RigidBody** found = bodies().find(this)) {
+        slept().erase(slept().begin() + (found - bodies().begin()));
         bodies().erase(found);
+    }
 }
 
 void RigidBody::set_xform(const Matrix4& m)
@@ -242,7 +254,8 @@ void RigidBody::set_angular_velocity(float x, float y, float z)
 }
 
 // A sleeping body's force would do nothing: Bullet solves only awake islands and clears every
-// force after the step. One that wakes within the step gets it from force_woken.
+// force after the step. One that wakes within the step, or was woken since the last update, gets
+// it from force_woken.
 void RigidBody::pre_step_all()
 {
     const float s = world_scale;
@@ -250,6 +263,12 @@ void RigidBody::pre_step_all()
     bool unforced = false;
     // By index: a listener may destroy bodies.
     for (u32 i = 0; i < bodies().count(); ++i) {
+        // Asleep at the end of the last update, with no listener to call before the step: the
+        // body is not read.
+        if (slept()[i] != 0) {
+            unforced = true;
+            continue;
+        }
         RigidBody* body = bodies()[i];
         const bool awake = body->is_active();
         if (awake) {
@@ -301,9 +320,10 @@ void RigidBody::post_step_all(float dt)
     for (u32 i = 0; i < bodies().count(); ++i) {
         RigidBody* body = bodies()[i];
         MotionListener* listener = body->_listener;
+        const bool asleep = !body->is_active();
+        slept()[i] = asleep && (listener == nullptr || !body->_listener_pre_step) ? 1 : 0;
         if (listener == nullptr)
             continue;
-        const bool asleep = !body->is_active();
         if (asleep && body->_told_asleep && !body->_told_while_asleep && body->_told_round == g_tell_round)
             continue;
         body->_told_asleep = asleep;
@@ -312,6 +332,20 @@ void RigidBody::post_step_all(float dt)
     }
     stats::set(g_active_count_id, active, active);
     stats::set(g_total_count_id, bodies().count(), bodies().count());
+}
+
+void RigidBody::set_motion_listener(MotionListener* listener, bool pre_step)
+{
+    _listener = listener;
+    _listener_pre_step = pre_step;
+    if (listener != nullptr && pre_step)
+        keep_in_pre_step();
+}
+
+void RigidBody::keep_in_pre_step()
+{
+    if (RigidBody** found = bodies().find(this))
+        slept()[u32(found - bodies().begin())] = 0;
 }
 
 void RigidBody::tell_all_again()

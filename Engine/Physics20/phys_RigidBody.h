@@ -8,8 +8,9 @@
 // that its listener only copies its pose (set_told_while_asleep (false)); one set with no work
 // before the step (set_motion_listener (listener, false)) is called after it only. A sleeping
 // body is not forced or damped: Bullet leaves it where it is with no velocity, and a body that
-// wakes within a step (a contact, a listener) is given its force when Bullet solves it. Main
-// thread only.
+// wakes within a step (a contact, a listener) or since the last update (a velocity set) is given
+// its force when Bullet solves it; the pass before the step reads no body that slept at the end
+// of the last update and has no listener to call before it. Main thread only.
 #pragma once
 #include "Engine/Physics20/phys_CollisionObject.h"
 
@@ -71,11 +72,7 @@ public:
     void set_angular_velocity(float x, float y, float z);
     // pre_step false: the listener's pre_step does nothing, and the pass before the step need
     // not call it.
-    void set_motion_listener(MotionListener* listener, bool pre_step = true)
-    {
-        _listener = listener;
-        _listener_pre_step = pre_step;
-    }
+    void set_motion_listener(MotionListener* listener, bool pre_step = true);
     MotionListener* motion_listener() const { return _listener; }
     // False for a listener that only copies the body's pose: it is told in the update the body
     // falls asleep and then not again until the body wakes or is placed by hand (true when made),
@@ -103,6 +100,8 @@ public:
 
 private:
     RigidBody(CollisionShape* shape, i32 type, u32 group, u32 mask);
+    // The pass before the next step reads this body's records again (a listener is to be called).
+    void keep_in_pre_step();
 
     btRigidBody* _body = nullptr;
     btDefaultMotionState* _motion_state = nullptr;

@@ -238,6 +238,27 @@ TEST_F(RigidBody, a_sleeping_body_is_skipped_by_the_passes_until_it_wakes)
     awake->set_motion_listener(nullptr);
 }
 
+// A body that slept through the last update and is woken before the next (a velocity set) is
+// passed over before the step, and still falls as one that stayed awake does, bit for bit.
+TEST_F(RigidBody, a_body_woken_between_updates_falls_as_an_awake_one)
+{
+    phys::RigidBody* woken = make(phys::RigidBody::bodyDynamic);
+    phys::RigidBody* asleep = make(phys::RigidBody::bodyDynamic);
+    phys::RigidBody* awake = make(phys::RigidBody::bodyDynamic);
+    woken->set_position(-5, 0, 0);
+    asleep->set_position(5, 0, 0);
+    woken->bt_body()->setActivationState(ISLAND_SLEEPING);
+    asleep->bt_body()->setActivationState(ISLAND_SLEEPING);
+    phys::world()->update(StepMs);
+    ASSERT_FALSE(woken->is_active());
+    woken->set_linear_velocity(0, 0, 0);
+    awake->set_linear_velocity(0, 0, 0);
+    phys::world()->update(StepMs);
+    EXPECT_LT(velocity_y(awake), 0.0f);
+    EXPECT_EQ(velocity_y(woken), velocity_y(awake));
+    EXPECT_EQ(velocity_y(asleep), 0.0f);
+}
+
 TEST_F(RigidBody, places_itself_through_the_motion_state)
 {
     phys::world_scale = 0.5f;
