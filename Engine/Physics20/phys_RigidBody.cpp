@@ -25,13 +25,32 @@ Array<RigidBody*>& bodies()
     return *list;
 }
 
-// Beside the body list, entry for entry: 1 when the body slept at the end of the last update and
-// the pass before the next step has nothing to call for it, so that the pass need not read the
-// body (its records lie all over the heap, and a resting scene has many).
-Array<u8>& slept()
+// Beside the body list, entry for entry: what the passes around the step read of a body, so that
+// a resting body's own records (all over the heap, and a resting scene has many) are not read.
+struct BodySlot {
+    btRigidBody* bt = nullptr;
+    // The tell_all_again count at the listener's last post-step.
+    u32 told_round = 0;
+    // Slept at the end of the last update, with no listener to call before the step.
+    u8 slept = 0;
+    // The listener's last post-step found the body asleep.
+    u8 told_asleep = 0;
+    u8 told_while_asleep = 1;
+    u8 listener = 0;
+    u8 listener_pre_step = 0;
+};
+
+Array<BodySlot>& slots()
 {
-    static Array<u8>* list = new Array<u8>(mem::std_mem());
+    static Array<BodySlot>* list = new Array<BodySlot>(mem::std_mem());
     return *list;
+}
+
+// As CollisionObject::is_active, from the Bullet body.
+bool bt_active(const btRigidBody* b)
+{
+    const int state = b->getActivationState();
+    return state != ISLAND_SLEEPING && state != DISABLE_SIMULATION;
 }
 
 u32 g_total_count_id = 0xFFFFFFFFu;
@@ -106,8 +125,11 @@ RigidBody::RigidBody(CollisionShape* shape, i32 type, u32 group, u32 mask) : Col
     _owns_bt_object = false;
     _shape = shape;
     add_to_world();
+    _slot = bodies().count();
     bodies().push_back(this);
-    slept().push_back(0);
+    BodySlot slot;
+    slot.bt = _body;
+    slots().push_back(slot);
 }
 
 RigidBody::~RigidBody()
@@ -122,14 +144,17 @@ RigidBody::~RigidBody()
     // by it (a comparison only).
     _motion_state = nullptr;
     if (RigidBody** found = bodies().find(this)) {
-        slept().erase(slept().begin() + (found - bodies().begin()));
+        const u32 at = u32(found - bodies().begin());
+        slots().erase(slots().begin() + at);
         bodies().erase(found);
+        for (u32 i = at; i < bodies().count(); ++i)
+            bodies()[i]->_slot = i;
     }
 }
 
 void RigidBody::set_xform(const Matrix4& m)
 {
-    _told_asleep = false;
+    slots()[_slot].told_asleep = 0;
     CollisionObject::set_xform(m);
     const btTransform& t = _body->getWorldTransform();
     _motion_state->setWorldTransform(t);
@@ -138,7 +163,7 @@ void RigidBody::set_xform(const Matrix4& m)
 
 void RigidBody::set_rotation(const Vector3& x, const Vector3& y, const Vector3& z)
 {
-    _told_asleep = false;
+    slots()[_slot].told_asleep = 0;
     CollisionObject::set_rotation(x, y, z);
     btTransform t;
     _motion_state->getWorldTransform(t);
@@ -148,7 +173,7 @@ void RigidBody::set_rotation(const Vector3& x, const Vector3& y, const Vector3& 
 
 void RigidBody::set_position(float x, float y, float z)
 {
-    _told_asleep = false;
+    slots()[_slot].told_asleep = 0;
     CollisionObject::set_position(x, y, z);
     btTransform t;
     _motion_state->getWorldTransform(t);
@@ -265,19 +290,21 @@ void RigidBody::pre_step_all()
     for (u32 i = 0; i < bodies().count(); ++i) {
         // Asleep at the end of the last update, with no listener to call before the step: the
         // body is not read.
-        if (slept()[i] != 0) {
+        const BodySlot& slot = slots()[i];
+        if (slot.slept != 0) {
             unforced = true;
             continue;
         }
+        const bool awake = bt_active(slot.bt);
+        const bool call = slot.listener_pre_step && (awake || slot.told_while_asleep);
         RigidBody* body = bodies()[i];
-        const bool awake = body->is_active();
         if (awake) {
             body->_body->applyCentralForce(to_bt(body->_constant_force) * s);
             body->_forced_update = update;
         } else {
             unforced = true;
         }
-        if (body->_listener && body->_listener_pre_step && (awake || body->_told_while_asleep))
+        if (call)
             body->_listener->pre_step(body);
     }
     g_some_unforced = unforced;
@@ -305,12 +332,13 @@ void RigidBody::post_step_all(float dt)
     // Past the world's step: a step of Bullet's own (a tool's, a bench's) forces nothing.
     g_some_unforced = false;
     u32 active = 0;
-    for (RigidBody* body : bodies()) {
+    for (u32 i = 0; i < bodies().count(); ++i) {
+        btRigidBody* b = slots()[i].bt;
         // Bullet keeps a sleeping body's velocities at zero: nothing to scale.
-        if (!body->is_active())
+        if (!bt_active(b))
             continue;
         ++active;
-        btRigidBody* b = body->_body;
+        const RigidBody* body = bodies()[i];
         // Bullet damps per substep with no factors; the per-update factors come on top here.
         const float linear = body->_linear_factor * std::pow(1.0f - b->getLinearDamping(), dt);
         const float angular = body->_angular_factor * std::pow(1.0f - b->getAngularDamping(), dt);
@@ -318,17 +346,18 @@ void RigidBody::post_step_all(float dt)
         b->setAngularVelocity(b->getAngularVelocity() * angular);
     }
     for (u32 i = 0; i < bodies().count(); ++i) {
+        BodySlot& slot = slots()[i];
+        const bool asleep = !bt_active(slot.bt);
+        slot.slept = asleep && !slot.listener_pre_step ? 1 : 0;
+        if (!slot.listener)
+            continue;
+        if (asleep && slot.told_asleep && !slot.told_while_asleep && slot.told_round == g_tell_round)
+            continue;
+        slot.told_asleep = asleep ? 1 : 0;
+        slot.told_round = g_tell_round;
+        // The listener may add or destroy bodies: the slot is not read past this call.
         RigidBody* body = bodies()[i];
-        MotionListener* listener = body->_listener;
-        const bool asleep = !body->is_active();
-        slept()[i] = asleep && (listener == nullptr || !body->_listener_pre_step) ? 1 : 0;
-        if (listener == nullptr)
-            continue;
-        if (asleep && body->_told_asleep && !body->_told_while_asleep && body->_told_round == g_tell_round)
-            continue;
-        body->_told_asleep = asleep;
-        body->_told_round = g_tell_round;
-        listener->post_step(body, dt);
+        body->_listener->post_step(body, dt);
     }
     stats::set(g_active_count_id, active, active);
     stats::set(g_total_count_id, bodies().count(), bodies().count());
@@ -337,15 +366,17 @@ void RigidBody::post_step_all(float dt)
 void RigidBody::set_motion_listener(MotionListener* listener, bool pre_step)
 {
     _listener = listener;
-    _listener_pre_step = pre_step;
-    if (listener != nullptr && pre_step)
-        keep_in_pre_step();
+    BodySlot& slot = slots()[_slot];
+    slot.listener = listener != nullptr ? 1 : 0;
+    slot.listener_pre_step = listener != nullptr && pre_step ? 1 : 0;
+    // A listener to call before the step: the next pass reads the body again.
+    if (slot.listener_pre_step)
+        slot.slept = 0;
 }
 
-void RigidBody::keep_in_pre_step()
+void RigidBody::set_told_while_asleep(bool on)
 {
-    if (RigidBody** found = bodies().find(this))
-        slept()[u32(found - bodies().begin())] = 0;
+    slots()[_slot].told_while_asleep = on ? 1 : 0;
 }
 
 void RigidBody::tell_all_again()

@@ -77,7 +77,7 @@ public:
     // False for a listener that only copies the body's pose: it is told in the update the body
     // falls asleep and then not again until the body wakes or is placed by hand (true when made),
     // or tell_all_again is called.
-    void set_told_while_asleep(bool on) { _told_while_asleep = on; }
+    void set_told_while_asleep(bool on);
     // Every listener of a sleeping body is told again at the next update, whatever
     // set_told_while_asleep says: what the listeners copy the poses to changed shape.
     static void tell_all_again();
@@ -100,8 +100,6 @@ public:
 
 private:
     RigidBody(CollisionShape* shape, i32 type, u32 group, u32 mask);
-    // The pass before the next step reads this body's records again (a listener is to be called).
-    void keep_in_pre_step();
 
     btRigidBody* _body = nullptr;
     btDefaultMotionState* _motion_state = nullptr;
@@ -112,12 +110,8 @@ private:
     MotionListener* _listener = nullptr;
     // The update whose constant force the body has (see force_woken).
     u32 _forced_update = 0;
-    bool _told_while_asleep = true;
-    bool _listener_pre_step = true;
-    // The listener's last post-step found the body asleep.
-    bool _told_asleep = false;
-    // The tell_all_again count at the listener's last post-step.
-    u32 _told_round = 0;
+    // The body's entry in the passes' table (phys_RigidBody.cpp), the index of the body list's.
+    u32 _slot = 0;
 };
 
 } // namespace tarnel::phys
