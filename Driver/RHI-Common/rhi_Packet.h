@@ -4,7 +4,9 @@
 // Contract: submission compares each packet with what its packet list has bound and issues
 // only changed pipeline, depth-stencil, sampler, cull and texture-set state; the command list
 // binds vertex streams, index buffer and rasterizer state at the draw and only when they
-// changed, and sets all sixteen const-buffer slots at every draw. Packets are not kept. A
+// changed, and sets all sixteen const-buffer slots at a draw when a slot changed since the
+// list's last draw set them (at every draw of an immediate list, whose context is the
+// device's own). Packets are not kept. A
 // packet of zero primitives records nothing. Counts a caller gives are never read past their
 // arrays: a stream count above 4, const-buffer counts above 8 and texture sets of more than 16
 // slots are reported and clamped; a cull mode above 2 is reported and taken as 1; a packet
