@@ -501,20 +501,5 @@ bool bind_const_buffers(const Handle* handles, u32 count, d3d::DeviceContext* up
     return changed;
 }
 
-void prefetch_const_buffer(Handle h)
-{
-    if (handle_kind(h) == kindDrawConstBuffer)
-        rhi_dcb_pool().prefetch(h);
-    else
-        rhi_cb_pool().prefetch(h);
-}
-
-void prefetch_const_buffer_values(Handle h)
-{
-    if (handle_kind(h) != kindDrawConstBuffer)
-        return;
-    if (const ConstBufferDX11* self = rhi_dcb_pool().peek(h))
-        __builtin_prefetch(self->_value);
-}
 
 } // namespace tarnel::rhi::dx11

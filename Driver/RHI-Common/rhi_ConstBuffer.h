@@ -120,8 +120,4 @@ bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceCo
 // handles are passed over. True when a slot now holds another device buffer than before.
 bool bind_const_buffers(const Handle* handles, u32 count, d3d::DeviceContext* updater, d3d::DeviceContext* recording,
                         d3d::Buffer** slots);
-// Cache hints for a bind some draws ahead, in two steps: the buffer's entry, then (its entry read
-// by now) the values the bind uploads. They change nothing.
-void prefetch_const_buffer(Handle h);
-void prefetch_const_buffer_values(Handle h);
 } // namespace tarnel::rhi::dx11

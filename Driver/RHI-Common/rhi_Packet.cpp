@@ -387,12 +387,13 @@ u32 pk_fragment_cb_count(const Packet& p)
 
 // Cache hints for the binds of packets some draws ahead, in two steps: the const buffers'
 // entries, then (those entries read by now) the values of the per-draw blocks, which their binds
-// upload. They change nothing.
+// upload. They change nothing. In line by force: a call of a function that only hints would be
+// taken for one that does nothing, and dropped.
 struct PkPrefetch {
     const ResourcePool<ConstBufferDX11, kindConstBuffer>& pool = const_buffer_pool();
     const ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& draw_pool = draw_const_buffer_pool();
 
-    void entries(const Handle* handles, u32 count) const
+    [[gnu::always_inline]] void entries(const Handle* handles, u32 count) const
     {
         for (u32 i = 0; i < count; ++i) {
             const Handle h = handles[i];
@@ -404,19 +405,19 @@ struct PkPrefetch {
                 pool.prefetch(h);
         }
     }
-    void values(const Handle* handles, u32 count) const
+    [[gnu::always_inline]] void values(const Handle* handles, u32 count) const
     {
         for (u32 i = 0; i < count; ++i)
             if (handle_kind(handles[i]) == kindDrawConstBuffer)
                 if (const ConstBufferDX11* self = draw_pool.peek(handles[i]))
                     __builtin_prefetch(self->_value);
     }
-    void entries(const Packet& p) const
+    [[gnu::always_inline]] void entries(const Packet& p) const
     {
         entries(p.vertex_const_buffers, pk_vertex_cb_count(p));
         entries(p.fragment_const_buffers, pk_fragment_cb_count(p));
     }
-    void values(const Packet& p) const
+    [[gnu::always_inline]] void values(const Packet& p) const
     {
         values(p.vertex_const_buffers, pk_vertex_cb_count(p));
         values(p.fragment_const_buffers, pk_fragment_cb_count(p));
