@@ -308,6 +308,11 @@ private:
     // buffer still in use new storage on every write. Fences at each present tell which slices
     // the device is done with.
     bool ring_write(GlBuffer* b, u32 left, u32 right, const void* data);
+    // Whether ring_write can take the write at all.
+    bool ring_takes(const GlBuffer* b, u32 left, u32 right) const
+    {
+        return _ring != 0 && (b->cpu_copy != nullptr || (left == 0 && right == b->_desc.byte_width));
+    }
     // Puts a buffer's ring slice back into its own storage (before a partial write, a copy or a
     // map, and for every buffer written in the ring when its frame is fenced), so that a slice is
     // never reused while a buffer still stands for it.
