@@ -77,7 +77,7 @@ i32 DynBuffer::insert_raw(u32 at, u32 count, const void* source, u32 elem, u32 s
     return i32(at);
 }
 
-i32 DynBuffer::append_raw(u32 count, const void* source, u32 elem, u32 step)
+i32 DynBuffer::append_raw_grown(u32 count, const void* source, u32 elem, u32 step)
 {
     const u64 needed = u64(_used) + count;
     if (needed > 0x7fffffffu)

@@ -36,8 +36,21 @@ struct DynBuffer {
     // Inserts count elements of size elem at index at (beyond the count: at the end), copied from
     // source unless it is null. Grows into a fresh block when full. Index, or -1 without memory.
     i32 insert_raw(u32 at, u32 count, const void* source, u32 elem, u32 step);
-    // Appends, growing the block through the allocator's reallocation. Index, or -1.
-    i32 append_raw(u32 count, const void* source, u32 elem, u32 step);
+    // Appends, growing the block through the allocator's reallocation. Index, or -1. In line
+    // while the block has room, as it has for most appends of an array that grows in steps.
+    i32 append_raw(u32 count, const void* source, u32 elem, u32 step)
+    {
+        const u64 needed = u64(_used) + count;
+        if (needed > _total || needed > 0x7fffffffu) [[unlikely]]
+            return append_raw_grown(count, source, elem, step);
+        const u32 at = _used;
+        if (source != nullptr)
+            std::memcpy(static_cast<char*>(_data) + size_t(at) * elem, source, size_t(count) * elem);
+        _used = u32(needed);
+        return i32(at);
+    }
+    // append_raw out of line, growing the block when it is full.
+    i32 append_raw_grown(u32 count, const void* source, u32 elem, u32 step);
     // Sets the count to n, reallocating to exactly n elements when needed. False without memory.
     bool resize_raw(u32 n, u32 elem);
     // Makes room for n elements without changing the count. False without memory.

@@ -25,16 +25,14 @@ ResourcePool<ConstBufferDX11, kindConstBuffer>& rhi_cb_pool()
 // configuration sets it again ("max_draw_const_buffer_count", the same by default).
 constexpr u32 DrawConstBufferCapacity = 65536;
 
+// The per-draw pool takes its capacity when it is made, so asking for it is a pointer read.
+struct DrawConstBufferPool : ResourcePool<ConstBufferDX11, kindDrawConstBuffer> {
+    DrawConstBufferPool() { set_capacity(DrawConstBufferCapacity); }
+};
+
 ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& rhi_dcb_pool()
 {
-    static ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& pool = []() -> auto&
-    {
-        auto& p = lasting<ResourcePool<ConstBufferDX11, kindDrawConstBuffer>>();
-        p.set_capacity(DrawConstBufferCapacity);
-        return p;
-    }
-    ();
-    return pool;
+    return lasting<DrawConstBufferPool>();
 }
 
 // The device buffer that every per-draw block of one stage, slot and size shares (the blocks of
@@ -92,11 +90,13 @@ ConstBufferDX11* rhi_cb_get(Handle h)
 
 // The shared device buffer of a block's stage, slot and size, made on first use; null when there
 // is no room or the device refuses it (tried again next time).
-SharedDrawBuffer* rhi_shared_draw_buffer(const ConstBufferDX11& block)
+[[gnu::noinline]] SharedDrawBuffer* rhi_find_shared_draw_buffer(ConstBufferDX11& block)
 {
     for (SharedDrawBuffer& s : rhi_shared_draw) {
-        if (s.buffer != nullptr && s.reg_cnt == block.reg_cnt && s.stage == block.stage && s.slot == block.buf_i)
+        if (s.buffer != nullptr && s.reg_cnt == block.reg_cnt && s.stage == block.stage && s.slot == block.buf_i) {
+            block.shared = u32(&s - rhi_shared_draw);
             return &s;
+        }
         if (s.buffer != nullptr)
             continue;
         d3d::Device* device = dx11::device();
@@ -119,6 +119,7 @@ SharedDrawBuffer* rhi_shared_draw_buffer(const ConstBufferDX11& block)
         s.holds = InvalidHandle;
         s.bound_frame = 0;
         s.live_regs = block.reg_cnt;
+        block.shared = u32(&s - rhi_shared_draw);
         return &s;
     }
     static bool said = false;
@@ -127,6 +128,18 @@ SharedDrawBuffer* rhi_shared_draw_buffer(const ConstBufferDX11& block)
                    block.reg_cnt);
     said = true;
     return nullptr;
+}
+
+// The same, first where the block's last bind found it: the table only ever fills from its start
+// (or empties whole), so that entry stays the one the search would find while it still matches.
+inline SharedDrawBuffer* rhi_shared_draw_buffer(ConstBufferDX11& block)
+{
+    if (block.shared < SharedDrawBufferCount) {
+        SharedDrawBuffer& s = rhi_shared_draw[block.shared];
+        if (s.buffer != nullptr && s.reg_cnt == block.reg_cnt && s.stage == block.stage && s.slot == block.buf_i)
+            return &s;
+    }
+    return rhi_find_shared_draw_buffer(block);
 }
 
 bool rhi_cb_write(Handle h, u32 reg, u32 component, const f32* values, u32 n)
@@ -314,6 +327,14 @@ ConstBufferDX11* const_buffer(Handle h)
 {
     return rhi_cb_get(h);
 }
+ResourcePool<ConstBufferDX11, kindConstBuffer>& const_buffer_pool()
+{
+    return rhi_cb_pool();
+}
+ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& draw_const_buffer_pool()
+{
+    return rhi_dcb_pool();
+}
 const ConstRingBuffer& const_ring_buffer()
 {
     return rhi_const_ring;
@@ -356,6 +377,74 @@ bool reserve_const_ring(u32 size)
 } // namespace tarnel::rhi
 
 namespace tarnel::rhi::dx11 {
+namespace {
+
+// A const buffer's bind past the checks of the contexts and the slot array; true when its slot
+// took another device buffer.
+inline bool cb_bind(ConstBufferDX11& self, d3d::DeviceContext* updater, d3d::DeviceContext* recording,
+                    d3d::Buffer** slots)
+{
+    TARNEL_ASSERT(self.buf_i < ConstBufferSlots);
+    if (self.buffer == nullptr || self.buf_i >= ConstBufferSlots)
+        return false;
+    if (self.dirty) {
+        // A draw of this frame has seen the old contents: the new ones must follow it.
+        d3d::DeviceContext* context = self.bound_frame == rhi_cb_frame ? recording : updater;
+        context->update_subresource(self.buffer, 0, nullptr, self._value, self.reg_cnt * 16, 0);
+        self.dirty = false;
+    }
+    self.bound_frame = rhi_cb_frame;
+    d3d::Buffer*& slot = slots[self.buf_i];
+    const bool changed = slot != self.buffer;
+    slot = self.buffer;
+    return changed;
+}
+
+// A per-draw block's bind past the same checks; false when the block or its device buffer cannot
+// be had. *changed tells whether its slot took another device buffer.
+inline bool dcb_bind(Handle h, ConstBufferDX11& self, d3d::DeviceContext* updater, d3d::DeviceContext* recording,
+                     d3d::Buffer** slots, bool* changed)
+{
+    if (self._value == nullptr || self.buf_i >= ConstBufferSlots)
+        return false;
+    SharedDrawBuffer* shared = rhi_shared_draw_buffer(self);
+    if (shared == nullptr)
+        return false;
+    // The shared buffer takes this block's values unless it holds them already; within a frame
+    // after its first upload they follow the draws recorded before (rhi_ConstBuffer.h).
+    if (shared->holds != h || self.dirty) {
+        // Past the registers the block's writes reached it is zero, as is the device buffer past
+        // what earlier blocks wrote there: only the registers that differ from zero in either go.
+        const u32 regs = self.written_regs > shared->live_regs ? self.written_regs : shared->live_regs;
+        // Blocks of many meshes often carry the same values (a material's tint, a light's
+        // colour): the device buffer that holds them already takes no upload.
+        const bool held = shared->kept != nullptr && std::memcmp(shared->kept, self._value, regs * 16) == 0;
+        if (regs > 0 && !held) {
+            d3d::DeviceContext* context = shared->bound_frame == rhi_cb_frame ? recording : updater;
+            const d3d::Box box{0, 0, 0, regs * 16, 1, 1};
+            context->update_subresource(shared->buffer, 0, regs < self.reg_cnt ? &box : nullptr, self._value, regs * 16,
+                                        0);
+            if (shared->kept == nullptr) {
+                shared->kept = static_cast<u8*>(vid_mem()->alloc(size_t(shared->reg_cnt) * 16));
+                if (shared->kept != nullptr)
+                    std::memset(shared->kept, 0, size_t(shared->reg_cnt) * 16);
+            }
+            if (shared->kept != nullptr)
+                std::memcpy(shared->kept, self._value, size_t(regs) * 16);
+        }
+        shared->live_regs = self.written_regs;
+        shared->holds = h;
+        self.dirty = false;
+    }
+    shared->bound_frame = rhi_cb_frame;
+    self.bound_frame = rhi_cb_frame;
+    d3d::Buffer*& slot = slots[self.buf_i];
+    *changed = slot != shared->buffer;
+    slot = shared->buffer;
+    return true;
+}
+
+} // namespace
 
 void bind_const_buffer(Handle h, d3d::DeviceContext* context, d3d::Buffer** slots)
 {
@@ -371,74 +460,46 @@ void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext
     ConstBufferDX11* self = rhi_cb_pool().get(h);
     if (self == nullptr || updater == nullptr || recording == nullptr || slots == nullptr)
         return;
-    TARNEL_ASSERT(self->buf_i < ConstBufferSlots);
-    if (self->buffer == nullptr || self->buf_i >= ConstBufferSlots)
-        return;
-    if (self->dirty) {
-        // A draw of this frame has seen the old contents: the new ones must follow it.
-        d3d::DeviceContext* context = self->bound_frame == rhi_cb_frame ? recording : updater;
-        context->update_subresource(self->buffer, 0, nullptr, self->_value, self->reg_cnt * 16, 0);
-        self->dirty = false;
-    }
-    self->bound_frame = rhi_cb_frame;
-    slots[self->buf_i] = self->buffer;
-}
-
-void prefetch_const_buffer(Handle h)
-{
-    if (handle_kind(h) == kindDrawConstBuffer)
-        rhi_dcb_pool().prefetch(h);
-    else
-        rhi_cb_pool().prefetch(h);
-}
-
-void prefetch_const_buffer_values(Handle h)
-{
-    if (handle_kind(h) != kindDrawConstBuffer)
-        return;
-    if (const ConstBufferDX11* self = rhi_dcb_pool().peek(h))
-        __builtin_prefetch(self->_value);
+    cb_bind(*self, updater, recording, slots);
 }
 
 bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots)
 {
     ConstBufferDX11* self = rhi_dcb_pool().get(h);
-    if (self == nullptr || self->_value == nullptr || updater == nullptr || recording == nullptr || slots == nullptr ||
-        self->buf_i >= ConstBufferSlots)
+    if (self == nullptr || updater == nullptr || recording == nullptr || slots == nullptr)
         return false;
-    SharedDrawBuffer* shared = rhi_shared_draw_buffer(*self);
-    if (shared == nullptr)
-        return false;
-    // The shared buffer takes this block's values unless it holds them already; within a frame
-    // after its first upload they follow the draws recorded before (rhi_ConstBuffer.h).
-    if (shared->holds != h || self->dirty) {
-        // Past the registers the block's writes reached it is zero, as is the device buffer past
-        // what earlier blocks wrote there: only the registers that differ from zero in either go.
-        const u32 regs = self->written_regs > shared->live_regs ? self->written_regs : shared->live_regs;
-        // Blocks of many meshes often carry the same values (a material's tint, a light's
-        // colour): the device buffer that holds them already takes no upload.
-        const bool held = shared->kept != nullptr && std::memcmp(shared->kept, self->_value, regs * 16) == 0;
-        if (regs > 0 && !held) {
-            d3d::DeviceContext* context = shared->bound_frame == rhi_cb_frame ? recording : updater;
-            const d3d::Box box{0, 0, 0, regs * 16, 1, 1};
-            context->update_subresource(shared->buffer, 0, regs < self->reg_cnt ? &box : nullptr, self->_value,
-                                        regs * 16, 0);
-            if (shared->kept == nullptr) {
-                shared->kept = static_cast<u8*>(vid_mem()->alloc(size_t(shared->reg_cnt) * 16));
-                if (shared->kept != nullptr)
-                    std::memset(shared->kept, 0, size_t(shared->reg_cnt) * 16);
-            }
-            if (shared->kept != nullptr)
-                std::memcpy(shared->kept, self->_value, size_t(regs) * 16);
-        }
-        shared->live_regs = self->written_regs;
-        shared->holds = h;
-        self->dirty = false;
-    }
-    shared->bound_frame = rhi_cb_frame;
-    self->bound_frame = rhi_cb_frame;
-    slots[self->buf_i] = shared->buffer;
-    return true;
+    bool changed = false;
+    return dcb_bind(h, *self, updater, recording, slots, &changed);
 }
+
+bool bind_const_buffers(const Handle* handles, u32 count, d3d::DeviceContext* updater, d3d::DeviceContext* recording,
+                        d3d::Buffer** slots)
+{
+    if (updater == nullptr || recording == nullptr || slots == nullptr) {
+        // Nothing binds; the handles are still looked up, as each bind would.
+        for (u32 i = 0; i < count; ++i)
+            if (handles[i] != InvalidHandle)
+                bind_const_buffer(handles[i], updater, recording, slots);
+        return false;
+    }
+    auto& pool = rhi_cb_pool();
+    auto& draw_pool = rhi_dcb_pool();
+    bool changed = false;
+    for (u32 i = 0; i < count; ++i) {
+        const Handle h = handles[i];
+        if (h == InvalidHandle)
+            continue;
+        if (handle_kind(h) == kindDrawConstBuffer) {
+            bool slot_changed = false;
+            if (ConstBufferDX11* self = draw_pool.get(h))
+                if (dcb_bind(h, *self, updater, recording, slots, &slot_changed))
+                    changed |= slot_changed;
+        } else if (ConstBufferDX11* self = pool.get(h)) {
+            changed |= cb_bind(*self, updater, recording, slots);
+        }
+    }
+    return changed;
+}
+
 
 } // namespace tarnel::rhi::dx11

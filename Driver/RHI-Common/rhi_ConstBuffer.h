@@ -36,6 +36,9 @@ class DeviceContext;
 
 namespace tarnel::rhi {
 
+template <typename T, u32 RT>
+class ResourcePool;
+
 inline constexpr u32 InvalidIndex = 0xFFFFFFFFu;
 inline constexpr u32 ConstBufferSlots = 8;
 enum ShaderStage : u32 { stageVertex = 1, stageFragment = 2 };
@@ -50,6 +53,8 @@ struct ConstBufferDX11 {
     u32 bound_frame = 0; // frame counter of the last bind; 0 never bound
     // Per-draw blocks: the registers from 0 that writes have reached; the rest are still zero.
     u32 written_regs = 0;
+    // Per-draw blocks: the entry of the shared device buffer the last bind found (a hint only).
+    u32 shared = InvalidIndex;
 };
 
 // The reserved ring block: size, base and cursor.
@@ -87,6 +92,10 @@ bool const_buffers_left_unset();
 
 // The entry of either kind.
 ConstBufferDX11* const_buffer(Handle h);
+// The pools of the two kinds, for look-ups in line (rhi_ResourcePool.h): submission hints its
+// entries to the cache.
+ResourcePool<ConstBufferDX11, kindConstBuffer>& const_buffer_pool();
+ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& draw_const_buffer_pool();
 const ConstRingBuffer& const_ring_buffer();
 void set_const_buffer_capacity(u32 count);
 void set_draw_const_buffer_capacity(u32 count);
@@ -107,8 +116,8 @@ void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext
 // at the buffer's first bind in a frame, else through recording) and goes into the block's slot.
 // False when the block or its device buffer cannot be had.
 bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots);
-// Cache hints for a bind some draws ahead, in two steps: the buffer's entry, then (its entry read
-// by now) the values the bind uploads. They change nothing.
-void prefetch_const_buffer(Handle h);
-void prefetch_const_buffer_values(Handle h);
+// Binds count buffers of either kind in order, as the four-argument form does each; invalid
+// handles are passed over. True when a slot now holds another device buffer than before.
+bool bind_const_buffers(const Handle* handles, u32 count, d3d::DeviceContext* updater, d3d::DeviceContext* recording,
+                        d3d::Buffer** slots);
 } // namespace tarnel::rhi::dx11

@@ -123,30 +123,57 @@ u32 pk_prepare_draw(CommandList* c, u32 type, u32 count, bool indexed)
             c->bound_strides[s] = c->strides[s];
         }
     }
-    c->context->set_vs_constant_buffers(0, 8, c->vertex_buffers);
-    c->context->set_ps_constant_buffers(0, 8, c->fragment_buffers);
+    // A deferred context records a call that changes nothing as nothing, so one is made only
+    // when a slot may have changed. The immediate context is the device's own, which is cleared
+    // outside the list: it is told at every draw.
+    if (c->const_buffers_changed) {
+        c->context->set_vs_constant_buffers(0, 8, c->vertex_buffers);
+        c->context->set_ps_constant_buffers(0, 8, c->fragment_buffers);
+        c->const_buffers_changed = (c->desc.flags & PacketListDesc::flagImmediate) != 0;
+    }
     return n;
 }
 
+// The draws and triangles of draws, counted into the render statistics together.
+struct PkDrawCounts {
+    u32 draws = 0;
+    u32 indexed = 0;
+    u32 triangles = 0;
+
+    void count(u32 type, u32 primitives, bool is_indexed)
+    {
+        ++(is_indexed ? indexed : draws);
+        if (type == primTriangleList || type == primUndrawable || type == primTriangleStrip)
+            triangles += primitives;
+    }
+    void add_to_stats() const
+    {
+        if (draws != 0)
+            render_stat_add(statDraw, draws);
+        if (indexed != 0)
+            render_stat_add(statDrawIndexed, indexed);
+        if (triangles != 0)
+            render_stat_add(statTriangles, triangles);
+    }
+};
+
 void pk_count_draw(u32 type, u32 count, bool indexed)
 {
-    render_stat_add(indexed ? statDrawIndexed : statDraw);
-    if (type == primTriangleList || type == primUndrawable || type == primTriangleStrip)
-        render_stat_add(statTriangles, count);
+    PkDrawCounts counts;
+    counts.count(type, count, indexed);
+    counts.add_to_stats();
 }
 
 void pk_draw(CommandList* c, u32 type, u32 count, u32 first_vertex)
 {
     const u32 n = pk_prepare_draw(c, type, count, false);
     c->context->draw(n, first_vertex);
-    pk_count_draw(type, count, false);
 }
 
 void pk_draw_indexed(CommandList* c, u32 type, u32 count, u32 base_vertex, u32 first_index)
 {
     const u32 n = pk_prepare_draw(c, type, count, true);
     c->context->draw_indexed(n, first_index, i32(base_vertex));
-    pk_count_draw(type, count, true);
 }
 
 void pk_draw_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 first_vertex)
@@ -156,14 +183,12 @@ void pk_draw_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 f
         core::report_assertion("_D3D11_FeatureLevel >= D3D_FEATURE_LEVEL_9_2", "", __FILE__, __LINE__, false);
     const u32 n = pk_prepare_draw(c, type, count, false);
     c->context->draw_instanced(n, instances, first_vertex, 0);
-    pk_count_draw(type, count, false);
 }
 
 void pk_draw_indexed_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 base_vertex, u32 first_index)
 {
     const u32 n = pk_prepare_draw(c, type, count, true);
     c->context->draw_indexed_instanced(n, instances, first_index, i32(base_vertex), 0);
-    pk_count_draw(type, count, true);
 }
 
 // A command list that can record: resolves and has its context.
@@ -275,16 +300,20 @@ void set_vertex_const_buffer(Handle cl, u32 index, Handle const_buffer)
 {
     (void)index; // the buffer knows its slot
     CommandList* c = pk_list(cl);
-    if (c != nullptr && const_buffer != InvalidHandle)
+    if (c != nullptr && const_buffer != InvalidHandle) {
         bind_const_buffer(const_buffer, c->updater_context, c->context, c->vertex_buffers);
+        c->const_buffers_changed = true;
+    }
 }
 
 void set_fragment_const_buffer(Handle cl, u32 index, Handle const_buffer)
 {
     (void)index;
     CommandList* c = pk_list(cl);
-    if (c != nullptr && const_buffer != InvalidHandle)
+    if (c != nullptr && const_buffer != InvalidHandle) {
         bind_const_buffer(const_buffer, c->updater_context, c->context, c->fragment_buffers);
+        c->const_buffers_changed = true;
+    }
 }
 
 void set_texture(Handle cl, u32 slot, Handle texture)
@@ -298,26 +327,34 @@ void set_texture(Handle cl, u32 slot, Handle texture)
 
 void draw(Handle cl, u32 primitive_type, u32 count, u32 first_vertex)
 {
-    if (CommandList* c = pk_list(cl))
+    if (CommandList* c = pk_list(cl)) {
         pk_draw(c, primitive_type, count, first_vertex);
+        pk_count_draw(primitive_type, count, false);
+    }
 }
 
 void draw_indexed(Handle cl, u32 primitive_type, u32 count, u32 base_vertex, u32 first_index)
 {
-    if (CommandList* c = pk_list(cl))
+    if (CommandList* c = pk_list(cl)) {
         pk_draw_indexed(c, primitive_type, count, base_vertex, first_index);
+        pk_count_draw(primitive_type, count, true);
+    }
 }
 
 void draw_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 first_vertex)
 {
-    if (CommandList* c = pk_list(cl))
+    if (CommandList* c = pk_list(cl)) {
         pk_draw_instanced(c, primitive_type, instances, count, first_vertex);
+        pk_count_draw(primitive_type, count, false);
+    }
 }
 
 void draw_indexed_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 base_vertex, u32 first_index)
 {
-    if (CommandList* c = pk_list(cl))
+    if (CommandList* c = pk_list(cl)) {
         pk_draw_indexed_instanced(c, primitive_type, instances, count, base_vertex, first_index);
+        pk_count_draw(primitive_type, count, true);
+    }
 }
 
 void begin_marker(Handle cl, const char* format, ...)
@@ -338,18 +375,54 @@ namespace tarnel::rhi {
 
 namespace {
 
-// Calls hint with each constant buffer of the packet, vertex stage first.
-void pk_prefetch_const_buffers(const Packet& p, void (*hint)(Handle))
+// The const-buffer counts of a packet, clamped to its arrays.
+u32 pk_vertex_cb_count(const Packet& p)
 {
-    const u32 vcount = dx11::pk_clamped(p.vertex_const_buffer_count, MaxPacketConstBuffers);
-    for (u32 b = 0; b < vcount; ++b)
-        if (p.vertex_const_buffers[b] != InvalidHandle)
-            hint(p.vertex_const_buffers[b]);
-    const u32 fcount = dx11::pk_clamped(p.fragment_const_buffer_count, MaxPacketConstBuffers);
-    for (u32 b = 0; b < fcount; ++b)
-        if (p.fragment_const_buffers[b] != InvalidHandle)
-            hint(p.fragment_const_buffers[b]);
+    return dx11::pk_clamped(p.vertex_const_buffer_count, MaxPacketConstBuffers);
 }
+u32 pk_fragment_cb_count(const Packet& p)
+{
+    return dx11::pk_clamped(p.fragment_const_buffer_count, MaxPacketConstBuffers);
+}
+
+// Cache hints for the binds of packets some draws ahead, in two steps: the const buffers'
+// entries, then (those entries read by now) the values of the per-draw blocks, which their binds
+// upload. They change nothing. In line by force: a call of a function that only hints would be
+// taken for one that does nothing, and dropped.
+struct PkPrefetch {
+    const ResourcePool<ConstBufferDX11, kindConstBuffer>& pool = const_buffer_pool();
+    const ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& draw_pool = draw_const_buffer_pool();
+
+    [[gnu::always_inline]] void entries(const Handle* handles, u32 count) const
+    {
+        for (u32 i = 0; i < count; ++i) {
+            const Handle h = handles[i];
+            if (h == InvalidHandle)
+                continue;
+            if (handle_kind(h) == kindDrawConstBuffer)
+                draw_pool.prefetch(h);
+            else
+                pool.prefetch(h);
+        }
+    }
+    [[gnu::always_inline]] void values(const Handle* handles, u32 count) const
+    {
+        for (u32 i = 0; i < count; ++i)
+            if (handle_kind(handles[i]) == kindDrawConstBuffer)
+                if (const ConstBufferDX11* self = draw_pool.peek(handles[i]))
+                    __builtin_prefetch(self->_value);
+    }
+    [[gnu::always_inline]] void entries(const Packet& p) const
+    {
+        entries(p.vertex_const_buffers, pk_vertex_cb_count(p));
+        entries(p.fragment_const_buffers, pk_fragment_cb_count(p));
+    }
+    [[gnu::always_inline]] void values(const Packet& p) const
+    {
+        values(p.vertex_const_buffers, pk_vertex_cb_count(p));
+        values(p.fragment_const_buffers, pk_fragment_cb_count(p));
+    }
+};
 
 } // namespace
 
@@ -365,11 +438,13 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
     // Every draw reads its constant buffers' entries and uploads the values of its own: both
     // are asked for some draws ahead, the values once their entry has come in.
     constexpr u32 EntriesAhead = 16, ValuesAhead = 6;
+    const PkPrefetch prefetch;
+    dx11::PkDrawCounts counts;
     for (u32 i = 0; i < count; ++i) {
         if (i + EntriesAhead < count)
-            pk_prefetch_const_buffers(packets[i + EntriesAhead], dx11::prefetch_const_buffer);
+            prefetch.entries(packets[i + EntriesAhead]);
         if (i + ValuesAhead < count)
-            pk_prefetch_const_buffers(packets[i + ValuesAhead], dx11::prefetch_const_buffer_values);
+            prefetch.values(packets[i + ValuesAhead]);
         const Packet& p = packets[i];
         if (p.primitive_count == 0)
             continue;
@@ -414,15 +489,12 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
             dx11::pk_set_vertex_stream(C, p.streams[s], s);
         if (p.index_buffer != InvalidHandle)
             C->index_buffer = p.index_buffer;
-        const u32 vcount = dx11::pk_clamped(p.vertex_const_buffer_count, MaxPacketConstBuffers);
-        for (u32 b = 0; b < vcount; ++b)
-            if (p.vertex_const_buffers[b] != InvalidHandle)
-                dx11::bind_const_buffer(p.vertex_const_buffers[b], C->updater_context, C->context, C->vertex_buffers);
-        const u32 fcount = dx11::pk_clamped(p.fragment_const_buffer_count, MaxPacketConstBuffers);
-        for (u32 b = 0; b < fcount; ++b)
-            if (p.fragment_const_buffers[b] != InvalidHandle)
-                dx11::bind_const_buffer(p.fragment_const_buffers[b], C->updater_context, C->context,
-                                        C->fragment_buffers);
+        if (dx11::bind_const_buffers(p.vertex_const_buffers, pk_vertex_cb_count(p), C->updater_context, C->context,
+                                     C->vertex_buffers))
+            C->const_buffers_changed = true;
+        if (dx11::bind_const_buffers(p.fragment_const_buffers, pk_fragment_cb_count(p), C->updater_context, C->context,
+                                     C->fragment_buffers))
+            C->const_buffers_changed = true;
         if (p.texture_set != L->texture_set && p.texture_set != InvalidHandle) {
             if (const TextureSet* set = texture_set(p.texture_set)) {
                 const u32 n = dx11::pk_clamped(set->count, MaxTextureSetSlots);
@@ -453,6 +525,7 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
             L->flags &= u8(~PacketList::flagWireframe);
         }
         const bool indexed = p.index_buffer != InvalidHandle;
+        counts.count(p.primitive_type, p.primitive_count, indexed);
         if (p.instance_count == 0) {
             if (indexed)
                 dx11::pk_draw_indexed(C, p.primitive_type, p.primitive_count, p.base_vertex, p.first_index);
@@ -467,6 +540,7 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
         if (p.marker != nullptr)
             dx11::end_marker(ch);
     }
+    counts.add_to_stats();
 }
 
 void submit_packet(Handle list, const Packet& packet)

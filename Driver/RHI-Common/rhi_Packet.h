@@ -1,20 +1,21 @@
 // Render packets: one draw with all its state, recorded into a packet list of a render scene
 // (rhi_RenderScene.h), and the command-list operations beneath them.
 //
-// Contract: submission compares each packet with what its packet list has bound and issues
-// only changed pipeline, depth-stencil, sampler, cull and texture-set state; the command list
-// binds vertex streams, index buffer and rasterizer state at the draw and only when they
-// changed, and sets all sixteen const-buffer slots at every draw. Packets are not kept. A
-// packet of zero primitives records nothing. Counts a caller gives are never read past their
-// arrays: a stream count above 4, const-buffer counts above 8 and texture sets of more than 16
-// slots are reported and clamped; a cull mode above 2 is reported and taken as 1; a packet
-// without a pipeline state is reported and skipped; one marked packetIncomplete is skipped with
-// the per-draw pool's warning (once a frame). Const buffers upload through the list's
-// updater context the first time they are bound in a frame, and through the list itself when a
-// draw of the frame has bound them already, so every draw sees the values set when it was
-// submitted (rhi_ConstBuffer.h). Rasterizer states come from one cache keyed by the raster key
-// byte; entries live until release_draw_objects. The device seam has no annotation interface:
-// markers cost nothing and record nothing. Main thread only; nothing is locked.
+// Contract: submission compares each packet with what its packet list has bound and issues only
+// changed pipeline, depth-stencil, sampler, cull and texture-set state; the command list binds
+// vertex streams, index buffer and rasterizer state at the draw and only when they changed, and
+// sets all sixteen const-buffer slots at a draw when a slot changed since the list's last draw
+// set them (at every draw of an immediate list, whose context is the device's own). Packets are
+// not kept. A packet of zero primitives records nothing. Counts a caller gives are never read
+// past their arrays: a stream count above 4, const-buffer counts above 8 and texture sets of
+// more than 16 slots are reported and clamped; a cull mode above 2 is reported and taken as 1;
+// a packet without a pipeline state is reported and skipped; one marked packetIncomplete is
+// skipped with the per-draw pool's warning (once a frame). Const buffers upload through the
+// list's updater context the first time they are bound in a frame, and through the list itself
+// when a draw of the frame has bound them already, so every draw sees the values set when it
+// was submitted (rhi_ConstBuffer.h). Rasterizer states come from one cache keyed by the raster
+// key byte; entries live until release_draw_objects. The device seam has no annotation
+// interface: markers cost nothing and record nothing. Main thread only; nothing is locked.
 #pragma once
 #include "Driver/RHI-Common/rhi_Handle.h"
 

@@ -351,6 +351,7 @@ void begin_command_list(Handle list, const u32 rect[4])
     }
     for (u32 i = 0; i < 8; ++i)
         cl->vertex_buffers[i] = cl->fragment_buffers[i] = nullptr;
+    cl->const_buffers_changed = true;
     cl->viewport = d3d::Viewport{};
     cl->raster_key = 1;
     cl->raster_state = cl->bound_raster_state = nullptr;
@@ -427,6 +428,8 @@ void finish_command_list(Handle list)
     TARNEL_RS_CHECK_HR(hr);
     hr = cl->context->finish_command_list(true, &cl->command_list);
     TARNEL_RS_CHECK_HR(hr);
+    // The context's next list starts with nothing bound.
+    cl->const_buffers_changed = true;
 }
 
 bool oldest_batch(Handle* scenes, u32* count)

@@ -85,6 +85,9 @@ struct CommandList {
     d3d::Viewport begun_viewport; // what begin_packet_list set (the rectangle, else the whole target)
     d3d::Buffer* vertex_buffers[8] = {};
     d3d::Buffer* fragment_buffers[8] = {};
+    // The two arrays may differ from what the context was last given: set at the list's start
+    // and by each bind that changes a slot; a draw gives them to the context only then.
+    bool const_buffers_changed = true;
     u8 raster_key = 0; // bits 0-2 cull mode, bit 3 scissor, bit 4 wireframe
     d3d::RasterizerState* raster_state = nullptr;
     d3d::RasterizerState* bound_raster_state = nullptr; // raster_state null: to be resolved

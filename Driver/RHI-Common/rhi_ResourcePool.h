@@ -129,8 +129,9 @@ public:
     }
 
     // A cache hint for the entry of a handle get will be asked for soon; it changes nothing and
-    // reads nothing of the table.
-    void prefetch(Handle h) const
+    // reads nothing of the table. In line by force: the compiler takes a call of a function that
+    // only hints for one that does nothing, and drops it.
+    [[gnu::always_inline]] void prefetch(Handle h) const
     {
         const u32 index = handle_index(h);
         if (_entries != nullptr && index < _table_size) {

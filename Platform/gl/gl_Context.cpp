@@ -313,8 +313,7 @@ void GlImmediateContext::mark_bound_buffer(const GlBuffer* b)
 bool GlImmediateContext::ring_write(GlBuffer* b, u32 left, u32 right, const void* data)
 {
     const u32 width = b->_desc.byte_width;
-    const bool whole = left == 0 && right == width;
-    if (_ring == 0 || (b->cpu_copy == nullptr && !whole))
+    if (!ring_takes(b, left, right))
         return false;
     if (b->cpu_copy == nullptr)
         b->cpu_copy = new (std::nothrow) u8[width];
@@ -435,9 +434,12 @@ void GlImmediateContext::update_subresource(d3d::Resource* resource, u32 subreso
         const u32 right = box != nullptr ? box->right : b->_desc.byte_width;
         if (subresource != 0 || left >= right || right > b->_desc.byte_width || b->mapped)
             return;
-        if ((b->_desc.bind_flags & d3d::BindConstantBuffer) != 0 && ring_write(b, left, right, data))
+        // Asked in line first: most writes the ring does not take are parts of per-draw buffers.
+        if ((b->_desc.bind_flags & d3d::BindConstantBuffer) != 0 && ring_takes(b, left, right) &&
+            ring_write(b, left, right, data))
             return;
-        ring_settle(b);
+        if (b->ring_offset != GlBuffer::NoRing)
+            ring_settle(b);
         if (b->cpu_copy != nullptr)
             std::memcpy(b->cpu_copy + left, data, right - left);
         api.NamedBufferSubData(b->name, GLintptr(left), GLsizeiptr(right - left), data);

@@ -9,23 +9,47 @@ namespace tarnel::gl {
 
 Command& GlDeferredContext::add(u32 op, const void* p0, const void* p1)
 {
-    Command c{};
+    // A list that has begun and has room takes the command in line; the first one and those
+    // that find the list full go through add_grown.
+    const u32 held = _commands.count();
+    const i32 at = held != 0 && held < _commands.capacity() ? _commands.append(1) : add_grown();
+    static Command lost;
+    if (at < 0)
+        return lost;
+    Command& c = _commands.data()[at];
+    c = Command{};
     c.op = op;
     c.p0 = p0;
     c.p1 = p1;
+    return c;
+}
+
+i32 GlDeferredContext::add_grown()
+{
     // The list grows by half again of what it holds: a frame of many draws records many commands.
     // A new list starts as large as the last one was, which the next frame's mostly is.
     const u32 held = _commands.count();
     if (held == 0 && _commands.capacity() < _last_commands)
         _commands.reserve(_last_commands);
-    const i32 at = _commands.push_back(c, held / 2 > 256 ? held / 2 : 256);
-    static Command lost;
-    return at >= 0 ? _commands[u32(at)] : lost;
+    return _commands.append(1, nullptr, held / 2 > 256 ? held / 2 : 256);
 }
 
 u32 GlDeferredContext::keep(const void* data, u32 size)
 {
     // Payload entries start on 8-byte boundaries, so pointer arrays can be read in place.
+    const u32 held = _payload.count();
+    const u32 start = (held + 7u) & ~7u;
+    // In line while the payload has room.
+    if (u64(start) + size <= _payload.capacity() && _payload.append(start + size - held) >= 0) {
+        if (data != nullptr && size != 0)
+            std::memcpy(_payload.data() + start, data, size);
+        return start;
+    }
+    return keep_grown(data, size);
+}
+
+u32 GlDeferredContext::keep_grown(const void* data, u32 size)
+{
     const u32 start = (_payload.count() + 7u) & ~7u;
     // The payload grows by half again too, not by each entry: a frame uploads once per draw.
     const u64 need = u64(start) + size;

@@ -308,6 +308,11 @@ private:
     // buffer still in use new storage on every write. Fences at each present tell which slices
     // the device is done with.
     bool ring_write(GlBuffer* b, u32 left, u32 right, const void* data);
+    // Whether ring_write can take the write at all.
+    bool ring_takes(const GlBuffer* b, u32 left, u32 right) const
+    {
+        return _ring != 0 && (b->cpu_copy != nullptr || (left == 0 && right == b->_desc.byte_width));
+    }
     // Puts a buffer's ring slice back into its own storage (before a partial write, a copy or a
     // map, and for every buffer written in the ring when its frame is fenced), so that a slice is
     // never reused while a buffer still stands for it.
@@ -430,8 +435,13 @@ public:
 
 private:
     Command& add(u32 op, const void* p0 = nullptr, const void* p1 = nullptr);
+    // The index of a new command when the list must grow first (or is new); -1 without memory.
+    // Out of line: add's own path stays short.
+    [[gnu::noinline]] i32 add_grown();
     // Copies size bytes into the payload; its offset.
     u32 keep(const void* data, u32 size);
+    // keep when the payload must grow first (out of line too).
+    [[gnu::noinline]] u32 keep_grown(const void* data, u32 size);
     // Records count viewports or scissor rectangles (at most MaxViewports) for op.
     void add_rects(u32 op, u32 count, const void* items, u32 item_size);
     static bool note_buffers(d3d::Buffer* (&held)[MaxStageCbs], u32 first_slot, u32 count, d3d::Buffer* const* buffers);

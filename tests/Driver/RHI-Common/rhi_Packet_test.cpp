@@ -11,6 +11,9 @@
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 #include "FrameTestSupport.h"
 
+#include <array>
+#include <iterator>
+
 namespace tarnel::test {
 namespace {
 
@@ -79,7 +82,7 @@ protected:
     CountingContext* updater = nullptr;
 };
 
-TEST_F(Packets, a_second_identical_packet_records_only_its_const_buffers_and_draw)
+TEST_F(Packets, a_second_identical_packet_records_only_its_draw)
 {
     begin();
     const u32 set_ps = stat(rhi::statSetPipelineState);
@@ -90,7 +93,7 @@ TEST_F(Packets, a_second_identical_packet_records_only_its_const_buffers_and_dra
     std::vector<Op> second;
     for (u32 i = u32(first); i < device->calls().count(); ++i)
         second.push_back(device->calls()[i].op);
-    const std::vector<Op> expected = {Op::SetConstantBuffers, Op::SetConstantBuffers, Op::Draw};
+    const std::vector<Op> expected = {Op::Draw};
     EXPECT_EQ(second, expected);
     EXPECT_EQ(device->count(Op::SetVertexBuffers), 1u);
     EXPECT_EQ(device->count(Op::Draw), 2u);
@@ -300,6 +303,123 @@ TEST_F(Packets, a_stream_without_pipeline_and_instancing_below_level_9_2_are_rep
     for (const d3d::NullDevice::Call& c : calls_of(Op::Draw))
         instanced += c.d == 4 ? 1 : 0;
     EXPECT_EQ(instanced, 3u); // reported, then drawn all the same
+}
+
+// Keeps the const buffers that the calls it forwards leave bound, as a context holds them, and
+// at each draw what it held and what the command list's slot arrays held.
+class SlotWatchingContext final : public ForwardingContext {
+public:
+    SlotWatchingContext(d3d::DeviceContext* inner, const rhi::CommandList* list) : ForwardingContext(inner), _list(list)
+    {}
+    using Slots = std::array<d3d::Buffer*, 16>; // the vertex stage's eight, then the fragment stage's
+    void set_vs_constant_buffers(u32 f, u32 n, d3d::Buffer* const* b) override
+    {
+        hold(0, f, n, b);
+        _in->set_vs_constant_buffers(f, n, b);
+    }
+    void set_ps_constant_buffers(u32 f, u32 n, d3d::Buffer* const* b) override
+    {
+        hold(8, f, n, b);
+        _in->set_ps_constant_buffers(f, n, b);
+    }
+    void clear_state() override
+    {
+        held.fill(nullptr);
+        _in->clear_state();
+    }
+    void draw(u32 n, u32 f) override
+    {
+        note();
+        _in->draw(n, f);
+    }
+    void draw_indexed(u32 n, u32 f, i32 b) override
+    {
+        note();
+        _in->draw_indexed(n, f, b);
+    }
+
+    Slots held{};
+    std::vector<Slots> held_at_draw, listed_at_draw;
+
+private:
+    void hold(u32 base, u32 first, u32 count, d3d::Buffer* const* buffers)
+    {
+        for (u32 i = 0; i < count && first + i < 8; ++i)
+            held[base + first + i] = buffers != nullptr ? buffers[i] : nullptr;
+    }
+    void note()
+    {
+        held_at_draw.push_back(held);
+        Slots listed{};
+        for (u32 i = 0; i < 8; ++i) {
+            listed[i] = _list->vertex_buffers[i];
+            listed[8 + i] = _list->fragment_buffers[i];
+        }
+        listed_at_draw.push_back(listed);
+    }
+    const rhi::CommandList* _list;
+};
+
+// A draw need not give the context slot arrays it holds already, but whatever changed them since
+// (a bind to another buffer in either stage, of either kind, through a packet or the command-list
+// operation) must reach it before the draw; the device's own context, which is also cleared
+// outside the list, is given them at every draw.
+TEST_F(Packets, every_draw_finds_the_lists_const_buffers_bound)
+{
+    const rhi::Handle a = rhi::create_fragment_const_buffer(pipeline, 0);
+    const rhi::Handle b = rhi::create_fragment_const_buffer(pipeline, 0);
+    const rhi::Handle block = rhi::create_draw_const_buffer(rhi::stageFragment, 0, 1);
+    const rhi::Handle vertex = rhi::create_draw_const_buffer(rhi::stageVertex, 0, 1);
+    for (rhi::Handle h : {a, b, block, vertex})
+        ASSERT_NE(h, rhi::InvalidHandle);
+    struct Step {
+        rhi::Handle vertex, fragment;
+        bool by_operation; // bound with set_*_const_buffer and drawn with draw, not as a packet
+    };
+    const rhi::Handle none = rhi::InvalidHandle;
+    const Step steps[] = {{none, a, false},    {none, a, false},      {none, b, false},
+                          {none, none, false}, {none, block, false},  {vertex, a, false},
+                          {none, b, true},     {vertex, block, true}, {none, a, false}};
+    for (const u8 flags : {u8(0), u8(rhi::PacketListDesc::flagImmediate)}) {
+        SCOPED_TRACE(flags);
+        begin(flags);
+        SlotWatchingContext watch(main, cl);
+        cl->context = &watch;
+        const rhi::Handle ch = rhi::packet_list(list)->command_list;
+        for (const Step& s : steps) {
+            if (s.by_operation) {
+                if (s.vertex != none)
+                    rhi::dx11::set_vertex_const_buffer(ch, 0, s.vertex);
+                rhi::dx11::set_fragment_const_buffer(ch, 0, s.fragment);
+                rhi::dx11::set_pipeline_state(ch, pipeline, 0);
+                rhi::dx11::set_vertex_stream(ch, vb, 0);
+                rhi::dx11::draw(ch, rhi::primTriangleList, 2, 0);
+                continue;
+            }
+            rhi::Packet p = packet();
+            p.vertex_const_buffer_count = s.vertex != none ? 1 : 0;
+            p.vertex_const_buffers[0] = s.vertex;
+            p.fragment_const_buffer_count = s.fragment != none ? 1 : 0;
+            p.fragment_const_buffers[0] = s.fragment;
+            rhi::submit_packet(list, p);
+            if (flags != 0)
+                watch.clear_state(); // as a resize of the swap chain does to the device's context
+        }
+        ASSERT_EQ(watch.held_at_draw.size(), std::size(steps));
+        for (size_t i = 0; i < std::size(steps); ++i)
+            EXPECT_EQ(watch.held_at_draw[i], watch.listed_at_draw[i]) << "draw " << i;
+        // The arrays themselves followed the binds: a's buffer, then b's, then the shared one.
+        EXPECT_NE(watch.listed_at_draw[0][8], nullptr);
+        EXPECT_NE(watch.listed_at_draw[2][8], watch.listed_at_draw[0][8]);
+        EXPECT_EQ(watch.listed_at_draw[3][8], watch.listed_at_draw[2][8]);
+        EXPECT_NE(watch.listed_at_draw[4][8], watch.listed_at_draw[2][8]);
+        EXPECT_NE(watch.listed_at_draw[5][0], nullptr);
+        EXPECT_EQ(watch.listed_at_draw[6][8], watch.listed_at_draw[2][8]);
+        cl->context = main;
+        end();
+    }
+    for (rhi::Handle h : {a, b, block, vertex})
+        rhi::destroy_const_buffer(h);
 }
 
 TEST_F(Packets, a_const_buffer_rebound_in_one_frame_uploads_into_the_main_list)
