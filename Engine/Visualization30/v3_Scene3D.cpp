@@ -7,12 +7,18 @@ namespace tarnel::viz3 {
 
 namespace {
 
-// The range and frustum test, in line in the cull's walk.
-inline bool node_in_view(Node3D& node, const Vector3& position, const Frustum& frustum)
+// The range test of a node at its world position.
+inline bool node_in_range(const Node3D& node, const Vector3& position, const Frustum& frustum)
 {
     const Vector3 d = position - frustum.eye_position();
     const float range = node.max_visible_distance();
-    if (!(range * range > d.length_sq()))
+    return range * range > d.length_sq();
+}
+
+// The range and frustum test, in line in the cull's walk.
+inline bool node_in_view(Node3D& node, const Vector3& position, const Frustum& frustum)
+{
+    if (!node_in_range(node, position, frustum))
         return false;
     if (!frustum.built)
         return true;
@@ -90,9 +96,18 @@ void Scene3D::cull(const Matrix4& view, const Frustum& frustum, u32 layer, Visua
         Node3D* node = _nodes[i];
         if (node->is_hidden() || !node->in_layer(layer))
             continue;
-        const Vector3 p = node->world_position();
-        if (!node_in_view(*node, p, frustum))
-            continue;
+        // A settled node's position and sphere are read in place; the others make theirs through
+        // the chain and their class.
+        Vector3 p;
+        if (const core::Sphere* sphere = node->settled_world_sphere()) {
+            p = node->settled_world_position();
+            if (!node_in_range(*node, p, frustum) || (frustum.built && frustum.test_sphere(*sphere) == 0))
+                continue;
+        } else {
+            p = node->world_position();
+            if (!node_in_view(*node, p, frustum))
+                continue;
+        }
         const float depth = v[0] * p.x + v[1] * p.y + v[2] * p.z + v[3];
         if (room) {
             // Field by field: an entry made apart and copied whole is read back through a store
