@@ -221,17 +221,7 @@ public:
         __builtin_prefetch(this);
         __builtin_prefetch(reinterpret_cast<const char*>(&_packets + 1) - 1);
     }
-    // The whole pass table: the pass looked for may lie in any of its lines.
-    void prefetch_pass_table() const
-    {
-        const char* from = reinterpret_cast<const char*>(_passes.data());
-        const char* to = reinterpret_cast<const char*>(_passes.data() + _passes.count());
-        if (from == to)
-            return;
-        for (; from < to; from += 64)
-            __builtin_prefetch(from);
-        __builtin_prefetch(to - 1);
-    }
+    void prefetch_pass_table() const { __builtin_prefetch(_passes.data()); }
 
 protected:
     // The record's first line, beside the table of operations: what every cull reads (flags,
