@@ -50,8 +50,8 @@ struct PlaneRows {
         }
     }
     // Frustum::test_sphere(s) == 0 when the frustum is built: wholly outside a plane, or not
-    // within the cone.
-    bool outside(const Frustum& f, const core::Sphere& s) const
+    // within the cone (its test made part of this one: the walk would call it for most nodes).
+    [[gnu::flatten]] bool outside(const Frustum& f, const core::Sphere& s) const
     {
 #if defined(__SSE__)
         const __m128 cx = _mm_set1_ps(s.center.x), cy = _mm_set1_ps(s.center.y), cz = _mm_set1_ps(s.center.z);
