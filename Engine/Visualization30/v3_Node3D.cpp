@@ -21,16 +21,23 @@ Node3D::~Node3D()
 
 const Matrix4& Node3D::refresh_world_matrix()
 {
+    // Settled once current through a chain of settled nodes: not on a part (whose transform
+    // changes unseen), nor below a node that is not settled.
+    bool settles = true;
     if (_parent != nullptr) {
         const Matrix4& parent_world = _parent->world_matrix();
+        settles = (_parent->_flags & FlagWorldSettled) != 0;
         if (_attach_target != nullptr && _part_index != -1) {
             // The part's transform lives in a cache of the object that the next call may
             // overwrite: it is used at once. It changes unseen, so it is read at every call.
             Matrix4 in_object;
             Matrix4::mul_affine(_attach_target->part_xform(u32(_part_index)), _local, in_object);
             Matrix4::mul_affine(parent_world, in_object, _world);
+            settles = false;
         } else if ((_flags & FlagWorldValid) != 0 && _parent_stamp == _parent->_world_stamp) {
             // Neither the local transform nor the parent's world one changed since the product.
+            if (settles)
+                _flags |= FlagWorldSettled;
             return _world;
         } else {
             Matrix4::mul_affine(parent_world, _local, _world);
@@ -42,7 +49,18 @@ const Matrix4& Node3D::refresh_world_matrix()
     ++_world_stamp;
     _world_position = _world.get_translation();
     _flags |= FlagWorldValid;
+    if (settles)
+        _flags |= FlagWorldSettled;
     return _world;
+}
+
+void Node3D::unsettle_tree()
+{
+    // A node that is not settled has no settled descendant: the walk stops there.
+    _flags &= u8(~(FlagWorldSettled | FlagDrawCurrent));
+    _sphere_epoch = 0;
+    for (Node3D* child : _children)
+        child->unsettle();
 }
 
 Quaternion Node3D::world_rotation()
@@ -72,6 +90,7 @@ bool Node3D::set_local_xform(const Matrix4& m)
     if (std::memcmp(_local.m, m.m, sizeof(m.m)) == 0)
         return false;
     _local = m;
+    unsettle();
     _flags &= u8(~FlagWorldValid);
     invalidate_children();
     return true;
@@ -88,8 +107,10 @@ void Node3D::set_local_trs(const Vector3& translation, const Vector3& angles, co
 
 void Node3D::invalidate_children()
 {
-    for (Node3D* child : _children)
+    for (Node3D* child : _children) {
+        child->unsettle();
         child->_flags &= u8(~FlagWorldValid);
+    }
 }
 
 bool Node3D::is_ancestor_of(const Node3D* node) const
@@ -116,6 +137,7 @@ void Node3D::attach_child(Node3D* child)
     child->_parent = this;
     child->_attach_target = nullptr;
     child->_part_index = -1;
+    child->unsettle();
     child->_flags &= u8(~FlagWorldValid);
     if (_children.find(child) == _children.end())
         _children.push_back(child, 8);
@@ -147,6 +169,7 @@ void Node3D::remove_child(Node3D* child)
     _children.erase(at);
     child->_parent = nullptr;
     // A root answers its local transform: the world cached through the parent is stale.
+    child->unsettle();
     child->_flags &= u8(~FlagWorldValid);
 }
 
@@ -168,6 +191,7 @@ void Node3D::detach_children()
         child->_parent = nullptr;
         child->_attach_target = nullptr;
         child->_part_index = -1;
+        child->unsettle();
         child->_flags &= u8(~FlagWorldValid);
     }
     _children.clear();

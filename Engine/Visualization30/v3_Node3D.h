@@ -32,6 +32,13 @@ public:
     static constexpr const char* Channel = "Node3D";
     static constexpr u8 FlagHidden = 0x01;
     static constexpr u8 FlagWorldValid = 0x10;
+    // The world transform is current and so is every ancestor's, none of them on a multipart
+    // part: the world values are read in place. A node loses it with all its descendants
+    // whenever its transform, its parent or an ancestor's transform changes.
+    static constexpr u8 FlagWorldSettled = 0x20;
+    // Kept by a derived class while its before_draw has nothing left to do for the settled world
+    // transform; it goes with the settled one.
+    static constexpr u8 FlagDrawCurrent = 0x40;
     // The stored render order of order 0.
     static constexpr u32 OrderBias = 10000;
     static constexpr float DefaultMaxVisibleDistance = 10000.0f;
@@ -76,14 +83,14 @@ public:
     // A root whose world transform is current answers it in line; the rest goes through the chain.
     const Matrix4& world_matrix()
     {
-        if (_parent == nullptr && (_flags & FlagWorldValid) != 0)
+        if ((_flags & FlagWorldSettled) != 0 || (_parent == nullptr && (_flags & FlagWorldValid) != 0))
             return _world;
         return refresh_world_matrix();
     }
-    // Read in place for a current root, as world_matrix; the chain writes it with the matrix.
+    // Read in place for a settled node, as world_matrix; the chain writes it with the matrix.
     Vector3 world_position()
     {
-        if (_parent == nullptr && (_flags & FlagWorldValid) != 0)
+        if ((_flags & FlagWorldSettled) != 0 || (_parent == nullptr && (_flags & FlagWorldValid) != 0))
             return _world_position;
         // From the matrix just made: the copy the chain also wrote is not read back at once.
         return refresh_world_matrix().get_translation();
@@ -98,6 +105,21 @@ public:
         return _world_sphere;
     }
     const AABB& world_box();
+    // For a walk over many nodes: the world sphere world_sphere would answer, read in place, when
+    // the node is settled and its class marked the sphere current for that transform (null: ask
+    // world_position and world_sphere). The world position is then current too.
+    const core::Sphere* settled_world_sphere() const
+    {
+        return (_flags & FlagWorldSettled) != 0 && _sphere_epoch == s_bounds_epoch ? &_world_sphere : nullptr;
+    }
+    const Vector3& settled_world_position() const { return _world_position; }
+    // Called by a class whose model bounds changed in place (a resource streamed again): every
+    // sphere marked current before is made again when next asked for.
+    static void model_bounds_changed()
+    {
+        if (++s_bounds_epoch == 0)
+            s_bounds_epoch = 1;
+    }
     const core::Sphere& update_world_sphere() { return world_sphere(); }
     const AABB& update_world_box() { return world_box(); }
 
@@ -184,11 +206,11 @@ public:
 
     // Cache hints for walks over many nodes, given a few nodes ahead: the node's own fields, its
     // pass table. They change nothing. prefetch_fields covers what a cull reads, from the table
-    // of operations to the world sphere.
+    // of operations to the world sphere's count.
     void prefetch_fields() const
     {
         const char* from = reinterpret_cast<const char*>(this);
-        const char* to = reinterpret_cast<const char*>(&_world_sphere + 1);
+        const char* to = reinterpret_cast<const char*>(&_sphere_epoch + 1);
         for (; from < to; from += 64)
             __builtin_prefetch(from);
         __builtin_prefetch(to - 1);
@@ -214,6 +236,9 @@ protected:
     Node3D* _parent = nullptr;
     Vector3 _world_position{0.0f, 0.0f, 0.0f};
     core::Sphere _world_sphere;
+    // The bounds count at which _world_sphere was made for the settled world transform (0: not
+    // current); written by the derived classes, cleared when the node leaves the settled state.
+    u32 _sphere_epoch = 0;
     Array<PassRange> _passes;
     Array<rhi::Packet> _packets;
     MultiPartObject3D* _attach_target = nullptr;
@@ -229,7 +254,23 @@ protected:
     AABB _world_box;
     Array<Node3D*> _children;
 
+    // Marks _world_sphere current for the settled world transform (nothing when not settled).
+    void mark_world_sphere_current()
+    {
+        if ((_flags & FlagWorldSettled) != 0)
+            _sphere_epoch = s_bounds_epoch;
+    }
+    // Takes this node and every settled descendant out of the settled state.
+    void unsettle()
+    {
+        if ((_flags & FlagWorldSettled) != 0)
+            unsettle_tree();
+    }
+
 private:
+    inline static u32 s_bounds_epoch = 1;
+
+    void unsettle_tree();
     // The world transform through the parent chain (or the local one for a root), cached.
     const Matrix4& refresh_world_matrix();
     // The packets [first + from, first + from + n) of a record, clamped to the packet array.

@@ -97,6 +97,8 @@ bool StaticMesh::stream_in(io::InputStream* in)
         for (f32& v : b)
             v = in->read_f32();
         _sphere = core::Sphere(b[0], b[1], b[2], b[3]);
+        // The nodes bound to this mesh make their world spheres again.
+        Node3D::model_bounds_changed();
         _box.min_pt = Vector3(b[4], b[5], b[6]);
         _box.max_pt = Vector3(b[7], b[8], b[9]);
         ok = true;
@@ -174,6 +176,8 @@ void StaticMeshNode::bounding_sphere(core::Sphere& out)
     if (_sphere_of == _resource && _sphere_stamp == _world_stamp &&
         std::memcmp(&_sphere_model, &s, sizeof(core::Sphere)) == 0) {
         out = _sphere_world;
+        if (&out == &_world_sphere)
+            mark_world_sphere_current();
         return;
     }
     const Vector3 scale = w.get_scale();
@@ -183,6 +187,8 @@ void StaticMeshNode::bounding_sphere(core::Sphere& out)
     _sphere_model = s;
     _sphere_stamp = _world_stamp;
     _sphere_of = _resource;
+    if (&out == &_world_sphere)
+        mark_world_sphere_current();
 }
 
 bool StaticMeshNode::bounding_box_of(AABB& out)
@@ -205,8 +211,22 @@ void StaticMeshNode::bounding_box(AABB& out)
 
 void StaticMeshNode::before_draw()
 {
-    if (_resource != nullptr || _own != nullptr)
-        _instance.set_world(world_matrix());
+    // The instance wrote this settled world transform already (the collects of a frame, and the
+    // frames of a node at rest, find it so).
+    constexpr u8 current = FlagWorldSettled | FlagDrawCurrent;
+    if ((_flags & current) == current)
+        return;
+    if (_resource == nullptr && _own == nullptr)
+        return;
+    const bool written = _instance.set_world(world_matrix());
+    if (written && (_flags & FlagWorldSettled) != 0)
+        _flags |= FlagDrawCurrent;
+}
+
+void StaticMeshNode::instance_changed()
+{
+    _flags &= u8(~FlagDrawCurrent);
+    _sphere_epoch = 0;
 }
 
 bool StaticMeshNode::set_mesh(const char* name)
@@ -216,6 +236,7 @@ bool StaticMeshNode::set_mesh(const char* name)
         return false;
     clear();
     _resource = found;
+    instance_changed();
     found->instantiate(_instance);
     set_xform(Matrix4());
     _instance.copy_passes(_passes, _packets);
@@ -233,6 +254,7 @@ void StaticMeshNode::release_own_presets()
 
 void StaticMeshNode::clear()
 {
+    instance_changed();
     _instance.release_presets();
     _resource = nullptr;
     release_own_presets();
@@ -255,6 +277,7 @@ bool StaticMeshNode::apply_presets(const Array<MaterialPresetDesc>& descs)
         own[i].build_passes();
     }
     // The instance lets go of the resource's packets before it binds the own presets.
+    instance_changed();
     _resource->mesh().attach(_instance);
     const bool ok = _instance.init(own, descs.count());
     if (ok) {

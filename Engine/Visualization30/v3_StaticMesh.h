@@ -79,7 +79,11 @@ public:
     void update() { before_draw(); }
     // Re-binds the node to presets of its own made from the descriptions.
     bool apply_presets(const Array<MaterialPresetDesc>& descs);
-    bool set_unique_param(const ShortName& name, const void* value) { return _instance.set_unique_param(name, value); }
+    bool set_unique_param(const ShortName& name, const void* value)
+    {
+        instance_changed();
+        return _instance.set_unique_param(name, value);
+    }
     // False without a resource (out then holds a zero box at the node's position).
     bool bounding_box_of(AABB& out);
 
@@ -89,6 +93,9 @@ public:
 
 private:
     void release_own_presets();
+    // The instance's packets or parameters changed: the next before_draw writes the world
+    // transform, the next cull asks for the sphere.
+    void instance_changed();
 
     StaticMesh* _resource = nullptr;
     // The world sphere as last made, with the world transform's count and the model sphere it

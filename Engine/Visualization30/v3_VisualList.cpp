@@ -138,17 +138,51 @@ bool VisualList::scratch_room(u32 entries)
 
 void VisualList::sort(VisualList& list)
 {
-    if (list.count() < 2)
+    const u32 n = list.count();
+    if (n < 2)
         return;
-    if (list.count() >= DigitSortMin) {
-        if (list._quicksort_run != 0)
-            --list._quicksort_run;
-        else if (list.sort_by_key_bytes())
+    if (n < DigitSortMin || n > RememberMax) {
+        list.sort_entries();
+        return;
+    }
+    if (list.recall())
+        return;
+    // The entries as given kept in the oldest record, then the result beside them; a record
+    // that cannot hold both is left empty.
+    Remembered& r = list._remembered[list._next_remembered];
+    list._next_remembered = (list._next_remembered + 1) % RememberedSorts;
+    r.sorted.clear();
+    r.given.clear();
+    const bool kept = r.given.append(n, list.data(), ScratchGrowthStep) >= 0;
+    list.sort_entries();
+    if (kept && r.sorted.append(n, list.data(), ScratchGrowthStep) < 0)
+        r.given.clear();
+}
+
+bool VisualList::recall()
+{
+    const u32 n = count();
+    const size_t bytes = sizeof(VisualEntry) * n;
+    for (const Remembered& r : _remembered) {
+        if (r.given.count() != n || r.sorted.count() != n || std::memcmp(r.given.data(), data(), bytes) != 0)
+            continue;
+        std::memcpy(static_cast<void*>(data()), r.sorted.data(), bytes);
+        return true;
+    }
+    return false;
+}
+
+void VisualList::sort_entries()
+{
+    if (count() >= DigitSortMin) {
+        if (_quicksort_run != 0)
+            --_quicksort_run;
+        else if (sort_by_key_bytes())
             return;
         else
-            list._quicksort_run = QuicksortRunAfterTies;
+            _quicksort_run = QuicksortRunAfterTies;
     }
-    list.quicksort();
+    quicksort();
 }
 
 void VisualList::quicksort()

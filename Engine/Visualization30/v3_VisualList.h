@@ -8,7 +8,10 @@
 // Long lists are ordered by the bytes of their keys through a scratch block the list keeps (grown
 // in steps, never freed): when no two entries share a key, that is the one order the quicksort
 // can give; when some do, the quicksort runs on the list as it was, so equal entries end where
-// it puts them, and the next few sorts of that list go to the quicksort at once. Main thread only.
+// it puts them, and the next few sorts of that list go to the quicksort at once. A list of those
+// lengths whose entries are, bit for bit, those of one of the last few lists sorted gets that
+// sort's result again, copied (the collects of a frame and the frames of a scene at rest sort
+// the same lists). Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Types.h"
@@ -37,6 +40,9 @@ public:
     static constexpr u32 ScratchGrowthStep = 1024;
     // Sorts that go straight to the quicksort after one that met equal keys.
     static constexpr u32 QuicksortRunAfterTies = 8;
+    // How many sorts are remembered, and up to how many entries.
+    static constexpr u32 RememberedSorts = 4;
+    static constexpr u32 RememberMax = 8192;
 
     static void sort(VisualList& list);
     void sort() { sort(*this); }
@@ -52,9 +58,21 @@ private:
     void quicksort();
     // The scratch block grown to at least this many entries; false when it cannot grow.
     bool scratch_room(u32 entries);
+    // The sort by length as before the remembered results.
+    void sort_entries();
+    // The result of a remembered sort of these very entries copied in; false when there is none.
+    bool recall();
+
+    // A sort's entries as given and as sorted.
+    struct Remembered {
+        Array<VisualEntry> given;
+        Array<VisualEntry> sorted;
+    };
 
     Array<VisualEntry> _scratch;
     u32 _quicksort_run = 0;
+    Remembered _remembered[RememberedSorts];
+    u32 _next_remembered = 0;
 };
 
 } // namespace tarnel::viz3

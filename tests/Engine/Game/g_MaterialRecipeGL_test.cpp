@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +205,58 @@ TEST_F(MaterialRecipeGL, the_mesh_preset_puts_its_texture_in_the_albedo_over_the
         EXPECT_NEAR(c[0], 40, 3) << shown(c);
         EXPECT_NEAR(c[1], 200, 3) << shown(c);
         EXPECT_NEAR(c[2], 60, 3) << shown(c);
+    }
+    expect_no_errors();
+}
+
+// A box drawn frame after frame draws where its transforms put it now: moved by its own, by its
+// parent's, hung on another parent, by a grandparent's, out of sight and back, or left alone
+// between two frames; its world values read before a frame or not.
+TEST_F(MaterialRecipeGL, a_box_drawn_again_draws_where_its_transforms_put_it_now)
+{
+    add_box(Vector3(0, 0, 0));
+    viz3::NullNode left, right, top;
+    left.set_xform(Matrix4::make_translation(-2.5f, 0, 0));
+    right.set_xform(Matrix4::make_translation(-2.5f, 0, 0));
+    left.attach_child(box.get());
+    const f32 nowhere = 1000.0f; // the box at none of the places looked at
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        f32 x;
+    } steps[] = {
+        {"out of sight", [&] { box->set_xform(Matrix4::make_translation(40.0f, 0, 0)); }, nowhere},
+        {"in sight below the left node, its place read before the frame",
+         [&] {
+             box->set_xform(Matrix4());
+             box->world_position();
+         },
+         -2.5f},
+        {"left alone", [] {}, -2.5f},
+        {"its own moved", [&] { box->set_xform(Matrix4::make_translation(2.5f, 0, 0)); }, 0.0f},
+        {"its parent moved, its world read before the frame",
+         [&] {
+             left.set_xform(Matrix4());
+             box->world_matrix();
+         },
+         2.5f},
+        {"left alone again", [] {}, 2.5f},
+        {"hung on the right node", [&] { right.attach_child(box.get()); }, 0.0f},
+        {"the right node hung below another", [&] { top.attach_child(&right); }, 0.0f},
+        {"that one moved", [&] { top.set_xform(Matrix4::make_translation(-2.5f, 0, 0)); }, -2.5f},
+        {"detached", [&] { box->detach(); }, -2.5f},
+        {"its own moved once more", [&] { box->set_xform(Matrix4::make_translation(2.5f, 0, 0)); }, 2.5f},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        draw();
+        for (f32 x : {-2.5f, 0.0f, 2.5f}) {
+            const std::vector<int> c = rgb(albedo, Vector3(x, 0, -1));
+            if (x == step.x)
+                EXPECT_NEAR(c[1], 200, 3) << step.what << ", at " << x << ": " << shown(c);
+            else
+                EXPECT_LT(c[1], 100) << step.what << ", at " << x << ": " << shown(c);
+        }
     }
     expect_no_errors();
 }

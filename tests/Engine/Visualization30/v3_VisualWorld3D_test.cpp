@@ -640,6 +640,66 @@ TEST_F(VisualWorld, long_lists_end_in_the_quicksort_order_equal_entries_included
     }
 }
 
+// A list sorted again gets the quicksort's order of the entries it holds now: the same entries
+// as a sort before, or ones that differ from them only in one place (a depth, a node, the length),
+// while other lists are sorted between.
+TEST_F(VisualWorld, a_list_sorted_again_ends_in_the_order_of_its_entries_now)
+{
+    const auto nodes = std::make_unique<SceneTestNode[]>(1200);
+    std::mt19937 rng(31);
+    std::vector<VisualEntry> first(1000), other(900);
+    for (u32 i = 0; i < first.size(); ++i)
+        first[i] = VisualEntry{&nodes[i], float(rng() % 30), 10000u + u32(rng() % 2)}; // many ties
+    for (u32 i = 0; i < other.size(); ++i)
+        other[i] = VisualEntry{&nodes[i], float(i) * 0.25f, 10000u};
+    using Change = void (*)(std::vector<VisualEntry>&);
+    const struct {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"the same", [](std::vector<VisualEntry>&) {}},
+        {"the last depth", [](std::vector<VisualEntry>& v) { v.back().depth += 1.0f; }},
+        {"the first depth", [](std::vector<VisualEntry>& v) { v.front().depth -= 0.5f; }},
+        {"the last node", [](std::vector<VisualEntry>& v) { v.back().node = v[0].node + 1100; }},
+        {"two nodes of one key swapped",
+         [](std::vector<VisualEntry>& v) {
+             for (u32 i = u32(v.size()) - 1; i > 0; --i)
+                 for (u32 j = 0; j < i; ++j)
+                     if (v[j].order == v[i].order && v[j].depth == v[i].depth) {
+                         std::swap(v[i].node, v[j].node);
+                         return;
+                     }
+         }},
+        {"the last order", [](std::vector<VisualEntry>& v) { v.back().order ^= 1u; }},
+        {"one entry fewer", [](std::vector<VisualEntry>& v) { v.pop_back(); }},
+    };
+    VisualList list;
+    auto sorted = [&list](const std::vector<VisualEntry>& given) {
+        list.clear();
+        for (const VisualEntry& e : given)
+            list.push_back(e);
+        VisualList::sort(list);
+        return std::vector<VisualEntry>(list.begin(), list.end());
+    };
+    for (const auto& c : cases) {
+        for (u32 round = 0; round < 2; ++round) {
+            sorted(first);
+            sorted(other);
+            std::vector<VisualEntry> given = first;
+            c.change(given);
+            std::vector<VisualEntry> expected = given;
+            reference_quicksort(expected.data(), 0, i32(expected.size()) - 1);
+            const std::vector<VisualEntry> got = sorted(given);
+            ASSERT_EQ(got.size(), expected.size()) << c.name;
+            for (u32 i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i].node, expected[i].node) << c.name << ", round " << round << ", at " << i;
+                ASSERT_EQ(got[i].order, expected[i].order) << c.name << ", round " << round << ", at " << i;
+                ASSERT_EQ(got[i].depth, expected[i].depth) << c.name << ", round " << round << ", at " << i;
+            }
+        }
+    }
+}
+
 TEST_F(VisualWorld, view_constants_take_the_chosen_projection_and_the_world_light)
 {
     SceneWindow window(1280, 720);
