@@ -27,6 +27,14 @@ inline Vector3 from_bt(const btVector3& v)
     return Vector3(v.x(), v.y(), v.z());
 }
 
+// What CollisionObject::is_active answers for a Bullet object: neither asleep nor out of the
+// simulation.
+inline bool bt_active(const btCollisionObject& object)
+{
+    const int state = object.getActivationState();
+    return state != ISLAND_SLEEPING && state != DISABLE_SIMULATION;
+}
+
 // The closest accepted hit of a ray, filtered by object type and owner kind. A candidate within
 // 1e-6 of the closest fraction so far replaces it.
 class ClosestRayCallback final : public btCollisionWorld::ClosestRayResultCallback {

@@ -265,10 +265,7 @@ void CollisionObject::refresh_bounds()
 
 bool CollisionObject::is_active() const
 {
-    if (_bt_object == nullptr)
-        return false;
-    const int state = _bt_object->getActivationState();
-    return state != ISLAND_SLEEPING && state != DISABLE_SIMULATION;
+    return _bt_object != nullptr && bt_active(*_bt_object);
 }
 
 u32 CollisionObject::userdata(u32 userdata_i) const

@@ -19,15 +19,11 @@ namespace {
 
 constexpr const char* BodyChannel = "RigidBody";
 
-Array<RigidBody*>& bodies()
-{
-    static Array<RigidBody*>* list = new Array<RigidBody*>(mem::std_mem());
-    return *list;
-}
 
-// Beside the body list, entry for entry: what the passes around the step read of a body, so that
-// a resting body's own records (all over the heap, and a resting scene has many) are not read.
+// The body list, in creation order: each body with what the passes around the step read of it, so
+// that a resting body's own record (all over the heap, and a resting scene has many) is not read.
 struct BodySlot {
+    RigidBody* body = nullptr;
     btRigidBody* bt = nullptr;
     // The tell_all_again count at the listener's last post-step.
     u32 told_round = 0;
@@ -40,18 +36,12 @@ struct BodySlot {
     u8 listener_pre_step = 0;
 };
 
-Array<BodySlot>& slots()
+Array<BodySlot>& bodies()
 {
     static Array<BodySlot>* list = new Array<BodySlot>(mem::std_mem());
     return *list;
 }
 
-// As CollisionObject::is_active, from the Bullet body.
-bool bt_active(const btRigidBody* b)
-{
-    const int state = b->getActivationState();
-    return state != ISLAND_SLEEPING && state != DISABLE_SIMULATION;
-}
 
 u32 g_total_count_id = 0xFFFFFFFFu;
 u32 g_active_count_id = 0xFFFFFFFFu;
@@ -126,10 +116,10 @@ RigidBody::RigidBody(CollisionShape* shape, i32 type, u32 group, u32 mask) : Col
     _shape = shape;
     add_to_world();
     _slot = bodies().count();
-    bodies().push_back(this);
     BodySlot slot;
+    slot.body = this;
     slot.bt = _body;
-    slots().push_back(slot);
+    bodies().push_back(slot);
 }
 
 RigidBody::~RigidBody()
@@ -143,18 +133,16 @@ RigidBody::~RigidBody()
     // _bt_object keeps its value: the base destructor takes the body out of the phantoms' lists
     // by it (a comparison only).
     _motion_state = nullptr;
-    if (RigidBody** found = bodies().find(this)) {
-        const u32 at = u32(found - bodies().begin());
-        slots().erase(slots().begin() + at);
-        bodies().erase(found);
-        for (u32 i = at; i < bodies().count(); ++i)
-            bodies()[i]->_slot = i;
+    if (_slot < bodies().count() && bodies()[_slot].body == this) {
+        bodies().erase(bodies().begin() + _slot);
+        for (u32 i = _slot; i < bodies().count(); ++i)
+            bodies()[i].body->_slot = i;
     }
 }
 
 void RigidBody::set_xform(const Matrix4& m)
 {
-    slots()[_slot].told_asleep = 0;
+    bodies()[_slot].told_asleep = 0;
     CollisionObject::set_xform(m);
     const btTransform& t = _body->getWorldTransform();
     _motion_state->setWorldTransform(t);
@@ -163,7 +151,7 @@ void RigidBody::set_xform(const Matrix4& m)
 
 void RigidBody::set_rotation(const Vector3& x, const Vector3& y, const Vector3& z)
 {
-    slots()[_slot].told_asleep = 0;
+    bodies()[_slot].told_asleep = 0;
     CollisionObject::set_rotation(x, y, z);
     btTransform t;
     _motion_state->getWorldTransform(t);
@@ -173,7 +161,7 @@ void RigidBody::set_rotation(const Vector3& x, const Vector3& y, const Vector3& 
 
 void RigidBody::set_position(float x, float y, float z)
 {
-    slots()[_slot].told_asleep = 0;
+    bodies()[_slot].told_asleep = 0;
     CollisionObject::set_position(x, y, z);
     btTransform t;
     _motion_state->getWorldTransform(t);
@@ -290,14 +278,14 @@ void RigidBody::pre_step_all()
     for (u32 i = 0; i < bodies().count(); ++i) {
         // Asleep at the end of the last update, with no listener to call before the step: the
         // body is not read.
-        const BodySlot& slot = slots()[i];
+        const BodySlot& slot = bodies()[i];
         if (slot.slept != 0) {
             unforced = true;
             continue;
         }
-        const bool awake = bt_active(slot.bt);
+        const bool awake = bt_active(*slot.bt);
         const bool call = slot.listener_pre_step && (awake || slot.told_while_asleep);
-        RigidBody* body = bodies()[i];
+        RigidBody* body = slot.body;
         if (awake) {
             body->_body->applyCentralForce(to_bt(body->_constant_force) * s);
             body->_forced_update = update;
@@ -333,12 +321,12 @@ void RigidBody::post_step_all(float dt)
     g_some_unforced = false;
     u32 active = 0;
     for (u32 i = 0; i < bodies().count(); ++i) {
-        btRigidBody* b = slots()[i].bt;
+        btRigidBody* b = bodies()[i].bt;
         // Bullet keeps a sleeping body's velocities at zero: nothing to scale.
-        if (!bt_active(b))
+        if (!bt_active(*b))
             continue;
         ++active;
-        const RigidBody* body = bodies()[i];
+        const RigidBody* body = bodies()[i].body;
         // Bullet damps per substep with no factors; the per-update factors come on top here.
         const float linear = body->_linear_factor * std::pow(1.0f - b->getLinearDamping(), dt);
         const float angular = body->_angular_factor * std::pow(1.0f - b->getAngularDamping(), dt);
@@ -346,8 +334,8 @@ void RigidBody::post_step_all(float dt)
         b->setAngularVelocity(b->getAngularVelocity() * angular);
     }
     for (u32 i = 0; i < bodies().count(); ++i) {
-        BodySlot& slot = slots()[i];
-        const bool asleep = !bt_active(slot.bt);
+        BodySlot& slot = bodies()[i];
+        const bool asleep = !bt_active(*slot.bt);
         slot.slept = asleep && !slot.listener_pre_step ? 1 : 0;
         if (!slot.listener)
             continue;
@@ -356,7 +344,7 @@ void RigidBody::post_step_all(float dt)
         slot.told_asleep = asleep ? 1 : 0;
         slot.told_round = g_tell_round;
         // The listener may add or destroy bodies: the slot is not read past this call.
-        RigidBody* body = bodies()[i];
+        RigidBody* body = slot.body;
         body->_listener->post_step(body, dt);
     }
     stats::set(g_active_count_id, active, active);
@@ -366,7 +354,7 @@ void RigidBody::post_step_all(float dt)
 void RigidBody::set_motion_listener(MotionListener* listener, bool pre_step)
 {
     _listener = listener;
-    BodySlot& slot = slots()[_slot];
+    BodySlot& slot = bodies()[_slot];
     slot.listener = listener != nullptr ? 1 : 0;
     slot.listener_pre_step = listener != nullptr && pre_step ? 1 : 0;
     // A listener to call before the step: the next pass reads the body again.
@@ -376,7 +364,7 @@ void RigidBody::set_motion_listener(MotionListener* listener, bool pre_step)
 
 void RigidBody::set_told_while_asleep(bool on)
 {
-    slots()[_slot].told_while_asleep = on ? 1 : 0;
+    bodies()[_slot].told_while_asleep = on ? 1 : 0;
 }
 
 void RigidBody::tell_all_again()

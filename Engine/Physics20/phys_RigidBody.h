@@ -110,7 +110,7 @@ private:
     MotionListener* _listener = nullptr;
     // The update whose constant force the body has (see force_woken).
     u32 _forced_update = 0;
-    // The body's entry in the passes' table (phys_RigidBody.cpp), the index of the body list's.
+    // The body's entry in the body list (phys_RigidBody.cpp).
     u32 _slot = 0;
 };
 
