@@ -167,7 +167,14 @@ void* sys_reserve(size_t size)
 
 bool sys_commit(void* base, size_t size)
 {
-    return mprotect(base, size, PROT_READ | PROT_WRITE) == 0;
+    if (mprotect(base, size, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    // The engine heap's segments ask for large pages: a frame's walks over nodes, packets and
+    // per-draw values touch blocks on a great many small pages, and each page the translation
+    // cache misses costs a walk of the page tables before the read. Only a hint: where the
+    // system has none to give (or large pages are off), small pages serve as before.
+    madvise(base, size, MADV_HUGEPAGE);
+    return true;
 }
 
 size_t sys_page_size()
