@@ -1110,7 +1110,18 @@ void GlImmediateContext::blit_to_window(GlTexture* texture, u32 window_width, u3
 void GlImmediateContext::replay(const GlCommandList& list)
 {
     const u8* payload = list.payload.data();
-    for (const Command& c : list.commands) {
+    // The list was recorded long before (the frame's drawing since has pushed it from the
+    // nearer caches) and each command's GL call runs in between: the records and their
+    // values are asked for some commands ahead.
+    constexpr u32 RecordsAhead = 8, ValuesAhead = 4;
+    const Command* const commands = list.commands.data();
+    const u32 count = list.commands.count();
+    for (u32 i = 0; i < count; ++i) {
+        if (i + RecordsAhead < count)
+            __builtin_prefetch(&commands[i + RecordsAhead]);
+        if (i + ValuesAhead < count && commands[i + ValuesAhead].size != 0)
+            __builtin_prefetch(payload + commands[i + ValuesAhead].data);
+        const Command& c = commands[i];
         const void* data = c.size != 0 ? payload + c.data : nullptr;
         auto* object = const_cast<void*>(c.p0);
         switch (c.op) {
