@@ -338,21 +338,32 @@ protected:
 
 enum class ResourceKind : u32 { Buffer = 1, Texture2D = 2 };
 
+// The kind is a field, not a call: every update and copy asks it first.
 class Resource : public Object {
 public:
-    virtual ResourceKind kind() const = 0;
+    ResourceKind kind() const { return _kind; }
+
+protected:
+    explicit Resource(ResourceKind kind) : _kind(kind) {}
+
+private:
+    const ResourceKind _kind;
 };
 
 class Buffer : public Resource {
 public:
-    ResourceKind kind() const final { return ResourceKind::Buffer; }
     virtual const BufferDesc& desc() const = 0;
+
+protected:
+    Buffer() : Resource(ResourceKind::Buffer) {}
 };
 
 class Texture2D : public Resource {
 public:
-    ResourceKind kind() const final { return ResourceKind::Texture2D; }
     virtual const Texture2DDesc& desc() const = 0;
+
+protected:
+    Texture2D() : Resource(ResourceKind::Texture2D) {}
 };
 
 class ShaderResourceView : public Object {};
