@@ -32,8 +32,16 @@ void queue_fixed_step(f32 seconds)
 void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::RenderClient& client, bool queue_step,
                       f32 step_seconds)
 {
-    if (queue_step)
+    if (queue_step) {
         queue_fixed_step(step_seconds);
+        // On the frozen clock the main loop runs a queued step in a frame of its own right after
+        // this one, and that frame draws the step: this frame's picture, the state of the step
+        // before, would be covered at once. Only the steps' frames are drawn, half the frames of a
+        // stepped stage; once the steps are done (held) every frame draws again.
+        const TimeLine& clock = core::timeline();
+        if (clock.is_frozen() && clock.queued_step() > 1e-6f)
+            return;
+    }
     u32 view[4];
     client_viewport(view);
     pipeline.render(camera, view, client);

@@ -25,7 +25,9 @@ void client_viewport(u32 out[4]);
 void queue_fixed_step(f32 seconds);
 
 // One frame of a stage: in the fixed-step mode (queue_step) the next step queued, the pipeline's
-// passes for the client over the window's viewport, the frame presented.
+// passes for the client over the window's viewport, the frame presented. A frame on the frozen
+// clock that has queued a step draws nothing: the step's own frame, which follows it in the same
+// turn of the main loop, does.
 void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::RenderClient& client, bool queue_step,
                       f32 step_seconds);
 

@@ -330,6 +330,9 @@ struct Scenario {
     // The game's own stages (the main menu first) in place of the test scene, with the data
     // folder <dir>/data.
     bool own_stages = false;
+    // The splash of the last progress report held for 3 s, long enough to be grabbed (for a
+    // scenario whose views look at it).
+    bool splash_held = false;
 };
 
 // The scene's entities move: the stage runs this many fixed steps and then holds the picture.
@@ -344,6 +347,10 @@ struct Game {
     // The engine's test scene, unless the arguments name another test stage or the game's own
     // stages are asked for.
     bool test_scene = true;
+    // How long the last progress report's splash stays ("--hold_splash"), for a test that grabs
+    // it; 0: the game draws on at once. The hold is a sleep of the game's: a start that holds it
+    // leaves a processor idle that long.
+    int splash_hold_ms = 0;
 
     void start(const std::filesystem::path& dir, const std::string& exe, const std::string& display,
                const std::vector<std::string>& args = {})
@@ -363,8 +370,10 @@ struct Game {
             dup2(in, 0);
             dup2(out, 1);
             dup2(out, 2);
-            // The last progress report's splash stays for 3 s, long enough to be grabbed.
-            std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--hold_splash=3000")};
+            const std::string hold = "--hold_splash=" + std::to_string(splash_hold_ms);
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            if (splash_hold_ms > 0)
+                argv.push_back(const_cast<char*>(hold.c_str()));
             bool other_stage = !test_scene;
             for (const std::string& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -541,6 +550,8 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
         signal(SIGPIPE, SIG_IGN);
     }
     game.test_scene = !scenario.own_stages;
+    if (scenario.splash_held)
+        game.splash_hold_ms = 3000;
     const char* old_data = std::getenv("XDG_DATA_HOME");
     const std::string kept_data = old_data != nullptr ? old_data : "";
     if (scenario.own_stages)

@@ -45,6 +45,8 @@ bool game_window_rect(Display* d, const std::string& display, const std::filesys
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     Game game;
     game.test_scene = false;
+    // The splash is looked for in the grabs: held long enough to be seen.
+    game.splash_hold_ms = 3000;
     game.start(dir, TARNEL_GAME_EXE, display, {"--fixed_frame_ms=16"});
     if (old != nullptr)
         setenv("XDG_DATA_HOME", kept.c_str(), 1);

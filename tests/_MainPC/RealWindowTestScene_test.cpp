@@ -88,18 +88,27 @@ bool write_logo(const std::filesystem::path& path)
     return ok;
 }
 
+// The scenario with the splash of the last progress report held for the grab (a logo's too).
+Scenario with_splash_held(Scenario scenario)
+{
+    scenario.splash_held = true;
+    return scenario;
+}
+
 const Scenario kScenarios[] = {
-    {"loading text",
-     nullptr,
-     nullptr,
-     {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView},
-     {kSceneSteps}},
-    {"logo",
-     "config { application { visualization_fps_limit = 60 logo { image = \"logo.bmp\" duration = 10 } }\n"
-     "         video { window { width = 640 height = 400 } } }\n",
-     [](const std::filesystem::path& dir) { return write_logo(dir / "logo.bmp"); },
-     {{"logo", logo_reference, 8, 0.01, nullptr}, kSceneProbeView},
-     {kSceneSteps}},
+    with_splash_held({"loading text",
+                      nullptr,
+                      nullptr,
+                      {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView},
+                      {kSceneSteps}}),
+    // The logo stays on screen through the splash's hold.
+    with_splash_held(
+        {"logo",
+         "config { application { visualization_fps_limit = 60 logo { image = \"logo.bmp\" duration = 10 } }\n"
+         "         video { window { width = 640 height = 400 } } }\n",
+         [](const std::filesystem::path& dir) { return write_logo(dir / "logo.bmp"); },
+         {{"logo", logo_reference, 8, 0.01, nullptr}, kSceneProbeView},
+         {kSceneSteps}}),
     {"red sky from param.tc",
      "config { application { visualization_fps_limit = 60 }\n"
      "         video { window { width = 640 height = 400 } } }\n",
