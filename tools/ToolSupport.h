@@ -36,16 +36,18 @@ inline int usage(const char* text, bool asked)
     return asked ? ExitOk : ExitUsage;
 }
 
-// What a tool is called and how: its name, its usage text and the options it takes besides
-// --help, -h and --version (a null-ended list of words such as "--lz4"; null for none).
+// What a tool is called and how: its name, its usage text, the options it takes besides
+// --help, -h and --version (a null-ended list of words such as "--lz4"; null for none) and the
+// place among the plain words where a lone "-" stands for standard output (-1: nowhere).
 struct ToolCommand {
     const char* name;
     const char* usage;
     const char* const* options = nullptr;
+    int standard_output = -1;
 };
 
-// A command line as the tool reads it: the plain words in order ("-" alone is one, a standard
-// stream) and the tool's own options as given.
+// A command line as the tool reads it: the plain words in order and the tool's own options as
+// given.
 struct CommandWords {
     std::vector<const char*> words;
     std::vector<const char*> options;
@@ -55,6 +57,8 @@ struct CommandWords {
 // output and "--version" the version line, either ending the tool with ExitOk; "--" ends the
 // options, the words after it taken as they stand; any other word starting with '-' is one of
 // the tool's options or an unknown option, named on standard error before the usage (ExitUsage).
+// A lone "-" is a plain word where the usage takes it for standard output; anywhere else (after
+// "--" too) it is refused the same way, since it names no file ("./-" is the file of that name).
 // -1 when the tool goes on with *out.
 inline int read_command_line(int argc, char** argv, const ToolCommand& tool, CommandWords* out)
 {
@@ -83,6 +87,14 @@ inline int read_command_line(int argc, char** argv, const ToolCommand& tool, Com
             return usage(tool.usage, false);
         }
         out->options.push_back(arg);
+    }
+    for (size_t i = 0; i < out->words.size(); ++i) {
+        if (std::strcmp(out->words[i], "-") == 0 && int(i) != tool.standard_output) {
+            std::fprintf(
+                stderr, "%s: \"-\" stands for no file and no standard stream here; \"./-\" names a file of that name\n",
+                tool.name);
+            return usage(tool.usage, false);
+        }
     }
     return -1;
 }

@@ -1,4 +1,5 @@
-// UTF-8 and UTF-16 conversion by the bit patterns, one unit at a time.
+// UTF-8 and UTF-16 conversion by the bit patterns, one unit at a time, and the checked forms
+// for texts in files.
 #include "Core/base/Utf.h"
 
 #include <cstring>
@@ -143,6 +144,71 @@ int wcs_compare(const utf16_t* a, const utf16_t* b)
         ++q;
     }
     return int(u32(*p)) - int(u32(*q));
+}
+
+namespace {
+
+bool is_high_surrogate(u32 unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(u32 unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+} // namespace
+
+u32 utf16_fit(const utf16_t* text, u32 length, u32 max_units)
+{
+    if (text == nullptr || length <= max_units)
+        return text == nullptr ? 0 : length;
+    if (max_units > 0 && is_high_surrogate(text[max_units - 1]) && is_low_surrogate(text[max_units]))
+        return max_units - 1;
+    return max_units;
+}
+
+u32 utf16_to_utf8_checked(const utf16_t* src, u32 capacity, char* dst, u32* out_bytes, Utf16Faults* faults)
+{
+    Utf16Faults seen;
+    u32 converted = 0;
+    u32 pos = 0;
+    if (dst && capacity > 0) {
+        const utf16_t* p = src ? src : u"";
+        while (p[converted]) {
+            u32 code = p[converted];
+            u32 units = 1;
+            bool lone = false;
+            // The unit behind a high surrogate is at most the terminator.
+            if (is_high_surrogate(code) && is_low_surrogate(p[converted + 1])) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (p[converted + 1] - 0xDC00u);
+                units = 2;
+            } else if (is_high_surrogate(code) || is_low_surrogate(code)) {
+                code = 0xFFFD;
+                lone = true;
+            }
+            const u32 n = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+            if (pos + n >= capacity)
+                break;
+            if (lone && seen.count++ == 0)
+                seen.first_at = converted;
+            if (n == 1) {
+                dst[pos++] = char(code);
+            } else {
+                dst[pos++] = char(((0xF00u >> n) & 0xF0u) | (code >> (6 * (n - 1))));
+                for (int shift = int(6 * (n - 2)); shift >= 0; shift -= 6)
+                    dst[pos++] = char(0x80 | ((code >> shift) & 0x3F));
+            }
+            converted += units;
+        }
+        dst[pos] = 0;
+    }
+    if (out_bytes)
+        *out_bytes = pos;
+    if (faults)
+        *faults = seen;
+    return converted;
 }
 
 namespace {

@@ -228,12 +228,17 @@ void da_write_quoted(io::OutputStream* out, const char* indent, const char* name
     out->write("\"\n", 2);
 }
 
-void da_write_wide(io::OutputStream* out, const char* indent, const char* name, const utf16_t* value)
+// A character past U+FFFF in its 4-byte form, so that the file is UTF-8 for every reader; a lone
+// surrogate, which no UTF-8 carries, is written as U+FFFD and named.
+void da_write_wide(io::OutputStream* out, const char* type, const char* indent, const char* name, const utf16_t* value)
 {
     char utf8[4096];
     u32 bytes = 0;
-    core::utf16_to_utf8(value, sizeof(utf8), utf8, &bytes);
-    utf8[bytes < sizeof(utf8) ? bytes : sizeof(utf8) - 1] = 0;
+    core::Utf16Faults faults;
+    core::utf16_to_utf8_checked(value, sizeof(utf8), utf8, &bytes, &faults);
+    if (faults.count > 0)
+        log::warning(type, "\"%s\" holds %u lone surrogate(s), the first at unit %u, each written as U+FFFD\n", name,
+                     faults.count, faults.first_at);
     if (text::fits_verbatim(utf8, bytes)) {
         out->printf("%s    %s:w = [[", indent, name);
         out->write(utf8, bytes);
@@ -315,10 +320,10 @@ bool Type::print_instance(const void* instance, u32 level, io::OutputStream* out
             break;
         }
         case kindWString128:
-            da_write_wide(out, indent, name, reinterpret_cast<const core::WideBuffer<128>*>(at)->c_str());
+            da_write_wide(out, _type_name, indent, name, reinterpret_cast<const core::WideBuffer<128>*>(at)->c_str());
             break;
         case kindWString1024:
-            da_write_wide(out, indent, name, reinterpret_cast<const core::WideBuffer<1024>*>(at)->c_str());
+            da_write_wide(out, _type_name, indent, name, reinterpret_cast<const core::WideBuffer<1024>*>(at)->c_str());
             break;
         case kindEnum: {
             const auto* e = reinterpret_cast<const EnumValue*>(at);

@@ -7,7 +7,9 @@
 // characters, the '*' of "*/" and the '$' of "$(" become \xHH; other double quotes are written
 // \" as the reader expects. Reading decodes \xHH (two hexadecimal digits) in every text member,
 // and a backslash stored into a tree by the layer is written \x5C, so texts cross trees and
-// files unchanged. Floats use the shortest fixed-point form that reads back bit-exact.
+// files unchanged. UTF-16 values are written as UTF-8, a character past U+FFFF in its 4-byte form
+// and a lone surrogate (which no UTF-8 carries) as U+FFFD with a warning. Floats use the shortest
+// fixed-point form that reads back bit-exact.
 // Pure functions; any thread.
 #pragma once
 #include "Core/base/Types.h"

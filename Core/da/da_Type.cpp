@@ -853,6 +853,17 @@ bool Type::read_from_node(const Node* node, void* instance) const
             if (held_nul)
                 log::warning(_type_name, "%s\"%s\" holds a NUL character (\\x00), the text after it is dropped\n",
                              da_where(), m.name());
+            // A text longer than its member is cut where a character ends (never between the two
+            // halves of a pair, which would leave a lone surrogate), and said where it comes in.
+            const u32 room =
+                m._kind == kindWString128 ? core::WideBuffer<128>::Capacity : core::WideBuffer<1024>::Capacity;
+            const u32 length = core::utf16_length(wide);
+            if (length > room) {
+                const u32 kept = core::utf16_fit(wide, length, room);
+                wide[kept] = 0;
+                log::warning(_type_name, "%s\"%s\" is longer than %u UTF-16 units; it is cut to %u\n", da_where(),
+                             m.name(), room, kept);
+            }
             if (m._kind == kindWString128)
                 reinterpret_cast<core::WideBuffer<128>*>(at)->assign(wide);
             else

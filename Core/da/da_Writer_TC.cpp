@@ -175,15 +175,13 @@ private:
         case typeUTF16String: {
             const utf16_t* wide = a.value.wide ? a.value.wide : u"";
             u32 bytes = 0;
-            core::utf16_to_utf8(wide, sizeof(buf), buf, &bytes);
-            // Read back as the reader reads it: a lone surrogate has no UTF-8 form it takes.
-            utf16_t back[sizeof(buf)];
-            core::utf8_to_utf16_checked(buf, sizeof(buf), back, nullptr);
+            core::Utf16Faults faults;
+            const u32 units = core::utf16_to_utf8_checked(wide, sizeof(buf), buf, &bytes, &faults);
             if (std::strchr(buf, '"') || std::strchr(buf, '\\') || std::strchr(buf, '\r') || std::strstr(buf, "*/") ||
                 std::strstr(buf, "$("))
                 return refuse("wide text holding a quote, a backslash, a carriage return, \"*/\" or \"$(\"", name);
-            if (bytes + 2 > TcwMaxValue || core::utf16_length(back) != core::utf16_length(wide) ||
-                std::memcmp(back, wide, core::utf16_length(wide) * sizeof(utf16_t)) != 0)
+            // A lone surrogate has no UTF-8 form; a text cut by the buffer is not the tree's.
+            if (faults.count > 0 || units != core::utf16_length(wide) || bytes + 2 > TcwMaxValue)
                 return refuse("wide text that UTF-8 does not carry", name);
             out += ":w = \"";
             out += buf;

@@ -168,6 +168,85 @@ TEST(Utf, utf16_to_utf8_never_splits_a_sequence)
     }
 }
 
+// The checked encoding, the form the text files are written in: a pair as the 4-byte form of its
+// character, a lone surrogate as U+FFFD (counted, with the unit it stood at); a character that
+// does not fit is left out whole, and a replacement left out is not counted.
+TEST(Utf, checked_encoding_writes_a_pair_as_four_bytes_and_a_lone_surrogate_as_a_replacement)
+{
+    const struct {
+        const char* name;
+        std::vector<u16> units;
+        u32 capacity;
+        std::string bytes;
+        u32 converted, faults, first_at;
+    } cases[] = {
+        {"basic_plane", {'A', 0x00E9, 0x20AC}, 16, "A\xC3\xA9\xE2\x82\xAC", 3, 0, 0},
+        {"pair", {0xD83D, 0xDE00}, 16, "\xF0\x9F\x98\x80", 2, 0, 0},
+        {"first_past_the_basic_plane", {0xD800, 0xDC00}, 16, "\xF0\x90\x80\x80", 2, 0, 0},
+        {"last_code", {0xDBFF, 0xDFFF}, 16, "\xF4\x8F\xBF\xBF", 2, 0, 0},
+        {"high_alone_before_a_letter", {0xD83D, 'z'}, 16, "\xEF\xBF\xBDz", 2, 1, 0},
+        {"high_alone_at_the_end", {'a', 0xD83D}, 16, "a\xEF\xBF\xBD", 2, 1, 1},
+        {"low_alone_then_a_pair", {0xDE00, 0xD83D, 0xDE00}, 16, "\xEF\xBF\xBD\xF0\x9F\x98\x80", 3, 1, 0},
+        {"two_highs_then_a_low",
+         {'a', 0xD83D, 0xD83D, 0xDE00, 0xDE00},
+         16,
+         "a\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD",
+         5,
+         2,
+         1},
+        {"pair_without_room", {'a', 0xD83D, 0xDE00}, 5, "a", 1, 0, 0},
+        {"pair_just_fits", {'a', 0xD83D, 0xDE00}, 6, "a\xF0\x9F\x98\x80", 3, 0, 0},
+        {"replacement_without_room", {'a', 0xDE00}, 4, "a", 1, 0, 0},
+        {"capacity_one", {'a'}, 1, "", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<utf16_t> src(c.units.begin(), c.units.end());
+        src.push_back(0);
+        char out[24];
+        std::memset(out, 0x55, sizeof(out));
+        u32 bytes = 99;
+        core::Utf16Faults faults;
+        const u32 n = core::utf16_to_utf8_checked(src.data(), c.capacity, out, &bytes, &faults);
+        EXPECT_EQ(n, c.converted);
+        EXPECT_EQ(std::string(out), c.bytes);
+        EXPECT_EQ(bytes, c.bytes.size());
+        EXPECT_EQ(out[c.capacity], 0x55) << "wrote past the capacity";
+        EXPECT_EQ(faults.count, c.faults);
+        EXPECT_EQ(faults.first_at, c.first_at);
+        // What it writes is what the checked decoding reads back (a lone surrogate as U+FFFD).
+        utf16_t back[24];
+        core::Utf8Faults read_faults;
+        core::utf8_to_utf16_checked(out, 24, back, &read_faults);
+        EXPECT_EQ(read_faults.count, 0u);
+    }
+}
+
+// A cut never falls between the two halves of a pair.
+TEST(Utf, a_utf16_cut_keeps_a_pair_whole)
+{
+    const struct {
+        const char* name;
+        std::u16string text;
+        u32 max_units, kept;
+    } cases[] = {
+        {"short_enough", u"abc", 3, 3},
+        {"plain_cut", u"abcd", 2, 2},
+        {"cut_inside_a_pair", u"a\xD83D\xDE00", 2, 1},
+        {"cut_behind_a_pair", u"\xD83D\xDE00\xD83D\xDE00", 2, 2},
+        {"cut_inside_the_second_pair", u"\xD83D\xDE00\xD83D\xDE00", 3, 2},
+        {"cut_behind_a_lone_high_surrogate",
+         u"a\xD83D"
+         u"b",
+         2, 2},
+        {"nothing_kept", u"\xD83D\xDE00", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(core::utf16_fit(c.text.c_str(), u32(c.text.size()), c.max_units), c.kept);
+    }
+}
+
 TEST(Utf, round_trip_of_basic_plane_text)
 {
     const char* text = "Gr\xC3\xBC\xC3\x9F"

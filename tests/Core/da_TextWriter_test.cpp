@@ -3,6 +3,7 @@
 #include "Core/da/da_Config.h"
 #include "Core/da_ReflectFixture.h"
 #include "Core/io/io_MemStream.h"
+#include "RecordedLog.h"
 
 #include <cmath>
 #include <csignal>
@@ -231,6 +232,9 @@ TEST_F(TextWriter, wide_texts_beyond_the_basic_plane_and_odd_enum_values_come_ba
                         5 * da::Timespan::UsecsPerMinute + 6 * da::Timespan::UsecsPerSecond + 789000);
     const std::string text = text_of(type, all.get());
     EXPECT_NE(text.find("    mode:s = 7\n"), std::string::npos);
+    // In its 4-byte UTF-8 form, not as two encoded surrogates.
+    EXPECT_NE(text.find("smile \xF0\x9F\x98\x80 ]]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xED"), std::string::npos) << text;
 
     auto back = std::make_unique<FxAll>();
     back->set_defaults();
@@ -246,6 +250,30 @@ TEST_F(TextWriter, wide_texts_beyond_the_basic_plane_and_odd_enum_values_come_ba
     odd->set_defaults();
     ASSERT_TRUE(read_back(type, text_of(type, all.get()), odd.get()));
     EXPECT_EQ(odd->mode.value(), 3u);
+}
+
+// A lone surrogate has no UTF-8 form: it is written as U+FFFD and named, so that the file stays
+// UTF-8 and the next read changes nothing more.
+TEST_F(TextWriter, a_lone_surrogate_is_written_as_a_replacement_and_named)
+{
+    open_recorded_log();
+    const da::Type& type = TypeOf<FxAll>::get();
+    auto all = std::make_unique<FxAll>();
+    all->set_defaults();
+    all->title.assign(u"a\xD83D"
+                      u"b");
+    const std::string text = text_of(type, all.get());
+    EXPECT_NE(text.find("    title:w = [[a\xEF\xBF\xBD"
+                        "b]]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(
+        count_lines('W', nullptr, "\"title\" holds 1 lone surrogate(s), the first at unit 1, each written as U+FFFD"),
+        1);
+    auto back = std::make_unique<FxAll>();
+    ASSERT_TRUE(read_back(type, text, back.get())) << text;
+    EXPECT_EQ(std::u16string(back->title.c_str()), u"a\xFFFD"
+                                                   u"b");
 }
 
 TEST_F(TextWriter, deep_nesting_keeps_the_indentation_inside_its_buffer)

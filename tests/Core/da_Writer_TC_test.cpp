@@ -172,6 +172,28 @@ TEST_F(WriterTC, what_it_writes_reads_back_as_the_same_tree)
     }
 }
 
+// A character past U+FFFF is written in its 4-byte UTF-8 form, which every other reader of UTF-8
+// takes, never as its two surrogates encoded one by one.
+TEST_F(WriterTC, a_character_past_the_basic_plane_is_written_in_its_four_byte_form)
+{
+    const struct {
+        const char* what;
+        const char16_t* wide;
+        const char* bytes;
+    } cases[] = {
+        {"U+1F600", u"a\xD83D\xDE00!", "a\xF0\x9F\x98\x80!"},
+        {"U+10000", u"\xD800\xDC00", "\xF0\x90\x80\x80"},
+        {"U+10FFFF", u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        da::Tree tree;
+        one_block(tree, [&](da::Tree& t, u32 b) { t.add_attribute(b, "w")->set_utf16(c.wide); });
+        const Written w = write(tree);
+        ASSERT_TRUE(w.ok) << c.what << ": " << w.problem;
+        EXPECT_EQ(w.text, std::string("b {\n    w:w = \"") + c.bytes + "\"\n}\n") << c.what;
+    }
+}
+
 TEST_F(WriterTC, refuses_what_the_text_cannot_carry_and_writes_nothing)
 {
     struct Case {

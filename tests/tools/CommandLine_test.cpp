@@ -263,6 +263,114 @@ TEST_F(ToolCommandLine, good_input_exits_0)
     }
 }
 
+// tcconv writes back what it read, byte for byte where the text allows: values at the top level
+// with no block around them, and names with characters past U+FFFF in their 4-byte UTF-8 form (the
+// old form of two encoded surrogates read and written so too). "-" as the output is standard
+// output, as no output is.
+TEST_F(ToolCommandLine, tcconv_writes_back_top_level_values_and_characters_past_the_basic_plane)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"values and no block", "a = 1\nb:s = \"two\"\n", "a = 1\nb:s = \"two\"\n"},
+        {"values before a block", "a = 1\nconfig { w = 2 }\n", "a = 1\nconfig {\n    w = 2\n}\n"},
+        {"characters past U+FFFF", "config { name:w = [[A\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF]] }\n",
+         "config {\n    name:w = \"A\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"\n}\n"},
+        {"a pair as two encoded surrogates", "config { name:w = [[\xED\xA0\xBD\xED\xB8\x80]] }\n",
+         "config {\n    name:w = \"\xF0\x9F\x98\x80\"\n}\n"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "in.tc", std::ios::binary) << c.text;
+        for (const char* args : {"in.tc", "in.tc -"}) {
+            const ToolRun r = run(TARNEL_TCCONV_EXE, args);
+            EXPECT_EQ(r.code, 0) << c.what << ": " << args << "\n" << r.err;
+            EXPECT_EQ(r.out, c.written) << c.what << ": " << args;
+            EXPECT_EQ(r.err, "") << c.what << ": " << args;
+        }
+    }
+}
+
+// --store stores each file as it stands, and the packings shrink a file that packs: the case's
+// file is text that compresses to a fraction of its size.
+TEST_F(ToolCommandLine, tarc_stores_raw_with_store_and_packs_otherwise)
+{
+    fs::create_directories(dir / "packable");
+    std::string words;
+    while (words.size() < 4096)
+        words += "the crate rests on the landing pad; ";
+    words.resize(4096);
+    std::ofstream(dir / "packable" / "words.txt", std::ios::binary) << words;
+    const struct {
+        const char* option;
+        const char* kind;
+        bool raw;
+    } cases[] = {{"--store", "stored", true}, {"", "lz4", false}, {"--lz4", "lz4", false}, {"--lzf", "lzf", false}};
+    for (const auto& c : cases) {
+        ToolRun r = run(TARNEL_TARC_EXE, std::string("pack packable p.tarc ") + c.option);
+        ASSERT_EQ(r.code, 0) << c.option << ": " << r.err;
+        r = run(TARNEL_TARC_EXE, "list p.tarc");
+        ASSERT_EQ(r.code, 0) << c.option << ": " << r.err;
+        std::istringstream listing(r.out);
+        std::string kind, name;
+        unsigned size = 0, packed = 0;
+        listing >> kind >> size >> packed >> name;
+        EXPECT_EQ(name, "words.txt") << c.option << ": " << r.out;
+        EXPECT_EQ(kind, c.kind) << c.option << ": " << r.out;
+        EXPECT_EQ(size, 4096u) << c.option;
+        if (c.raw) {
+            EXPECT_EQ(packed, size) << c.option;
+        } else {
+            EXPECT_LT(packed, size / 4) << c.option;
+        }
+    }
+}
+
+// A lone "-" is standard output where the usage says so (tcconv's output) and refused everywhere
+// else as a usage error, after "--" too: it names no file, and a tool that wrote its result there
+// would mix it with its summary line. "./-" names a file called "-".
+TEST_F(ToolCommandLine, a_lone_dash_is_standard_output_where_the_usage_says_so_and_refused_elsewhere)
+{
+    std::ofstream(dir / "-") << "config { dash = 1 }\n";
+    const struct {
+        const char* tool;
+        const char* args;
+    } refused[] = {
+        {"tcconv", "-"},
+        {"tcconv", "- out.tc"},
+        {"tcconv", "-- -"},
+        {"tarc", "pack folder -"},
+        {"tarc", "pack - out.tarc"},
+        {"tarc", "list -"},
+        {"pkg", "build - blob.list"},
+        {"pkg", "list -"},
+        {"tonegen", "- out.wav"},
+        {"oggenc", "in.wav -"},
+        {"fontpack", "in.ttf -"},
+    };
+    for (const auto& c : refused) {
+        const ToolRun r = run(exe_of(c.tool), c.args);
+        EXPECT_EQ(r.code, 2) << c.tool << " " << c.args << "\n" << r.out << r.err;
+        const std::string says = std::string(c.tool) +
+                                 ": \"-\" stands for no file and no standard stream here; \"./-\" names a file of "
+                                 "that name\nusage: " +
+                                 c.tool;
+        EXPECT_EQ(r.err.rfind(says, 0), 0u) << c.tool << " " << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.tool << " " << c.args;
+    }
+    EXPECT_EQ(read_text(dir / "-"), "config { dash = 1 }\n");
+    EXPECT_FALSE(fs::exists(dir / "out.tc"));
+    EXPECT_FALSE(fs::exists(dir / "out.tarc"));
+
+    ToolRun r = run(TARNEL_TCCONV_EXE, "good.tc -");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "config {\n    video {\n        width = 640\n    }\n}\n");
+    r = run(TARNEL_TCCONV_EXE, "./-");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "config {\n    dash = 1\n}\n");
+}
+
 // Documents with nothing in them (most often the wrong file) are refused with the file's name,
 // nothing written; a WAV file whose data chunk is empty is refused with the reason rather than
 // read from a null buffer.

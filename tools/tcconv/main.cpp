@@ -48,10 +48,10 @@ constexpr const char* kUsage = "usage: tcconv <input> [<output>.tc|<output>.tcb|
 int convert(int argc, char** argv)
 {
     tool::CommandWords cl;
-    const int done = tool::read_command_line(argc, argv, {"tcconv", kUsage}, &cl);
+    const int done = tool::read_command_line(argc, argv, {"tcconv", kUsage, nullptr, 1}, &cl);
     if (done >= 0)
         return done;
-    if (cl.words.empty() || cl.words.size() > 2 || cl.words[0][0] == 0 || std::strcmp(cl.words[0], "-") == 0)
+    if (cl.words.empty() || cl.words.size() > 2 || cl.words[0][0] == 0)
         return tool::usage(kUsage, false);
     const char* input = cl.words[0];
     const char* output = cl.words.size() == 2 ? cl.words[1] : nullptr;

@@ -228,9 +228,12 @@ TEST_F(CommonSaveTest, a_lock_removed_under_the_game_is_claimed_again_or_the_sav
 
 // A hand-edited save is still read, and every value the reader cannot take as written is named in
 // the log with the file and the member's place: a block where a number belongs, a name with bytes
-// that are no UTF-8 or with a NUL, a number in the place of a block. Names stand in the forms the
+// that are no UTF-8 or with a NUL, a number in the place of a block, a name longer than its member
+// (cut where a character ends, never between the halves of a pair). Names stand in the forms the
 // game writes (":w" with "[[...]]"), each bad byte sequence read as U+FFFD; a raw NUL inside
-// "[[...]]" is read as the escape \x00 is, and the name cut there.
+// "[[...]]" is read as the escape \x00 is, and the name cut there. A character past U+FFFF is
+// taken without a word and written back in its 4-byte UTF-8 form, as the old form of two encoded
+// surrogates is.
 TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_file_and_place)
 {
     const std::string profile_start = "    version:n = 486\n    profile\n    {\n        chip_capacity:n = 40\n";
@@ -242,13 +245,43 @@ TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_
         return "(7): warning: \"name\" is no UTF-8 text: " + std::to_string(count) +
                " bad byte sequence(s), the first at byte " + std::to_string(at) + ", each read as U+FFFD";
     };
+    // 64 characters past U+FFFF are 128 units, 5 past the 123 a name holds: the cut keeps 61 of
+    // them, or 'A' and 61 when a letter stands before them.
+    const std::string smile = "\xF0\x9F\x98\x80", top = "\xF4\x8F\xBF\xBF";
+    std::string smiles64, smiles61;
+    std::u16string pairs61;
+    for (int i = 0; i < 64; ++i)
+        smiles64 += smile;
+    for (int i = 0; i < 61; ++i) {
+        smiles61 += smile;
+        pairs61 += u"\xD83D\xDE00";
+    }
+    const std::u16string letter_pairs61 = u"A" + pairs61;
+    const auto cut_to = [](u32 units) {
+        return ": profile: \"name\" is longer than 123 UTF-16 units; it is cut to " + std::to_string(units);
+    };
     struct Case {
         const char* what;
         std::string body;
-        std::string says;     // after "<save path>"
+        std::string says;     // after "<save path>"; empty: no warning at all
         const char16_t* name; // the profile's name read, null: not looked at
+        std::string written;  // the name as the save writes it back; empty: not saved
     };
     const Case cases[] = {
+        {"characters past U+FFFF", named("[[A" + smile + top + "]]"), "", u"A\xD83D\xDE00\xDBFF\xDFFF",
+         "A" + smile + top},
+        {"a pair as two encoded surrogates",
+         named("[[A\xED\xA0\xBD\xED\xB8\x80"
+               "b]]"),
+         "",
+         u"A\xD83D\xDE00"
+         u"b",
+         "A" + smile + "b"},
+        {"64 characters past U+FFFF", named("[[" + smiles64 + "]]"), cut_to(122), pairs61.c_str(), smiles61},
+        {"a letter and 64 characters past U+FFFF", named("[[A" + smiles64 + "]]"), cut_to(123), letter_pairs61.c_str(),
+         "A" + smiles61},
+        {"a name of 130 letters", named("[[" + std::string(130, 'n') + "]]"), cut_to(123), nullptr,
+         std::string(123, 'n')},
         {"a block where a number belongs", profile_start + "        energy\n        {\n        }\n    }\n",
          ": profile: \"energy\" takes int values, ignoring a block in its place", u""},
         {"a quoted :s name with a Latin-1 letter",
@@ -305,7 +338,24 @@ TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_
             EXPECT_EQ(std::u16string(Common::current_profile().name.c_str()), std::u16string(c.name));
         }
         const std::string says = save_path() + c.says;
-        EXPECT_TRUE(logged('W', says.c_str())) << says;
+        if (c.says.empty()) {
+            EXPECT_FALSE(logged('W', save_path().c_str()));
+            EXPECT_FALSE(logged('W', "\"name\""));
+        } else {
+            EXPECT_TRUE(logged('W', says.c_str())) << says;
+        }
+        if (c.written.empty())
+            continue;
+        // Written back as UTF-8 every other tool reads, and read again as it was kept.
+        const std::u16string kept = Common::current_profile().name.c_str();
+        ASSERT_TRUE(Common::save_save_data());
+        EXPECT_NE(read_text(save_path()).find(" name:w = [[" + c.written + "]]\n"), std::string::npos)
+            << read_text(save_path());
+        Common::reset_state();
+        forget();
+        EXPECT_TRUE(Common::load_save_data());
+        EXPECT_EQ(std::u16string(Common::current_profile().name.c_str()), kept);
+        EXPECT_FALSE(logged('W', "\"name\""));
     }
     // The raw NUL is also named by the member that cuts the text there.
     const std::string cut =
