@@ -39,12 +39,13 @@
 #     online
 #   3 app              the application, skin, 2D canvas, post effect, notifications
 #   4 menus, mission   the main menu, its pages and the world map; the mission stage and its parts
-#    Inside mission/, the stage's own files are its header (vesk_App_Mission.h), the owners that
-#    answer for it, the probe the tests read it through, and its sources, each of which includes the
-#    stage's header first. Every other file there is a part's (the tutorial, the boss fight, aim and
-#    heat, the overlay, the HUD, the score calculator, the fly camera, the rules, with every source
-#    of theirs, whichever header it opens with, and the small headers they share): it sits behind
-#    its Owner interface and never includes the stage's header. No file of Vesk/ includes the probe
+#    Inside mission/, the stage's own files are those the list mission_stage below names: its header
+#    (vesk_App_Mission.h), the owners that answer for it, the probe the tests read it through, and
+#    its sources. Every other file there is a part's (the tutorial, the boss fight, aim and heat,
+#    the overlay, the HUD, the score calculator, the fly camera, the rules, with every source of
+#    theirs, and the small headers they share), whatever it includes first: it sits behind its
+#    Owner interface and never includes the stage's header. A new source of the stage goes on the
+#    list. No file of Vesk/ includes the probe
 #    (vesk_MissionProbe.h): the tests and the executable's scripted pilots read the stage through
 #    it, the game's own code never does.
 # 5. Every include of the trees names its file from the repository's root: one that climbs with
@@ -164,24 +165,26 @@ END {
 }' || lower_rc=$?
 
 game_services="Platform/http/ Platform/store/"
+# The stage's own files of Vesk/mission/, by name without the extension.
+mission_stage="vesk_App_Mission vesk_MissionOwners vesk_MissionProbe vesk_Mission vesk_MissionDashboard
+    vesk_MissionEnd vesk_MissionInput vesk_MissionPause vesk_MissionPlayer vesk_MissionRender vesk_MissionStart
+    vesk_MissionUpdate"
 vesk_tiers="tuning=0 world=0 save=1 parts=1 behaviours=2 online=2 app=3 menus=4 mission=4"
 includes Engine/ DebugUtility/ Quarn/ Vesk/ tools/ |
 awk -v lower="$lower_engine" -v services="$game_services" -v tiers="$vesk_tiers" \
-    -v dirs="$(ls -d Vesk/*/ 2>/dev/null | tr '\n' ' ')" "$include_awk"'
+    -v dirs="$(ls -d Vesk/*/ 2>/dev/null | tr '\n' ' ')" -v stage="$mission_stage" "$include_awk"'
 BEGIN {
     nlower = split(lower, lowers, " ")
     nservices = split(services, service, " ")
     read_tiers(tiers, dirs, "Vesk")
+    nstage = split(stage, stage_names, /[[:space:]]+/)
+    for (i = 1; i <= nstage; ++i) stage_file["Vesk/mission/" stage_names[i]] = 1
 }
-# A mission part: a file of Vesk/mission/ that is not the stage\047s own (its header, its owners, its
-# probe, or a source whose first include is the stage\047s header). opens is the file\047s first
-# include.
-function mission_part(path, opens,    base) {
+# A mission part: a file of Vesk/mission/ whose name is not on the stage\047s list.
+function mission_part(path,    base) {
     if (index(path, "Vesk/mission/") != 1) return 0
     base = path; sub(/\.[^.\/]*$/, "", base)
-    if (base == "Vesk/mission/vesk_App_Mission" || base == "Vesk/mission/vesk_MissionOwners" ||
-        base == "Vesk/mission/vesk_MissionProbe") return 0
-    return !(path ~ /\.cpp$/ && opens == "Vesk/mission/vesk_App_Mission.h")
+    return !(base in stage_file)
 }
 function starts(path, list, n,    i) {
     for (i = 1; i <= n; ++i) if (index(path, list[i]) == 1) return 1
@@ -189,7 +192,6 @@ function starts(path, list, n,    i) {
 }
 {
     if (!parse()) next
-    if (!(file in first_include)) first_include[file] = target
     # The areas below the drivers are the first check\047s.
     if (starts(file, lowers, nlower) || climbs()) next
     if (top == "Engine" || top == "DebugUtility") {
@@ -205,7 +207,7 @@ function starts(path, list, n,    i) {
         next
     }
     if (top == "Vesk" && ttop == "_MainPC") { report("Vesk/ includes _MainPC/"); next }
-    if (target == "Vesk/mission/vesk_App_Mission.h" && mission_part(file, first_include[file])) {
+    if (target == "Vesk/mission/vesk_App_Mission.h" && mission_part(file)) {
         report("a mission part includes the stage")
         next
     }

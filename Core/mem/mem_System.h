@@ -57,6 +57,9 @@ void sys_futex_wake(std::atomic<u32>* word, u32 count);
 // between its neighbouring instructions; false when the system offers none (the caller must then
 // not rely on it). Costs a system call and an interrupt per busy processor: slow paths only.
 bool sys_process_barrier();
+// Whether sys_process_barrier gives its barrier, asked of the system once (the first call
+// registers the process for it); the answer stays the same for the life of the process.
+bool sys_has_process_barrier();
 
 // Writes text to standard error at once (fatal memory faults).
 void sys_error_output(const char* text);

@@ -6,13 +6,6 @@
 #include "Core/mem/mem_Allocator.h"
 
 #include <cstring>
-#include <thread>
-
-#if defined(__linux__)
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace tarnel::game {
 
@@ -26,97 +19,6 @@ void report(const char* expression, int line)
 }
 
 } // namespace
-
-u32 PoolLock::new_thread_token()
-{
-    static std::atomic<u32> next{0};
-    _token = next.fetch_add(1, std::memory_order_relaxed) + 1;
-    return _token;
-}
-
-namespace {
-
-// Spins a little, then yields: a pool's lock is held for a few dozen instructions.
-void pause_or_yield(u32 tries)
-{
-    if (tries >= 64)
-        std::this_thread::yield();
-#if defined(__x86_64__) || defined(__i386__)
-    else
-        __builtin_ia32_pause();
-#endif
-}
-
-#if defined(__linux__)
-// Registers the process for expedited barriers once; true when the system gives them.
-bool barrier_registered()
-{
-    static const bool registered = [] {
-        const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-        return commands >= 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
-               syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-    }();
-    return registered;
-}
-
-// A full memory barrier on every running thread of the process, the caller's included.
-void barrier_everywhere()
-{
-    syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-}
-#else
-bool barrier_registered()
-{
-    return false;
-}
-
-void barrier_everywhere() {}
-#endif
-
-} // namespace
-
-void PoolLock::wait_home()
-{
-    for (;;) {
-        _home_busy.store(0, std::memory_order_release);
-        for (u32 tries = 0; _guest_busy.load(std::memory_order_acquire) != 0; ++tries)
-            pause_or_yield(tries);
-        _home_busy.store(1, std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (_guest_busy.load(std::memory_order_acquire) == 0)
-            return;
-    }
-}
-
-void PoolLock::lock_guest(u32 self)
-{
-    // The first thread to take the lock becomes its home, where the system gives the barrier.
-    u32 none = 0;
-    if (_home.load(std::memory_order_relaxed) == 0 && barrier_registered() &&
-        _home.compare_exchange_strong(none, self, std::memory_order_relaxed)) {
-        _home_depth = 1;
-        lock_home();
-        return;
-    }
-    for (u32 tries = 0;; ++tries) {
-        u32 expected = 0;
-        if (_guest_owner.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed))
-            break;
-        if (expected == self) {
-            ++_guest_depth;
-            return;
-        }
-        pause_or_yield(tries);
-    }
-    _guest_depth = 1;
-    _guest_busy.store(1, std::memory_order_relaxed);
-    if (barrier_registered()) {
-        // After it, either the home's busy mark is seen here or this one is seen by the home.
-        barrier_everywhere();
-        for (u32 tries = 0; _home_busy.load(std::memory_order_acquire) != 0; ++tries)
-            pause_or_yield(tries);
-    }
-}
 
 u32 PoolCore::set_capacity(u32 max_cnt)
 {
@@ -209,7 +111,7 @@ u32* PoolCore::live_flags(Handle h) const
 
 bool PoolCore::free(Handle h)
 {
-    PoolGuard guard(_lock);
+    mem::HomeLockScope guard(_lock);
     u32* flags = live_flags(h);
     if (flags == nullptr)
         return false;
@@ -222,7 +124,7 @@ bool PoolCore::free(Handle h)
 
 void PoolCore::collect_zombies()
 {
-    PoolGuard guard(_lock);
+    mem::HomeLockScope guard(_lock);
     for (u32 i = 0; i < _zombie_count; ++i) {
         const u32 slot = _zombies[i];
         u32& flags = flags_at(slot);

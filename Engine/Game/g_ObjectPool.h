@@ -15,13 +15,14 @@
 // false, and release and free change nothing, so a second release or a stale handle never
 // touches the slot's new occupant. A full pool logs the warning "can't alloc more than %u %ss\n"
 // on channel "game" (once per frame of the core's frame count) and answers game::InvalidHandle. alloc, free, release and collect_zombies take the
-// pool's own lock (any thread); get, is_valid, handle_of, the counts and iteration take none and
-// belong to the main thread, which is also the only thread that collects.
+// pool's own lock (any thread; a mem::HomeLock, whose home is the thread that takes it first: the
+// main thread, which makes and ends the game's objects); get, is_valid, handle_of, the counts and
+// iteration take none and belong to the main thread, which is also the only thread that collects.
 #pragma once
 #include "Core/base/Types.h"
+#include "Core/mem/mem_ShortLock.h"
 #include "Engine/Game/g_Handle.h"
 
-#include <atomic>
 #include <new>
 
 namespace tarnel::game {
@@ -33,78 +34,6 @@ struct PoolStats {
     u32 zombies = 0;
     u32 capacity_bytes = 0;
     u32 used_bytes = 0;
-};
-
-// The lock of one pool. It is uneven: the first thread to take it (the main thread, which makes
-// the game's objects) becomes its home and takes it with plain stores and loads, no locked
-// instruction; every other thread (a guest) takes a guests' lock (one compare-exchange), marks
-// itself busy and makes every running thread of the process pass a full memory barrier (the
-// system's membarrier) before it looks at the home's busy mark, so that the two never both see the
-// other idle. A guest's take costs a system call; the home's costs a few instructions. Where the
-// system has no such barrier, there is no home and every thread takes the guests' lock. Either
-// side may take the lock again while it holds it (counted). A pool holds it for a few dozen
-// instructions, so a sleeping lock's system calls would cost more than the work they guard.
-class PoolLock {
-public:
-    void lock()
-    {
-        const u32 self = thread_token();
-        if (_home.load(std::memory_order_relaxed) == self) {
-            if (_home_depth++ == 0)
-                lock_home();
-            return;
-        }
-        lock_guest(self);
-    }
-    void unlock()
-    {
-        if (_home.load(std::memory_order_relaxed) == thread_token()) {
-            if (--_home_depth == 0)
-                _home_busy.store(0, std::memory_order_release);
-            return;
-        }
-        if (--_guest_depth == 0) {
-            _guest_busy.store(0, std::memory_order_release);
-            _guest_owner.store(0, std::memory_order_release);
-        }
-    }
-
-private:
-    // A non-zero number for the calling thread, the same for its whole life; read in line once
-    // the thread has one.
-    static u32 thread_token() { return _token != 0 ? _token : new_thread_token(); }
-    static u32 new_thread_token();
-    void lock_home()
-    {
-        _home_busy.store(1, std::memory_order_relaxed);
-        // The guest's barrier orders this store before the load below on the processor; the
-        // compiler must not reorder them either.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (_guest_busy.load(std::memory_order_acquire) != 0) [[unlikely]]
-            wait_home();
-    }
-    // The home's way when a guest holds the lock: step back until it leaves.
-    void wait_home();
-    void lock_guest(u32 self);
-
-    static inline thread_local u32 _token = 0;
-    std::atomic<u32> _home{0};       // the home thread's token; 0 while there is none
-    std::atomic<u32> _home_busy{0};  // set while the home holds the lock or tries to
-    std::atomic<u32> _guest_busy{0}; // set while a guest holds the lock or tries to
-    std::atomic<u32> _guest_owner{0};
-    u32 _home_depth = 0;
-    u32 _guest_depth = 0;
-};
-
-class PoolGuard {
-public:
-    explicit PoolGuard(PoolLock& lock) : _lock(lock) { _lock.lock(); }
-    ~PoolGuard() { _lock.unlock(); }
-    PoolGuard(const PoolGuard&) = delete;
-    PoolGuard& operator=(const PoolGuard&) = delete;
-
-private:
-    PoolLock& _lock;
 };
 
 // The body every pool shares, independent of the object type: entries of entry_size bytes, the
@@ -127,7 +56,7 @@ public:
     u32 set_capacity(u32 max_cnt);
     Handle alloc()
     {
-        PoolGuard guard(_lock);
+        mem::HomeLockScope guard(_lock);
         if (_storage == nullptr || _used >= _capacity) [[unlikely]]
             return alloc_first_or_refuse();
         // A slot given back comes first; past the list, the slots never handed out since the
@@ -150,7 +79,7 @@ public:
     bool free(Handle h);
     bool release(Handle h)
     {
-        PoolGuard guard(_lock);
+        mem::HomeLockScope guard(_lock);
         u32* flags = live_flags_in(h, _entry_size);
         if (flags == nullptr) [[unlikely]]
             return false;
@@ -273,7 +202,7 @@ private:
     u32 _entry_align;
     u32 _flags_offset;
     ConstructFunction _construct;
-    PoolLock _lock;
+    mem::HomeLock _lock; // its home is the main thread, which makes the game's objects
 };
 
 // The pool of objects of type T under the object type code TypeCode.

@@ -85,8 +85,8 @@ const AABB& Node3D::world_box()
 
 bool Node3D::set_local_xform(const Matrix4& m)
 {
-    // The transform the node has, bit for bit: the world values made from it are still current
-    // (a node with a parent makes its own through the chain on every call anyway).
+    // The transform the node has, bit for bit: the world values made from it are still current,
+    // and so are the children's, which were made from the same world transform.
     if (std::memcmp(_local.m, m.m, sizeof(m.m)) == 0)
         return false;
     _local = m;

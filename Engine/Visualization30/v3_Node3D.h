@@ -3,17 +3,53 @@
 //
 // Contract: a node has a local transform and at most one parent; its world transform is derived
 // on request through the parent chain, or through a named part of a multipart object when it is
-// attached to one (world = parent × part × local). A root node keeps its world transform until
-// its local one changes; a node with a parent walks the chain on every call and makes its product
-// again when its local transform, its parent or the parent's world transform changed since (one
-// on a multipart part, whose transforms change unseen, makes it at every call).
-// Setters only record; the world getters write their caches. The render order is stored as
+// attached to one (world = parent × part × local). Setters only record and mark stale; the world
+// getters make what is stale again and write their caches (below). The render order is stored as
 // order + 10000 and the visual world sorts it unsigned. A node is the child of one node at a
 // time: attaching it elsewhere takes it out of its former parent's children first; attaching a
 // node to itself or below itself is refused with an error. Drawable nodes fill the pass table
 // and the packet array; the visual world's collect copies the packets of a pass from them. The
 // destructor detaches the node and its children (which survive as root nodes); whoever created
 // a node removes it from every scene before destroying it. Main thread only.
+//
+// Caches. What a node derives from its transforms is kept in this class, in the static mesh node
+// (v3_StaticMesh.h) and in the mesh instance it draws through (v3_MeshInstance.h). Each entry: what
+// it holds; when it is stale; who makes it again.
+// - _world, _world_position: the world transform and its translation. Stale while FlagWorldValid is
+//   clear; for a child also when _parent_stamp is not the parent's _world_stamp; on a part always.
+//   Made by refresh_world_matrix, which world_matrix and the other world getters call.
+// - _world_stamp: counts the remakes of _world. _parent_stamp: the parent's _world_stamp that
+//   _world was made from. Both written by refresh_world_matrix with _world.
+// - FlagWorldValid: _world was made and nothing of this node changed since. Cleared as "Marked
+//   stale" says; set by refresh_world_matrix.
+// - FlagWorldSettled: _world is current and so is every ancestor's, none of them on a part, so the
+//   world values are read in place without a walk. Set by refresh_world_matrix when the parent is
+//   settled (or there is none) and the node is not on a part; cleared with its settled descendants.
+// - FlagDrawCurrent (a static mesh node's): before_draw wrote this settled world transform into
+//   the instance. Goes with the settled flag and when the instance changed; set by before_draw.
+// - _world_sphere, _sphere_epoch: the world sphere world_sphere last answered, current for the
+//   settled transform while _sphere_epoch is the bounds count (0 while not settled). Made by
+//   world_sphere through the class's bounding_sphere; only a static mesh node marks it current.
+// - StaticMeshNode::_sphere_world, _sphere_model, _sphere_stamp, _sphere_of: its world sphere, with
+//   the model sphere, _world_stamp and resource it was made from. Stale for another resource,
+//   another _world_stamp or a model sphere not equal bit for bit; made by its bounding_sphere.
+// - MeshInstance::_world, _world_written: the "World" the packets hold. Stale for another matrix
+//   (bit for bit), after any other write of "World" and when the packets are built again; made by
+//   set_world.
+// - _world_rotation, _world_rotation_matrix, _world_box: what world_rotation,
+//   world_rotation_matrix and world_box last answered; never read back, each call makes its answer.
+//
+// Marked stale, four ways: (1) set_local_xform of another transform (bit for bit; the same one
+// changes nothing) clears the node's FlagWorldValid and its children's, and takes the node and its
+// settled descendants out of the settled state (which clears FlagDrawCurrent and _sphere_epoch);
+// attach_child, attach_to_part, remove_child, detach and detach_children clear the FlagWorldValid
+// of the child that moves and take it out of the settled state; (2) the stamps: a node further
+// down, whose flags the change did not clear, finds its parent's _world_stamp moved and makes its
+// transform again; (3) model_bounds_changed moves the
+// bounds count, so that no sphere marked before is current; (4) a static mesh node whose instance
+// changed (set_mesh, clear, apply_presets, set_unique_param) clears its FlagDrawCurrent and
+// _sphere_epoch. A node that is not settled has no settled descendant, so the settled walk stops
+// at the first node that is not.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/HString.h"
@@ -125,12 +161,14 @@ public:
 
     // ---- Local transform and hierarchy.
     const Matrix4& local_xform() const { return _local; }
-    // False when the node had m already, bit for bit: nothing changed, nothing was marked stale.
+    // Marks the node's world values and its children's stale (see Caches); false when the node
+    // had m already, bit for bit: nothing changed, nothing was marked stale.
     bool set_local_xform(const Matrix4& m);
     bool set_xform(const Matrix4& m) { return set_local_xform(m); }
     void reset_local_xform() { set_local_xform(Matrix4()); }
-    // The state a reused node starts from: identity local transform, its own world transform and
-    // its children's stale. Parent, children, order and flags stay.
+    // Gives the node the identity local transform, as set_local_xform does: a node that has it
+    // already, bit for bit, keeps every cache current. Parent, children, part, order, hidden flag
+    // and layers stay.
     void reset() { reset_local_xform(); }
     // translation × rotation about z × about y × about x × scale (angles in radians).
     void set_local_trs(const Vector3& translation, const Vector3& angles, const Vector3& scale);

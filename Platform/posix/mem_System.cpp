@@ -210,9 +210,8 @@ void sys_futex_wake(std::atomic<u32>* word, u32 count)
 namespace {
 // 0: not asked yet, 1: registered for the expedited process barrier, -1: none available.
 constinit std::atomic<int> g_mem_barrier_state{0};
-} // namespace
 
-bool sys_process_barrier()
+int process_barrier_state()
 {
     int state = g_mem_barrier_state.load(std::memory_order_acquire);
     if (state == 0) {
@@ -220,7 +219,18 @@ bool sys_process_barrier()
         state = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 ? 1 : -1;
         g_mem_barrier_state.store(state, std::memory_order_release);
     }
-    return state > 0 && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return state;
+}
+} // namespace
+
+bool sys_process_barrier()
+{
+    return process_barrier_state() > 0 && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+bool sys_has_process_barrier()
+{
+    return process_barrier_state() > 0;
 }
 
 void sys_error_output(const char* text)

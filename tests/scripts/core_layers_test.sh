@@ -16,15 +16,21 @@ fresh() {
 
 failures=0
 # expect <pass|fail> <what> <file> <include line> [<file> <include line>]...: the includes planted,
-# a failure must name the first file.
+# each at the end of its file, or at its top where the file is given as ^<file>; a failure must
+# name the first file.
 expect() {
-    local want=$1 what=$2 file=$3
+    local want=$1 what=$2 file=${3#^}
     shift 2
     fresh
     while [ $# -ge 2 ]; do
         if [ -n "$1" ]; then
-            mkdir -p "$(dirname "$scratch/tree/$1")"
-            printf '%s\n' "$2" >> "$scratch/tree/$1"
+            local at="$scratch/tree/${1#^}"
+            mkdir -p "$(dirname "$at")"
+            if [ "${1:0:1}" = "^" ]; then
+                { printf '%s\n' "$2"; cat "$at"; } > "$at.new" && mv "$at.new" "$at"
+            else
+                printf '%s\n' "$2" >> "$at"
+            fi
         fi
         shift 2
     done
@@ -93,8 +99,15 @@ expect fail "a header the parts share includes the stage" Vesk/mission/vesk_Flag
 expect fail "a new part's source opening with its own header includes the stage" \
     Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_MissionNew.h"' \
     Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
-expect pass "a new source of the stage opening with its header" \
+# A part's source is a part's by its name, whatever it opens with.
+for part in vesk_MissionCollision vesk_MissionDamage vesk_MissionTutorial vesk_ScoreCalc; do
+    expect fail "a part's source opening with the stage's header ($part)" \
+        "^Vesk/mission/$part.cpp" '#include "Vesk/mission/vesk_App_Mission.h"'
+done
+expect fail "a new source off the stage's list opening with its header" \
     Vesk/mission/vesk_MissionNew.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect pass "a source of the stage opening with its header" \
+    ^Vesk/mission/vesk_MissionEnd.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect fail "a mission part includes the probe" Vesk/mission/vesk_MissionTutorial.cpp \
     '#include "Vesk/mission/vesk_MissionProbe.h"'
 expect fail "a source of the stage includes the probe" Vesk/mission/vesk_MissionEnd.cpp \

@@ -341,63 +341,6 @@ TEST_F(ObjectPool, threads_allocating_and_releasing_together_never_share_a_slot)
     EXPECT_TRUE(asserts.expressions.empty());
 }
 
-// The pool's lock: the thread that takes it first is its home, every other thread a guest; a
-// plain counter, changed between a read and a write apart, comes out short if two ever hold it at
-// once.
-TEST(PoolLock, the_home_and_its_guests_never_hold_it_together)
-{
-    static game::PoolLock lock;
-    lock.lock(); // this thread becomes the home
-    lock.unlock();
-    constexpr u32 Threads = 4, Turns = 20000;
-    volatile u64 counter = 0;
-    volatile u32 inside = 0;
-    bool overlapped = false;
-    auto work = [&] {
-        for (u32 i = 0; i < Turns; ++i) {
-            game::PoolGuard guard(lock);
-            if (inside != 0)
-                overlapped = true;
-            inside = 1;
-            const u64 seen = counter;
-            counter = seen + 1;
-            inside = 0;
-        }
-    };
-    std::vector<std::thread> guests;
-    for (u32 t = 1; t < Threads; ++t)
-        guests.emplace_back(work);
-    work();
-    for (std::thread& g : guests)
-        g.join();
-    EXPECT_EQ(counter, u64(Threads) * Turns);
-    EXPECT_FALSE(overlapped);
-}
-
-TEST(PoolLock, either_side_takes_it_again_while_holding_it)
-{
-    static game::PoolLock lock;
-    u32 turns = 0;
-    // The home's second take and first release keep it held: a guest gets it only after both.
-    lock.lock();
-    lock.lock();
-    lock.unlock();
-    std::thread guest([&] {
-        lock.lock();
-        lock.lock();
-        ++turns;
-        lock.unlock();
-        lock.unlock();
-    });
-    ++turns;
-    EXPECT_EQ(turns, 1u);
-    lock.unlock();
-    guest.join();
-    lock.lock();
-    EXPECT_EQ(turns, 2u);
-    lock.unlock();
-}
-
 TEST(Handle, prints_type_name_index_and_generation)
 {
     char text[32];
