@@ -273,40 +273,35 @@ TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_ga
     EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(other.pid()) + "\n");
 }
 
-// Processes forked to claim one folder at one instant: each waits for the starting gun (the
-// parent closes the pipe they read), claims, tells its answer and its id, and holds on until
-// the guard ends it, on every path out of the case.
+// Processes that claim folders at one instant: forked once, each waits for a round's starting
+// gun (the parent closes the pipe they all read), claims that round's folder, tells its answer
+// and its id, and waits for the next round; what it held stays held until its next claim, so a
+// late claimer of the round meets it. The guard ends them on every path out of the case.
 class Claimers {
 public:
-    Claimers(const std::string& folder, int count)
+    struct Answer {
+        char claim; // 'h' held, 'b' busy, 'f' failed
+        long pid;
+    };
+
+    Claimers(const std::vector<std::string>& folders, int count) : _guns(folders.size())
     {
-        if (pipe(_gun) != 0 || pipe(_told) != 0)
+        for (Pipe& gun : _guns)
+            if (pipe(gun.fd) != 0)
+                return;
+        if (pipe(_told.fd) != 0)
             return;
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
-            if (pid == 0) {
-                ::close(_gun[1]);
-                ::close(_told[0]);
-                char go = 0;
-                if (::read(_gun[0], &go, 1) != 0)
-                    _exit(1);
-                const os::FolderClaim claim = os::claim_folder(folder.c_str(), nullptr);
-                const Answer said{claim == os::FolderClaim::held   ? 'h'
-                                  : claim == os::FolderClaim::busy ? 'b'
-                                                                   : 'f',
-                                  long(getpid())};
-                if (::write(_told[1], &said, sizeof(said)) != ssize_t(sizeof(said)))
-                    _exit(1);
-                for (;;)
-                    pause();
-            }
+            if (pid == 0)
+                claim_each(folders);
             if (pid < 0)
                 break;
             _pids.push_back(pid);
         }
-        ::close(_gun[0]);
-        ::close(_told[1]);
-        _gun[0] = _told[1] = -1;
+        for (Pipe& gun : _guns)
+            gun.close(0);
+        _told.close(1);
     }
     Claimers(const Claimers&) = delete;
     Claimers& operator=(const Claimers&) = delete;
@@ -316,31 +311,60 @@ public:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        for (const int fd : {_gun[0], _gun[1], _told[0], _told[1]})
-            if (fd >= 0)
-                ::close(fd);
     }
 
-    struct Answer {
-        char claim; // 'h' held, 'b' busy, 'f' failed
-        long pid;
-    };
-    // Starts them all at once and gathers every answer (fewer when a claimer died first).
-    std::vector<Answer> start()
+    size_t count() const { return _pids.size(); }
+    // Starts them all on the round's folder at once and gathers every answer (fewer when a
+    // claimer died first).
+    std::vector<Answer> start(size_t round)
     {
-        ::close(_gun[1]);
-        _gun[1] = -1;
+        _guns[round].close(1);
         std::vector<Answer> answers;
         Answer said{};
-        while (answers.size() < _pids.size() && ::read(_told[0], &said, sizeof(said)) == ssize_t(sizeof(said)))
+        while (answers.size() < _pids.size() && ::read(_told.fd[0], &said, sizeof(said)) == ssize_t(sizeof(said)))
             answers.push_back(said);
         return answers;
     }
-    size_t count() const { return _pids.size(); }
 
 private:
-    int _gun[2] = {-1, -1};
-    int _told[2] = {-1, -1};
+    struct Pipe {
+        int fd[2] = {-1, -1};
+        void close(int end)
+        {
+            if (fd[end] >= 0)
+                ::close(fd[end]);
+            fd[end] = -1;
+        }
+        ~Pipe()
+        {
+            close(0);
+            close(1);
+        }
+    };
+
+    [[noreturn]] void claim_each(const std::vector<std::string>& folders)
+    {
+        for (Pipe& gun : _guns)
+            ::close(gun.fd[1]);
+        ::close(_told.fd[0]);
+        for (size_t round = 0; round < folders.size(); ++round) {
+            char go = 0;
+            if (::read(_guns[round].fd[0], &go, 1) != 0)
+                _exit(1);
+            const os::FolderClaim claim = os::claim_folder(folders[round].c_str(), nullptr);
+            const Answer said{claim == os::FolderClaim::held   ? 'h'
+                              : claim == os::FolderClaim::busy ? 'b'
+                                                               : 'f',
+                              long(getpid())};
+            if (::write(_told.fd[1], &said, sizeof(said)) != ssize_t(sizeof(said)))
+                _exit(1);
+        }
+        for (;;)
+            pause();
+    }
+
+    std::vector<Pipe> _guns;
+    Pipe _told;
     std::vector<pid_t> _pids;
 };
 
@@ -364,29 +388,34 @@ TEST(UserFolders, claims_at_one_instant_on_a_lock_to_replace_give_one_holder)
              fs::create_hard_link(folder + "/savedata.tc", folder + "/game.lock");
          }},
     };
+    constexpr int kRounds = 8;
+    std::vector<std::string> folders;
     for (const Case& c : cases) {
-        for (int round = 0; round < 6; ++round) {
-            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
-            const std::string folder = dir.path + "/" + c.what + "-" + std::to_string(round);
-            fs::create_directories(folder);
-            c.plant(folder);
-            Claimers claimers(folder, 24);
-            ASSERT_EQ(claimers.count(), 24u);
-            const std::vector<Claimers::Answer> answers = claimers.start();
-            ASSERT_EQ(answers.size(), claimers.count());
-            std::vector<long> held;
-            size_t busy = 0;
-            for (const Claimers::Answer& a : answers) {
-                if (a.claim == 'h')
-                    held.push_back(a.pid);
-                busy += a.claim == 'b' ? 1 : 0;
-            }
-            ASSERT_EQ(held.size(), 1u);
-            EXPECT_EQ(busy, answers.size() - 1);
-            EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(held[0]) + "\n");
-            if (fs::exists(folder + "/savedata.tc")) {
-                EXPECT_EQ(read_bytes(folder + "/savedata.tc"), "the save");
-            }
+        for (int round = 0; round < kRounds; ++round) {
+            folders.push_back(dir.path + "/" + c.what + "-" + std::to_string(round));
+            fs::create_directories(folders.back());
+            c.plant(folders.back());
+        }
+    }
+    Claimers claimers(folders, 24);
+    ASSERT_EQ(claimers.count(), 24u);
+    for (size_t round = 0; round < folders.size(); ++round) {
+        const std::string& folder = folders[round];
+        SCOPED_TRACE(folder);
+        const std::vector<Claimers::Answer> answers = claimers.start(round);
+        ASSERT_EQ(answers.size(), claimers.count());
+        std::vector<long> held;
+        size_t busy = 0;
+        for (const Claimers::Answer& a : answers) {
+            if (a.claim == 'h')
+                held.push_back(a.pid);
+            busy += a.claim == 'b' ? 1 : 0;
+        }
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(busy, answers.size() - 1);
+        EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(held[0]) + "\n");
+        if (fs::exists(folder + "/savedata.tc")) {
+            EXPECT_EQ(read_bytes(folder + "/savedata.tc"), "the save");
         }
     }
 }
