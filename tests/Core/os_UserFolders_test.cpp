@@ -329,6 +329,8 @@ public:
 private:
     struct Pipe {
         int fd[2] = {-1, -1};
+        Pipe() = default;
+        Pipe(const Pipe&) = delete;
         void close(int end)
         {
             if (fd[end] >= 0)
