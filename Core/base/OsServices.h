@@ -110,6 +110,9 @@ FolderClaim claim_folder(const char* folder, long* holder);
 // The answer of this process's last claim in *answer, when it was on this folder; false when
 // the last claim was on another folder or none was made.
 bool last_folder_claim(const char* folder, FolderClaim* answer);
+// For tests: what a claim calls between its open of the lock file and its lock of it, where a
+// test removes or replaces the file (null, the default: nothing).
+void set_claim_open_hook(void (*hook)());
 // The calling process's id.
 long process_id();
 

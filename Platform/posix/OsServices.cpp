@@ -472,18 +472,24 @@ namespace {
 
 constexpr char kLockName[] = "game.lock";
 
-// Whether the open file is the one the folder's lock name holds now (not removed nor replaced).
-bool lock_is_named(int dir, int fd)
+// Called between try_lock's open of the lock file and its lock (tests replace the file there).
+void (*g_claim_open_hook)() = nullptr;
+
+// Whether the open file is the one the folder's lock name holds now (not removed nor replaced);
+// the file's state in *held when given.
+bool lock_is_named(int dir, int fd, struct stat* held = nullptr)
 {
-    struct stat held {
+    struct stat own {
     }, named{};
-    return ::fstat(fd, &held) == 0 && ::fstatat(dir, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    if (held == nullptr)
+        held = &own;
+    return ::fstat(fd, held) == 0 && ::fstatat(dir, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held->st_dev == named.st_dev && held->st_ino == named.st_ino;
 }
 
 // A new lock file of this process, locked before it gets the lock's name: renamed over whatever
 // the name holds (a link is replaced, never followed), so that the name never goes missing. The
-// open descriptor, -1 with errno set on failure.
+// open descriptor, -1 with errno set on failure. Only replace_lock calls it, under its checks.
 int lock_file_in_place(int dir)
 {
     char temp[64];
@@ -520,16 +526,69 @@ const char* lock_kind(mode_t mode)
 
 enum class LockTry { held, busy, failed, again };
 
+// Replaces what the lock's name holds by a new locked file of this process (an empty folder is
+// removed and the try made again), when the name still holds what the caller saw (seen): no game
+// can hold that (a link, a FIFO, a socket, a device, a folder), or it is a file whose lock the
+// caller holds. A rename over the name alone is not enough when claims meet: a process that saw
+// a link may rename its file over one that another process has made, locked and checked since,
+// and both would answer held, each on its own file. A check after the rename leaves the same
+// window (the one who checked first is already answered when a late rename comes), and so does
+// an exchange of the two names (what comes back may be another's live lock, which cannot be put
+// back before a third claim looks). So the name is changed only under an exclusive lock of the
+// folder itself, and only after a look under that lock finds there what was seen: a second claim
+// then finds the first's file and tries again. The folder's lock is never waited for: a claim
+// that finds it taken meets another claim replacing the name, which holds the folder in a moment
+// (busy, holder unknown). What opens the name plainly (a missing file made) changes no entry that
+// exists, so it needs no lock of the folder. A file system that locks no folder (NFS locks only
+// files open for writing) has the replace made unguarded, as the only one it allows.
+LockTry replace_lock(int dir, const struct stat& seen, int* out, FolderClaimDetail* detail)
+{
+    const bool guarded = ::flock(dir, LOCK_EX | LOCK_NB) == 0;
+    if (!guarded && errno == EWOULDBLOCK) {
+        detail->error = errno;
+        return LockTry::busy;
+    }
+    LockTry got = LockTry::again;
+    struct stat now {};
+    if (::fstatat(dir, kLockName, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != seen.st_dev ||
+        now.st_ino != seen.st_ino || (now.st_mode & S_IFMT) != (seen.st_mode & S_IFMT)) {
+        // Replaced or removed since it was seen: tried again on what the name holds now.
+    } else if (S_ISDIR(now.st_mode)) {
+        if (::unlinkat(dir, kLockName, AT_REMOVEDIR) == 0) {
+            detail->replaced = true;
+        } else {
+            detail->error = errno;
+            got = LockTry::failed;
+        }
+    } else {
+        const int fd = lock_file_in_place(dir);
+        if (fd >= 0) {
+            detail->replaced = true;
+            *out = fd;
+            got = LockTry::held;
+        } else {
+            detail->error = errno;
+            got = LockTry::failed;
+        }
+    }
+    if (guarded)
+        ::flock(dir, LOCK_UN);
+    return got;
+}
+
 // One try at the folder's lock: the plain file the name holds is locked as it is; anything else
 // in its place is replaced where no game can hold it (a link, a FIFO, a socket or a device, an
-// empty folder) and the try made again; a file of another user is taken over once its lock is
-// held (no game of that user runs on it then) and is otherwise told in *detail.
+// empty folder) and the try made again. A file of another user, and a file with other names than
+// the lock's (a hard link, which the process id written would write through), are replaced once
+// their lock is held here: no game holds them then. One that another process holds locked is
+// busy whatever its links, since that process may be a game, and a replaced file would let two
+// games run. Another user's file this process cannot open is told in *detail.
 LockTry try_lock(int dir, int* out, long* holder, FolderClaimDetail* detail)
 {
     int fd = ::openat(dir, kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0 && errno == EACCES)
         fd = ::openat(dir, kLockName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    const int open_error = errno;
+    const int open_error = fd < 0 ? errno : 0;
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -541,6 +600,9 @@ LockTry try_lock(int dir, int* out, long* holder, FolderClaimDetail* detail)
             return errno == ENOENT ? LockTry::again : LockTry::failed;
         }
         if (S_ISREG(st.st_mode)) {
+            // A file in place of what the open found (another claim replaced a link meanwhile).
+            if (open_error != EACCES)
+                return LockTry::again;
             // A plain file this process can neither write nor read: another user's, whose game
             // may be holding it.
             detail->error = open_error;
@@ -549,23 +611,10 @@ LockTry try_lock(int dir, int* out, long* holder, FolderClaimDetail* detail)
             return LockTry::failed;
         }
         copy_cut_os(detail->kind, sizeof(detail->kind), lock_kind(st.st_mode));
-        if (S_ISDIR(st.st_mode)) {
-            if (::unlinkat(dir, kLockName, AT_REMOVEDIR) == 0) {
-                detail->replaced = true;
-                return LockTry::again;
-            }
-            detail->error = errno;
-            return LockTry::failed;
-        }
-        fd = lock_file_in_place(dir);
-        if (fd < 0) {
-            detail->error = errno;
-            return LockTry::failed;
-        }
-        detail->replaced = true;
-        *out = fd;
-        return LockTry::held;
+        return replace_lock(dir, st, out, detail);
     }
+    if (g_claim_open_hook != nullptr)
+        g_claim_open_hook();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         if (code == EWOULDBLOCK && holder != nullptr)
@@ -574,19 +623,32 @@ LockTry try_lock(int dir, int* out, long* holder, FolderClaimDetail* detail)
         detail->error = code;
         return code == EWOULDBLOCK ? LockTry::busy : LockTry::failed;
     }
-    // Locked, but maybe a file another game removed or replaced meanwhile: the name decides.
-    if (!lock_is_named(dir, fd)) {
+    // Locked, but maybe a file another game removed or replaced meanwhile: the name decides (and
+    // the file's links and owner are read again, under the lock).
+    if (!lock_is_named(dir, fd, &st)) {
         ::close(fd);
         return LockTry::again;
     }
-    if (st.st_uid != ::geteuid()) {
-        // Its lock is held here, so no game uses it: replaced by a file of this process's own.
-        const int own = lock_file_in_place(dir);
-        if (own >= 0) {
+    const bool linked = st.st_nlink > 1;
+    if (linked || st.st_uid != ::geteuid()) {
+        if (linked)
+            copy_cut_os(detail->kind, sizeof(detail->kind), "a hard link");
+        else
             std::snprintf(detail->kind, sizeof(detail->kind), "a file of user %ld", long(st.st_uid));
-            detail->replaced = true;
+        int own = -1;
+        const LockTry got = replace_lock(dir, st, &own, detail);
+        if (got == LockTry::held) {
             ::close(fd);
             fd = own;
+        } else if (linked || got == LockTry::again) {
+            // No process id is written through to the file's other name, and a name changed
+            // meanwhile is tried again.
+            ::close(fd);
+            return got;
+        } else {
+            // Another user's file kept, held: this process may write it.
+            detail->kind[0] = 0;
+            detail->error = 0;
         }
     }
     *out = fd;
@@ -665,6 +727,12 @@ bool last_folder_claim(const char* folder, FolderClaim* answer)
     if (answer != nullptr)
         *answer = g_last_claim;
     return true;
+}
+
+void set_claim_open_hook(void (*hook)())
+{
+    std::lock_guard<std::mutex> hold(g_claim_lock);
+    g_claim_open_hook = hook;
 }
 
 long process_id()

@@ -155,28 +155,43 @@ TEST(UserFolders, a_folder_is_claimed_by_one_process_and_freed_when_it_dies)
 }
 
 // What lies in the lock's place decides the claim: a link (never followed: its target is kept),
-// a FIFO, a socket and an empty folder are replaced by a plain file and the folder is held; a
-// folder with files in it is kept and no lock is taken; another user's file is taken over once
-// its lock is held here, and one this process cannot open is kept, its owner told. A lock file
-// removed or replaced under its holder is claimed again.
+// a hard link (never written through: the other name keeps its bytes), a FIFO, a socket and an
+// empty folder are replaced by a plain file and the folder is held; a folder with files in it is
+// kept and no lock is taken; another user's file is taken over once its lock is held here, and
+// one this process cannot open is kept, its owner told. A lock file removed or replaced under
+// its holder is claimed again, and one that another game holds is busy whatever its links.
 TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_game_can_hold_it)
 {
     TempDir dir;
-    const std::string outside = dir.path + "/outside.txt";
+    const std::string outside = dir.path + "/outside.txt", kept = "not the game's";
     struct Case {
         const char* what;
         std::function<void(const std::string& lock)> plant;
         os::FolderClaim claim;
         const char* kind; // what the detail says was there
         bool replaced;
+        const char* other = nullptr; // another name of the file planted, in the case's folder
     };
     const Case cases[] = {
         {"a link to a file outside",
          [&](const std::string& lock) {
-             write_bytes(outside, "not the game's");
+             write_bytes(outside, kept);
              fs::create_symlink(outside, lock);
          },
          os::FolderClaim::held, "a symbolic link", true},
+        {"a hard link to a file outside",
+         [&](const std::string& lock) {
+             write_bytes(dir.path + "/linked-outside.txt", kept);
+             fs::create_hard_link(dir.path + "/linked-outside.txt", lock);
+         },
+         os::FolderClaim::held, "a hard link", true, "../linked-outside.txt"},
+        {"a hard link to the save",
+         [&](const std::string& lock) {
+             const std::string save = fs::path(lock).parent_path().string() + "/savedata.tc";
+             write_bytes(save, kept);
+             fs::create_hard_link(save, lock);
+         },
+         os::FolderClaim::held, "a hard link", true, "savedata.tc"},
         {"a dangling link", [&](const std::string& lock) { fs::create_symlink(dir.path + "/nothing", lock); },
          os::FolderClaim::held, "a symbolic link", true},
         {"a FIFO", [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, os::FolderClaim::held,
@@ -227,8 +242,12 @@ TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_ga
             EXPECT_TRUE(S_ISDIR(st.st_mode));
             EXPECT_EQ(read_bytes(lock + "/kept.txt"), "kept");
         }
+        if (c.other != nullptr) {
+            EXPECT_EQ(read_bytes(folder + "/" + c.other), kept);
+            EXPECT_EQ(st.st_nlink, 1u);
+        }
     }
-    EXPECT_EQ(read_bytes(outside), "not the game's");
+    EXPECT_EQ(read_bytes(outside), kept);
 
     // Removed under its holder, then replaced by another process's file: claimed again, busy.
     const std::string folder = dir.path + "/removed";
@@ -243,6 +262,219 @@ TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_ga
     long holder = 0;
     EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::busy);
     EXPECT_EQ(holder, long(other.pid()));
+    // A second name given to the file another game holds (a backup's hard link) takes nothing from
+    // that game: the claim is busy, and the name still holds the file it locked.
+    fs::create_hard_link(folder + "/game.lock", folder + "/game.lock.copy");
+    os::FolderClaimDetail detail;
+    EXPECT_EQ(os::claim_folder(folder.c_str(), &holder, &detail), os::FolderClaim::busy);
+    EXPECT_EQ(holder, long(other.pid()));
+    EXPECT_FALSE(detail.replaced);
+    EXPECT_TRUE(fs::equivalent(folder + "/game.lock", folder + "/game.lock.copy"));
+    EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(other.pid()) + "\n");
+}
+
+// Processes that claim folders at one instant: forked once, each waits for a round's starting
+// gun (the parent closes the pipe they all read), claims that round's folder, tells its answer
+// and its id, and waits for the next round; what it held stays held until its next claim, so a
+// late claimer of the round meets it. The guard ends them on every path out of the case.
+class Claimers {
+public:
+    struct Answer {
+        char claim; // 'h' held, 'b' busy, 'f' failed
+        long pid;
+    };
+
+    Claimers(const std::vector<std::string>& folders, int count) : _guns(folders.size())
+    {
+        for (Pipe& gun : _guns)
+            if (pipe(gun.fd) != 0)
+                return;
+        if (pipe(_told.fd) != 0)
+            return;
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0)
+                claim_each(folders);
+            if (pid < 0)
+                break;
+            _pids.push_back(pid);
+        }
+        for (Pipe& gun : _guns)
+            gun.close(0);
+        _told.close(1);
+    }
+    Claimers(const Claimers&) = delete;
+    Claimers& operator=(const Claimers&) = delete;
+    ~Claimers()
+    {
+        for (const pid_t pid : _pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    size_t count() const { return _pids.size(); }
+    // Starts them all on the round's folder at once and gathers every answer (fewer when a
+    // claimer died first).
+    std::vector<Answer> start(size_t round)
+    {
+        _guns[round].close(1);
+        std::vector<Answer> answers;
+        Answer said{};
+        while (answers.size() < _pids.size() && ::read(_told.fd[0], &said, sizeof(said)) == ssize_t(sizeof(said)))
+            answers.push_back(said);
+        return answers;
+    }
+
+private:
+    struct Pipe {
+        int fd[2] = {-1, -1};
+        Pipe() = default;
+        Pipe(const Pipe&) = delete;
+        void close(int end)
+        {
+            if (fd[end] >= 0)
+                ::close(fd[end]);
+            fd[end] = -1;
+        }
+        ~Pipe()
+        {
+            close(0);
+            close(1);
+        }
+    };
+
+    [[noreturn]] void claim_each(const std::vector<std::string>& folders)
+    {
+        for (Pipe& gun : _guns)
+            ::close(gun.fd[1]);
+        ::close(_told.fd[0]);
+        for (size_t round = 0; round < folders.size(); ++round) {
+            char go = 0;
+            if (::read(_guns[round].fd[0], &go, 1) != 0)
+                _exit(1);
+            const os::FolderClaim claim = os::claim_folder(folders[round].c_str(), nullptr);
+            const Answer said{claim == os::FolderClaim::held   ? 'h'
+                              : claim == os::FolderClaim::busy ? 'b'
+                                                               : 'f',
+                              long(getpid())};
+            if (::write(_told.fd[1], &said, sizeof(said)) != ssize_t(sizeof(said)))
+                _exit(1);
+        }
+        for (;;)
+            pause();
+    }
+
+    std::vector<Pipe> _guns;
+    Pipe _told;
+    std::vector<pid_t> _pids;
+};
+
+// Claims that meet on what has to be replaced (a link, a FIFO, a hard link) give one holder at
+// the first ask, whose file the name holds, and busy to all others: none renames its file over
+// one that another has claimed since.
+TEST(UserFolders, claims_at_one_instant_on_a_lock_to_replace_give_one_holder)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> plant;
+    };
+    const Case cases[] = {
+        {"a symbolic link",
+         [&](const std::string& folder) { fs::create_symlink(dir.path + "/nothing", folder + "/game.lock"); }},
+        {"a FIFO", [](const std::string& folder) { ASSERT_EQ(mkfifo((folder + "/game.lock").c_str(), 0644), 0); }},
+        {"a hard link to the save",
+         [](const std::string& folder) {
+             write_bytes(folder + "/savedata.tc", "the save");
+             fs::create_hard_link(folder + "/savedata.tc", folder + "/game.lock");
+         }},
+    };
+    constexpr int kRounds = 8;
+    std::vector<std::string> folders;
+    for (const Case& c : cases) {
+        for (int round = 0; round < kRounds; ++round) {
+            folders.push_back(dir.path + "/" + c.what + "-" + std::to_string(round));
+            fs::create_directories(folders.back());
+            c.plant(folders.back());
+        }
+    }
+    Claimers claimers(folders, 24);
+    ASSERT_EQ(claimers.count(), 24u);
+    for (size_t round = 0; round < folders.size(); ++round) {
+        const std::string& folder = folders[round];
+        SCOPED_TRACE(folder);
+        const std::vector<Claimers::Answer> answers = claimers.start(round);
+        ASSERT_EQ(answers.size(), claimers.count());
+        std::vector<long> held;
+        size_t busy = 0;
+        for (const Claimers::Answer& a : answers) {
+            if (a.claim == 'h')
+                held.push_back(a.pid);
+            busy += a.claim == 'b' ? 1 : 0;
+        }
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(busy, answers.size() - 1);
+        EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(held[0]) + "\n");
+        if (fs::exists(folder + "/savedata.tc")) {
+            EXPECT_EQ(read_bytes(folder + "/savedata.tc"), "the save");
+        }
+    }
+}
+
+// What the claim does between its open of the lock file and its lock (the seam a test reaches).
+std::function<void()> g_between_open_and_lock;
+
+void between_open_and_lock()
+{
+    if (g_between_open_and_lock) {
+        const std::function<void()> once = std::move(g_between_open_and_lock);
+        g_between_open_and_lock = nullptr;
+        once();
+    }
+}
+
+// A lock file removed or replaced between the claim's open and its lock is not the folder's: the
+// lock taken on it holds nothing, so the claim goes on with what the name holds now (a file of its
+// own made in its place, or the file another game holds: busy).
+TEST(UserFolders, a_lock_file_replaced_between_its_open_and_its_lock_is_not_taken_for_the_folder)
+{
+    TempDir dir;
+    const std::string elsewhere = dir.path + "/elsewhere";
+    fs::create_directories(elsewhere);
+    ClaimHolder other(elsewhere.c_str());
+    ASSERT_TRUE(other.held());
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& lock)> between;
+        os::FolderClaim claim;
+        long holder;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& lock) { ASSERT_TRUE(fs::remove(lock)); }, os::FolderClaim::held, 0},
+        {"replaced by another game's", [&](const std::string& lock) { fs::rename(elsewhere + "/game.lock", lock); },
+         os::FolderClaim::busy, long(other.pid())},
+    };
+    struct Unhook {
+        ~Unhook()
+        {
+            os::set_claim_open_hook(nullptr);
+            g_between_open_and_lock = nullptr;
+        }
+    } unhook;
+    os::set_claim_open_hook(between_open_and_lock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.path + "/" + c.what, lock = folder + "/game.lock";
+        write_bytes(lock, "1\n");
+        g_between_open_and_lock = [&] { c.between(lock); };
+        long holder = 0;
+        EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), c.claim);
+        EXPECT_EQ(holder, c.holder);
+        EXPECT_FALSE(g_between_open_and_lock) << "the claim opened no lock file";
+        const long named = c.claim == os::FolderClaim::held ? long(getpid()) : c.holder;
+        EXPECT_EQ(read_bytes(lock), std::to_string(named) + "\n");
+    }
 }
 
 // A lock file of another user that this process cannot open (left by a run as root): no lock can
