@@ -393,6 +393,8 @@ TEST_F(StaticMeshTest, a_scene_keeps_the_resting_meshes_inside_every_plane_and_t
         {"along +z", Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0)},
         {"turned", Vector3(10, -5, 3), Vector3(1, 0.5f, 2), Vector3(0.3f, 1, 0)},
     };
+    // One mesh a row, placed again for each view.
+    std::vector<std::unique_ptr<viz3::StaticMeshNode>> nodes;
     for (const auto& view : views) {
         SCOPED_TRACE(view.what);
         Frustum::BuildDesc d;
@@ -434,11 +436,13 @@ TEST_F(StaticMeshTest, a_scene_keeps_the_resting_meshes_inside_every_plane_and_t
         rows.push_back({"inside the cone", view.eye + corner * (kFar + kReach - kJust), true});
 
         viz3::Scene3D scene("cull");
-        std::vector<std::unique_ptr<viz3::StaticMeshNode>> nodes;
-        for (const Row& r : rows) {
-            nodes.push_back(std::make_unique<viz3::StaticMeshNode>());
-            viz3::StaticMeshNode& node = *nodes.back();
-            ASSERT_TRUE(node.set_mesh("cube"));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            if (i == nodes.size()) {
+                nodes.push_back(std::make_unique<viz3::StaticMeshNode>());
+                ASSERT_TRUE(nodes.back()->set_mesh("cube"));
+            }
+            viz3::StaticMeshNode& node = *nodes[i];
             // The cube's sphere is centred at (0.5, 0.5, 0.5) of its own.
             node.set_xform(Matrix4::make_translation(r.centre.x - 0.5f, r.centre.y - 0.5f, r.centre.z - 0.5f));
             const core::Sphere& s = node.world_sphere();
