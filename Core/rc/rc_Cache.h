@@ -138,9 +138,10 @@ public:
     bool read_resource_payload(io::MemInputStream* out, io::InputStream* in, const char* name = "");
 
     // Packages refused whole when they were loaded (a file that is no package, one cut short or
-    // whose parts do not fit it, one that cannot be read such as a FIFO in its place): the last
-    // MaxRefusals of them, the oldest first, for the game to tell the player. A later load of the
-    // same name that works takes its refusal away.
+    // whose parts do not fit it, one that cannot be read such as a FIFO in its place), and loaded
+    // ones found damaged where their records are used (note_damaged): the last MaxRefusals of
+    // them, the oldest first, for the game to tell the player. A later load of the same name
+    // that works takes its refusal away.
     struct Refusal {
         PackageName name;
         CharBuffer<256> file; // the file name as found, without its folder
@@ -148,6 +149,10 @@ public:
     };
     static constexpr u32 MaxRefusals = 8;
     u32 refusal_count() const { return _refusals.count(); }
+    // A loaded package (its name) whose records do not work together, found where they are used
+    // (a material of it whose programs it does not hold): told as a refused one, under its
+    // name's ".tp2" file, with why (cut to the refusal's room).
+    void note_damaged(const char* package, const char* why);
     const Refusal& refusal(u32 i) const { return _refusals[i]; }
 
     static PackageName package_name_from_path(const char* path);

@@ -393,6 +393,16 @@ void Cache::note_refusal(const char* path, const char* why)
     _refusals.push_back(r, MaxRefusals);
 }
 
+void Cache::note_damaged(const char* package, const char* why)
+{
+    const PackageName name = package_name_from_path(package != nullptr ? package : "");
+    if (name.is_empty())
+        return;
+    CharBuffer<PackageName::Capacity + 8> file;
+    file.format("%s.tp2", name.c_str());
+    note_refusal(file.c_str(), why != nullptr ? why : "is damaged");
+}
+
 void Cache::forget_refusal(const PackageName& name)
 {
     for (u32 i = _refusals.count(); i-- > 0;)

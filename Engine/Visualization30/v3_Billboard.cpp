@@ -86,7 +86,7 @@ void Billboard::set_image(const char* name)
 
 void Billboard::set_blending(u32 mode)
 {
-    _variant = shared_material().variant(mode);
+    _variant = shared_material().variant(mode, &_variant_refused);
 }
 
 void Billboard::set_color(const Color& color)
@@ -290,7 +290,10 @@ rhi::Packet* Billboard::variant_packet(const ShortName& pass, const rhi::Texture
         return nullptr;
     }
     if (_variant == nullptr) {
-        TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
+        // A blend mode the loaded material cannot give (its package damaged, as the material
+        // said) draws nothing without a report; no variant otherwise is the caller's mistake.
+        if (!_variant_refused)
+            TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
         return nullptr;
     }
     // A pass the material does not have (the deferred pipeline's shadow and G-buffer passes)

@@ -143,6 +143,8 @@ private:
     Array<rhi::Packet> _packets;
     rhi::TextureImage _image;
     MaterialVariant* _variant = nullptr;
+    // The last set_blending's mode was one the loaded material could not give.
+    bool _variant_refused = false;
     Color _color{1.0f, 1.0f, 1.0f, 1.0f};
     float _opacity = 1.0f;
     u32 _texture_set_builds = 0;

@@ -12,8 +12,10 @@
 
 namespace tarnel::viz3 {
 
-MaterialVariant* BillboardMaterial::variant(u32 blend_mode)
+MaterialVariant* BillboardMaterial::variant(u32 blend_mode, bool* refused)
 {
+    if (refused != nullptr)
+        *refused = false;
     u32 pin = 0;
     switch (blend_mode) {
     case 1: pin = ShortName("BLEND_NONE").id(); break;
@@ -53,7 +55,10 @@ MaterialVariant* BillboardMaterial::variant(u32 blend_mode)
     }
     if (_material == nullptr)
         return nullptr;
-    return _material->get_variant(pin != 0 ? &pin : nullptr, pin != 0 ? 1u : 0u);
+    MaterialVariant* v = _material->get_variant(pin != 0 ? &pin : nullptr, pin != 0 ? 1u : 0u);
+    if (refused != nullptr)
+        *refused = v == nullptr && pin != 0;
+    return v;
 }
 
 rhi::Packet* VariantPacketCache::packet(MaterialVariant* variant, const ShortName& pass)

@@ -38,8 +38,10 @@ class BillboardMaterial {
 public:
     explicit BillboardMaterial(const char* name) : _name(name) {}
 
-    // The variant of the blend mode, or null when the material is not loaded.
-    MaterialVariant* variant(u32 blend_mode);
+    // The variant of the blend mode, or null when the material is not loaded or cannot give it.
+    // refused, when given, says whether the loaded material could not give one of the three
+    // modes (its package damaged, which the material has told), not a mode outside them.
+    MaterialVariant* variant(u32 blend_mode, bool* refused = nullptr);
     Material* material() const { return _material; }
     rhi::Handle sampler_state() const { return _sampler; }
     rhi::Handle depth_stencil_state() const { return _depth_stencil; }

@@ -1,12 +1,15 @@
 // Materials: the table, variant look-up, Global parameters, the text rules and textures.
 #include "Engine/Visualization30/v3_Material.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MaterialVariant.h"
 
+#include "Core/base/CharBuffer.h"
 #include "Core/base/HashTab.h"
 #include "Core/base/Lasting.h"
 #include "Core/mem/MessageList.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_Cache.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 
 #include <algorithm>
@@ -152,6 +155,13 @@ MaterialVariant* Material::get_variant(const u32* values, u32 count)
         return v;
     }
     v->~MaterialVariant();
+    // The package whose set made the material does not hold what the material names (its
+    // programs): the package is damaged, and the game says so.
+    if (const char* package = MaterialSet::package_of_set(_origin_set)) {
+        CharBuffer<64> why;
+        why.format("is damaged: material \"%s\" cannot be built", name());
+        rc::cache().note_damaged(package, why.c_str());
+    }
     return nullptr;
 }
 

@@ -8,7 +8,8 @@
 // variants is reserved at creation, so users may keep pointers to variants and their passes). A
 // signature whose length is not the pin count, a 257th distinct signature and a failed build
 // answer null with a log line on "viz3.Material" (a failed build leaves nothing behind and is
-// tried again on the next request). The table is keyed by the hash of the definition's uid; adding
+// tried again on the next request; one of a material a package's set made tells the cache that
+// the package is damaged, for the game to tell the player). The table is keyed by the hash of the definition's uid; adding
 // a material under a taken name answers the new one from find while the earlier one stays alive.
 // Materials are never unloaded: the table and every material added to it live until the process
 // ends. set_global_param writes a Global-scope parameter into every pass of every variant of every
@@ -67,6 +68,9 @@ public:
     MaterialDef& definition() { return _def; }
     const MaterialDef& definition() const { return _def; }
     const char* name() const { return _def.uid.c_str(); }
+    // The id of the material set whose record made the material (0: made otherwise).
+    u32 origin_set() const { return _origin_set; }
+    void set_origin_set(u32 set_id) { _origin_set = set_id; }
 
     // The variant of a signature, built on first request; null when it cannot be built.
     MaterialVariant* get_variant(const u32* values, u32 count);
@@ -126,6 +130,7 @@ private:
     // _variant_count are built, in creation order.
     MaterialVariant* _variant = nullptr;
     u32 _variant_count = 0;
+    u32 _origin_set = 0;
 };
 
 } // namespace tarnel::viz3

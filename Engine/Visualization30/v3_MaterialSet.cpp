@@ -14,6 +14,7 @@
 #include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_MaterialPreset.h"
 
+#include <cstring>
 #include <new>
 
 namespace tarnel::viz3 {
@@ -155,6 +156,8 @@ void MaterialSet::add_material(MaterialSet* mset)
         const Record& r = mset->_materials[i];
         io::MemInputStream in(r.data, r.size);
         Material* m = Material::create();
+        if (m != nullptr)
+            m->set_origin_set(mset->id());
         if (m != nullptr && m->definition().stream_in(&in) && Material::add(m)) {
             log::note(mset_mat_channel, "added \"%s\"\n", m->name());
             continue;
@@ -168,6 +171,16 @@ void MaterialSet::add_material(MaterialSet* mset)
     mset->_own_presets = Array<MaterialPreset*>(mem::tmp_mem());
     for (u32 i = 0; i < mset->_presets_rec.count(); ++i)
         add_own_preset(mset, mset->_presets_rec[i], previous);
+}
+
+const char* MaterialSet::package_of_set(u32 set_id)
+{
+    static const ShortName class_name(ClassName);
+    const rc::ResourcePool* pool = set_id != 0 ? rc::cache().find_class(class_name.id()) : nullptr;
+    const rc::ResourcePool::Entry* entry = pool != nullptr ? pool->entry(set_id) : nullptr;
+    if (entry == nullptr || entry->package == nullptr || std::strcmp(entry->package, rc::BuilderPackage) == 0)
+        return nullptr;
+    return entry->package;
 }
 
 MaterialPreset* MaterialSet::add_own_preset(MaterialSet* owner, const Record& r, Array<MaterialPreset*>& previous)

@@ -53,6 +53,8 @@ public:
     // Loads the package when needed and adds every set of it not added yet, then links.
     static void load(const char* package);
     static void add_material(MaterialSet* mset);
+    // The package of the loaded set of that id, or null (none loaded, or one a builder made).
+    static const char* package_of_set(u32 set_id);
     static MaterialPreset* add_preset(io::InputStream* in);
     static void link_presets();
     static u64 preset_key(const ShortName& material, const ShortName& preset);

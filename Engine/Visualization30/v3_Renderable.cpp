@@ -133,7 +133,8 @@ bool Renderable::check_material() const
 {
     if (material_assigned())
         return true;
-    core::report_assertion("_mat_assigned", "", __FILE__, __LINE__, false);
+    if ((_flags & flagMatRefused) == 0)
+        core::report_assertion("_mat_assigned", "", __FILE__, __LINE__, false);
     return false;
 }
 
@@ -142,6 +143,7 @@ void Renderable::set_material(const ShortName& material_name, const char* pin_se
     Material* material = Material::find(material_name);
     if (material == nullptr) {
         log::error(Channel, "unknown material \"%s\"\n", material_name.c_str());
+        _flags |= flagMatRefused;
         return;
     }
     const MaterialDef& def = material->definition();
@@ -167,9 +169,13 @@ void Renderable::set_material(const ShortName& material_name, const char* pin_se
                 log::error(Channel, "invalid value \"%s\" for pin \"%s\"\n", entry->value.c_str(), pin.uid.c_str());
         }
     }
+    // No variant: the material's package does not hold what it names (a damaged package, told
+    // by the material), not a mistake of the caller's. The renderable stays as it was.
     MaterialVariant* variant = material->get_variant(signature, pins);
     if (variant == nullptr) {
-        core::report_assertion("var", "", __FILE__, __LINE__, false);
+        log::error(Channel, "material \"%s\" has no variant for \"%s\"; it is not assigned\n", material_name.c_str(),
+                   _name.c_str());
+        _flags |= flagMatRefused;
         return;
     }
     // A material assigned over another gives the old packets' states and buffers back first.
@@ -187,7 +193,7 @@ void Renderable::set_material(const ShortName& material_name, const char* pin_se
         variant->fill_packet(*pass, entry.packet);
         entry.packet.marker = _name.c_str();
     }
-    _flags |= flagMatAssigned;
+    _flags = u8((_flags | flagMatAssigned) & ~flagMatRefused);
     if (geometry_set())
         apply_geometry(_geometry);
 }
@@ -213,6 +219,10 @@ void Renderable::release_packets()
 
 void Renderable::release()
 {
+    const bool refused = (_flags & flagMatRefused) != 0;
+    _flags &= u8(~flagMatRefused);
+    if (refused && !material_assigned())
+        return;
     if (!check_material())
         return;
     release_packets();
@@ -381,11 +391,15 @@ void Renderable::upload_params()
 
 rhi::Packet& Renderable::packet()
 {
-    check_material();
-    if (!geometry_set())
-        core::report_assertion("_geom_set", "", __FILE__, __LINE__, false);
+    const bool refused = !material_assigned() && (_flags & flagMatRefused) != 0;
+    if (!refused) {
+        check_material();
+        if (!geometry_set())
+            core::report_assertion("_geom_set", "", __FILE__, __LINE__, false);
+    }
     if (_pass.count() == 0) {
-        core::report_assertion("_pass.count()", "", __FILE__, __LINE__, false);
+        if (!refused)
+            core::report_assertion("_pass.count()", "", __FILE__, __LINE__, false);
         // Nothing to draw: an empty packet that records nothing.
         static rhi::Packet none;
         none.reset();

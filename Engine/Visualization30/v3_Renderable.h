@@ -9,7 +9,10 @@
 // material is assigned, and packet also "_geom_set" and "_pass.count()". Pin settings are
 // "name=value" entries (core::SimpleConfig); a pin keeps its default for a value that none of its
 // defines matches ("invalid value" on "Renderable"), keys naming no pin are ignored, and an
-// unknown material ("unknown material") leaves the renderable as it was. A renderable holds up to
+// unknown material ("unknown material") or one without a variant for the settings (its package
+// damaged: "has no variant") leaves the renderable as it was. Refused so while none is assigned,
+// the later calls do nothing and report nothing (the refusal's line said why; packet answers an
+// empty packet) until a material is assigned or the renderable is released. A renderable holds up to
 // 8 pass entries, as many as a definition has passes. Assigning a material over an earlier one
 // first gives back the old packets' states, texture sets and Unique buffers and keeps the chosen
 // geometry; release and the destructor give back everything. Textures, sampler and depth-stencil
@@ -98,7 +101,8 @@ public:
     static void release_shared_geometry();
 
 private:
-    enum Flag : u8 { flagMatAssigned = 1, flagGeomSet = 2 };
+    // flagMatRefused: the last set_material found no material or no variant.
+    enum Flag : u8 { flagMatAssigned = 1, flagGeomSet = 2, flagMatRefused = 4 };
 
     bool check_material() const;
     void release_packets();

@@ -103,7 +103,7 @@ bool SegmentBillboard::set_image(const char* name, float frames_per_second)
 
 void SegmentBillboard::set_blending(u32 mode)
 {
-    _variant = shared_material().variant(mode);
+    _variant = shared_material().variant(mode, &_variant_refused);
 }
 
 void SegmentBillboard::set_color(const Color& color)
@@ -207,7 +207,10 @@ void SegmentBillboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque
         return;
     }
     if (_variant == nullptr) {
-        TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
+        // A blend mode the loaded material cannot give (its package damaged, as the material
+        // said) draws nothing without a report; no variant otherwise is the caller's mistake.
+        if (!_variant_refused)
+            TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
         return;
     }
     rhi::Packet* cached = _variant_packets.packet(_variant, pass);

@@ -89,6 +89,8 @@ private:
     float _tiling_spare = 0.0f;
     bool _tiled = false;
     MaterialVariant* _variant = nullptr;
+    // The last set_blending's mode was one the loaded material could not give.
+    bool _variant_refused = false;
     VariantPacketCache _variant_packets;
 };
 

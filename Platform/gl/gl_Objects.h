@@ -432,6 +432,8 @@ public:
     void execute_command_list(d3d::CommandList* list, bool restore_state) override;
     // A list this context finished, released: kept as the spare whose blocks the next list takes.
     void take_back(GlCommandList* list);
+    // The lists this context finished that are not released yet.
+    u32 lists_out() const { return _out.count(); }
 
 private:
     Command& add(u32 op, const void* p0 = nullptr, const void* p1 = nullptr);

@@ -5,6 +5,7 @@
 
 #include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MaterialVariant.h"
+#include "Engine/Visualization30/v3_Renderable.h"
 
 #include "Core/io/io_MemStream.h"
 
@@ -145,6 +146,80 @@ TEST_F(DrpPackageTest, a_package_whose_names_do_not_resolve_refuses_those_record
         asserts.expressions.clear();
         forget();
     }
+}
+
+// The pipeline's package damaged as the game's is above: its name letters flipped in case, or its
+// entries' name indexes reversed. Its materials no longer find their programs: the package is
+// told among the refused ones with its cause, for the main page, each pass that cannot draw is
+// logged, and no assertion is reported, neither at init nor by the renderables drawn with its
+// materials later (a light's and a decal's).
+TEST_F(DrpPackageTest, a_damaged_pipeline_package_is_refused_with_its_cause_without_assertions)
+{
+    std::string good;
+    {
+        std::ifstream f(std::string(TARNEL_BINARY_DIR) + "/DRP.tp2", std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(good.size(), 64u);
+    const auto word = [&](const std::string& b, size_t at) {
+        u32 v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    const size_t names_at = 16 + word(good, 12);
+    const size_t text_at = names_at + 8, text_size = word(good, names_at);
+    const size_t count_at = text_at + text_size, count = word(good, count_at);
+    const auto flip_case = [&](std::string& b) {
+        for (size_t i = text_at; i < text_at + text_size; ++i)
+            if (std::isalpha(u8(b[i])))
+                b[i] = char(b[i] ^ 0x20);
+    };
+    const auto reverse_names = [&](std::string& b) {
+        for (size_t i = 0, j = count - 1; i < j; ++i, --j)
+            for (size_t k = 8; k < 12; ++k)
+                std::swap(b[count_at + 4 + i * 16 + k], b[count_at + 4 + j * 16 + k]);
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+    } cases[] = {{"name letters flipped in case", flip_case}, {"name indexes reversed", reverse_names}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        c.spoil(bytes);
+        io::MemInputStream in(bytes.data(), u32(bytes.size()));
+        ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "DRP.tp2"));
+        pipeline = std::make_unique<drp::RenderPipeline>();
+        pipeline->init();
+        pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
+        viz3::Renderable light("light"), decal("decal");
+        light.set_material("rp.omni-light", nullptr);
+        light.set_quad();
+        decal.set_material("DRP-decal", "BLENDING=BLENDING_ALPHA");
+        decal.set_box();
+        for (viz3::Renderable* r : {&light, &decal}) {
+            EXPECT_FALSE(r->material_assigned()) << r->name();
+            EXPECT_EQ(r->packet().primitive_count, 0u) << r->name();
+            r->release();
+        }
+        EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions[0];
+        EXPECT_FALSE(pipeline->shading_pass().material_assigned());
+        EXPECT_TRUE(logged('E', "has no variant for \"" + std::string(pipeline->shading_pass().name()) + "\""))
+            << all_lines();
+        ASSERT_GE(rc::cache().refusal_count(), 1u);
+        const rc::Cache::Refusal& last = rc::cache().refusal(rc::cache().refusal_count() - 1);
+        EXPECT_STREQ(last.file.c_str(), "DRP.tp2");
+        EXPECT_EQ(std::string(last.why.c_str()).rfind("is damaged: material \"", 0), 0u) << last.why.c_str();
+        EXPECT_NE(std::string(last.why.c_str()).find("\" cannot be built"), std::string::npos) << last.why.c_str();
+        pipeline.reset();
+        rc::cache().unload_all_packages();
+        asserts.expressions.clear();
+        forget();
+    }
+    // The whole package loaded again takes the refusal away.
+    ASSERT_TRUE(rc::cache().load_package("DRP"));
+    for (u32 i = 0; i < rc::cache().refusal_count(); ++i)
+        EXPECT_STRNE(rc::cache().refusal(i).file.c_str(), "DRP.tp2");
 }
 
 } // namespace

@@ -192,6 +192,41 @@ TEST_F(BillboardTest, prepare_writes_one_quad_into_the_blended_list_only)
     EXPECT_EQ(blended.count(), 2u);
 }
 
+// Shared materials whose programs their package does not hold (a damaged package): a billboard
+// and a segment billboard of one of the three blend modes draw nothing and report no assertion
+// (the material's failed build is logged); a mode outside the three is still reported.
+TEST_F(BillboardTest, a_shared_material_without_its_programs_draws_nothing_without_a_report)
+{
+    viz3::MaterialSet::destroy_registered();
+    for (const char* name : {"billboard", "sbillboard"})
+        ASSERT_NE(make_material(
+                      name, {{"default", source(std::string(name) + ".vs.fx", kMaterialQuadVs), "bb-nowhere.fs.fx"}},
+                      {{"BLEND", "BLEND_ALPHA", {"BLEND_NONE", "BLEND_ALPHA", "BLEND_ADDITIVE"}}}),
+                  nullptr);
+    Array<rhi::Packet> opaque, blended;
+    Billboard b;
+    b.set_size(1.0f, 1.0f);
+    b.image().set(0x1E000001u, 0, 0, 1, 1, false);
+    SegmentBillboard seg;
+    seg.image().set(0x1E000001u, 0.0f, 0.0f, 1.0f, 1.0f, false);
+    seg.set_segment(0, 5, 10, 20, 5, 10, 1.0f);
+    for (const u32 mode : {1u, 2u, 4u}) {
+        b.set_blending(mode);
+        seg.set_blending(mode);
+        EXPECT_EQ(b.material_variant(), nullptr) << mode;
+        b.prepare(pass, &opaque, &blended);
+        seg.prepare(pass, &opaque, &blended);
+    }
+    EXPECT_EQ(blended.count(), 0u);
+    EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions[0];
+    EXPECT_TRUE(logged("failed to construct \"default\"-pass of material \"billboard\"")) << all_lines();
+    b.set_blending(3);
+    seg.set_blending(3);
+    b.prepare(pass, &opaque, &blended);
+    seg.prepare(pass, &opaque, &blended);
+    EXPECT_EQ(asserts.expressions.size(), 2u);
+}
+
 // A billboard whose image goes from one frame (held in the image) to many (the frames past the
 // first in a block) and back draws the frame its animation shows at every step, through both
 // prepare and write_vertices, and past the frames the image's dummy.

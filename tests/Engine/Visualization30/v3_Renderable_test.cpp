@@ -109,6 +109,48 @@ TEST_F(RenderableTest, an_unknown_material_is_logged_and_leaves_the_renderable_a
     EXPECT_TRUE(r.geometry_set());
 }
 
+// A refused material (unknown, or one whose variant cannot be built: its package does not hold
+// its programs) is logged with its cause. While no material is assigned the calls after it do
+// nothing and report nothing, the packet is empty; a release ends that, so that calls out of
+// order are reported again. Refused over an assigned material, the renderable stays as it was.
+TEST_F(RenderableTest, a_refused_material_is_logged_and_the_calls_after_it_report_nothing)
+{
+    passes("ren.good", 1);
+    make_material("ren.broken", {{"p0", vs, "ren-nowhere.fs.fx"}}, {});
+    const struct {
+        const char* material;
+        const char* line;
+    } cases[] = {
+        {"ren.absent", "unknown material \"ren.absent\"\n"},
+        {"ren.broken", "material \"ren.broken\" has no variant for \"refused\"; it is not assigned\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
+        forget();
+        Renderable r("refused");
+        r.set_material(c.material, nullptr);
+        EXPECT_TRUE(logged('E', c.line)) << all_lines();
+        EXPECT_FALSE(r.material_assigned());
+        r.set_quad();
+        r.set_param_f("Tint", 1.0f);
+        r.upload_params();
+        EXPECT_EQ(r.packet().primitive_count, 0u);
+        r.release();
+        EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions[0];
+        r.set_quad();
+        EXPECT_TRUE(asserts.saw("_mat_assigned"));
+        asserts.reset();
+
+        r.set_material("ren.good", nullptr);
+        r.set_quad();
+        r.set_material(c.material, nullptr);
+        EXPECT_TRUE(r.material_assigned());
+        EXPECT_EQ(r.packet().primitive_count, 2u);
+        r.release();
+        EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions[0];
+    }
+}
+
 // The renderable held 4 pass entries while a definition has 8: the rest were written past them.
 TEST_F(RenderableTest, all_eight_passes_of_a_definition_get_an_entry_and_a_filled_packet)
 {

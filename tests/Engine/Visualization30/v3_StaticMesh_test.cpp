@@ -13,9 +13,15 @@
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Engine/Visualization30/v3_StaticMeshWriter.h"
 #include "Engine/Visualization30/v3_StaticScene.h"
+#include "Engine/Visualization30/v3_VisualList.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -364,6 +370,102 @@ TEST_F(StaticMeshTest, a_node_binds_through_the_cache_and_scales_its_bounds)
     EXPECT_EQ(node.resource(), nullptr);
     EXPECT_EQ(node.packets().count(), 0u);
     node.clear();
+}
+
+// Resting meshes (their world sphere read in place by the cull) just outside each plane of the
+// view and outside its cone, and just inside each, for a view along +z from the origin and a
+// turned one: the cull keeps exactly the inside ones. "Just" is 0.05 past the sphere's reach
+// (radius 0.87): each outside mesh is outside its own plane or the cone alone, and each inside
+// one reaches in by 0.05 across its plane. The far plane's outside mesh is beyond the cone's
+// range as well, as every sphere past the far plane is.
+TEST_F(StaticMeshTest, a_scene_keeps_the_resting_meshes_inside_every_plane_and_the_cone_and_no_other)
+{
+    Array<u8> payload;
+    mesh_payload(payload);
+    load_package("SmCull", {{"StaticMesh3", "cube", 13, &payload}});
+    constexpr f32 kNear = 1.0f, kFar = 100.0f, kReach = 0.87f, kJust = 0.05f;
+    const f32 h_fov = 90.0f * Mathf::DegToRad, v_fov = 60.0f * Mathf::DegToRad;
+    const char* const plane_names[Frustum::PlaneCount] = {"left", "right", "top", "bottom", "near", "far"};
+    const struct {
+        const char* what;
+        Vector3 eye, forward, up_hint;
+    } views[] = {
+        {"along +z", Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0)},
+        {"turned", Vector3(10, -5, 3), Vector3(1, 0.5f, 2), Vector3(0.3f, 1, 0)},
+    };
+    // One mesh a row, placed again for each view.
+    std::vector<std::unique_ptr<viz3::StaticMeshNode>> nodes;
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.what);
+        Frustum::BuildDesc d;
+        d.position = view.eye;
+        d.forward = Vector3::normalized_copy(view.forward);
+        d.right = Vector3::normalized_copy(Vector3::cross(view.up_hint, d.forward));
+        d.up = Vector3::cross(d.forward, d.right);
+        d.near_dist = kNear;
+        d.far_dist = kFar;
+        d.h_fov = h_fov;
+        d.v_fov = v_fov;
+        Frustum frustum;
+        frustum.build_planes(d);
+
+        struct Row {
+            std::string what;
+            Vector3 centre;
+            bool inside;
+        };
+        std::vector<Row> rows;
+        // Each plane's mesh from a point on the axis, moved along the plane's normal to just
+        // past the sphere's reach or just within it.
+        const Vector3 middle = view.eye + d.forward * 50.0f;
+        for (u32 i = 0; i < Frustum::PlaneCount; ++i) {
+            const Vector4& pl = frustum.planes[i];
+            const Vector3 n(pl.x, pl.y, pl.z);
+            const f32 from = Vector3::dot(n, middle) + pl.w;
+            for (const bool inside : {false, true}) {
+                const f32 depth = inside ? kReach - kJust : kReach + kJust;
+                rows.push_back({std::string(inside ? "inside " : "outside ") + plane_names[i],
+                                middle - n * (from + depth), inside});
+            }
+        }
+        // The cone's meshes towards a corner of the view, inside every plane, just past or just
+        // within the cone's range.
+        const f32 th = std::tan(0.5f * h_fov), tv = std::tan(0.5f * v_fov);
+        const Vector3 corner = Vector3::normalized_copy(d.forward + d.right * (0.9f * th) + d.up * (0.9f * tv));
+        rows.push_back({"outside the cone", view.eye + corner * (kFar + kReach + kJust), false});
+        rows.push_back({"inside the cone", view.eye + corner * (kFar + kReach - kJust), true});
+
+        viz3::Scene3D scene("cull");
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            if (i == nodes.size()) {
+                nodes.push_back(std::make_unique<viz3::StaticMeshNode>());
+                ASSERT_TRUE(nodes.back()->set_mesh("cube"));
+            }
+            viz3::StaticMeshNode& node = *nodes[i];
+            // The cube's sphere is centred at (0.5, 0.5, 0.5) of its own.
+            node.set_xform(Matrix4::make_translation(r.centre.x - 0.5f, r.centre.y - 0.5f, r.centre.z - 0.5f));
+            const core::Sphere& s = node.world_sphere();
+            // The row is what it says: outside one plane or the cone alone.
+            u32 planes_out = 0;
+            for (const Vector4& pl : frustum.planes)
+                planes_out += pl.x * s.center.x + pl.y * s.center.y + pl.z * s.center.z + pl.w < -s.radius() ? 1 : 0;
+            const bool cone_out = !frustum.cone_overlaps_sphere(s);
+            EXPECT_EQ(frustum.test_sphere(s) != 0, r.inside) << r.what;
+            EXPECT_EQ(planes_out + (cone_out ? 1u : 0u), r.inside ? 0u : r.what == "outside far" ? 2u : 1u) << r.what;
+            ASSERT_NE(node.settled_world_sphere(), nullptr) << r.what;
+            scene.add_renderable(&node);
+        }
+        viz3::VisualList list;
+        scene.cull(Matrix4(), frustum, 0, list);
+        std::vector<const viz3::Node3D*> kept;
+        for (const viz3::VisualEntry& e : list)
+            kept.push_back(e.node);
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(std::count(kept.begin(), kept.end(), nodes[i].get()), rows[i].inside ? 1 : 0) << rows[i].what;
+        for (const auto& node : nodes)
+            scene.remove_renderable(node.get());
+    }
 }
 
 TEST_F(StaticMeshTest, scene_records_keep_placements_as_matrices)

@@ -244,6 +244,41 @@ TEST_F(GlDevice, a_released_list_lends_its_blocks_to_a_later_recording)
     target->release();
 }
 
+// A context keeps a record of the lists it finished that are not released yet, and tells them
+// when it goes. A released list leaves the record whether it becomes the spare or is freed (a
+// spare is held already), and the spare taken by the next list enters it again. A list still
+// out when its context goes is freed on its own.
+TEST_F(GlDevice, a_released_list_leaves_its_contexts_record_of_lists_out)
+{
+    d3d::DeviceContext* deferred = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_deferred_context(&deferred)));
+    const gl::GlDeferredContext& recorder = *static_cast<gl::GlDeferredContext*>(deferred);
+    auto finish = [&] {
+        d3d::CommandList* list = nullptr;
+        EXPECT_FALSE(d3d::failed(deferred->finish_command_list(false, &list)));
+        return list;
+    };
+    d3d::CommandList* a = finish();
+    d3d::CommandList* b = finish();
+    d3d::CommandList* c = finish();
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    EXPECT_EQ(recorder.lists_out(), 3u);
+    b->release(); // the spare
+    EXPECT_EQ(recorder.lists_out(), 2u);
+    a->release(); // freed
+    EXPECT_EQ(recorder.lists_out(), 1u);
+    d3d::CommandList* d = finish(); // the spare again
+    EXPECT_EQ(d, b);
+    EXPECT_EQ(recorder.lists_out(), 2u);
+    c->release();
+    d->release();
+    EXPECT_EQ(recorder.lists_out(), 0u);
+    d3d::CommandList* e = finish();
+    EXPECT_EQ(recorder.lists_out(), 1u);
+    deferred->release();
+    e->release();
+}
+
 // A stage's constant buffers bound again as they are record nothing; another buffer, another
 // slot, the other stage, a cleared state and a new list each record the call.
 TEST_F(GlDevice, a_recording_leaves_out_constant_buffers_bound_as_they_are)

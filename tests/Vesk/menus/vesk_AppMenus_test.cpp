@@ -796,6 +796,17 @@ TEST_F(MainPageNotices, a_refused_game_file_is_said_until_one_of_its_name_loads)
     ASSERT_EQ(vesk::main_page_notices(false, notices), 1u);
     EXPECT_STREQ(notices[0], "A game file was refused: \"Zone-F.tp2\" is a folder, not a package file; the levels "
                              "that need it cannot be played");
+    // A loaded package found damaged where it is used (a material of it that cannot be built) is
+    // said as one refused at load is, and a load of its name takes that away too.
+    ASSERT_TRUE(load(front + std::string(16, '\0')));
+    rc::cache().note_damaged("Zone-X", "is damaged: material \"zone.glass\" cannot be built");
+    ASSERT_EQ(vesk::main_page_notices(false, notices), 1u);
+    EXPECT_STREQ(notices[0], "A game file was refused: \"Zone-X.tp2\" is damaged: material \"zone.glass\" cannot be "
+                             "built; the levels that need it cannot be played (the log names the others)");
+    EXPECT_TRUE(rc::cache().unload_package("Zone-X"));
+    ASSERT_TRUE(load(front + std::string(16, '\0')));
+    EXPECT_TRUE(rc::cache().unload_package("Zone-X"));
+
     // A file of that name that loads takes the refusal away for the cases after this one.
     const std::string whole = front + std::string(16, '\0');
     io::MemInputStream in(whole.data(), u32(whole.size()));
