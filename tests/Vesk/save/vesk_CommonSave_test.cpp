@@ -263,9 +263,9 @@ TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_
     struct Case {
         const char* what;
         std::string body;
-        std::string says;     // after "<save path>"; empty: no warning at all
-        const char16_t* name; // the profile's name read, null: not looked at
-        std::string written;  // the name as the save writes it back; empty: not saved
+        std::string says;         // after "<save path>"; empty: no warning at all
+        const char16_t* name;     // the profile's name read, null: not looked at
+        std::string written = {}; // the name as the save writes it back; empty: not saved
     };
     const Case cases[] = {
         {"characters past U+FFFF", named("[[A" + smile + top + "]]"), "", u"A\xD83D\xDE00\xDBFF\xDFFF",
