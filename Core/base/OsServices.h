@@ -84,11 +84,12 @@ std::FILE* open_private_file(const char* path, u64 keep = 0);
 
 // A file a process writes as its own while it runs (a log): opened as open_private_file opens
 // one, and held under a write lock of its open file description for as long as the stream is
-// open (the system drops it when the process ends, however it ends). Another process that opens
-// it so is refused (errno EBUSY, the writer's process id in *writer, 0 when unknown): no two
-// processes write one such file, and none empties the file that another writes. On a file system
-// without locks the file is opened as if no other process wrote it. The file's device and inode
-// go to *identity.
+// open (the system drops it when the process ends, however it ends). Another open of it so (by
+// another process, or another stream of this one) is refused (errno EBUSY, the writer's process
+// id in *writer, 0 when unknown): no two writers share one such file, and none empties the file
+// another writes. The lock is left on the byte at the writer's process id, which tells who holds
+// it. On a file system without locks the file is opened as if no one else wrote it. The file's
+// device and inode go to *identity.
 //   create: a new file only; a name already taken (even by a link) fails with EEXIST.
 //   take:   the file there, or a new one, emptied.
 //   resume: the file *identity names (its first keep bytes stay, writing goes on after them), or a

@@ -18,10 +18,11 @@ namespace tarnel::log {
 // no game empties or writes a file that another running game writes. "Tarnel[<computer>].log" is
 // emptied at the start when no game writes it; when one does (a game that lost the folder to this
 // one), that game's file is set aside as "Tarnel[<computer>]-<its process id>.log" (it writes on
-// there) and this game's is made anew. A name that is taken otherwise (a dated name of a game
-// started in the same millisecond, a set-aside name already there) gets "-<process id>" before
-// ".log", a file of this process's own. A file whose name another game has taken while it was
-// lost (see below) goes on in that name's file of its own.
+// there) and this game's is made anew. A dated name is only ever made new. A name taken
+// otherwise (a dated name of a game started in the same millisecond; a file that cannot be set
+// aside) gets "-<this process's id>" before ".log". A file whose name another game took while it
+// was lost (see below) comes back to the file of that "-<process id>" name, its own when it was
+// set aside there, else a new one.
 //
 // Old logs are pruned at the start by one rule for each kind the game makes (the dated logs,
 // with or without the process id after their date, and the logs named after a process id): the

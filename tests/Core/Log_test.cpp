@@ -976,6 +976,7 @@ TEST_F(LogFiles, games_started_in_one_millisecond_write_dated_logs_of_their_own)
             if (first_ended)
                 first.close();
             second.enabled = second.open();
+            EXPECT_NE(second._dated_file, nullptr); // at its start, not only once tried again
             second_text = run_log_steps(&second, {{1, "second"}});
             if (!first_ended)
                 first_text += run_log_steps(&first, {{2, "first again"}});
