@@ -24,9 +24,9 @@ namespace tarnel::log {
 // was lost (see below) comes back to the file of that "-<process id>" name, its own when it was
 // set aside there, else a new one.
 //
-// Old logs are pruned at the start by one rule for each kind the game makes (the dated logs,
-// with or without the process id after their date, and the logs named after a process id): the
-// newest LogsKept of a kind stay, a dated log newest by the date in its name, the others by their
+// Old logs are pruned at the start by one rule, applied to each kind the game makes (the dated
+// logs, with or without the process id after their date, and the logs named after a process id):
+// the newest LogsKept of a kind stay, a dated log newest by the date in its name, the others by their
 // last change; this run's own and those another game writes are never removed and count among
 // those kept, and no other name is touched.
 //
@@ -36,7 +36,8 @@ namespace tarnel::log {
 // fails (a full disk, a vanished folder), is closed and tried again at intervals (RetryFrames
 // frames or RetryLines lines after the last try), and once more at the close; meanwhile its last
 // texts (up to HeldBytes) are held, and once it opens again it is cut back to its last whole
-// line, says how many lines it missed in this outage and gets the held ones.
+// line, says how many lines it missed in this outage and gets the held ones. While closed it is
+// not held: a game started meanwhile may take "Tarnel[<computer>].log" as its own.
 class FileLogOutput final : public Output {
 public:
     static constexpr u32 LogsKept = 10;
