@@ -66,12 +66,14 @@ bool make_own_folder(const char* path);
 // or no folder is left alone, links inside it too; an emptied `from` is removed. Answers the
 // number of files moved.
 u32 move_old_files(const char* from, const char* to, const char* prefix, const char* suffix);
-// Removes the regular files named <prefix><shape> in the folder, where shape stands for the rest
-// of the name ('#' any digit, anything else itself: "####-##-##.log" for dated names, which sort
-// by their date), but the last `keep` of them in name order and the one named `spare` (the run's
-// own, whatever its date says; null: none); no other name is touched. Answers how many were
-// removed.
-u32 prune_files(const char* folder, const char* prefix, const char* shape, u32 keep, const char* spare);
+// Removes, of the regular files in the folder whose names `of_kind` answers true for (with
+// `context`), all but the newest `keep`: newest by name (PruneOrder::name, for names that sort by
+// a date in them) or by their last change. The one named `spare` (the run's own, whatever its date
+// says; null: none) and one that a process writes (see open_own_file) are never removed and count
+// among those kept; no other name is touched. Answers how many were removed.
+enum class PruneOrder { name, last_change };
+u32 prune_files(const char* folder, bool (*of_kind)(const char* name, const void* context), const void* context,
+                PruneOrder order, u32 keep, const char* spare);
 // Opens a file for writing from its start, never through a symbolic link to outside its folder:
 // a link whose target lies inside the folder is written through; any other is replaced by a
 // plain file (said on standard error), its target untouched. The open never waits, and only a
@@ -79,6 +81,29 @@ u32 prune_files(const char* folder, const char* prefix, const char* shape, u32 k
 // EINVAL, said on standard error). Null with errno set on failure. With keep, the file's first
 // keep bytes stay and writing goes on after them (a shorter file is written on at its end).
 std::FILE* open_private_file(const char* path, u64 keep = 0);
+
+// A file a process writes as its own while it runs (a log): opened as open_private_file opens
+// one, and held under a write lock of its open file description for as long as the stream is
+// open (the system drops it when the process ends, however it ends). Another open of it so (by
+// another process, or another stream of this one) is refused (errno EBUSY, the writer's process
+// id in *writer, 0 when unknown): no two writers share one such file, and none empties the file
+// another writes. The lock is left on the byte at the writer's process id, which tells who holds
+// it. On a file system without locks the file is opened as if no one else wrote it. The file's
+// device and inode go to *identity.
+//   create: a new file only; a name already taken (even by a link) fails with EEXIST.
+//   take:   the file there, or a new one, emptied.
+//   resume: the file *identity names (its first keep bytes stay, writing goes on after them), or a
+//           new one when the name is free; another file in its place fails with EEXIST. An empty
+//           identity takes any file no process writes.
+struct FileIdentity {
+    u64 device = 0;
+    u64 inode = 0;
+};
+enum class OwnFileOpen { create, take, resume };
+std::FILE* open_own_file(const char* path, OwnFileOpen how, u64 keep, FileIdentity* identity, long* writer);
+// Gives the file at `from` the name `to` unless that name is taken (errno EEXIST then): what lies
+// at `to` is never replaced. A link at `from` is renamed itself, not followed.
+bool rename_unless_taken(const char* from, const char* to);
 
 // The room on the file system a folder lies on, or would lie on once made (its nearest existing
 // parent is asked): the bytes free for the program in *free_bytes and whether the program may

@@ -45,9 +45,9 @@ void log_file_problem(const char* what, const char* path, int code)
     std::fprintf(stderr, "log: cannot %s \"%s\": %s; the log goes on without it\n", what, path, reason);
 }
 
-std::FILE* log_open_file(const char* path, u64 keep)
+std::FILE* log_open_file(const char* path, os::OwnFileOpen how, u64 keep, os::FileIdentity* identity, long* writer)
 {
-    return os::open_private_file(path, keep);
+    return os::open_own_file(path, how, keep, identity, writer);
 }
 
 bool log_write_file(std::FILE* file, const char* text, size_t length)
@@ -56,7 +56,38 @@ bool log_write_file(std::FILE* file, const char* text, size_t length)
     return std::fflush(file) == 0 && ok && !std::ferror(file);
 }
 
-constexpr FileLogOutput::FileCalls LogDefaultFileCalls{&log_open_file, &log_write_file};
+// The kinds of log the start prunes: names of prefix, then for a dated kind the date, then
+// "-<digits>" (optional after a date, the whole rest otherwise), then ".log".
+struct LogKind {
+    const char* prefix;
+    bool dated;
+};
+
+bool log_is_of_kind(const char* name, const void* context)
+{
+    const LogKind* kind = static_cast<const LogKind*>(context);
+    const size_t n = std::strlen(kind->prefix);
+    if (std::strncmp(name, kind->prefix, n) != 0)
+        return false;
+    const char* rest = name + n;
+    if (kind->dated) {
+        for (const char* s = "####-##-##--##-##-##'###"; *s != 0; ++s, ++rest)
+            if (*s == '#' ? !(*rest >= '0' && *rest <= '9') : *rest != *s)
+                return false;
+    }
+    if (*rest == '-') {
+        const char* digits = ++rest;
+        while (*rest >= '0' && *rest <= '9')
+            ++rest;
+        if (rest == digits)
+            return false;
+    } else if (!kind->dated) {
+        return false;
+    }
+    return std::strcmp(rest, ".log") == 0;
+}
+
+constexpr FileLogOutput::FileCalls LogDefaultFileCalls{&log_open_file, &log_write_file, &os::local_time};
 FileLogOutput::FileCalls g_log_file_calls = LogDefaultFileCalls;
 
 } // namespace
@@ -75,12 +106,58 @@ FileLogOutput::~FileLogOutput()
     close();
 }
 
+bool FileLogOutput::name_place(Place* p, const char* base, bool own_id)
+{
+    const int n = own_id ? core::format_to(p->path, sizeof(p->path), "%s-%ld.log", base, os::process_id())
+                         : core::format_to(p->path, sizeof(p->path), "%s.log", base);
+    p->base_length = u32(std::strlen(base));
+    p->own_id = own_id;
+    if (n < 0 || size_t(n) + 1 >= sizeof(p->path)) {
+        p->path[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+void FileLogOutput::open_named(FILE** f, Outage* o, Place* p, const char* base, os::OwnFileOpen how, bool own_id,
+                               bool made)
+{
+    *o = Outage();
+    p->first = how;
+    p->identity = os::FileIdentity();
+    if (!name_place(p, base, own_id)) {
+        log_file_problem("name the log file in", _folder, ENAMETOOLONG);
+        return; // no path: no file of this kind
+    }
+    if (made) {
+        errno = 0;
+        long writer = 0;
+        *f = g_log_file_calls.open(p->path, how, 0, &p->identity, &writer);
+        if (*f == nullptr && errno == EBUSY && how == os::OwnFileOpen::take && !own_id && writer > 0) {
+            // Another game writes it (one that lost the data folder to this one): its file goes on
+            // under its own process's name, and this game's is made anew in its place.
+            char aside[sizeof(p->path)];
+            const int n = core::format_to(aside, sizeof(aside), "%s-%ld.log", base, writer);
+            if (n > 0 && size_t(n) + 1 < sizeof(aside) && os::rename_unless_taken(p->path, aside))
+                *f = g_log_file_calls.open(p->path, os::OwnFileOpen::create, 0, &p->identity, nullptr);
+        }
+        if (*f == nullptr && !own_id && (errno == EEXIST || errno == EBUSY) && name_place(p, base, true)) {
+            p->first = os::OwnFileOpen::take;
+            *f = g_log_file_calls.open(p->path, os::OwnFileOpen::take, 0, &p->identity, nullptr);
+        }
+        if (*f == nullptr)
+            log_file_problem("open the log file", p->path, errno);
+    }
+    if (*f == nullptr)
+        begin_outage(o);
+}
+
 bool FileLogOutput::open()
 {
     if (!_main_file && !_dated_file && !_main_outage.lost && !_dated_outage.lost) {
         // Both logs live in the state folder (never the working folder, which for a game started
         // from a desktop launcher is the home folder); those of an older build's place in the
-        // data folder are moved there once; the last DatedLogsKept dated ones are kept.
+        // data folder are moved there once; old ones are pruned.
         errno = 0;
         if (!os::user_folder(os::UserFolder::state, _folder, sizeof(_folder))) {
             std::fprintf(stderr, "log: there is no state folder (see above, or neither XDG_STATE_HOME nor HOME is "
@@ -100,17 +177,12 @@ bool FileLogOutput::open()
             char data[os::UserFolderPathSize];
             os::FolderClaim claim = os::FolderClaim::held;
             const bool has_data = os::user_data_dir(data, sizeof(data));
-            if (has_data && os::last_folder_claim(data, &claim) && claim != os::FolderClaim::held)
-                core::format_to(_main_path, sizeof(_main_path), "%s/Tarnel[%s]-%ld.log", _folder, name,
-                                os::process_id());
-            else
-                core::format_to(_main_path, sizeof(_main_path), "%s/Tarnel[%s].log", _folder, name);
-            _main_outage = Outage();
-            errno = 0;
-            if (made && (_main_file = g_log_file_calls.open(_main_path, 0)) == nullptr)
-                log_file_problem("open the log file", _main_path, errno);
-            if (_main_file == nullptr)
-                begin_outage(&_main_outage);
+            const bool holds = !(has_data && os::last_folder_claim(data, &claim) && claim != os::FolderClaim::held);
+            char main_prefix[32];
+            core::format_to(main_prefix, sizeof(main_prefix), "Tarnel[%s]", name);
+            char main_base[sizeof(_folder) + sizeof(main_prefix)];
+            core::format_to(main_base, sizeof(main_base), "%s/%s", _folder, main_prefix);
+            open_named(&_main_file, &_main_outage, &_main, main_base, os::OwnFileOpen::take, !holds, made);
 
             char base[1024];
             log_executable_base_name(base, sizeof(base));
@@ -120,27 +192,29 @@ bool FileLogOutput::open()
                 os::move_old_files(old_folder, _folder, "", ".log");
             }
             os::LocalTime t;
-            os::local_time(&t);
+            g_log_file_calls.now(&t);
+            char dated_base[sizeof(_dated.path)];
             const int n =
-                core::format_to(_dated_path, sizeof(_dated_path), "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i.log",
-                                _folder, base, t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-            _dated_outage = Outage();
-            errno = 0;
-            if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path)) {
+                core::format_to(dated_base, sizeof(dated_base), "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i", _folder,
+                                base, t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+            if (n < 0 || size_t(n) + 1 >= sizeof(dated_base)) {
                 log_file_problem("name the dated log file in", _folder, ENAMETOOLONG);
-                _dated_path[0] = 0;
+                _dated_outage = Outage();
+                _dated.path[0] = 0;
             } else {
-                if (made && (_dated_file = g_log_file_calls.open(_dated_path, 0)) == nullptr)
-                    log_file_problem("open the log file", _dated_path, errno);
-                if (_dated_file == nullptr)
-                    begin_outage(&_dated_outage);
+                open_named(&_dated_file, &_dated_outage, &_dated, dated_base, os::OwnFileOpen::create, false, made);
             }
-            // Only names of the dated shape are pruned, by their date, and never this run's.
-            char prefix[1040];
-            core::format_to(prefix, sizeof(prefix), "%s--", base);
-            if (made)
-                os::prune_files(_folder, prefix, "####-##-##--##-##-##'###.log", DatedLogsKept,
-                                _dated_path[0] != 0 ? std::strrchr(_dated_path, '/') + 1 : nullptr);
+            // One rule for every kind of log the game leaves: the newest LogsKept of each stay,
+            // never this run's own nor one another game writes.
+            if (made) {
+                char prefix[1040];
+                core::format_to(prefix, sizeof(prefix), "%s--", base);
+                const LogKind dated{prefix, true}, by_id{main_prefix, false};
+                os::prune_files(_folder, &log_is_of_kind, &dated, os::PruneOrder::name, LogsKept,
+                                _dated.path[0] != 0 ? std::strrchr(_dated.path, '/') + 1 : nullptr);
+                os::prune_files(_folder, &log_is_of_kind, &by_id, os::PruneOrder::last_change, LogsKept,
+                                _main.own_id && _main.path[0] != 0 ? std::strrchr(_main.path, '/') + 1 : nullptr);
+            }
         }
     }
     _frame = 0;
@@ -153,16 +227,16 @@ bool FileLogOutput::close()
     // and the run's last lines (its results, the shutdown) are among those held.
     for (FILE** f : {&_main_file, &_dated_file}) {
         Outage* o = f == &_main_file ? &_main_outage : &_dated_outage;
-        const char* path = f == &_main_file ? _main_path : _dated_path;
+        Place* p = f == &_main_file ? &_main : &_dated;
         if (*f == nullptr && o->lost)
-            reopen(f, o, path);
+            reopen(f, o, p);
         if (*f) {
             std::fflush(*f);
             std::fclose(*f);
             *f = nullptr;
         }
         if (o->lost && o->missed + o->held_texts > 0)
-            std::fprintf(stderr, "log: %u lines never reached \"%s\"\n", o->missed + o->held_texts, path);
+            std::fprintf(stderr, "log: %u lines never reached \"%s\"\n", o->missed + o->held_texts, p->path);
         *o = Outage();
     }
     return true;
@@ -216,17 +290,17 @@ void FileLogOutput::write_line(const char* mark, const char* channel, const char
 
 void FileLogOutput::write_all(const char* text, size_t length)
 {
-    write_to(&_main_file, &_main_outage, _main_path, text, length);
-    write_to(&_dated_file, &_dated_outage, _dated_path, text, length);
+    write_to(&_main_file, &_main_outage, &_main, text, length);
+    write_to(&_dated_file, &_dated_outage, &_dated, text, length);
 }
 
-void FileLogOutput::write_to(FILE** f, Outage* o, const char* path, const char* text, size_t length)
+void FileLogOutput::write_to(FILE** f, Outage* o, Place* p, const char* text, size_t length)
 {
     if (*f == nullptr) {
         if (!o->lost)
             return; // no file of this kind (no path for it)
         const bool due = _frame - o->tried_frame >= RetryFrames || o->since_try + 1 >= RetryLines;
-        if (!due || !reopen(f, o, path)) {
+        if (!due || !reopen(f, o, p)) {
             hold(o, text, length);
             ++o->since_try;
             return;
@@ -241,7 +315,7 @@ void FileLogOutput::write_to(FILE** f, Outage* o, const char* path, const char* 
     if (!o->lost) {
         char reason[256];
         os::errno_text(code, reason, sizeof(reason));
-        std::fprintf(stderr, "log: cannot write the log file \"%s\": %s; it is tried again every %u frames\n", path,
+        std::fprintf(stderr, "log: cannot write the log file \"%s\": %s; it is tried again every %u frames\n", p->path,
                      reason, RetryFrames);
     }
     std::fclose(*f);
@@ -250,14 +324,27 @@ void FileLogOutput::write_to(FILE** f, Outage* o, const char* path, const char* 
     hold(o, text, length);
 }
 
-bool FileLogOutput::reopen(FILE** f, Outage* o, const char* path)
+bool FileLogOutput::reopen(FILE** f, Outage* o, Place* p)
 {
     o->tried_frame = _frame;
     o->since_try = 0;
-    if (path[0] == 0 || !os::make_own_folder(_folder))
+    if (p->path[0] == 0 || !os::make_own_folder(_folder))
         return false;
-    // Cut back to the last whole text: a write that failed may have left part of its line.
-    std::FILE* file = g_log_file_calls.open(path, o->kept);
+    // The file it wrote, cut back to the last whole text (a write that failed may have left part
+    // of its line), or a new one where the name is free; a file that never opened is opened as
+    // at the start.
+    const bool known = p->identity.device != 0 || p->identity.inode != 0;
+    std::FILE* file =
+        g_log_file_calls.open(p->path, known ? os::OwnFileOpen::resume : p->first, o->kept, &p->identity, nullptr);
+    if (file == nullptr && !p->own_id && (errno == EEXIST || errno == EBUSY)) {
+        // Another game has the name now (this one's file may have been set aside under this
+        // process's id): the log goes on in the file of that name.
+        char base[sizeof(p->path)];
+        core::format_to(base, sizeof(base), "%.*s", int(p->base_length), p->path);
+        if (name_place(p, base, true))
+            file = g_log_file_calls.open(p->path, known ? os::OwnFileOpen::resume : os::OwnFileOpen::take, o->kept,
+                                         &p->identity, nullptr);
+    }
     if (file == nullptr)
         return false;
     std::fseek(file, 0, SEEK_END);
@@ -281,7 +368,7 @@ bool FileLogOutput::reopen(FILE** f, Outage* o, const char* path)
         std::fclose(file);
         return false;
     }
-    std::fprintf(stderr, "log: \"%s\" is written again, %u lines missed\n", path, o->missed);
+    std::fprintf(stderr, "log: \"%s\" is written again, %u lines missed\n", p->path, o->missed);
     *f = file;
     o->kept = (at > 0 ? u64(at) : 0) + written;
     o->lost = false;

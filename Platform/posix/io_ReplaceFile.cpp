@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -351,35 +352,74 @@ u32 move_old_files(const char* from, const char* to, const char* prefix, const c
     return moved;
 }
 
-u32 prune_files(const char* folder, const char* prefix, const char* shape, u32 keep, const char* spare)
+namespace {
+
+// Whether another open file description holds a lock on the file; the process id of a writer
+// that holds only the byte at its own id (as open_own_file leaves it) in *writer, 0 otherwise.
+bool fd_is_written(int fd, long* writer)
 {
-    if (folder == nullptr || prefix == nullptr || shape == nullptr)
-        return 0;
-    const size_t pn = std::strlen(prefix);
-    std::vector<std::string> names;
-    for (std::string& name : io::files_named(folder, prefix, "")) {
-        const char* rest = name.c_str() + pn;
-        const char* s = shape;
-        for (; *s != 0 && *rest != 0; ++s, ++rest)
-            if (*s == '#' ? !(*rest >= '0' && *rest <= '9') : *rest != *s)
-                break;
-        if (*s == 0 && *rest == 0 && (spare == nullptr || name != spare))
-            names.push_back(std::move(name));
-    }
-    // The run's own file is one of those kept.
-    if (spare != nullptr && keep > 0)
-        --keep;
-    u32 removed = 0;
-    for (size_t i = 0; i + keep < names.size(); ++i)
-        removed += ::unlink((std::string(folder) + "/" + names[i]).c_str()) == 0 ? 1 : 0;
-    return removed;
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &query) != 0 || query.l_type == F_UNLCK)
+        return false;
+    if (writer != nullptr)
+        *writer = query.l_len == 1 ? long(query.l_start) : 0;
+    return true;
 }
 
-std::FILE* open_private_file(const char* path, u64 keep)
+bool file_is_written(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = fd_is_written(fd, nullptr);
+    ::close(fd);
+    return written;
+}
+
+// Takes the write lock of the whole file for this open file description, then gives up all of it
+// but the byte at the process id: one byte held keeps every other taker out, and tells who writes.
+// False (EBUSY, the writer in *writer) when another description holds a lock; true without a
+// lock on a file system that has none.
+bool hold_as_writer(int fd, long* writer)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+            const long pid = process_id();
+            struct flock rest {};
+            rest.l_type = F_UNLCK;
+            rest.l_whence = SEEK_SET;
+            rest.l_len = off_t(pid);
+            ::fcntl(fd, F_OFD_SETLK, &rest);
+            rest.l_start = off_t(pid) + 1;
+            rest.l_len = 0;
+            ::fcntl(fd, F_OFD_SETLK, &rest);
+            return true;
+        }
+        if (errno != EAGAIN && errno != EACCES)
+            return true; // no locks here (ENOLCK, EINVAL): written as if alone
+        // Gone between the two asks: try once more.
+        if (fd_is_written(fd, writer)) {
+            errno = EBUSY;
+            return false;
+        }
+    }
+    errno = EBUSY;
+    return false;
+}
+
+// Opens path for writing, without emptying it, as open_private_file describes: a link to outside
+// its folder replaced by a plain file, a link inside it followed, no folder link on the way, and
+// only a regular file (never waiting on a FIFO). The descriptor, or -1 with errno set.
+int open_regular_for_writing(const char* path)
 {
     if (path == nullptr || path[0] == 0) {
         errno = ENOENT;
-        return nullptr;
+        return -1;
     }
     std::string target = path;
     struct stat st {};
@@ -394,16 +434,16 @@ std::FILE* open_private_file(const char* path, u64 keep)
                          "takes its place\n",
                          path, seen.c_str());
             if (::unlink(path) != 0)
-                return nullptr;
+                return -1;
         }
     }
     if (io::folder_is_link(target)) {
         std::fprintf(stderr, "the folder of \"%s\" is a symbolic link: not written through it\n", path);
         errno = ELOOP;
-        return nullptr;
+        return -1;
     }
     // Never through a link that appeared meanwhile, and never waiting (a FIFO with no reader would
-    // hold the open for ever); what is opened is emptied only once it shows to be a regular file.
+    // hold the open for ever); what is opened is written only once it shows to be a regular file.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == ENXIO) // a FIFO nobody reads
@@ -411,28 +451,144 @@ std::FILE* open_private_file(const char* path, u64 keep)
         if (errno == EINVAL || errno == EISDIR)
             std::fprintf(stderr, "\"%s\" is no regular file (a FIFO, a device, a socket or a folder): not written\n",
                          path);
-        return nullptr;
+        return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "\"%s\" is no regular file (a FIFO, a device, a socket or a folder): not written\n", path);
         ::close(fd);
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        (u64(st.st_size) > keep && ::ftruncate(fd, off_t(keep)) != 0) || ::lseek(fd, 0, SEEK_END) < 0) {
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int code = errno;
         ::close(fd);
         errno = code;
-        return nullptr;
+        return -1;
     }
-    std::FILE* f = ::fdopen(fd, "w");
+    return fd;
+}
+
+// The stream of fd after its first keep bytes (what lies past them goes); the descriptor is
+// closed on failure, errno kept.
+std::FILE* stream_after(int fd, u64 keep)
+{
+    struct stat st {};
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) == 0 && (u64(st.st_size) <= keep || ::ftruncate(fd, off_t(keep)) == 0) &&
+        ::lseek(fd, 0, SEEK_END) >= 0)
+        f = ::fdopen(fd, "w");
     if (f == nullptr) {
         const int code = errno;
         ::close(fd);
         errno = code;
     }
     return f;
+}
+
+} // namespace
+
+u32 prune_files(const char* folder, bool (*of_kind)(const char* name, const void* context), const void* context,
+                PruneOrder order, u32 keep, const char* spare)
+{
+    if (folder == nullptr || of_kind == nullptr)
+        return 0;
+    struct Found {
+        std::string name;
+        timespec changed;
+    };
+    std::vector<Found> found;
+    for (std::string& name : io::files_named(folder, "", "")) {
+        if (!of_kind(name.c_str(), context))
+            continue;
+        const std::string path = std::string(folder) + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        // The run's own and one another running process writes stay, among those kept.
+        if ((spare != nullptr && name == spare) || file_is_written(path)) {
+            keep = keep > 0 ? keep - 1 : 0;
+            continue;
+        }
+        found.push_back({std::move(name), st.st_mtim});
+    }
+    // Oldest first (the names come in name order).
+    if (order == PruneOrder::last_change)
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+            return a.changed.tv_sec != b.changed.tv_sec ? a.changed.tv_sec < b.changed.tv_sec
+                                                        : a.changed.tv_nsec < b.changed.tv_nsec;
+        });
+    u32 removed = 0;
+    for (size_t i = 0; i + keep < found.size(); ++i)
+        removed += ::unlink((std::string(folder) + "/" + found[i].name).c_str()) == 0 ? 1 : 0;
+    return removed;
+}
+
+std::FILE* open_private_file(const char* path, u64 keep)
+{
+    const int fd = open_regular_for_writing(path);
+    return fd < 0 ? nullptr : stream_after(fd, keep);
+}
+
+std::FILE* open_own_file(const char* path, OwnFileOpen how, u64 keep, FileIdentity* identity, long* writer)
+{
+    if (writer != nullptr)
+        *writer = 0;
+    int fd = -1;
+    if (how == OwnFileOpen::create) {
+        if (path == nullptr || path[0] == 0) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        if (io::folder_is_link(path)) {
+            std::fprintf(stderr, "the folder of \"%s\" is a symbolic link: not written through it\n", path);
+            errno = ELOOP;
+            return nullptr;
+        }
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        keep = 0;
+    } else {
+        fd = open_regular_for_writing(path);
+    }
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+        return nullptr;
+    }
+    const FileIdentity found{u64(st.st_dev), u64(st.st_ino)};
+    const bool known = identity != nullptr && (identity->device != 0 || identity->inode != 0);
+    if (how == OwnFileOpen::resume && known && (found.device != identity->device || found.inode != identity->inode)) {
+        ::close(fd);
+        errno = EEXIST;
+        return nullptr;
+    }
+    if (!hold_as_writer(fd, writer)) {
+        ::close(fd);
+        errno = EBUSY;
+        return nullptr;
+    }
+    if (how != OwnFileOpen::resume)
+        keep = 0;
+    std::FILE* f = stream_after(fd, keep);
+    if (f != nullptr && identity != nullptr)
+        *identity = found;
+    return f;
+}
+
+bool rename_unless_taken(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link claims the new name or fails.
+    if (::link(from, to) != 0)
+        return false;
+    ::unlink(from);
+    return true;
 }
 
 } // namespace tarnel::os

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +19,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <initializer_list>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -584,14 +589,21 @@ struct FullDisk {
         static int n = 0;
         return n;
     }
-    static std::FILE* open(const char* path, u64 keep)
+    static std::FILE* open(const char* path, os::OwnFileOpen how, u64 keep, os::FileIdentity* identity, long* writer)
     {
         ++opens();
         if (full()) {
             errno = ENOSPC;
             return nullptr;
         }
-        return log::FileLogOutput::default_file_calls().open(path, keep);
+        return log::FileLogOutput::default_file_calls().open(path, how, keep, identity, writer);
+    }
+    static log::FileLogOutput::FileCalls calls()
+    {
+        log::FileLogOutput::FileCalls c = log::FileLogOutput::default_file_calls();
+        c.open = &open;
+        c.write = &write;
+        return c;
     }
     static bool write(std::FILE* f, const char* text, size_t length)
     {
@@ -613,7 +625,7 @@ struct FullDisk {
 TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_missed)
 {
     FullDisk::full() = false;
-    log::FileLogOutput::file_calls() = {&FullDisk::open, &FullDisk::write};
+    log::FileLogOutput::file_calls() = FullDisk::calls();
     const std::string pad(200, '.');
     std::string err;
     {
@@ -689,7 +701,7 @@ TEST_F(LogFiles, a_file_lost_at_the_start_or_near_the_end_is_tried_again_and_get
          log::FileLogOutput::RetryFrames},
         {"a disk full near the end", [] { FullDisk::full() = true; }, [] { FullDisk::full() = false; }, 0},
     };
-    log::FileLogOutput::file_calls() = {&FullDisk::open, &FullDisk::write};
+    log::FileLogOutput::file_calls() = FullDisk::calls();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(root / "state");
@@ -751,6 +763,347 @@ TEST_F(LogFiles, a_game_that_does_not_hold_the_data_folder_writes_a_log_of_its_o
     // Held again: the game's own log name comes back.
     ASSERT_TRUE(other.end());
     ASSERT_EQ(os::claim_folder(data.c_str(), nullptr), os::FolderClaim::held);
+}
+
+namespace {
+
+// A line as the file output writes it.
+std::string file_line(u32 frame, const std::string& text)
+{
+    char head[32];
+    std::snprintf(head, sizeof(head), "%04u[i] %-16s> ", frame, "ch");
+    return head + text + "\n";
+}
+
+// What a game's file output does, one step at a time: a line (at a frame), or its main log's next
+// write failing (the file put on a full disk).
+struct LogStep {
+    u32 frame;
+    const char* text; // null: the main log's writes fail from here
+};
+
+// Carries out the steps on an open file output; answers the text its logs should hold.
+std::string run_log_steps(log::FileLogOutput* out, std::initializer_list<LogStep> steps)
+{
+    std::string text;
+    for (const LogStep& s : steps) {
+        if (s.text == nullptr) {
+            if (out != nullptr) {
+                std::fclose(out->_main_file);
+                out->_main_file = std::fopen("/dev/full", "w");
+            }
+            continue;
+        }
+        if (out != nullptr) {
+            out->set_frame(s.frame);
+            out->note("ch", (std::string(s.text) + "\n").c_str());
+        }
+        text += file_line(s.frame, s.text);
+    }
+    return text;
+}
+
+// Another game's file output in a child process: it opens its logs and takes its first steps,
+// tells the parent, and on the parent's word takes the rest and ends. The guard ends it on every
+// path out of the case.
+class OtherGame {
+public:
+    OtherGame(std::initializer_list<LogStep> before, std::initializer_list<LogStep> after)
+    {
+        if (pipe(_to) != 0 || pipe(_from) != 0)
+            return;
+        _pid = fork();
+        if (_pid == 0) {
+            std::freopen("/dev/null", "w", stderr);
+            log::FileLogOutput out;
+            out.enabled = out.open();
+            run_log_steps(&out, before);
+            char c = 'r';
+            if (::write(_from[1], &c, 1) != 1 || ::read(_to[0], &c, 1) != 1)
+                _exit(1);
+            run_log_steps(&out, after);
+            out.close();
+            _exit(0);
+        }
+        _text = run_log_steps(nullptr, before) + run_log_steps(nullptr, after);
+        char c = 0;
+        _ready = _pid > 0 && ::read(_from[0], &c, 1) == 1 && c == 'r';
+    }
+    OtherGame(const OtherGame&) = delete;
+    OtherGame& operator=(const OtherGame&) = delete;
+    ~OtherGame()
+    {
+        if (_pid > 0) {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        for (int fd : {_to[0], _to[1], _from[0], _from[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool ready() const { return _ready; }
+    pid_t pid() const { return _pid; }
+    const std::string& text() const { return _text; }
+    // Takes the rest of its steps and ends; true when it ended well.
+    bool finish()
+    {
+        const char c = 'g';
+        int status = 0;
+        const bool ok = ::write(_to[1], &c, 1) == 1 && ::waitpid(_pid, &status, 0) == _pid && WIFEXITED(status) &&
+                        WEXITSTATUS(status) == 0;
+        _pid = -1;
+        return ok;
+    }
+
+private:
+    int _to[2] = {-1, -1};
+    int _from[2] = {-1, -1};
+    pid_t _pid = -1;
+    std::string _text;
+    bool _ready = false;
+};
+
+// The names in a folder, in name order.
+std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A clock that stands still: every log opened reads the same millisecond.
+void a_fixed_millisecond(os::LocalTime* t)
+{
+    *t = os::LocalTime{2026, 12, 31, 23, 59, 58, 123};
+}
+
+} // namespace
+
+// Two games write one state folder in turn: the first lost the data folder (its lock removed
+// under it) and writes on, while the one that took the folder starts. Each writes a log of its
+// own, whole: the new holder sets the other's "Tarnel[<computer>].log" aside under that game's
+// process id, where the other writes on (a failed write brings it back to that file, not into the
+// new holder's, whether the new holder still writes or has ended), and makes its own anew. A log no game writes any more is emptied in place, as a
+// game alone does.
+TEST_F(LogFiles, two_games_writing_one_state_folder_in_turn_each_write_a_whole_log_of_their_own)
+{
+    struct Case {
+        const char* what;
+        std::initializer_list<LogStep> before, after; // the other game's steps, around this one's start
+        bool ended;                                   // the other game ended before this one started
+        bool mine_ends_first;                         // ... or takes its last steps after this one ended
+    };
+    const Case cases[] = {
+        {"the other writes on",
+         {{1, "other one"}, {2, "other two"}},
+         {{3, "other three"}, {4, "other four"}},
+         false,
+         false},
+        {"the other's write fails and it comes back",
+         {{1, "other one"}},
+         {{2, "other two"}, {2, nullptr}, {3, "other held"}, {3 + log::FileLogOutput::RetryFrames, "other back"}},
+         false,
+         false},
+        {"the other's write comes back after this one ended",
+         {{1, "other one"}},
+         {{2, nullptr}, {3, "other held"}, {3 + log::FileLogOutput::RetryFrames, "other back"}},
+         false,
+         true},
+        {"the other has ended", {{1, "other one"}, {2, "other two"}}, {{3, "other three"}}, true, false},
+    };
+    const std::filesystem::path folder = main_log().parent_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root / "state");
+        OtherGame other(c.before, c.after);
+        ASSERT_TRUE(other.ready());
+        const pid_t other_pid = other.pid();
+        if (c.ended)
+            ASSERT_TRUE(other.finish());
+        const std::vector<std::string> others_dated = names_in(folder);
+        std::string mine;
+        {
+            StderrCapture err;
+            log::FileLogOutput out;
+            out.enabled = out.open();
+            ASSERT_TRUE(out.enabled);
+            mine += run_log_steps(&out, {{0, "this one"}});
+            if (!c.ended && !c.mine_ends_first)
+                ASSERT_TRUE(other.finish());
+            mine += run_log_steps(&out, {{1, "this one again"}});
+            out.close();
+        }
+        if (c.mine_ends_first)
+            ASSERT_TRUE(other.finish());
+        EXPECT_EQ(read_all(main_log()), mine);
+        std::filesystem::path aside = main_log();
+        aside.replace_filename(main_log().stem().string() + "-" + std::to_string(other_pid) + ".log");
+        if (c.ended)
+            EXPECT_FALSE(std::filesystem::exists(aside));
+        else
+            EXPECT_EQ(read_all(aside), other.text());
+        // The dated logs: the other's and this one's, each whole.
+        for (const std::string& name : names_in(folder)) {
+            if (name.rfind("test_Core_Log_test--", 0) != 0)
+                continue;
+            const bool others = std::find(others_dated.begin(), others_dated.end(), name) != others_dated.end();
+            EXPECT_EQ(read_all(folder / name), others ? other.text() : mine) << name;
+        }
+    }
+}
+
+// Games started in one millisecond make one dated name: the first takes it, the next adds its
+// process id, whether the first still writes or has ended; neither is emptied nor written into
+// by the other.
+TEST_F(LogFiles, games_started_in_one_millisecond_write_dated_logs_of_their_own)
+{
+    log::FileLogOutput::FileCalls calls = log::FileLogOutput::default_file_calls();
+    calls.now = &a_fixed_millisecond;
+    log::FileLogOutput::file_calls() = calls;
+    const std::filesystem::path folder = main_log().parent_path();
+    const std::string dated = "test_Core_Log_test--2026-12-31--23-59-58'123";
+    for (const bool first_ended : {false, true}) {
+        SCOPED_TRACE(first_ended ? "the first has ended" : "the first writes on");
+        std::filesystem::remove_all(root / "state");
+        std::string first_text, second_text;
+        {
+            StderrCapture err;
+            log::FileLogOutput first, second;
+            first.enabled = first.open();
+            first_text = run_log_steps(&first, {{1, "first"}});
+            if (first_ended)
+                first.close();
+            second.enabled = second.open();
+            EXPECT_NE(second._dated_file, nullptr); // at its start, not only once tried again
+            second_text = run_log_steps(&second, {{1, "second"}});
+            if (!first_ended)
+                first_text += run_log_steps(&first, {{2, "first again"}});
+            first.close();
+            second.close();
+        }
+        EXPECT_EQ(read_all(folder / (dated + ".log")), first_text);
+        EXPECT_EQ(read_all(folder / (dated + "-" + std::to_string(getpid()) + ".log")), second_text);
+    }
+    log::FileLogOutput::file_calls() = log::FileLogOutput::default_file_calls();
+}
+
+// Old logs of every kind the game makes are pruned at the start by one rule: of the dated logs
+// (with or without a process id after the date) and of the logs named after a process id, the
+// newest LogsKept of each stay; a dated log is newest by its name's date, the others by their last
+// change. This run's own and one another game writes are never removed and count among those
+// kept; names of no kind the game makes are left alone.
+TEST_F(LogFiles, old_logs_of_every_kind_are_pruned_by_one_rule)
+{
+    const std::filesystem::path folder = main_log().parent_path();
+    std::filesystem::create_directories(folder);
+    const std::string host = main_log().stem().string(); // "Tarnel[<computer>]"
+    const auto dated = [](int day) {
+        return std::string("test_Core_Log_test--2000-01-") + (day < 10 ? "0" : "") + std::to_string(day) +
+               "--00-00-00'000" + (day == 1 ? "-4242" : "") + ".log";
+    };
+    const auto by_id = [&](int i) { return host + "-" + std::to_string(1000 - i) + ".log"; };
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const auto write_at = [&](const std::string& name, int minutes_ago) {
+        std::ofstream(folder / name) << name << "\n";
+        std::filesystem::last_write_time(folder / name, now - std::chrono::minutes(minutes_ago));
+    };
+    // By id: the oldest change has the highest id, so that the name order is the other way round.
+    for (int i = 0; i < 12; ++i) {
+        write_at(dated(i + 1), 100);
+        write_at(by_id(i), 100 - i);
+    }
+    const std::vector<std::string> foreign = {host + "-.log",
+                                              host + "-12x.log",
+                                              host + "-5.log.old",
+                                              "Tarnel[another]-5.log",
+                                              "test_Core_Log_test--2000-01-01--00-00-00'000-.log",
+                                              "test_Core_Log_test--2000-01-01--00-00-00'000-x.log",
+                                              "other-program--2000-01-01--00-00-00'000.log"};
+    for (const std::string& name : foreign)
+        write_at(name, 1000);
+    // The oldest by id is another running game's log.
+    os::FileIdentity identity;
+    std::FILE* running =
+        os::open_own_file((folder / by_id(0)).c_str(), os::OwnFileOpen::resume, 1 << 20, &identity, nullptr);
+    ASSERT_NE(running, nullptr);
+    {
+        log::FileLogOutput out;
+        ASSERT_TRUE(out.open());
+        out.close();
+    }
+    std::fclose(running);
+    std::vector<std::string> expected = foreign;
+    expected.push_back(main_log().filename().string());
+    for (int day = 4; day <= 12; ++day)
+        expected.push_back(dated(day));
+    expected.push_back(by_id(0));
+    for (int i = 3; i < 12; ++i)
+        expected.push_back(by_id(i));
+    // All that is left but this run's own dated log.
+    std::vector<std::string> found;
+    u32 own = 0;
+    for (const std::string& name : names_in(folder)) {
+        if (name.rfind("test_Core_Log_test--", 0) == 0 && name.find("--2000-") == std::string::npos)
+            ++own;
+        else
+            found.push_back(name);
+    }
+    EXPECT_EQ(own, 1u);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+}
+
+// An outage's count of missed lines is its own: a second outage tells how many lines it missed,
+// not that number added to the first one's.
+TEST_F(LogFiles, each_outage_of_a_log_file_tells_the_lines_it_missed)
+{
+    FullDisk::full() = false;
+    log::FileLogOutput::file_calls() = FullDisk::calls();
+    const std::string pad(200, '.');
+    std::string err;
+    std::vector<u32> lost;
+    {
+        StderrCapture capture;
+        log::FileLogOutput out;
+        out.enabled = out.open();
+        u32 frame = 0;
+        for (const u32 lines : {300u, 150u}) {
+            out.set_frame(++frame);
+            FullDisk::full() = true;
+            for (u32 i = 0; i < lines; ++i)
+                out.note("ch", ("lost " + std::to_string(lost.size()) + " " + pad + "\n").c_str());
+            FullDisk::full() = false;
+            frame += log::FileLogOutput::RetryFrames;
+            out.set_frame(frame);
+            out.note("ch", "back\n");
+            lost.push_back(lines);
+        }
+        out.close();
+        err = capture.text();
+    }
+    log::FileLogOutput::file_calls() = log::FileLogOutput::default_file_calls();
+    const std::string text = read_all(main_log());
+    const std::string said_end = " lines missed while the log file could not be written\n";
+    size_t at = 0;
+    for (size_t outage = 0; outage < lost.size(); ++outage) {
+        SCOPED_TRACE(outage);
+        const size_t said = text.find(said_end, at);
+        ASSERT_NE(said, std::string::npos) << text;
+        const size_t number = text.rfind("> ", said) + 2;
+        const u32 missed = u32(std::stoul(text.substr(number, said - number)));
+        const size_t back = text.find("> back\n", said);
+        ASSERT_NE(back, std::string::npos);
+        u32 held = 0;
+        const std::string mark = "> lost " + std::to_string(outage) + " ";
+        for (size_t l = text.find(mark, said); l != std::string::npos && l < back; l = text.find(mark, l + 1))
+            ++held;
+        EXPECT_GT(missed, 0u);
+        EXPECT_EQ(missed + held, lost[outage]) << text.substr(said - 40, 200);
+        EXPECT_NE(err.find("is written again, " + std::to_string(missed) + " lines missed"), std::string::npos) << err;
+        at = back;
+    }
 }
 
 // A data home too long for the game's folders is refused with a word that says which folder the

@@ -642,7 +642,7 @@ TEST(UserFolders, the_dated_logs_are_pruned_to_the_last_ten_at_the_start)
                 others.push_back(n);
         }
         EXPECT_EQ(own, 1u);
-        ASSERT_EQ(others.size(), size_t(log::FileLogOutput::DatedLogsKept - 1));
+        ASSERT_EQ(others.size(), size_t(log::FileLogOutput::LogsKept - 1));
         // The oldest went (the moved one first).
         EXPECT_NE(others.front().find(c.first), std::string::npos) << others.front();
         for (const std::string& name : foreign)
