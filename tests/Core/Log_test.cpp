@@ -920,8 +920,9 @@ TEST_F(LogFiles, two_games_writing_one_state_folder_in_turn_each_write_a_whole_l
         OtherGame other(c.before, c.after);
         ASSERT_TRUE(other.ready());
         const pid_t other_pid = other.pid();
-        if (c.ended)
+        if (c.ended) {
             ASSERT_TRUE(other.finish());
+        }
         const std::vector<std::string> others_dated = names_in(folder);
         std::string mine;
         {
@@ -930,13 +931,15 @@ TEST_F(LogFiles, two_games_writing_one_state_folder_in_turn_each_write_a_whole_l
             out.enabled = out.open();
             ASSERT_TRUE(out.enabled);
             mine += run_log_steps(&out, {{0, "this one"}});
-            if (!c.ended && !c.mine_ends_first)
+            if (!c.ended && !c.mine_ends_first) {
                 ASSERT_TRUE(other.finish());
+            }
             mine += run_log_steps(&out, {{1, "this one again"}});
             out.close();
         }
-        if (c.mine_ends_first)
+        if (c.mine_ends_first) {
             ASSERT_TRUE(other.finish());
+        }
         EXPECT_EQ(read_all(main_log()), mine);
         std::filesystem::path aside = main_log();
         aside.replace_filename(main_log().stem().string() + "-" + std::to_string(other_pid) + ".log");
