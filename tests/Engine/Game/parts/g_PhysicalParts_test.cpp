@@ -581,7 +581,8 @@ TEST_F(BodyPart, a_sleeping_body_tells_its_entity_every_update_the_transform_it_
 
 // An entity whose parts only take their place from the transforms they are told is not told its
 // pose again while its body sleeps, until something could make the telling matter: the body
-// placed, the entity taking a part that keeps more than a place, or an entity attached to it.
+// placed, the entity taking a part that keeps more than a place, an entity attached to it, or the
+// entity attached to another.
 TEST_F(BodyPart, a_sleeping_body_tells_an_entity_of_placed_parts_again_only_after_a_change)
 {
     FakePartClass& spy = cls("Mesh");
@@ -598,6 +599,7 @@ TEST_F(BodyPart, a_sleeping_body_tells_an_entity_of_placed_parts_again_only_afte
         {"a part that keeps more than its place",
          [](Handle e, Handle) { game::AddPart(nullptr, e, ShortName("Brain"), 0); }, 3},
         {"an entity attached to it", [](Handle e, Handle other) { game::AttachEntity(e, other); }, 3},
+        {"attached to another entity", [](Handle e, Handle other) { game::AttachEntity(other, e); }, 3},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
@@ -822,24 +824,27 @@ TEST_F(RestingCrates, an_entity_placed_anew_while_its_body_sleeps_keeps_what_eac
         bool attach;
         Vector3 shift; // where the body goes from its resting place
         f32 scale;     // the entity's scale afterwards
+        // The body's pose is the one it had, bit for bit: only the entity's node shows the change.
+        bool same_pose;
     };
     const Change changes[] = {
+        // The first crate stands square: its pose is the same after the rescale.
+        {"rescaled", [](const Matrix4& rest) { return Matrix4::multiplied(rest, Matrix4::scaling(2, 2, 2)); }, false,
+         Vector3(0, 0, 0), 2.0f, true},
         {"moved",
          [](const Matrix4& rest) {
              Matrix4 m = rest;
              m.set_translation(rest.get_translation() + Vector3(1.5f, 0, 0));
              return m;
          },
-         false, Vector3(1.5f, 0, 0), 1.0f},
-        {"rescaled", [](const Matrix4& rest) { return Matrix4::multiplied(rest, Matrix4::scaling(2, 2, 2)); }, false,
-         Vector3(0, 0, 0), 2.0f},
+         false, Vector3(1.5f, 0, 0), 1.0f, false},
         {"attached in place to a turned entity",
          [](const Matrix4& rest) {
              Matrix4 m = Matrix4::rotation_y(0.5f);
              m.set_translation(rest.get_translation() + Vector3(0, 0, 3));
              return m;
          },
-         true, Vector3(0, 0, 0), 1.0f},
+         true, Vector3(0, 0, 0), 1.0f, true},
     };
     settle();
     const Handle post = make("post", at(0, 0, -40)); // told nothing until it is placed below
@@ -847,8 +852,9 @@ TEST_F(RestingCrates, an_entity_placed_anew_while_its_body_sleeps_keeps_what_eac
         const Change& c = changes[i];
         SCOPED_TRACE(c.what);
         const Handle e = crates[i];
-        Matrix4 rest;
+        Matrix4 rest, rest_pose, pose;
         game::GetEntityXform(&rest, e);
+        body_of(e)->get_world_xform(rest_pose);
         ASSERT_FALSE(body_of(e)->is_active());
         ASSERT_FALSE(apart(e));
         if (c.attach) {
@@ -857,11 +863,12 @@ TEST_F(RestingCrates, an_entity_placed_anew_while_its_body_sleeps_keeps_what_eac
         } else {
             game::SetEntityXform(e, c.placed(rest));
         }
+        body_of(e)->get_world_xform(pose);
+        ASSERT_EQ(std::memcmp(pose.m, rest_pose.m, sizeof(pose.m)) == 0, c.same_pose);
         for (int u = 0; u < 4; ++u) {
             SCOPED_TRACE(testing::Message() << "update " << u);
             phys::world()->update(StepMs);
             EXPECT_FALSE(apart(e));
-            Matrix4 pose;
             body_of(e)->get_world_xform(pose);
             EXPECT_LT((pose.get_translation() - rest.get_translation() - c.shift).length(), 1e-3f);
             EXPECT_NEAR(game::GetEntityNode(e)->local_xform().get_scale().x, c.scale, 1e-4f);
