@@ -278,7 +278,7 @@ void RigidBody::pre_step_all()
     for (u32 i = 0; i < bodies().count(); ++i) {
         // Asleep at the end of the last update, with no listener to call before the step: the
         // body is not read.
-        const BodySlot& slot = bodies()[i];
+        BodySlot& slot = bodies()[i];
         if (slot.slept != 0) {
             unforced = true;
             continue;
@@ -289,6 +289,8 @@ void RigidBody::pre_step_all()
         if (awake) {
             body->_body->applyCentralForce(to_bt(body->_constant_force) * s);
             body->_forced_update = update;
+            // Woken since the last update: told after this one, asleep again or not.
+            slot.told_asleep = 0;
         } else {
             unforced = true;
         }
@@ -308,10 +310,14 @@ void RigidBody::force_woken(btCollisionObject* const* objects, int count)
         // Every Bullet body of the world is one of ours (its user pointer).
         RigidBody* body =
             b != nullptr ? static_cast<RigidBody*>(static_cast<CollisionObject*>(b->getUserPointer())) : nullptr;
-        if (body == nullptr || body->_forced_update == g_update || b->isStaticOrKinematicObject())
+        if (body == nullptr || body->_forced_update == g_update)
             continue;
-        b->applyCentralForce(to_bt(body->_constant_force) * s);
         body->_forced_update = g_update;
+        // Woken within the update: the body may move and sleep again before its end, so its
+        // listener is told this time whatever it was told last.
+        bodies()[body->_slot].told_asleep = 0;
+        if (!b->isStaticOrKinematicObject())
+            b->applyCentralForce(to_bt(body->_constant_force) * s);
     }
 }
 

@@ -76,7 +76,8 @@ public:
     MotionListener* motion_listener() const { return _listener; }
     // False for a listener that only copies the body's pose: it is told in the update the body
     // falls asleep and then not again until the body wakes or is placed by hand (true when made),
-    // or tell_all_again is called.
+    // or tell_all_again is called. A body woken within an update (by a contact, in Bullet's solver)
+    // or since the last one is told after it, though it sleeps again by the update's end.
     void set_told_while_asleep(bool on);
     // Every listener of a sleeping body is told again at the next update, whatever
     // set_told_while_asleep says: what the listeners copy the poses to changed shape.

@@ -165,7 +165,8 @@ TEST_F(RigidBody, calls_its_listener_around_the_step_with_damped_velocities)
 
 // A sleeping body is not forced (its listener sees no force on it), yet one woken within the step
 // falls as an awake one does; a listener that only copies the pose is told once it sleeps, then
-// not until the body wakes (by a force, a contact), is placed or every listener is asked again.
+// not until the body wakes (by a force, a contact), is placed or every listener is asked again,
+// and told after an update it was awake in though it sleeps again by the update's end.
 TEST_F(RigidBody, a_sleeping_body_is_skipped_by_the_passes_until_it_wakes)
 {
     struct Listener : phys::MotionListener {
@@ -226,6 +227,10 @@ TEST_F(RigidBody, a_sleeping_body_is_skipped_by_the_passes_until_it_wakes)
         {"sleeps", [](phys::RigidBody*) {}, 5},
         {"every listener asked again", [](phys::RigidBody*) { phys::RigidBody::tell_all_again(); }, 6},
         {"sleeps after that", [](phys::RigidBody*) {}, 6},
+        // As an island of Bullet's wakes a sleeping body: awake for the step, asleep at its end.
+        {"woken before the update, asleep again within it",
+         [](phys::RigidBody* b) { b->bt_body()->setActivationState(WANTS_DEACTIVATION); }, 7},
+        {"sleeps on after that", [](phys::RigidBody*) {}, 7},
     };
     sleeper_listener.posts = 0;
     for (const Step& step : steps) {

@@ -581,7 +581,8 @@ TEST_F(BodyPart, a_sleeping_body_tells_its_entity_every_update_the_transform_it_
 
 // An entity whose parts only take their place from the transforms they are told is not told its
 // pose again while its body sleeps, until something could make the telling matter: the body
-// placed, the entity taking a part that keeps more than a place, or an entity attached to it.
+// placed, the entity taking a part that keeps more than a place, an entity attached to it, or the
+// entity attached to another.
 TEST_F(BodyPart, a_sleeping_body_tells_an_entity_of_placed_parts_again_only_after_a_change)
 {
     FakePartClass& spy = cls("Mesh");
@@ -598,6 +599,7 @@ TEST_F(BodyPart, a_sleeping_body_tells_an_entity_of_placed_parts_again_only_afte
         {"a part that keeps more than its place",
          [](Handle e, Handle) { game::AddPart(nullptr, e, ShortName("Brain"), 0); }, 3},
         {"an entity attached to it", [](Handle e, Handle other) { game::AttachEntity(e, other); }, 3},
+        {"attached to another entity", [](Handle e, Handle other) { game::AttachEntity(other, e); }, 3},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
@@ -625,6 +627,252 @@ TEST_F(BodyPart, a_sleeping_body_tells_an_entity_of_placed_parts_again_only_afte
         game::GetEntityXform(&now, e);
         EXPECT_EQ(std::memcmp(now.m, changed.m, sizeof(now.m)), 0);
         kill(e);
+    }
+}
+
+// ---- resting crates: nudged within one update, placed anew while asleep ----
+
+const char* const RestingCratePrototypes = R"(
+entity
+{
+ type:s = "ground"
+ part
+ {
+  type:s = "RigidBody"
+  id:s = "body"
+  collision { shape { type:s = "Box" extent { x = 80 y = 0.5 z = 8 } } }
+  body { type:s = "bodyStatic" }
+ }
+}
+entity
+{
+ type:s = "pebble"
+ part
+ {
+  type:s = "RigidBody"
+  id:s = "body"
+  collision { shape { type:s = "Sphere" extent { x = 0.1 y = 0.1 z = 0.1 } } }
+  body { mass = 0.05 gravity = 0 }
+ }
+}
+)";
+
+// The crates of the part's prototype resting in a row on a ground at Bullet's fixed step of
+// 1/64 s, their meshes taking only their place from the transforms they are told.
+class RestingCrates : public BodyPart {
+protected:
+    static constexpr f32 StepMs = 1000.0f / 64.0f;
+    static constexpr u32 CrateCount = 15;
+
+    void SetUp() override
+    {
+        BodyPart::SetUp();
+        ASSERT_EQ(define(RestingCratePrototypes), 2);
+        simulate("PhysWorld { simulation { max_substep_count = 10 fixed_time_step = 0.015625 } }");
+        cls("Mesh").places_only = true;
+    }
+    void TearDown() override
+    {
+        simulate("PhysWorld { simulation { max_substep_count = 10 fixed_time_step = 0.016666668 } }");
+        BodyPart::TearDown();
+    }
+    void simulate(const char* text) { phys::world()->configure(parse(text, "PhysWorld")); }
+
+    static phys::RigidBody* body_of(Handle e) { return record(e, "body")->rigid_body(); }
+    // The entity's transform (its node's own, the world one at the root) differs from its body's
+    // pose: its position by any bit, its axes by more than rounding.
+    static bool apart(Handle e)
+    {
+        Matrix4 pose;
+        body_of(e)->get_world_xform(pose);
+        Matrix4 m = game::GetEntityNode(e)->local_xform();
+        if (!(m.get_translation() == pose.get_translation()))
+            return true;
+        pose.extract_scale();
+        m.extract_scale();
+        for (u32 i = 0; i < 16; ++i)
+            if (std::fabs(m.m[i] - pose.m[i]) > 1e-5f)
+                return true;
+        return false;
+    }
+
+    void settle()
+    {
+        ground = make("ground", at(0, -0.5f, 0));
+        for (u32 i = 0; i < CrateCount; ++i) {
+            Matrix4 m = Matrix4::rotation_y(0.21f * f32(i));
+            m.set_translation(Vector3(4.0f * f32(i), 0.5f, 0));
+            crates.push_back(make("crate", m));
+        }
+        phys::world()->begin_run();
+        auto awake = [&] {
+            for (Handle c : crates)
+                if (body_of(c)->is_active())
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 1000 && awake(); ++i)
+            phys::world()->update(StepMs);
+        ASSERT_FALSE(awake()) << "the crates never fell asleep";
+    }
+
+    Handle ground = InvalidHandle;
+    std::vector<Handle> crates;
+};
+
+// Pebbles that Bullet's substeps bring in and take away within one update: at the first substep of
+// the update each flies at its crate from beside it, at the third it is gone. What happens between
+// is Bullet's: the pebble's island wakes the crate, the hit moves it and, the pebble gone, the
+// solver puts it back to sleep.
+struct PebbleVisit {
+    struct Pebble {
+        btRigidBody* body;
+        btTransform at;
+        btTransform away;
+        btVector3 velocity;
+    };
+    std::vector<Pebble> pebbles;
+    int substep = 0;
+
+    static void before_substep(btDynamicsWorld* world, btScalar)
+    {
+        auto* visit = static_cast<PebbleVisit*>(world->getWorldUserInfo());
+        ++visit->substep;
+        for (Pebble& p : visit->pebbles) {
+            if (visit->substep == 1 || visit->substep == 3) {
+                const bool comes = visit->substep == 1;
+                p.body->setWorldTransform(comes ? p.at : p.away);
+                p.body->setInterpolationWorldTransform(comes ? p.at : p.away);
+                p.body->setLinearVelocity(comes ? p.velocity : btVector3(0, 0, 0));
+                p.body->setInterpolationLinearVelocity(comes ? p.velocity : btVector3(0, 0, 0));
+            }
+        }
+    }
+};
+
+// Another body wakes a resting crate and moves it, and the solver puts the crate back to sleep,
+// all within one update of a few fixed steps: the crate's entity still takes the new pose.
+TEST_F(RestingCrates, a_crate_woken_moved_and_asleep_again_within_one_update_carries_its_entity)
+{
+    struct Update {
+        const char* what;
+        f32 ms;
+    };
+    const Update updates[] = {{"3 steps", 3 * StepMs}, {"5 steps", 5 * StepMs}, {"a long frame", 160.0f}};
+    for (const Update& u : updates) {
+        SCOPED_TRACE(u.what);
+        settle();
+        // A light pebble for each crate, far above the row.
+        std::vector<Handle> pebbles;
+        PebbleVisit visit;
+        for (u32 i = 0; i < CrateCount; ++i) {
+            pebbles.push_back(make("pebble", at(4.0f * f32(i), 40.0f, 0)));
+            btRigidBody* pebble = body_of(pebbles.back())->bt_body();
+            // Against the middle of the crate's face, along the crate's own x axis, faster crate by
+            // crate.
+            const btTransform& crate = body_of(crates[i])->bt_body()->getWorldTransform();
+            const btVector3 axis = crate.getBasis().getColumn(0);
+            btTransform near = btTransform::getIdentity();
+            near.setOrigin(crate.getOrigin() - axis * 0.62f);
+            visit.pebbles.push_back({pebble, near, pebble->getWorldTransform(), axis * (2.0f + 0.5f * f32(i))});
+        }
+        phys::world()->update(StepMs);
+        std::vector<Matrix4> before;
+        for (Handle c : crates) {
+            ASSERT_FALSE(body_of(c)->is_active());
+            ASSERT_FALSE(apart(c));
+            Matrix4 pose;
+            body_of(c)->get_world_xform(pose);
+            before.push_back(pose);
+        }
+        phys::world()->dynamics_world()->setInternalTickCallback(PebbleVisit::before_substep, &visit, true);
+        phys::world()->update(u.ms);
+        phys::world()->dynamics_world()->setInternalTickCallback(nullptr, nullptr, true);
+        EXPECT_GE(visit.substep, 3);
+
+        u32 slept_again = 0;
+        for (u32 i = 0; i < CrateCount; ++i) {
+            Matrix4 pose;
+            body_of(crates[i])->get_world_xform(pose);
+            const bool moved = (pose.get_translation() - before[i].get_translation()).length() > 1e-4f;
+            slept_again += moved && !body_of(crates[i])->is_active() ? 1u : 0u;
+            EXPECT_FALSE(apart(crates[i])) << "crate " << i;
+        }
+        // The fixture does what it is for: crates moved and fell asleep within the update.
+        EXPECT_GE(slept_again, 8u);
+        for (Handle p : pebbles)
+            EXPECT_FALSE(apart(p));
+        for (Handle e : pebbles)
+            kill(e);
+        for (Handle e : crates)
+            kill(e);
+        crates.clear();
+        kill(ground);
+    }
+}
+
+// A resting crate's entity placed anew while the body sleeps. Placed or rescaled, the entity's
+// transform moves the body there (its scale stays the entity's) and the body writes back the pose
+// it was given. Attached to another entity, the entity is told nothing, its transform is now
+// relative to the parent, and after the next update it takes the body's pose as that transform.
+TEST_F(RestingCrates, an_entity_placed_anew_while_its_body_sleeps_keeps_what_each_side_gives_it)
+{
+    struct Change {
+        const char* what;
+        // The entity's new transform from its resting one, or the parent's for an attach.
+        Matrix4 (*placed)(const Matrix4& rest);
+        bool attach;
+        Vector3 shift; // where the body goes from its resting place
+        f32 scale;     // the entity's scale afterwards
+        // The body's pose is the one it had, bit for bit: only the entity's node shows the change.
+        bool same_pose;
+    };
+    const Change changes[] = {
+        // The first crate stands square: its pose is the same after the rescale.
+        {"rescaled", [](const Matrix4& rest) { return Matrix4::multiplied(rest, Matrix4::scaling(2, 2, 2)); }, false,
+         Vector3(0, 0, 0), 2.0f, true},
+        {"moved",
+         [](const Matrix4& rest) {
+             Matrix4 m = rest;
+             m.set_translation(rest.get_translation() + Vector3(1.5f, 0, 0));
+             return m;
+         },
+         false, Vector3(1.5f, 0, 0), 1.0f, false},
+        {"attached in place to a turned entity",
+         [](const Matrix4& rest) {
+             Matrix4 m = Matrix4::rotation_y(0.5f);
+             m.set_translation(rest.get_translation() + Vector3(0, 0, 3));
+             return m;
+         },
+         true, Vector3(0, 0, 0), 1.0f, true},
+    };
+    settle();
+    const Handle post = make("post", at(0, 0, -40)); // told nothing until it is placed below
+    for (u32 i = 0; i < std::size(changes); ++i) {
+        const Change& c = changes[i];
+        SCOPED_TRACE(c.what);
+        const Handle e = crates[i];
+        Matrix4 rest, rest_pose, pose;
+        game::GetEntityXform(&rest, e);
+        body_of(e)->get_world_xform(rest_pose);
+        ASSERT_FALSE(body_of(e)->is_active());
+        ASSERT_FALSE(apart(e));
+        if (c.attach) {
+            game::SetEntityXform(post, c.placed(rest));
+            game::AttachEntityInPlace(post, e);
+        } else {
+            game::SetEntityXform(e, c.placed(rest));
+        }
+        body_of(e)->get_world_xform(pose);
+        ASSERT_EQ(std::memcmp(pose.m, rest_pose.m, sizeof(pose.m)) == 0, c.same_pose);
+        for (int u = 0; u < 4; ++u) {
+            SCOPED_TRACE(testing::Message() << "update " << u);
+            phys::world()->update(StepMs);
+            EXPECT_FALSE(apart(e));
+            body_of(e)->get_world_xform(pose);
+            EXPECT_LT((pose.get_translation() - rest.get_translation() - c.shift).length(), 1e-3f);
+            EXPECT_NEAR(game::GetEntityNode(e)->local_xform().get_scale().x, c.scale, 1e-4f);
+        }
     }
 }
 
