@@ -279,8 +279,8 @@ TEST_F(CommonSaveTest, a_lock_lost_under_the_game_stops_its_saving_for_the_run_a
                                 "\" was removed or replaced while the game ran, so another game may have saved in the "
                                 "data folder since: start the game again to save";
         EXPECT_EQ(texts('W'), std::vector<std::string>{"save: playing without saving, " + why + "\n"});
-        ASSERT_NE(Common::save_off_reason(), nullptr);
-        EXPECT_EQ(std::string(Common::save_off_reason()), why);
+        const char* reason = Common::save_off_reason();
+        EXPECT_EQ(std::string(reason != nullptr ? reason : "(saving on)"), why);
     }
 }
 
