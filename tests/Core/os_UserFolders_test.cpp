@@ -163,7 +163,7 @@ TEST(UserFolders, a_folder_is_claimed_by_one_process_and_freed_when_it_dies)
 // a FIFO, a socket and an empty folder are replaced by a plain file and the folder is held; a
 // folder with files in it is kept and no lock is taken; another user's file is taken over once
 // its lock is held here, and one this process cannot open is kept, its owner told. A lock file
-// removed or replaced under its holder is claimed again.
+// removed or replaced under its holder is lost to it for the rest of the process.
 TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_game_can_hold_it)
 {
     TempDir dir;
