@@ -113,15 +113,20 @@ bool disk_room(const char* folder, u64* free_bytes, bool* writable);
 // The process's claim on a folder: an exclusive lock on the file "game.lock" in it, held open for
 // the rest of the process and dropped by the system when the process ends, however it ends (a
 // killed game never keeps the next one out). The lock file holds the process id of its holder.
-// held: this process holds the folder (asked again, it still does while the file it locked is
-// the one the name holds; one removed or replaced meanwhile is claimed again); busy: another
-// process holds it (its process id in *holder, 0 when unknown); failed: no lock can be taken
-// there (the file cannot be made, the file system has no locks, another user's file, a folder
-// with files in it), so a second game on it would not be noticed. What is no plain file in the
-// lock's place (a link, a FIFO, a socket, a device, an empty folder) is replaced by one, never
-// followed, and so is another user's file whose lock this process takes (no game of that user
-// holds it then); while it is held, what the claim that took it replaced is told again in
-// *detail. A claim on another folder gives up the first.
+// held: this process holds the folder; busy: another process holds it (its process id in
+// *holder, 0 when unknown); failed: no lock can be taken there (the file cannot be made, the file
+// system has no locks, another user's file, a folder with files in it), so a second game on it
+// would not be noticed. What is no plain file in the lock's place (a link, a FIFO, a socket, a
+// device, an empty folder) is replaced by one, never followed, and so is another user's file
+// whose lock this process takes (no game of that user holds it then). The first claim's answer
+// stands for the rest of the process and is told again, with its holder and *detail, by every
+// later claim on the folder, which takes no lock: a refused folder stays refused once its holder
+// has gone, and a held one stays held while the file it locked is the one the name holds. Once
+// that file is removed or replaced (by a sync or clean-up tool, say), the claim is lost: busy from
+// then on, with detail->lost, and no lock of this process's is taken there again, since another
+// game may have taken the folder and saved meanwhile. A claim on another folder gives up the first
+// and is a first claim there; a forked child's claims are its own. An empty name or a folder that
+// cannot be opened fails without an answer that stands.
 enum class FolderClaim { held, busy, failed };
 struct FolderClaimDetail {
     int error = 0;         // errno of what failed
@@ -129,6 +134,7 @@ struct FolderClaimDetail {
     bool foreign = false;  // that file belongs to another user
     char kind[32] = {};    // what was in the lock's place when it was no file of the user's
     bool replaced = false; // ... and was replaced by the process's own lock file
+    bool lost = false;     // the lock this process held was removed or replaced under it
 };
 FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* detail);
 FolderClaim claim_folder(const char* folder, long* holder);
@@ -138,6 +144,9 @@ bool last_folder_claim(const char* folder, FolderClaim* answer);
 // For tests: what a claim calls between its open of the lock file and its lock of it, where a
 // test removes or replaces the file (null, the default: nothing).
 void set_claim_open_hook(void (*hook)());
+// Gives up this process's claim and forgets its answers, as the end of the process would: the
+// next claim is a first one. For the tests, which start the game many times in one process.
+void forget_folder_claim();
 // The calling process's id.
 long process_id();
 

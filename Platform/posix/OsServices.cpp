@@ -436,12 +436,16 @@ bool disk_room(const char* folder, u64* free_bytes, bool* writable)
 
 namespace {
 
-// The folder this process holds and its open lock file (-1: none).
+// The folder this process claimed, its open lock file while the claim holds (-1: none), and the
+// claim's answer, its holder and detail, told again at each claim on the folder.
 std::mutex g_claim_lock;
 char g_claimed[PATH_MAX] = {};
 int g_claim_fd = -1;
-// What the claim that took the held lock replaced, told again while it is held.
-FolderClaimDetail g_held_detail;
+FolderClaim g_claim_answer = FolderClaim::failed;
+long g_claim_holder = 0;
+FolderClaimDetail g_claim_detail;
+// The process that made the claim: a forked child's claims are its own.
+long g_claim_pid = 0;
 // The answer of the last claim and its folder ("" before any).
 FolderClaim g_last_claim = FolderClaim::failed;
 char g_last_claimed[PATH_MAX] = {};
@@ -661,39 +665,65 @@ namespace {
 
 FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDetail& why)
 {
+    // What a forked child inherited is its parent's claim; the descriptor may be closed or reused.
+    if (g_claim_pid != long(::getpid())) {
+        g_claim_fd = -1;
+        g_claimed[0] = 0;
+    }
     const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         why.error = errno;
         return FolderClaim::failed;
     }
-    // A second lock of this process on the same file would wait for the first. The held file is
-    // still the folder's only while nobody removed it (with the folder or alone): another
-    // process may lock the file made in its place.
-    if (g_claim_fd >= 0 && std::strcmp(g_claimed, folder) == 0 && lock_is_named(dir, g_claim_fd)) {
+    // The answer stands for the rest of the process. A held claim holds while the file it locked
+    // is the one the name holds: once that was removed (with the folder or alone) or replaced,
+    // another game may have taken the folder and saved there, so it is not taken again. (A second
+    // lock of this process on the held file would wait for the first.)
+    if (std::strcmp(g_claimed, folder) == 0) {
+        if (g_claim_answer == FolderClaim::held && !lock_is_named(dir, g_claim_fd)) {
+            ::close(g_claim_fd);
+            g_claim_fd = -1;
+            g_claim_answer = FolderClaim::busy;
+            g_claim_holder = 0;
+            g_claim_detail = FolderClaimDetail();
+            g_claim_detail.lost = true;
+        }
         ::close(dir);
-        why = g_held_detail;
-        return FolderClaim::held;
+        why = g_claim_detail;
+        if (holder != nullptr)
+            *holder = g_claim_holder;
+        return g_claim_answer;
     }
     int fd = -1;
+    long found = 0;
     LockTry got = LockTry::again;
     // A few tries: each again is a replaced or removed file, or a wrong kind replaced.
     for (int i = 0; i < 4 && got == LockTry::again; ++i)
-        got = try_lock(dir, &fd, holder, &why);
+        got = try_lock(dir, &fd, &found, &why);
     ::close(dir);
-    if (got != LockTry::held)
-        return got == LockTry::busy ? FolderClaim::busy : FolderClaim::failed;
+    // The claim on another folder is given up. (A descriptor closed behind the claim's back may
+    // have been given to the new file.)
+    if (g_claim_fd >= 0 && g_claim_fd != fd)
+        ::close(g_claim_fd);
+    g_claim_fd = -1;
+    copy_cut_os(g_claimed, sizeof(g_claimed), folder);
+    g_claim_pid = long(::getpid());
+    g_claim_detail = why;
+    g_claim_holder = found;
+    if (holder != nullptr)
+        *holder = found;
+    if (got != LockTry::held) {
+        g_claim_answer = got == LockTry::busy ? FolderClaim::busy : FolderClaim::failed;
+        return g_claim_answer;
+    }
     char text[32];
     const int n = std::snprintf(text, sizeof(text), "%ld\n", long(::getpid()));
     if (::ftruncate(fd, 0) == 0 && n > 0) {
         const ssize_t written = ::pwrite(fd, text, size_t(n), 0);
         (void)written; // the id is only told to a second game
     }
-    // (A descriptor closed behind the claim's back may have been given to the new file.)
-    if (g_claim_fd >= 0 && g_claim_fd != fd)
-        ::close(g_claim_fd);
     g_claim_fd = fd;
-    g_held_detail = why;
-    copy_cut_os(g_claimed, sizeof(g_claimed), folder);
+    g_claim_answer = FolderClaim::held;
     return FolderClaim::held;
 }
 
@@ -717,6 +747,17 @@ FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* de
 FolderClaim claim_folder(const char* folder, long* holder)
 {
     return claim_folder(folder, holder, nullptr);
+}
+
+void forget_folder_claim()
+{
+    std::lock_guard<std::mutex> hold(g_claim_lock);
+    if (g_claim_fd >= 0 && g_claim_pid == long(::getpid()))
+        ::close(g_claim_fd);
+    g_claim_fd = -1;
+    g_claimed[0] = 0;
+    g_last_claim = FolderClaim::failed;
+    g_last_claimed[0] = 0;
 }
 
 bool last_folder_claim(const char* folder, FolderClaim* answer)

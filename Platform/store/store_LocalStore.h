@@ -28,8 +28,10 @@ public:
 
     // state_path: the state file; seed_path: the state a new store starts from (may be null);
     // held_folder: a folder the state file is written in only while this process holds it
-    // (os::claim_folder, asked before each write; null: always written). A store that does not
-    // hold it reads the file and writes nothing, not even a file it cannot read.
+    // (os::claim_folder, asked before each write; null: always written), as the save is: the
+    // process's first claim decides for the run, and a lock lost later is lost for the rest of it.
+    // A store that does not hold it reads the file and writes nothing, not even a file it cannot
+    // read, nor the state it read once the other game has quit.
     LocalStore(const char* state_path, const char* seed_path, const char* held_folder = nullptr);
 
     bool init() override;

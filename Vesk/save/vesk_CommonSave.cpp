@@ -64,13 +64,17 @@ std::string no_folder_reason()
 // Why a claim on the data folder that was not held leaves this game without saving.
 std::string claim_refusal(const std::string& dir, os::FolderClaim claim, long holder, const os::FolderClaimDetail& why)
 {
+    const std::string lock = dir + "/game.lock";
+    if (why.lost)
+        return "the lock file \"" + lock +
+               "\" was removed or replaced while the game ran, so another game may have saved in the data folder "
+               "since: start the game again to save";
     if (claim == os::FolderClaim::busy)
         return std::string("another game") +
                (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) + " has the data folder \"" +
                dir + "\" open";
     char reason[256];
     os::errno_text(why.error, reason, sizeof(reason));
-    const std::string lock = dir + "/game.lock";
     if (why.foreign)
         return "the lock file \"" + lock + "\" belongs to another user (user id " + std::to_string(why.owner) +
                "), left by a game run as that user (under sudo): remove it (sudo rm \"" + lock +
@@ -82,10 +86,12 @@ std::string claim_refusal(const std::string& dir, os::FolderClaim claim, long ho
            "), so a second game on it would not be noticed";
 }
 
-// Claims the data folder for this game (again before each write: a lock file removed or replaced
-// under it is claimed anew). While it is not held nothing is written there: another game may be
-// saving, and the last to quit would undo the other's progress. The reason is kept in g_save_off
-// and said once, with where.
+// Claims the data folder for this game, and asks again before each write: the process's first
+// claim decides for the run (os::claim_folder), and a lock removed or replaced under the game is
+// lost for the rest of it. While the folder is not held nothing is written there: another game
+// may be saving, or have saved since, and the last to quit would undo the other's progress. The
+// store asks the same claim before its writes. The reason is kept in g_save_off and said once,
+// with where.
 bool claim_data_folder(const char* where)
 {
     const std::string& dir = state().folder;
@@ -282,6 +288,8 @@ void reset_state()
     g_write_failed.clear();
     g_set_aside.clear();
     g_shared_folder = false;
+    // A new start of the game in the same process claims its data folder anew.
+    os::forget_folder_claim();
     detail::reset_zones();
     detail::reset_shared_rng();
 }

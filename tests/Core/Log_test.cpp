@@ -760,8 +760,9 @@ TEST_F(LogFiles, a_game_that_does_not_hold_the_data_folder_writes_a_log_of_its_o
     std::filesystem::path own = main_log();
     own.replace_filename(main_log().stem().string() + "-" + std::to_string(getpid()) + ".log");
     EXPECT_NE(read_all(own).find("> the second game\n"), std::string::npos);
-    // Held again: the game's own log name comes back.
+    // A later start holds it: the game's own log name comes back.
     ASSERT_TRUE(other.end());
+    os::forget_folder_claim();
     ASSERT_EQ(os::claim_folder(data.c_str(), nullptr), os::FolderClaim::held);
 }
 

@@ -111,7 +111,9 @@ TEST(UserFolders, each_kind_lies_under_its_variable_or_its_default_under_home)
 }
 
 // The claim on a folder: held by one process at a time, told to another with the holder's id,
-// and dropped by the system when the holder is killed, so that the next claim holds it.
+// and dropped by the system when the holder is killed, so that the next process's claim holds
+// it. A refused claim stands for the rest of this process, its holder told again, until it claims
+// another folder.
 TEST(UserFolders, a_folder_is_claimed_by_one_process_and_freed_when_it_dies)
 {
     TempDir dir;
@@ -138,10 +140,13 @@ TEST(UserFolders, a_folder_is_claimed_by_one_process_and_freed_when_it_dies)
     long holder = 0;
     EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::busy);
     EXPECT_EQ(holder, long(child));
-    // Another folder is free meanwhile.
-    EXPECT_EQ(os::claim_folder(other.c_str(), &holder), os::FolderClaim::held);
     kill(child, SIGKILL);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    holder = 0;
+    EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::busy);
+    EXPECT_EQ(holder, long(child));
+    // Another folder is free; once it is claimed, the first folder's next claim is a first one.
+    EXPECT_EQ(os::claim_folder(other.c_str(), &holder), os::FolderClaim::held);
     EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::held);
     EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::held);
     EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(getpid()) + "\n");
@@ -159,7 +164,8 @@ TEST(UserFolders, a_folder_is_claimed_by_one_process_and_freed_when_it_dies)
 // empty folder are replaced by a plain file and the folder is held; a folder with files in it is
 // kept and no lock is taken; another user's file is taken over once its lock is held here, and
 // one this process cannot open is kept, its owner told. A lock file removed or replaced under
-// its holder is claimed again, and one that another game holds is busy whatever its links.
+// its holder is lost to it for the rest of the process, and one that another game holds is busy
+// whatever its links.
 TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_game_can_hold_it)
 {
     TempDir dir;
@@ -249,22 +255,44 @@ TEST(UserFolders, what_lies_in_the_lock_files_place_is_replaced_only_where_no_ga
     }
     EXPECT_EQ(read_bytes(outside), kept);
 
-    // Removed under its holder, then replaced by another process's file: claimed again, busy.
-    const std::string folder = dir.path + "/removed";
-    fs::create_directories(folder);
-    ASSERT_EQ(os::claim_folder(folder.c_str(), nullptr), os::FolderClaim::held);
-    ASSERT_TRUE(fs::remove(folder + "/game.lock"));
-    EXPECT_EQ(os::claim_folder(folder.c_str(), nullptr), os::FolderClaim::held);
-    EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(getpid()) + "\n");
-    ASSERT_TRUE(fs::remove(folder + "/game.lock"));
-    ClaimHolder other(folder.c_str());
-    ASSERT_TRUE(other.held());
-    long holder = 0;
-    EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::busy);
-    EXPECT_EQ(holder, long(other.pid()));
+    // Removed under its holder, or replaced by another file: lost, busy for the rest of the
+    // process though the folder is free, and no lock of this process's is made there again;
+    // another process takes it.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        const std::string folder = dir.path + (replaced ? "/replaced" : "/removed");
+        const std::string lock = folder + "/game.lock";
+        fs::create_directories(folder);
+        ASSERT_EQ(os::claim_folder(folder.c_str(), nullptr), os::FolderClaim::held);
+        if (replaced) {
+            write_bytes(lock + ".synced", "a sync tool's copy\n");
+            fs::rename(lock + ".synced", lock);
+        } else {
+            ASSERT_TRUE(fs::remove(lock));
+        }
+        for (int ask = 0; ask < 2; ++ask) {
+            long holder = -1;
+            os::FolderClaimDetail detail;
+            EXPECT_EQ(os::claim_folder(folder.c_str(), &holder, &detail), os::FolderClaim::busy);
+            EXPECT_EQ(holder, 0);
+            EXPECT_TRUE(detail.lost);
+        }
+        EXPECT_EQ(fs::exists(lock), replaced);
+        if (replaced) {
+            EXPECT_EQ(read_bytes(lock), "a sync tool's copy\n");
+        }
+        ClaimHolder other(folder.c_str());
+        EXPECT_TRUE(other.held());
+        EXPECT_EQ(os::claim_folder(folder.c_str(), nullptr), os::FolderClaim::busy);
+    }
     // A second name given to the file another game holds (a backup's hard link) takes nothing from
     // that game: the claim is busy, and the name still holds the file it locked.
+    const std::string folder = dir.path + "/held";
+    fs::create_directories(folder);
+    ClaimHolder other(folder.c_str());
+    ASSERT_TRUE(other.held());
     fs::create_hard_link(folder + "/game.lock", folder + "/game.lock.copy");
+    long holder = 0;
     os::FolderClaimDetail detail;
     EXPECT_EQ(os::claim_folder(folder.c_str(), &holder, &detail), os::FolderClaim::busy);
     EXPECT_EQ(holder, long(other.pid()));

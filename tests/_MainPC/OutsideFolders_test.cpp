@@ -456,6 +456,34 @@ TEST(SharedDataFolder, a_second_game_plays_without_saving_and_the_first_ones_mis
     EXPECT_NE(read_text(second_log).find("app un-initialized"), std::string::npos) << second.log();
 }
 
+// A game whose lock file was removed while it idled at its main menu (a sync or clean-up tool)
+// leaves the folder to the next game: that one takes it, plays a mission and quits with its
+// result saved; the first one's quit then writes nothing over it and its log says why.
+TEST(SharedDataFolder, a_game_whose_lock_was_removed_keeps_off_the_save_the_next_game_wrote)
+{
+    ConsoleGame first({"--fixed_frame_ms=100"}, "",
+                      [](const fs::path& d) { tarnel::test::write_small_window_save(d / "data"); });
+    ASSERT_NE(first.wait_for("starting with stage 2"), std::string::npos) << first.log() << first.output();
+    const fs::path data = first.dir / "data" / "hollow-skyline";
+    const fs::path save = data / "savedata.tc";
+    const std::string before = read_text(save);
+    ASSERT_TRUE(fs::remove(data / "game.lock"));
+    ConsoleGame second({"--fixed_frame_ms=100", "--quit_on_results"},
+                       "vesk { bypass_menu = true default_level = \"level/level--tt-1.tc\" default_mode = 0 "
+                       "default_diffivulty = 1 }\n",
+                       nullptr, TARNEL_GAME_EXE, first.dir / "data");
+    EXPECT_EQ(second.wait_exit(300), 0) << second.log();
+    EXPECT_NE(second.log().find("results shown (Mission Complete"), std::string::npos) << second.log();
+    const std::string theirs = read_text(save);
+    EXPECT_GE(energy_in(theirs), energy_in(before) + 128) << before << theirs;
+    ASSERT_EQ(kill(first.pid, SIGTERM), 0);
+    EXPECT_EQ(first.wait_exit(120), 0) << first.log();
+    EXPECT_EQ(read_text(save), theirs);
+    const std::string says = "save: playing without saving, the lock file \"" + (data / "game.lock").string() +
+                             "\" was removed or replaced while the game ran";
+    EXPECT_NE(first.log().find(says), std::string::npos) << first.log();
+}
+
 // A closed terminal or a logout (hang-up), a quit from the keyboard, an interrupt and a terminate
 // each end the game through its shutdown, with the save written after the signal.
 TEST(EndSignals, each_ends_the_game_through_its_shutdown_and_its_save)

@@ -716,6 +716,13 @@ TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
          nullptr,
          {"Playing without saving: another game (process ", ") has the data folder \"", "/hollow-skyline\" open"},
          false},
+        {"the lock lost while the game ran",
+         nullptr,
+         [this] { std::filesystem::remove(dir.path + "/hollow-skyline/game.lock"); },
+         {"Playing without saving: the lock file \"",
+          "/hollow-skyline/game.lock\" was removed or replaced while the game ran, so another game may have saved in "
+          "the data folder since: start the game again to save"},
+         false},
         {"a data folder's path past the system's limit",
          [](const std::string& d) {
              std::string path = d;

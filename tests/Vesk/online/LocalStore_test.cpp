@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 
@@ -164,7 +165,8 @@ TEST_F(LocalStoreTest, uploads_keep_the_better_score_and_survive_a_restart)
 
 // A store whose data folder another game holds reads the state file and writes nothing there:
 // not its new start, not a score, not even a file it cannot read, nor the other's unfinished
-// write. Once the folder is its own it writes again.
+// write. The other game's quit changes nothing: what the store read is the other's old state, so
+// it stays read-only for the run.
 TEST_F(LocalStoreTest, a_store_that_does_not_hold_its_data_folder_writes_nothing_there)
 {
     struct Case {
@@ -202,7 +204,66 @@ TEST_F(LocalStoreTest, a_store_that_does_not_hold_its_data_folder_writes_nothing
         EXPECT_EQ(said, 1u) << test::all_lines();
         ASSERT_TRUE(other.end());
         EXPECT_TRUE(client.upload(b, 150).changed);
-        EXPECT_NE(read_all(state).find("150"), std::string::npos);
+        EXPECT_EQ(names_in(folder), before);
+        if (c.file != nullptr) {
+            EXPECT_EQ(read_all(state), c.file);
+        }
+        test::RecordingOutput::clear();
+    }
+}
+
+// The store follows the save: refused at its start, or its lock lost later (removed under it),
+// it writes nothing more in the data folder for the run, so the better score another game posted
+// there before it quit is kept, not undone by the old state this store read.
+TEST_F(LocalStoreTest, a_store_refused_or_lost_its_folder_keeps_the_better_score_another_game_posted)
+{
+    struct Case {
+        const char* what;
+        bool lost; // held at the start and the lock removed, else another game held it then
+    };
+    const Case cases[] = {{"refused at its start", false}, {"its lock lost later", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.path + "/" + c.what;
+        const std::filesystem::path state = std::filesystem::path(folder) / "store.tc";
+        std::filesystem::create_directories(folder);
+        store::State start = three_users();
+        start.boards[0].entries = {{2, 250}, {1, 200}};
+        write_all(state, state_text(start));
+        // The other game, the same player's: it posts 300 on the board before it quits.
+        const auto posts_and_quits = [&] {
+            store::LocalStore theirs(state.c_str(), seed.c_str(), folder.c_str());
+            if (!theirs.init())
+                return false;
+            Client client(theirs);
+            const store::BoardHandle b = client.board("survival0");
+            return b != 0 && client.upload(b, 300).changed;
+        };
+        std::unique_ptr<test::ClaimHolder> other;
+        if (!c.lost) {
+            other = std::make_unique<test::ClaimHolder>(folder.c_str(), posts_and_quits);
+            ASSERT_TRUE(other->held());
+        }
+        store::LocalStore s(state.c_str(), seed.c_str(), folder.c_str());
+        ASSERT_TRUE(s.init());
+        if (c.lost) {
+            ASSERT_TRUE(std::filesystem::remove(folder + "/game.lock"));
+            other = std::make_unique<test::ClaimHolder>(folder.c_str(), posts_and_quits);
+            ASSERT_TRUE(other->held());
+        }
+        ASSERT_TRUE(other->finish());
+        const std::string theirs = read_all(state);
+        ASSERT_NE(theirs.find("300"), std::string::npos) << theirs;
+        Client client(s);
+        const store::BoardHandle b = client.board("survival0");
+        ASSERT_NE(b, 0u);
+        EXPECT_TRUE(client.upload(b, 260).changed);
+        EXPECT_EQ(read_all(state), theirs);
+        EXPECT_FALSE(std::filesystem::exists(state.string() + ".tmp"));
+        u32 said = 0;
+        for (const test::LogLine& l : test::RecordingOutput::lines())
+            said += l.level == 'W' && l.text.find("is read and not written") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(said, 1u) << test::all_lines();
         test::RecordingOutput::clear();
     }
 }

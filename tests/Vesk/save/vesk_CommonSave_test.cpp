@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,8 @@ TEST_F(CommonSaveTest, versions_decide_between_reading_and_setting_aside)
     } cases[] = {{0, false}, {482, false}, {-5, false}, {483, true}, {486, true}, {999, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
+        // Each row a new start: the folder's lock goes with it.
+        Common::reset_state();
         std::filesystem::remove_all(data_dir());
         const std::string text = save_text("    version:n = " + std::to_string(c.version) +
                                            "\n    cur_profile_i:n = 0\n    profile\n    {\n"
@@ -200,30 +203,85 @@ TEST_F(CommonSaveTest, a_lock_file_that_cannot_be_locked_leaves_the_save_read_an
     }
 }
 
-// A lock file removed while the game runs is claimed again at the next save; when another game
-// took the folder meanwhile, this one stops saving and says why, and the other's save is kept.
-TEST_F(CommonSaveTest, a_lock_removed_under_the_game_is_claimed_again_or_the_saving_stops)
+// A lock lost under the game (game.lock removed, or another file renamed over it, as a sync or
+// clean-up tool does) leaves the data folder to other games for the rest of the run, whatever
+// becomes of it next: nothing more is saved there, not once the folder is free again either, so
+// what another game saved meanwhile is kept. The log says why once, the reason stays for the main
+// page, and no lock of this game's is taken there again.
+TEST_F(CommonSaveTest, a_lock_lost_under_the_game_stops_its_saving_for_the_run_and_keeps_what_another_saved)
 {
-    write_save(save_text("    version:n = 486\n    profile\n    {\n        energy:n = 77\n    }\n"));
-    EXPECT_TRUE(Common::load_save_data());
-    const std::string lock = data_dir() + "/game.lock";
-    ASSERT_TRUE(std::filesystem::remove(lock));
-    Common::current_profile().energy = 6;
-    EXPECT_TRUE(Common::save_save_data());
-    EXPECT_EQ(read_text(lock), std::to_string(getpid()) + "\n");
-
-    ASSERT_TRUE(std::filesystem::remove(lock));
-    ClaimHolder other(data_dir().c_str());
-    ASSERT_TRUE(other.held());
-    const std::string theirs = read_text(save_path());
-    Common::current_profile().energy = 7;
-    EXPECT_FALSE(Common::save_save_data());
-    EXPECT_EQ(read_text(save_path()), theirs);
-    const std::string says = "save: playing without saving, another game (process " + std::to_string(other.pid()) +
-                             ") has the data folder \"";
-    EXPECT_TRUE(logged('W', says.c_str()));
-    ASSERT_NE(Common::save_off_reason(), nullptr);
-    EXPECT_FALSE(Common::save_settings());
+    const auto with_energy = [](i32 energy) {
+        return save_text("    version:n = 486\n    profile\n    {\n        energy:n = " + std::to_string(energy) +
+                         "\n    }\n");
+    };
+    const std::string theirs = with_energy(3461);
+    enum class Other { none, holds, saves_and_quits };
+    struct Case {
+        const char* what;
+        bool replaced; // another file renamed over the lock, else the lock removed
+        Other other;
+    };
+    const Case cases[] = {
+        {"removed, the folder left free", false, Other::none},
+        {"replaced by another file", true, Other::none},
+        {"removed, another game holds the folder", false, Other::holds},
+        {"removed, another game claims it, saves and quits", false, Other::saves_and_quits},
+        {"replaced, another game claims it, saves and quits", true, Other::saves_and_quits},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Common::reset_state();
+        forget();
+        std::filesystem::remove_all(data_dir());
+        write_save(with_energy(3333));
+        ASSERT_TRUE(Common::load_save_data());
+        Common::current_profile().energy = 3334;
+        ASSERT_TRUE(Common::save_save_data());
+        const std::string lock = data_dir() + "/game.lock";
+        if (c.replaced) {
+            write_bytes(lock + ".synced", "a sync tool's copy\n");
+            std::filesystem::rename(lock + ".synced", lock);
+        } else {
+            ASSERT_TRUE(std::filesystem::remove(lock));
+        }
+        std::string kept = read_text(save_path());
+        forget();
+        std::unique_ptr<ClaimHolder> other;
+        if (c.other != Other::none) {
+            other = std::make_unique<ClaimHolder>(data_dir().c_str(), [&] {
+                write_bytes(save_path(), theirs);
+                return read_text(save_path()) == theirs;
+            });
+            ASSERT_TRUE(other->held());
+        }
+        if (c.other == Other::saves_and_quits) {
+            ASSERT_TRUE(other->finish());
+            kept = theirs;
+        }
+        Common::current_profile().energy = 3335;
+        EXPECT_FALSE(Common::save_save_data());
+        EXPECT_FALSE(Common::save_settings());
+        EXPECT_EQ(read_text(save_path()), kept);
+        // Still so once the other game has gone and the folder is free.
+        if (other != nullptr) {
+            ASSERT_TRUE(other->end());
+        }
+        EXPECT_FALSE(Common::save_save_data());
+        EXPECT_EQ(read_text(save_path()), kept);
+        if (c.other == Other::none) {
+            if (c.replaced) {
+                EXPECT_EQ(read_text(lock), "a sync tool's copy\n");
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(lock));
+            }
+        }
+        const std::string why = "the lock file \"" + lock +
+                                "\" was removed or replaced while the game ran, so another game may have saved in the "
+                                "data folder since: start the game again to save";
+        EXPECT_EQ(texts('W'), std::vector<std::string>{"save: playing without saving, " + why + "\n"});
+        const char* reason = Common::save_off_reason();
+        EXPECT_EQ(std::string(reason != nullptr ? reason : "(saving on)"), why);
+    }
 }
 
 // A hand-edited save is still read, and every value the reader cannot take as written is named in
@@ -700,6 +758,8 @@ TEST_F(CommonSaveTest, links_and_odd_files_change_nothing_outside_the_data_folde
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each row a new start: the folder's lock goes with it.
+        Common::reset_state();
         std::filesystem::remove_all(data_dir());
         std::filesystem::create_directories(data_dir());
         write_bytes(outside, theirs);
