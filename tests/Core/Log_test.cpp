@@ -725,6 +725,9 @@ TEST_F(LogFiles, a_file_lost_at_the_start_or_near_the_end_is_tried_again_and_get
         log::enable_output(log::file_output_id(), true);
         log::session_open();
         log::note("ch", "first\n");
+        // While the main log is lost the game writes no log file; once back, it does again.
+        char path[4200];
+        EXPECT_EQ(log::main_log_path(path, sizeof(path)), !at_start);
         log::set_frame(3);
         if (!at_start)
             c.fail();
@@ -733,6 +736,7 @@ TEST_F(LogFiles, a_file_lost_at_the_start_or_near_the_end_is_tried_again_and_get
             c.mend();
             log::set_frame(c.frame_back);
             log::note("ch", "once there is room\n");
+            EXPECT_TRUE(log::main_log_path(path, sizeof(path)));
         } else {
             log::set_frame(10);
             c.mend();
