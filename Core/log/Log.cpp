@@ -547,6 +547,27 @@ void enable_output(u32 class_id, bool enable)
     }
 }
 
+bool main_log_path(char* out, u32 size)
+{
+    if (size == 0)
+        return false;
+    out[0] = 0;
+    bool copied = false;
+    lock_log();
+    for (u32 i = 0; i < g_log_output_count; ++i) {
+        const char* path = g_log_outputs[i]->is_enabled() ? g_log_outputs[i]->file_path() : "";
+        const size_t n = std::strlen(path);
+        if (n == 0)
+            continue;
+        copied = n < size;
+        if (copied)
+            std::memcpy(out, path, n + 1);
+        break;
+    }
+    unlock_log();
+    return copied;
+}
+
 } // namespace tarnel::log
 
 // -------------------------------------------------------------------------------- helpers

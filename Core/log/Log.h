@@ -26,6 +26,8 @@ public:
     virtual void warning(const char* channel, const char* text) = 0;
     virtual void error(const char* channel, const char* text) = 0;
     virtual void fatal(const char* channel, const char* text) = 0;
+    // The path of the main log file it has open now; empty when it writes none.
+    virtual const char* file_path() const { return ""; }
 
     bool is_enabled() const { return enabled; }
 
@@ -80,6 +82,9 @@ u32 output_count();
 // Opens (when enabling) and enables or disables every added output of the class.
 void enable_output(u32 class_id, bool enable);
 void register_builtin_outputs();
+// Copies the path of the main log file this process writes (the first enabled output with a file
+// open, see Output::file_path) into out; false, out empty, when it writes none (or out is too small).
+bool main_log_path(char* out, u32 size);
 
 // Class ids of the built-in outputs: hashes of "FileLogOutput", "DebugLogOutput", "StdLogOutput".
 u32 file_output_id();

@@ -66,6 +66,8 @@ public:
     void warning(const char* channel, const char* text) override;
     void error(const char* channel, const char* text) override;
     void fatal(const char* channel, const char* text) override;
+    // "Tarnel[<computer>].log", or the "-<process id>" name it writes, while that file is open.
+    const char* file_path() const override { return _main_file != nullptr ? _main.path : ""; }
 
     u32 _frame = 0;
     FILE* _main_file = nullptr;

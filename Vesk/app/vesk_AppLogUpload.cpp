@@ -203,10 +203,13 @@ bool upload_logs(const LogUploadSettings& settings)
     if (!named || fs == nullptr || !fs->list_files(pattern, &files))
         files.clear();
     log::note(kUploadChannel, "log-files found : %u\n", files.count());
-    if (files.count() == 0)
+    // This game's own log; the first one listed only when it writes none (another game's
+    // "-<process id>" log sorts before "Tarnel[<computer>].log").
+    char own[os::UserFolderPathSize + 64];
+    const bool writes_own = log::main_log_path(own, sizeof(own));
+    if (!writes_own && files.count() == 0)
         return false;
-
-    const char* path = files[0].c_str();
+    const char* path = writes_own ? own : files[0].c_str();
     // The copy is deleted by name as a pattern: a name with pattern characters could match others.
     if (std::strpbrk(path, "*?") != nullptr) {
         log::warning(kUploadChannel, "log \"%s\" has '*' or '?' in its name, not sending\n", path);

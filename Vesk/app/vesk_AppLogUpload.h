@@ -1,6 +1,8 @@
-// The log upload of builds without a developer configuration: at exit the first "Tarnel*.log" of
-// the game's state folder (os::UserFolder::state) goes to the log server as a multipart form (build, description, file,
-// submit) that the platform's HTTP tier builds with libcurl's mime interface.
+// The log upload of builds without a developer configuration: at exit the main log this game
+// writes (log::main_log_path: "Tarnel[<computer>].log" or its "-<process id>" name in the game's
+// state folder, os::UserFolder::state), or when it writes none the first "Tarnel*.log" there, goes
+// to the log server as a multipart form (build, description, file, submit) that the platform's
+// HTTP tier builds with libcurl's mime interface.
 //
 // Contract: the upload is off unless /config/log_upload/server names a server: a base
 // "https://host[:port]" (a trailing '/' is dropped), or "http://" for 127.0.0.1, [::1] and
@@ -37,8 +39,9 @@ LogUploadSettings read_log_upload_settings(const da::Node* log_upload);
 bool log_upload_url(const char* server, char* url, u32 size);
 // The form's file name for a log path: its base name with '"', CR, LF and '\' made '_'.
 void log_upload_file_name(const char* path, char* out, u32 size);
-// Sends the first "Tarnel*.log" of the state folder (listed through file system 0); true when the request went
-// out and an answer came back (its status is logged, not judged).
+// Sends the main log this game writes, else the first "Tarnel*.log" of the state folder (listed,
+// and their number logged, through file system 0); true when the request went out and an answer
+// came back (its status is logged, not judged).
 bool upload_logs(const LogUploadSettings& settings);
 
 } // namespace tarnel::vesk

@@ -356,7 +356,15 @@ TEST_F(LogFiles, file_output_writes_numbered_lines_to_both_files)
     log::set_frame(12345);
     log::error("E", "five digits\n");
     log::print("raw %d\n", 5);
+    // The main log is the one named as this process's, none once the session is closed.
+    char path[4200] = "junk";
+    EXPECT_TRUE(log::main_log_path(path, sizeof(path)));
+    EXPECT_EQ(std::filesystem::path(path), main_log());
+    EXPECT_FALSE(log::main_log_path(path, u32(main_log().string().size()))); // no room for its end
+    EXPECT_STREQ(path, "");
     log::session_close();
+    EXPECT_FALSE(log::main_log_path(path, sizeof(path)));
+    EXPECT_STREQ(path, "");
 
     const std::string text = read_all(main_log());
     EXPECT_NE(text.find("0000[i] Log             > [dev] session open at "), std::string::npos) << text;
@@ -392,6 +400,8 @@ TEST_F(LogFiles, file_output_keeps_its_files_when_opened_twice_and_when_disabled
     log::enable_output(log::file_output_id(), true); // opens again: same files, nothing truncated
     log::enable_output(log::file_output_id(), false);
     log::note("ch", "unseen\n");
+    char path[4200];
+    EXPECT_FALSE(log::main_log_path(path, sizeof(path))); // a disabled output writes no log file
     log::enable_output(log::file_output_id(), true);
     log::note("ch", "two\n");
     log::session_close();
@@ -413,6 +423,7 @@ TEST_F(LogFiles, no_log_file_without_a_state_folder)
     EXPECT_FALSE(out.open());
     EXPECT_EQ(out._main_file, nullptr);
     EXPECT_EQ(out._dated_file, nullptr);
+    EXPECT_STREQ(out.file_path(), "");
     out.close();
     EXPECT_TRUE(std::filesystem::is_empty(root / "work"));
     if (home)
@@ -714,6 +725,9 @@ TEST_F(LogFiles, a_file_lost_at_the_start_or_near_the_end_is_tried_again_and_get
         log::enable_output(log::file_output_id(), true);
         log::session_open();
         log::note("ch", "first\n");
+        // While the main log is lost the game writes no log file; once back, it does again.
+        char path[4200];
+        EXPECT_EQ(log::main_log_path(path, sizeof(path)), !at_start);
         log::set_frame(3);
         if (!at_start)
             c.fail();
@@ -722,6 +736,7 @@ TEST_F(LogFiles, a_file_lost_at_the_start_or_near_the_end_is_tried_again_and_get
             c.mend();
             log::set_frame(c.frame_back);
             log::note("ch", "once there is room\n");
+            EXPECT_TRUE(log::main_log_path(path, sizeof(path)));
         } else {
             log::set_frame(10);
             c.mend();
@@ -755,10 +770,13 @@ TEST_F(LogFiles, a_game_that_does_not_hold_the_data_folder_writes_a_log_of_its_o
     log::enable_output(log::file_output_id(), true);
     log::session_open();
     log::note("ch", "the second game\n");
+    char path[4200];
+    ASSERT_TRUE(log::main_log_path(path, sizeof(path)));
     log::session_close();
     EXPECT_EQ(read_all(main_log()), "the first game's log\n");
     std::filesystem::path own = main_log();
     own.replace_filename(main_log().stem().string() + "-" + std::to_string(getpid()) + ".log");
+    EXPECT_EQ(std::filesystem::path(path), own);
     EXPECT_NE(read_all(own).find("> the second game\n"), std::string::npos);
     // A later start holds it: the game's own log name comes back.
     ASSERT_TRUE(other.end());

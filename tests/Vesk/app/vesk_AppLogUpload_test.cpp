@@ -5,6 +5,8 @@
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/io/io_FileSystem.h"
+#include "Core/base/OsServices.h"
+#include "Core/log/Log.h"
 #include "Vesk/app/vesk_AppLogUpload.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -34,6 +36,11 @@ protected:
         _had_state = state != nullptr;
         _previous_state = state != nullptr ? state : "";
         setenv("XDG_STATE_HOME", (dir.path + "/state").c_str(), 1);
+        // A log file output moves the logs of the data folder's old place: never the user's.
+        const char* data = std::getenv("XDG_DATA_HOME");
+        _had_data = data != nullptr;
+        _previous_data = data != nullptr ? data : "";
+        setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
         logs = dir.path + "/state/hollow-skyline";
         std::filesystem::create_directories(logs);
     }
@@ -44,6 +51,10 @@ protected:
             setenv("XDG_STATE_HOME", _previous_state.c_str(), 1);
         else
             unsetenv("XDG_STATE_HOME");
+        if (_had_data)
+            setenv("XDG_DATA_HOME", _previous_data.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         IoTest::TearDown();
     }
 
@@ -85,7 +96,9 @@ protected:
     std::filesystem::path logs;
     std::string _previous;
     std::string _previous_state;
+    std::string _previous_data;
     bool _had_state = false;
+    bool _had_data = false;
 };
 
 TEST_F(LogUploadTest, posts_the_form_byte_for_byte_and_leaves_the_log_alone)
@@ -115,6 +128,35 @@ TEST_F(LogUploadTest, posts_the_form_byte_for_byte_and_leaves_the_log_alone)
     EXPECT_TRUE(logged('i', "sending log...\n"));
     EXPECT_TRUE(logged('i', "log-files found : 1\n"));
     EXPECT_TRUE(logged('i', "log sent [OK] (status 200)"));
+}
+
+TEST_F(LogUploadTest, sends_the_log_this_game_writes_not_another_games_listed_before_it)
+{
+    char computer[16];
+    os::computer_name(computer, sizeof(computer));
+    const char* name = computer;
+    while (*name == '/' || *name == '\\')
+        ++name;
+    const std::string own = std::string("Tarnel[") + name + "].log";
+    // Another game's log (one that lost the data folder to this one) sorts before this game's.
+    const std::string other = std::string("Tarnel[") + name + "]-4242.log";
+    write_bytes(logs / other, "another game's log\n");
+    log::add_output(log::file_output_id());
+    log::enable_output(log::file_output_id(), true);
+    log::note("App", "this game's line\n");
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listening());
+
+    EXPECT_TRUE(vesk::upload_logs(to(server.base())));
+    server.wait();
+
+    const std::string& body = server.body();
+    EXPECT_NE(body.find("filename=\"" + own + "\""), std::string::npos) << body;
+    EXPECT_NE(body.find("> this game's line\n"), std::string::npos) << body;
+    EXPECT_EQ(body.find("another game's log"), std::string::npos) << body;
+    EXPECT_EQ(read_bytes(logs / other), "another game's log\n");
+    EXPECT_TRUE(logged('i', "log-files found : 2\n"));
+    EXPECT_FALSE(any_tmp());
 }
 
 enum class Setup { none, one, two, quoted };
@@ -169,7 +211,8 @@ TEST_P(LogUploadCases, sends_what_it_should_and_fails_cleanly)
         EXPECT_FALSE(server.connected());
     }
     if (c.logs == Setup::two && c.result) {
-        // The first name the file system lists is the one sent, and only that one.
+        // Without a log file of this game's own, the first name the file system lists is the one
+        // sent, and only that one.
         io::NameList names;
         ASSERT_TRUE(io::FileSystem::get(0)->list_files((logs / "Tarnel*.log").c_str(), &names));
         ASSERT_EQ(names.count(), 2u);
