@@ -160,8 +160,9 @@ TEST(X11KeyTimes, a_key_counts_for_its_time_at_the_server_when_one_pump_takes_it
     const u32 start = std::min(before, pressed_at + offset);
     keyboard.held_times().close_frame(start);
     // A release that came in sooner after the server had it than the tap did would lower the
-    // offset (the layer keeps the least); the pump takes it no sooner, so both keys keep the
-    // tap's offset and the held time is the server's time between them.
+    // offset (the layer keeps the least); the pump takes it no sooner (a wait no longer than the
+    // tap came in late), so both keys keep the tap's offset and the held time is the server's time
+    // between them.
     for (const u32 net = window::ticks_ms() + 10000;
          i32(window::ticks_ms() - (released_at + offset)) < 0 && window::ticks_ms() < net;) {
     }
