@@ -159,12 +159,13 @@ TEST(X11KeyTimes, a_key_counts_for_its_time_at_the_server_when_one_pump_takes_it
     // millisecond either way).
     const u32 start = std::min(before, pressed_at + offset);
     keyboard.held_times().close_frame(start);
-    // A release that came in sooner after the server had it than the tap did would lower the
-    // offset (the layer keeps the least); the pump takes it no sooner (a wait no longer than the
-    // tap came in late), so both keys keep the tap's offset and the held time is the server's time
-    // between them.
+    // The pump takes the release well after the server had it too (LateMs on the layer's clock),
+    // so that it counts for its own time, not for when it was handed on. It is no sooner after the
+    // server had it than the tap came in, or the layer would lower its offset (it keeps the
+    // least): both keys keep the tap's offset, and the held time is the server's time between them.
+    constexpr u32 LateMs = 30;
     for (const u32 net = window::ticks_ms() + 10000;
-         i32(window::ticks_ms() - (released_at + offset)) < 0 && window::ticks_ms() < net;) {
+         i32(window::ticks_ms() - (released_at + offset + LateMs)) < 0 && window::ticks_ms() < net;) {
     }
     ASSERT_TRUE(pump_until(WM_KEYDOWN, up, window::ticks_ms() + 10000, &got)) << "the key's press never came";
     EXPECT_EQ(got.time, pressed_at + offset) << "the press is not at the server's time";
