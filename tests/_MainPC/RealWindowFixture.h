@@ -585,7 +585,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
                 // (a stage whose steps wait for a key draws nothing before it).
                 if (window == 0 || !main_loop_runs(dir) || !grab(d, window, &seen)) {
                     why = "the stage never showed to be acted on";
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     continue;
                 }
                 before = seen;
@@ -601,7 +601,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
             const std::string log = tarnel::test::game_logs(dir);
             if (view.held && !stage_holds(log)) {
                 why = "the stage never held its fixed steps";
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
             const char* written = view.reference_file != nullptr ? view.reference_file : kSceneReference;
@@ -692,7 +692,7 @@ inline Picture held_scene(Display* d, const std::string& display, int steps)
             std::this_thread::sleep_for(std::chrono::seconds(1));
             held = grab(d, window, &later) && mismatch(later, seen, 2) < 0.0005;
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     if (window != 0 && game.running())
@@ -737,7 +737,7 @@ inline Picture held_picture(Display* d, Game& game, const std::filesystem::path&
             if (grab(d, *window, &later) && mismatch(later, seen, 2) < 0.0005)
                 return later;
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     return Picture();
@@ -779,7 +779,7 @@ inline size_t logged_at(const std::filesystem::path& dir, Game& game, const std:
             return at;
         if (!game.running())
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::string::npos;
 }

@@ -257,7 +257,9 @@ public:
             const size_t at = log().find(text, from);
             if (at != std::string::npos)
                 return at;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The game plays on while the case looks: a look every 20 ms, not every 100, keeps the
+            // frames it draws past the line few.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } while (std::chrono::steady_clock::now() < until);
         return std::string::npos;
     }
@@ -266,12 +268,12 @@ public:
     int wait_exit(int seconds)
     {
         int status = 0;
-        for (int i = 0; i < seconds * 10; ++i) {
+        for (int i = 0; i < seconds * 200; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 ended = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return -1;
     }
