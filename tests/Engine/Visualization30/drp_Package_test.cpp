@@ -12,12 +12,51 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
+
+// Two copies of a package the build made, damaged so that its layout stays whole: the letters of
+// its name table flipped in case, and its entries' name indexes reversed. None when the package
+// is not there or too short to hold a name table.
+struct SpoiledPackage {
+    const char* what;
+    std::string bytes;
+};
+
+std::vector<SpoiledPackage> spoiled_copies(const char* file)
+{
+    std::string good;
+    {
+        std::ifstream f(std::string(TARNEL_BINARY_DIR) + "/" + file, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    const auto word = [&](size_t at) {
+        u32 v = 0;
+        if (at + 4 <= good.size())
+            std::memcpy(&v, good.data() + at, 4);
+        return v;
+    };
+    if (good.size() <= 64)
+        return {};
+    const size_t names_at = 16 + size_t(word(12));
+    const size_t text_at = names_at + 8, text_size = word(names_at);
+    const size_t count_at = text_at + text_size, count = word(count_at);
+    if (count < 2 || count_at + 4 + count * 16 > good.size())
+        return {};
+    std::vector<SpoiledPackage> copies = {{"name letters flipped in case", good}, {"name indexes reversed", good}};
+    for (size_t i = text_at; i < text_at + text_size; ++i)
+        if (std::isalpha(u8(good[i])))
+            copies[0].bytes[i] = char(good[i] ^ 0x20);
+    std::string& reversed = copies[1].bytes;
+    for (size_t i = 0, j = count - 1; i < j; ++i, --j)
+        for (size_t k = 8; k < 12; ++k)
+            std::swap(reversed[count_at + 4 + i * 16 + k], reversed[count_at + 4 + j * 16 + k]);
+    return copies;
+}
 
 class DrpPackageTest : public PipelineTest {
 protected:
@@ -106,38 +145,11 @@ TEST_F(DrpPackageTest, the_procedural_textures)
 // and no assertion is reported.
 TEST_F(DrpPackageTest, a_package_whose_names_do_not_resolve_refuses_those_records_without_assertions)
 {
-    std::string good;
-    {
-        std::ifstream f(std::string(TARNEL_BINARY_DIR) + "/Game.tp2", std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    ASSERT_GT(good.size(), 64u);
-    const auto word = [&](const std::string& b, size_t at) {
-        u32 v;
-        std::memcpy(&v, b.data() + at, 4);
-        return v;
-    };
-    const size_t names_at = 16 + word(good, 12);
-    const size_t text_at = names_at + 8, text_size = word(good, names_at);
-    const size_t count_at = text_at + text_size, count = word(good, count_at);
-    const auto flip_case = [&](std::string& b) {
-        for (size_t i = text_at; i < text_at + text_size; ++i)
-            if (std::isalpha(u8(b[i])))
-                b[i] = char(b[i] ^ 0x20);
-    };
-    const auto reverse_names = [&](std::string& b) {
-        for (size_t i = 0, j = count - 1; i < j; ++i, --j)
-            for (size_t k = 8; k < 12; ++k)
-                std::swap(b[count_at + 4 + i * 16 + k], b[count_at + 4 + j * 16 + k]);
-    };
-    const struct {
-        const char* what;
-        std::function<void(std::string&)> spoil;
-    } cases[] = {{"name letters flipped in case", flip_case}, {"name indexes reversed", reverse_names}};
-    for (const auto& c : cases) {
+    std::vector<SpoiledPackage> cases = spoiled_copies("Game.tp2");
+    ASSERT_FALSE(cases.empty());
+    for (SpoiledPackage& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string bytes = good;
-        c.spoil(bytes);
+        std::string& bytes = c.bytes;
         io::MemInputStream in(bytes.data(), u32(bytes.size()));
         rc::cache().load_package_from_stream(&in, "Game.tp2");
         EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions[0];
@@ -155,38 +167,11 @@ TEST_F(DrpPackageTest, a_package_whose_names_do_not_resolve_refuses_those_record
 // materials later (a light's and a decal's).
 TEST_F(DrpPackageTest, a_damaged_pipeline_package_is_refused_with_its_cause_without_assertions)
 {
-    std::string good;
-    {
-        std::ifstream f(std::string(TARNEL_BINARY_DIR) + "/DRP.tp2", std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    ASSERT_GT(good.size(), 64u);
-    const auto word = [&](const std::string& b, size_t at) {
-        u32 v;
-        std::memcpy(&v, b.data() + at, 4);
-        return v;
-    };
-    const size_t names_at = 16 + word(good, 12);
-    const size_t text_at = names_at + 8, text_size = word(good, names_at);
-    const size_t count_at = text_at + text_size, count = word(good, count_at);
-    const auto flip_case = [&](std::string& b) {
-        for (size_t i = text_at; i < text_at + text_size; ++i)
-            if (std::isalpha(u8(b[i])))
-                b[i] = char(b[i] ^ 0x20);
-    };
-    const auto reverse_names = [&](std::string& b) {
-        for (size_t i = 0, j = count - 1; i < j; ++i, --j)
-            for (size_t k = 8; k < 12; ++k)
-                std::swap(b[count_at + 4 + i * 16 + k], b[count_at + 4 + j * 16 + k]);
-    };
-    const struct {
-        const char* what;
-        std::function<void(std::string&)> spoil;
-    } cases[] = {{"name letters flipped in case", flip_case}, {"name indexes reversed", reverse_names}};
-    for (const auto& c : cases) {
+    std::vector<SpoiledPackage> cases = spoiled_copies("DRP.tp2");
+    ASSERT_FALSE(cases.empty());
+    for (SpoiledPackage& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string bytes = good;
-        c.spoil(bytes);
+        std::string& bytes = c.bytes;
         io::MemInputStream in(bytes.data(), u32(bytes.size()));
         ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "DRP.tp2"));
         pipeline = std::make_unique<drp::RenderPipeline>();
