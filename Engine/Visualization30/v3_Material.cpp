@@ -158,7 +158,8 @@ MaterialVariant* Material::get_variant(const u32* values, u32 count)
     // The package whose set made the material does not hold what the material names (its
     // programs): the package is damaged, and the game says so.
     if (const char* package = MaterialSet::package_of_set(_origin_set)) {
-        CharBuffer<64> why;
+        // Room for a name of 123 characters, the longest a material keeps.
+        CharBuffer<192> why;
         why.format("is damaged: material \"%s\" cannot be built", name());
         rc::cache().note_damaged(package, why.c_str());
     }
