@@ -1300,7 +1300,8 @@ void physical_part_seeds()
 }
 
 // The 2D skeletal model: its atlas, its skeleton and SpineModel records of it (the first byte of a
-// record seed picks the record's version), one with skeleton data in the refused binary form.
+// record seed picks the record's version), and skeleton data in the refused binary form alone and
+// in a record.
 // ---- keyframed-motion descriptions
 
 // A default description and one with a small node tree and time points, written as text.
@@ -1376,6 +1377,7 @@ void spine_seeds()
     const std::string skeleton = fuzz::SpineSeedSkeleton;
     put("spineatlas", "seed.atlas", atlas);
     put("spinejson", "seed.json", skeleton);
+    put("spinejson", "binary-form.skel", std::string("\x02\x00\x01", 3));
     auto record = [&](const std::string& json) {
         const char* names[2] = {"seed", "spare"};
         game::SpineDataSource src;

@@ -1,4 +1,5 @@
-// JSON skeleton data of the 2D skeletal runtime over the seed atlas; what reads is posed.
+// Skeleton data of the 2D skeletal runtime over the seed atlas, to the JSON reader when it starts
+// with '{' and to the binary one otherwise, as a model's load picks; what reads is posed.
 #include "Platform/spine/spine_Runtime.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SpineSeeds.h"
@@ -27,9 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     if (size > 0x7FFFFFFF)
         return 0;
-    spSkeletonJson* json = spSkeletonJson_create(atlas);
-    spSkeletonData* skeleton = spSkeletonJson_readSkeletonData(json, reinterpret_cast<const char*>(data), int(size));
-    spSkeletonJson_dispose(json);
+    spSkeletonData* skeleton = nullptr;
+    if (size > 0 && data[0] == '{') {
+        spSkeletonJson* json = spSkeletonJson_create(atlas);
+        skeleton = spSkeletonJson_readSkeletonData(json, reinterpret_cast<const char*>(data), int(size));
+        spSkeletonJson_dispose(json);
+    } else {
+        spSkeletonBinary* binary = spSkeletonBinary_create(atlas);
+        skeleton = spSkeletonBinary_readSkeletonData(binary, data, int(size));
+        spSkeletonBinary_dispose(binary);
+    }
     if (skeleton != nullptr)
         fuzz::pose_spine_data(skeleton);
     spSkeletonData_dispose(skeleton);

@@ -27,7 +27,8 @@
 //   "animations", "events", "ik", "transform" and "path" are read past with a warning. Anything
 //   malformed (wrong types, a name used twice, indices outside their counts, a region missing from
 //   the atlas) fails the read: null, with the reason in the reader's error text and on "spine".
-// - The binary skeleton form is not supported: its reader answers null with a message.
+// - The binary skeleton form is not supported: its reader answers null for any bytes, with the
+//   reason in its error text and on "spine", and takes no hold on the atlas.
 // - Bone world transform: local = rotation and shear as a 2x2 matrix scaled by (scaleX, scaleY),
 //   placed at (x, y). A root bone is placed at the skeleton's (x, y). A child's position is the
 //   parent's transform of (x, y); its matrix is parent x local with both flags, local alone with

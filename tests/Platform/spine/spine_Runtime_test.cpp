@@ -1,7 +1,7 @@
 // The 2D skeletal runtime: atlas pages through the texture hooks, region texture coordinates,
 // rotated regions, bone world transforms, region corners and mesh vertices (with and without
-// weights), skins and setup poses, what bad atlases and skeleton texts are refused for, and
-// objects that outlive what made them.
+// weights), skins and setup poses, what bad atlases and skeleton texts are refused for, the
+// refusal of the binary skeleton form, and objects that outlive what made them.
 #include "Core/io_TestSupport.h"
 #include "Platform/spine/spine_Runtime.h"
 
@@ -418,6 +418,40 @@ TEST_F(SpineRuntime, malformed_skeleton_texts_are_refused_with_their_reason)
     EXPECT_EQ(spSkeletonBinary_readSkeletonData(binary, bytes, 4), nullptr);
     EXPECT_NE(binary->error.find("not supported"), std::string::npos);
     spSkeletonBinary_dispose(binary);
+    spAtlas_dispose(a);
+}
+
+// The binary skeleton form is not read: whatever the bytes, the reader answers null with its
+// reason in the error text and on the log, and takes no hold on the atlas.
+TEST_F(SpineRuntime, binary_skeleton_data_is_refused_with_its_reason)
+{
+    spAtlas* a = atlas(kAtlas);
+    const std::string spaced = std::string(" ") + kSkeleton;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"nothing", ""},
+                 {"a few bytes", std::string("\x01\x02\x03\x04", 4)},
+                 {"zero bytes", std::string(8, '\0')},
+                 {"JSON after a space", spaced}};
+    spSkeletonBinary* binary = spSkeletonBinary_create(a);
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(binary->atlas, a);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget();
+        binary->error.clear();
+        EXPECT_EQ(spSkeletonBinary_readSkeletonData(binary, reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                                    int(c.bytes.size())),
+                  nullptr);
+        EXPECT_NE(binary->error.find("binary skeleton form is not supported"), std::string::npos) << binary->error;
+        EXPECT_TRUE(logged('E', "binary skeleton form is not supported"));
+        EXPECT_EQ(a->refs, 1);
+    }
+    spSkeletonBinary_dispose(binary);
+    forget();
+    EXPECT_EQ(spSkeletonBinary_readSkeletonData(nullptr, nullptr, 0), nullptr);
+    EXPECT_TRUE(logged('E', "binary skeleton form is not supported"));
     spAtlas_dispose(a);
 }
 
