@@ -14,7 +14,6 @@
 #include "Core/math/Vector2.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
-#include "Driver/RHI-Common/rhi_Stats.h"
 #include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 #include "Engine/Game/parts/g_EntityPart_VanishFX.h"
 #include "Engine/Render2D/r2d_Render2D.h"
@@ -46,11 +45,6 @@ void client_view(u32 out[4])
     out[2] = u32(w > 0 ? w : 1);
     out[3] = u32(h > 0 ? h : 1);
 }
-
-// Rows of the developer panels: the profiler's from the top, the engine's counters in the 350
-// pixels above the bottom edge.
-constexpr u32 ProfilerLines = 40;
-constexpr u32 CounterLines = 25;
 
 // The one watch overlay, made on first use and kept for the program's life.
 dbg::WatchOverlay& watch_overlay()
@@ -84,32 +78,16 @@ void MissionView::format_counter_lines(const char* title, const u32* ids, u32 co
                           core::StringUtil::format_grouped(i64(stats::value(ids[i])), '\'', g));
 }
 
-void MissionStage::draw_developer_panels(i32 width, i32 height)
+void MissionStage::draw_developer_panels()
 {
-    const u32 colour = Color(0.85f, 0.95f, 0.85f, 1.0f).to_rgba32();
-    CharBuffer<2048> text;
-    if (_dashboard.find_entry(core::hash_string("profiler-stats")).toggle_state()) {
-        const Array<profiler::ReportRow>& rows = _app.profiler_report();
-        MissionView::format_profiler_text(rows.data(), rows.count(), profiler::ticks_per_second(), ProfilerLines, text);
-        rhi::DbgDraw::text_block_2d(10, 10, colour, "%s", text.c_str());
-    }
-    if (_dashboard.find_entry(core::hash_string("engine-stats")).toggle_state()) {
-        // Every statistics counter of the engine, in registration order.
-        u32 ids[CounterLines];
-        const u32 n = stats::counter_count() < CounterLines ? stats::counter_count() : CounterLines;
-        for (u32 i = 0; i < n; ++i)
-            ids[i] = i;
-        MissionView::format_counter_lines("Engine-stats:", ids, n, CounterLines - 1, text);
-        rhi::DbgDraw::text_block_2d(10, height - 350, colour, "%s", text.c_str());
-    }
-    if (_dev.show_render_stats) {
-        // The render interface's counters, at the right edge.
-        u32 ids[rhi::RenderStatCount];
-        for (u32 i = 0; i < rhi::RenderStatCount; ++i)
-            ids[i] = rhi::render_stat_id(rhi::RenderStat(i));
-        MissionView::format_counter_lines("Render-stats:", ids, rhi::RenderStatCount, rhi::RenderStatCount, text);
-        rhi::DbgDraw::text_block_2d(width - 260, 10, colour, "%s", text.c_str());
-    }
+    if (_dashboard.find_entry(core::hash_string("profiler-stats")).toggle_state())
+        _app.draw_profiler_text(10, 10);
+    // Every statistics counter, in the 350 pixels above the bottom edge.
+    if (_dashboard.find_entry(core::hash_string("engine-stats")).toggle_state())
+        _app.print_counters(10, -350);
+    // The render interface's counters at the top right.
+    if (_dev.show_render_stats)
+        _app.print_watch_vars();
 }
 
 Vector2 MissionView::blur_center(f32 hr, f32 vr)
@@ -212,7 +190,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     rhi::begin_packet_list(lists[0], view);
     _dashboard.draw();
     watch_overlay().draw();
-    draw_developer_panels(i32(view[2]), i32(view[3]));
+    draw_developer_panels();
     if (_dev.show_game_stats) {
         quarn::Game::Status status;
         quarn::game().get_status(&status);
