@@ -4,7 +4,7 @@
 #include "DebugUtility/dbg_DrawEx.h"
 #include "DebugUtility/dbg_DrawExPrivate.h"
 
-#include "Core/app/g_Application.h"
+#include "Core/app/app_OverlayDrawer.h"
 #include "Core/math/Color.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Engine/Audio/audio_Sound3D.h"
@@ -31,7 +31,7 @@ public:
 };
 
 // The Debug parts' drawer, which also serves the application's overlays.
-class PartDrawer final : public game::DebugDrawer, public app::OverlayDrawer {
+class PartDrawer final : public game::DebugDrawer {
 public:
     void use_small_font() override { DbgDraw::use_small_font(); }
     void text_2d(f32 x, f32 y, u32 colour, const char* text) override
