@@ -6,7 +6,6 @@
 
 #include "Core/base/CharBuffer.h"
 #include "Core/base/CoreObject.h"
-#include "Core/base/Stats.h"
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"
@@ -54,29 +53,6 @@ dbg::WatchOverlay& watch_overlay()
 }
 
 } // namespace
-
-void MissionView::format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second, u32 max_lines,
-                                       CharBuffer<2048>& out)
-{
-    out = "Profiler:";
-    const f64 ms_per_tick = ticks_per_second > 0 ? 1000.0 / f64(ticks_per_second) : 0.0;
-    for (u32 i = 0; i < count && i < max_lines; ++i) {
-        const profiler::ReportRow& r = rows[i];
-        const int indent = 2 + 2 * (r.depth < 0 ? 0 : (r.depth > 8 ? 8 : r.depth));
-        out.append_format("\n%*s%-*.*s %8.3f ms %5i", indent, "", 30 - indent, 30 - indent,
-                          r.name != nullptr ? r.name : "?", f64(r.time) * ms_per_tick, r.calls);
-    }
-}
-
-void MissionView::format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
-                                       CharBuffer<2048>& out)
-{
-    out = title;
-    char g[64];
-    for (u32 i = 0; i < count && i < max_lines; ++i)
-        out.append_format("\n  %-28.28s = %s", stats::name(ids[i]),
-                          core::StringUtil::format_grouped(i64(stats::value(ids[i])), '\'', g));
-}
 
 void MissionStage::draw_developer_panels()
 {
