@@ -5,10 +5,10 @@
 // Contract: one drawer for the process. init loads the built-in package "DD" (its shader sets and
 // the two font textures), makes the pipelines, states, const buffers, font texture sets and the
 // five batches' buffers, and installs the engine's debug seams (the physics line hook, the
-// effects' sink, the Debug parts' drawer, the 3D sounds' drawer); later calls do nothing until
-// shutdown, which removes the seams and releases everything init made except the pipeline
-// states, which the render interface never destroys: a later init takes them again while they
-// live. Each batch writes straight into one of its two mapped dynamic buffers, alternating frame
+// effects' sink, the Debug parts' drawer, which draws the application's overlays too, the 3D
+// sounds' drawer); later calls do nothing until shutdown, which removes the seams and releases
+// everything init made except the pipeline states, which the render interface never destroys: a
+// later init takes them again while they live. Each batch writes straight into one of its two mapped dynamic buffers, alternating frame
 // by frame; a request that does not fit strictly below the buffer's end is refused and, like
 // every request to that batch in the frame and the next two, dropped; the third flush doubles the
 // buffers ("\"%s\" VB grown to %s\n" or "FAILED to grow \"%s\" VB to %s\n" on "DbgDraw"). flush

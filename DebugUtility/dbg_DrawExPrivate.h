@@ -32,7 +32,8 @@ bool check_inited();
 // value with an apostrophe between groups of three digits ("524'288").
 void group_digits(u64 value, char* out, u32 size);
 
-// The physics line hook, the effects' sink, the Debug parts' drawer and the 3D sounds' drawer.
+// The physics line hook, the effects' sink, the Debug parts' drawer (also the application's
+// overlays') and the 3D sounds' drawer.
 void install_seams();
 void remove_seams();
 

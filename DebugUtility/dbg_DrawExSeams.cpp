@@ -1,8 +1,10 @@
 // The engine's debug views drawn through the debug drawer: the physics world's line batches, the
-// effects' lines and spheres, the Debug parts' tables and markers and the 3D sounds' spheres.
+// effects' lines and spheres, the Debug parts' tables and markers, the application's overlays and
+// the 3D sounds' spheres.
 #include "DebugUtility/dbg_DrawEx.h"
 #include "DebugUtility/dbg_DrawExPrivate.h"
 
+#include "Core/app/app_OverlayDrawer.h"
 #include "Core/math/Color.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Engine/Audio/audio_Sound3D.h"
@@ -28,6 +30,7 @@ public:
     void sphere_3d(const Matrix4& world, float radius, u32 color) override { DbgDraw::sphere_3d(world, radius, color); }
 };
 
+// The Debug parts' drawer, which also serves the application's overlays.
 class PartDrawer final : public game::DebugDrawer {
 public:
     void use_small_font() override { DbgDraw::use_small_font(); }
@@ -84,6 +87,7 @@ void install_seams()
     phys::set_debug_line_hook(physics_lines, nullptr);
     vfx::set_debug_draw(&g_effects);
     game::set_debug_drawer(&g_parts);
+    app::set_overlay_drawer(&g_parts);
     audio::set_sound_debug_drawer(&g_sounds);
 }
 
@@ -95,6 +99,8 @@ void remove_seams()
         vfx::set_debug_draw(nullptr);
     if (game::debug_drawer() == &g_parts)
         game::set_debug_drawer(nullptr);
+    if (app::overlay_drawer() == &g_parts)
+        app::set_overlay_drawer(nullptr);
     if (audio::sound_debug_drawer() == &g_sounds)
         audio::set_sound_debug_drawer(nullptr);
 }

@@ -12,7 +12,9 @@
 // by set_input_devices before init. A pad's buttons reach the stage as its own button numbers,
 // its directions as its buttons of vb_Up, vb_Right, vb_Down and vb_Left, except while the pad
 // holds that button down (a pad that reports its direction pad both ways has forwarded the press
-// as the button already). Logs on "Application". Main thread only.
+// as the button already). The debug overlays (the profiler text, the render counters, every
+// statistics counter) draw through the installed OverlayDrawer in its small font, nothing without
+// one. Logs on "Application". Main thread only.
 #pragma once
 #include "Core/base/AppFlags.h"
 #include "Core/base/Array.h"
@@ -21,11 +23,17 @@
 #include "Core/base/Types.h"
 #include "Core/base/Updatable.h"
 #include "Core/app/app_InputListeners.h"
+#include "Core/app/app_OverlayDrawer.h"
 #include "Core/math/Vector2.h"
 
 namespace tarnel::app {
 
 class Application;
+
+// A screen rectangle in window pixels, corners included.
+struct OverlayRect {
+    i32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 
 class Stage {
 public:
@@ -169,6 +177,24 @@ public:
     u32 tracked_frame_count() const { return _frame_times.count(); }
     const Array<profiler::ReportRow>& profiler_report() const { return _report; }
 
+    // Debug overlays. The profiler report from (x, y), rows 14 pixels apart over one dark
+    // backing, each row coloured by its share of the report's largest time (grey to orange up to
+    // a tenth, orange to red above).
+    void draw_profiler_text(i32 x, i32 y) const;
+    // The same for given rows, whose times are ticks of ticks_per_second.
+    static void draw_profiler_rows(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second, i32 x, i32 y);
+    // The render interface's six per-frame counters at the main window's top right, rows 13
+    // pixels apart on alternating backings, values grouped by "'"; the block's rectangle into
+    // rect when given.
+    void print_watch_vars(OverlayRect* rect = nullptr);
+    // Every statistics counter, listed afresh, from (x, y), rows 13 pixels apart; a negative x or
+    // y counts from the right or bottom edge of the main window's client area.
+    void print_counters(i32 x, i32 y);
+    static constexpr i32 WatchRowHeight = 13;
+    static constexpr i32 ProfilerRowHeight = 14;
+    static constexpr u32 WatchCounterCount = 6;
+    static const char* const WatchCounters[WatchCounterCount];
+
     // The devices init attaches to (not owned; null for none).
     void set_input_devices(InputDevices* devices) { _devices = devices; }
 
@@ -211,6 +237,8 @@ private:
     KnownPad* known_pad(u32 device);
     bool read_gamepad(u32 device, GamepadReading* out) const;
     void remove_gamepad_listeners();
+    // The id of watch counter index, ~0u while the render interface has not registered it.
+    u32 watch_counter(u32 index);
 
     StepUpdatable _step;
     FixedHashTab<Stage*, StageSlots> _stages;
@@ -229,6 +257,8 @@ private:
     input::MouseListeners* _mouse = nullptr;
     Array<profiler::ReportRow> _report;
     Array<float> _frame_times;
+    Array<u32> _listed_counters; // print_counters' list, kept to spare a frame's allocation
+    u32 _watch_ids[WatchCounterCount] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
 };
 
 } // namespace tarnel::app

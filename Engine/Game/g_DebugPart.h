@@ -8,6 +8,7 @@
 // desc ("part_Debug", "game.EntityPart.Debug.Desc") has no members. Operations given a handle
 // that does not resolve are reported by the pool and do nothing. Main thread only.
 #pragma once
+#include "Core/app/app_OverlayDrawer.h"
 #include "Core/base/Array.h"
 #include "Core/base/ShortName.h"
 #include "Core/math/Vector3.h"
@@ -16,14 +17,11 @@
 
 namespace tarnel::game {
 
-// Where debug overlays draw: screen texts in the small debug font (5 pixels a character),
-// filled screen rectangles and world-space lines. Colours are packed RGBA (red in bits 0-7).
-class DebugDrawer {
+// Where debug overlays draw: the application's overlay drawer (screen texts in the small debug
+// font, 5 pixels a character, filled screen rectangles) and world-space lines. Colours are packed
+// RGBA (red in bits 0-7).
+class DebugDrawer : public app::OverlayDrawer {
 public:
-    virtual ~DebugDrawer() = default;
-    virtual void use_small_font() = 0;
-    virtual void text_2d(f32 x, f32 y, u32 colour, const char* text) = 0;
-    virtual void fill_rect_2d(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) = 0;
     virtual void line_3d(const Vector3& from, const Vector3& to, u32 colour) = 0;
 };
 

@@ -203,8 +203,9 @@ private:
     void fire_released();
     void cmd_win_mission();
     void cmd_lose_mission();
-    // The profiler, engine and render statistics panels their toggles show, in a client area.
-    void draw_developer_panels(i32 width, i32 height);
+    // The application's profiler text, statistics counters and render counters, as their
+    // toggles show them.
+    void draw_developer_panels();
     // A 2D sound by cue name and gain.
     void play(const char* cue, f32 gain);
     // The tutorial's way out, and what the tutorial's and the pages' records read

@@ -112,6 +112,13 @@ public:
     void cmd_lose_mission() { _s.cmd_lose_mission(); }
     void run_command(u32 sender, u32 command) { _s.run_command(sender, command); }
     void toggle_view(u32 sender, u32 entry, bool on) { _s.toggle_view(sender, entry, on); }
+    // A dashboard toggle set as its key would, and the developer panels it shows.
+    void set_toggle(u32 entry, bool on)
+    {
+        _s._dashboard.find_entry(entry).set_toggle(on);
+        _s.toggle_view(_s._dashboard.id(), entry, on);
+    }
+    void draw_developer_panels() { _s.draw_developer_panels(); }
     void release_hold() { _s.release_hold(); }
     void update_overlay(f32 seconds) { _s.update_overlay(seconds); }
     void update_pages(f32 seconds) { _s.update_pages(seconds); }

@@ -6,7 +6,6 @@
 
 #include "Core/base/CharBuffer.h"
 #include "Core/base/CoreObject.h"
-#include "Core/base/Stats.h"
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"
@@ -14,7 +13,6 @@
 #include "Core/math/Vector2.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
-#include "Driver/RHI-Common/rhi_Stats.h"
 #include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 #include "Engine/Game/parts/g_EntityPart_VanishFX.h"
 #include "Engine/Render2D/r2d_Render2D.h"
@@ -47,11 +45,6 @@ void client_view(u32 out[4])
     out[3] = u32(h > 0 ? h : 1);
 }
 
-// Rows of the developer panels: the profiler's from the top, the engine's counters in the 350
-// pixels above the bottom edge.
-constexpr u32 ProfilerLines = 40;
-constexpr u32 CounterLines = 25;
-
 // The one watch overlay, made on first use and kept for the program's life.
 dbg::WatchOverlay& watch_overlay()
 {
@@ -61,55 +54,16 @@ dbg::WatchOverlay& watch_overlay()
 
 } // namespace
 
-void MissionView::format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second, u32 max_lines,
-                                       CharBuffer<2048>& out)
+void MissionStage::draw_developer_panels()
 {
-    out = "Profiler:";
-    const f64 ms_per_tick = ticks_per_second > 0 ? 1000.0 / f64(ticks_per_second) : 0.0;
-    for (u32 i = 0; i < count && i < max_lines; ++i) {
-        const profiler::ReportRow& r = rows[i];
-        const int indent = 2 + 2 * (r.depth < 0 ? 0 : (r.depth > 8 ? 8 : r.depth));
-        out.append_format("\n%*s%-*.*s %8.3f ms %5i", indent, "", 30 - indent, 30 - indent,
-                          r.name != nullptr ? r.name : "?", f64(r.time) * ms_per_tick, r.calls);
-    }
-}
-
-void MissionView::format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
-                                       CharBuffer<2048>& out)
-{
-    out = title;
-    char g[64];
-    for (u32 i = 0; i < count && i < max_lines; ++i)
-        out.append_format("\n  %-28.28s = %s", stats::name(ids[i]),
-                          core::StringUtil::format_grouped(i64(stats::value(ids[i])), '\'', g));
-}
-
-void MissionStage::draw_developer_panels(i32 width, i32 height)
-{
-    const u32 colour = Color(0.85f, 0.95f, 0.85f, 1.0f).to_rgba32();
-    CharBuffer<2048> text;
-    if (_dashboard.find_entry(core::hash_string("profiler-stats")).toggle_state()) {
-        const Array<profiler::ReportRow>& rows = _app.profiler_report();
-        MissionView::format_profiler_text(rows.data(), rows.count(), profiler::ticks_per_second(), ProfilerLines, text);
-        rhi::DbgDraw::text_block_2d(10, 10, colour, "%s", text.c_str());
-    }
-    if (_dashboard.find_entry(core::hash_string("engine-stats")).toggle_state()) {
-        // Every statistics counter of the engine, in registration order.
-        u32 ids[CounterLines];
-        const u32 n = stats::counter_count() < CounterLines ? stats::counter_count() : CounterLines;
-        for (u32 i = 0; i < n; ++i)
-            ids[i] = i;
-        MissionView::format_counter_lines("Engine-stats:", ids, n, CounterLines - 1, text);
-        rhi::DbgDraw::text_block_2d(10, height - 350, colour, "%s", text.c_str());
-    }
-    if (_dev.show_render_stats) {
-        // The render interface's counters, at the right edge.
-        u32 ids[rhi::RenderStatCount];
-        for (u32 i = 0; i < rhi::RenderStatCount; ++i)
-            ids[i] = rhi::render_stat_id(rhi::RenderStat(i));
-        MissionView::format_counter_lines("Render-stats:", ids, rhi::RenderStatCount, rhi::RenderStatCount, text);
-        rhi::DbgDraw::text_block_2d(width - 260, 10, colour, "%s", text.c_str());
-    }
+    if (_dashboard.find_entry(core::hash_string("profiler-stats")).toggle_state())
+        _app.draw_profiler_text(10, 10);
+    // Every statistics counter, in the 350 pixels above the bottom edge.
+    if (_dashboard.find_entry(core::hash_string("engine-stats")).toggle_state())
+        _app.print_counters(10, -350);
+    // The render interface's counters at the top right.
+    if (_dev.show_render_stats)
+        _app.print_watch_vars();
 }
 
 Vector2 MissionView::blur_center(f32 hr, f32 vr)
@@ -212,7 +166,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     rhi::begin_packet_list(lists[0], view);
     _dashboard.draw();
     watch_overlay().draw();
-    draw_developer_panels(i32(view[2]), i32(view[3]));
+    draw_developer_panels();
     if (_dev.show_game_stats) {
         quarn::Game::Status status;
         quarn::game().get_status(&status);

@@ -3,7 +3,6 @@
 // developer panels' texts. No state; any thread.
 #pragma once
 #include "Core/base/CharBuffer.h"
-#include "Core/base/ProfilerEx.h"
 #include "Core/base/Types.h"
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector2.h"
@@ -22,13 +21,6 @@ struct MissionView {
     // The game-stats box's text: the shared layer's status, the distance flown, the mission time.
     static void format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
                                   CharBuffer<320>& out);
-    // The developer panels' texts: a title, then one line per profiler row ("name  ms  calls",
-    // indented by its depth) or per statistics counter ("name = value", grouped); at most
-    // max_lines rows, the rest left off.
-    static void format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second, u32 max_lines,
-                                     CharBuffer<2048>& out);
-    static void format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
-                                     CharBuffer<2048>& out);
     // The sky's colours of a level: the horizon's (the fog's far colour) blended toward the
     // background colour by its intensity, the two objects' colours with their intensities as
     // alpha (each intensity clamped to 0..1, NaN taken as 0); float4 each.

@@ -1,8 +1,10 @@
 // The engine's debug views through the drawer: the physics world's collision box as one line
 // packet, the effects' "Debug" renderer tripods and a 3D sound's spheres in the 3D line batch, a
-// Debug part's values in the small font, and the seams gone after shutdown.
+// Debug part's values and the application's overlays in the small font, and the seams gone after
+// shutdown.
 #include "DbgDrawTestSupport.h"
 
+#include "Core/app/g_Application.h"
 #include "Core/da/da_Config.h"
 #include "Core/math/Color.h"
 #include "Core/da/da_Tree.h"
@@ -122,6 +124,23 @@ TEST_F(DbgSeams, a_debug_parts_values_land_in_the_small_text_through_percent_s)
     cls.collect_zombies();
 }
 
+TEST_F(DbgSeams, the_applications_overlays_land_in_the_small_text_over_2d_backings)
+{
+    ASSERT_NE(app::overlay_drawer(), nullptr);
+    app::Application application;
+    DbgDraw::use_normal_font();
+    // A name with a conversion in it arrives as it is.
+    const profiler::ReportRow rows[1] = {{"%n%s", 1000, 3, -1, 0}};
+    app::Application::draw_profiler_rows(rows, 1, 1000000, 10, 10);
+    EXPECT_TRUE(DbgDraw::small_font());
+    EXPECT_EQ(batch(DbgDraw::TextNormal).count, 0u);
+    // "%n%s" and the figures column from 5: "    3  1.000 ms".
+    EXPECT_EQ(batch(DbgDraw::TextSmall).count, 6u * (5 + 15));
+    EXPECT_EQ(batch(DbgDraw::Tris2D).count, 6u) << "one backing";
+    application.print_watch_vars();
+    EXPECT_EQ(batch(DbgDraw::Tris2D).count, 6u * 7) << "and one a row of the six";
+}
+
 TEST_F(DbgSeams, shutdown_takes_the_seams_away_and_init_puts_them_back)
 {
     DbgDraw::flush(list, Matrix4(), Matrix4());
@@ -130,10 +149,12 @@ TEST_F(DbgSeams, shutdown_takes_the_seams_away_and_init_puts_them_back)
     DbgDraw::shutdown();
     EXPECT_EQ(vfx::debug_draw(), nullptr);
     EXPECT_EQ(game::debug_drawer(), nullptr);
+    EXPECT_EQ(app::overlay_drawer(), nullptr);
     EXPECT_EQ(audio::sound_debug_drawer(), nullptr);
     DbgDraw::init();
     EXPECT_NE(vfx::debug_draw(), nullptr);
     EXPECT_NE(game::debug_drawer(), nullptr);
+    EXPECT_NE(app::overlay_drawer(), nullptr);
     EXPECT_NE(audio::sound_debug_drawer(), nullptr);
 }
 

@@ -1098,54 +1098,6 @@ namespace {
 
 // ---- The flight hook and the game-stats box
 
-// Lines of a text.
-std::vector<std::string> lines_of(const char* text)
-{
-    std::vector<std::string> out;
-    std::string line;
-    for (const char* p = text; *p != 0; ++p) {
-        if (*p == '\n') {
-            out.push_back(line);
-            line.clear();
-        } else {
-            line += *p;
-        }
-    }
-    out.push_back(line);
-    return out;
-}
-
-TEST(MissionValues, developer_panels_list_profiler_rows_by_depth_and_grouped_counters)
-{
-    // A million ticks a second: 2500 ticks are 2.5 ms.
-    const profiler::ReportRow rows[3] = {{"frame", 2500, 1, -1, 0}, {"update", 500, 12, 0, 1}, {"draw", 7, 2, 0, 1}};
-    CharBuffer<2048> text;
-    vesk::MissionView::format_profiler_text(rows, 3, 1000000, 2, text);
-    std::vector<std::string> lines = lines_of(text.c_str());
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Profiler:");
-    EXPECT_EQ(lines[1].rfind("  frame ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(" 2.500 ms     1"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2].rfind("    update ", 0), 0u) << lines[2];
-    EXPECT_NE(lines[2].find(" 0.500 ms    12"), std::string::npos) << lines[2];
-    // The columns line up whatever the depth.
-    EXPECT_EQ(lines[1].size(), lines[2].size());
-
-    const u32 ids[2] = {stats::register_counter("test'panel-a", "a", 77),
-                        stats::register_counter("test'panel-b", "b", 77)};
-    stats::set(ids[0], 1234567, 0);
-    stats::set(ids[1], 0, 0);
-    vesk::MissionView::format_counter_lines("Engine-stats:", ids, 2, 8, text);
-    lines = lines_of(text.c_str());
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Engine-stats:");
-    EXPECT_EQ(lines[1].rfind("  test'panel-a ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(" = 1'234'567"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find(" = 0"), std::string::npos) << lines[2];
-    vesk::MissionView::format_counter_lines("Engine-stats:", ids, 2, 1, text);
-    EXPECT_EQ(lines_of(text.c_str()).size(), 2u);
-}
-
 TEST(MissionValues, game_stats_text_groups_the_distance_and_keeps_minutes_past_an_hour)
 {
     quarn::Game::Status status;
