@@ -199,7 +199,16 @@ public:
 private:
     ScriptEnv();
     static void* lua_alloc(void* user, void* block, size_t old_size, size_t new_size);
+    // The steps of initialise that ask Lua for memory, each run by setup_step under a protected
+    // call; false (logged, after line_end as a raw print) when it raised an error or one of its
+    // chunks failed.
+    bool setup_step(void (ScriptEnv::*step)(), const char* line_end = nullptr);
+    void open_libraries();
     void run_bootstrap();
+    void create_script_types();
+    // Drops what a refused initialise set up; close_state ends the state and its allocator.
+    void abandon_setup();
+    void close_state();
     bool refuse(const char* what) const;
     void clear_modules();
 
@@ -217,11 +226,13 @@ private:
     Array<ScriptModuleRecord> _modules;
     float _reload_countdown_ms = 0.0f;
     float _reload_interval_ms = 1000.0f;
+    u32 _failed_chunks = 0; // runs of exec_expression that failed, for initialise
     u32 _memory_counter = 0;
     bool _memory_counter_made = false;
     bool _space = false;
     bool _initialized = false;
     bool _initializing = false;
+    bool _setting_up = false; // a setup step runs: a failed allocation refuses, crashes nothing
     bool _debug_enabled = false;
     bool _tracing = false;
 

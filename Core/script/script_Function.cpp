@@ -318,6 +318,7 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     int status = luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, nullptr);
     if (status != LUA_OK) {
         fn_pop_message(_context, message, sizeof(message));
+        ++_failed_chunks;
         if (flags & FlagConsole)
             log::print("error pre-compiling expression (%s)\n%s\n", error_name(status), message);
         else
@@ -338,6 +339,7 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     }
     if (status != LUA_OK) {
         fn_pop_message(_context, message, sizeof(message));
+        ++_failed_chunks;
         if (console || status != LUA_ERRRUN)
             log::error(FnChannel, "error executing expression (%s)\n  at %s\n", error_name(status), message);
     }
