@@ -81,9 +81,9 @@ void ScriptThread::initialize_system()
     script_register_thread_requests();
     ThreadCounters& c = thread_counters();
     if (!c.made) {
-        c.total = stats::register_counter2("script'thread-total-count", "total", 0);
-        c.alive = stats::register_counter2("script'thread-alive-count", "alive", 0);
-        c.active = stats::register_counter2("script'thread-active-count", "total", 0);
+        c.total = stats::register_counter2("script'thread-total-count", "total", -1);
+        c.alive = stats::register_counter2("script'thread-alive-count", "alive", -1);
+        c.active = stats::register_counter2("script'thread-active-count", "total", -1);
         c.made = true;
     }
 }
