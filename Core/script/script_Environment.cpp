@@ -208,8 +208,9 @@ void* ScriptEnv::lua_alloc(void* user, void* block, size_t old_size, size_t new_
     }
     if (p == nullptr) {
         // While initialise sets the state up, Lua's memory error ends in its protected calls and
-        // initialise refuses: nothing crashes then.
-        if ((line && grows) || env->_setting_up)
+        // initialise refuses; while the state closes, Lua drops the errors of its finalizers.
+        // Nothing crashes then.
+        if ((line && grows) || env->_alloc_may_fail)
             return nullptr;
         log::error(EnvChannel, "out of memory, the program will crash now\n");
         core::report_assertion("Out of memory in ScriptEnv", "", ScriptEnvFile, __LINE__, false);
@@ -339,9 +340,9 @@ bool ScriptEnv::setup_step(void (ScriptEnv::*step)(), const char* line_end)
     const int top = lua_gettop(_context);
     lua_pushcfunction(_context, &env_run_setup_step);
     lua_pushlightuserdata(_context, &s);
-    _setting_up = true;
+    _alloc_may_fail = true;
     const int status = lua_pcall(_context, 1, 0, 0);
-    _setting_up = false;
+    _alloc_may_fail = false;
     if (status == LUA_OK && _failed_chunks == failed_before)
         return true;
     if (line_end != nullptr)
@@ -368,7 +369,9 @@ void ScriptEnv::abandon_setup()
 
 void ScriptEnv::close_state()
 {
+    _alloc_may_fail = true;
     lua_close(_context);
+    _alloc_may_fail = false;
     _context = nullptr;
     _lua_bytes = 0;
     _terminate_ref = LUA_NOREF;

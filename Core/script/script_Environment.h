@@ -232,7 +232,7 @@ private:
     bool _space = false;
     bool _initialized = false;
     bool _initializing = false;
-    bool _setting_up = false; // a setup step runs: a failed allocation refuses, crashes nothing
+    bool _alloc_may_fail = false; // a setup step runs or the state closes: Lua copes with it
     bool _debug_enabled = false;
     bool _tracing = false;
 

@@ -121,9 +121,54 @@ TEST_P(ScriptEnvMemorySpace, a_space_too_small_is_refused_with_a_line)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ScriptEnvMemorySpace,
-    ::testing::Values(MemorySpaceRow{16.0f, false, "can't set up Lua in a LuaMem space of 16'384 bytes ("},
+    ::testing::Values(MemorySpaceRow{8.0f, false, "can't set up Lua in a LuaMem space of 8'192 bytes ("},
+                      MemorySpaceRow{16.0f, false, "can't set up Lua in a LuaMem space of 16'384 bytes ("},
+                      MemorySpaceRow{48.0f, false, "can't set up Lua in a LuaMem space of 49'152 bytes ("},
                       MemorySpaceRow{64.0f, false, "can't set up Lua in a LuaMem space of 65'536 bytes ("},
                       MemorySpaceRow{128.0f, true, nullptr}));
+
+// Every size from too small to enough, a KiB apart: each is refused with its line or gives the
+// whole environment, never one that lacks part of its bootstrap.
+TEST(ScriptEnvConfig, every_memory_space_is_refused_or_gives_the_whole_environment)
+{
+    open_recorded_log();
+    AssertRecorder asserts;
+    ScriptEnv& env = ScriptEnv::instance();
+    u32 refused = 0, started = 0;
+    for (float kilobytes = 8.0f; kilobytes <= 160.0f; kilobytes += 1.0f) {
+        da::Tree tree;
+        tree.create_root();
+        tree.add_attribute(tree.root_id(), "mem_size")->set_number(kilobytes);
+        RecordingOutput::clear();
+        asserts.reset();
+        if (!env.initialize(tree.root())) {
+            ++refused;
+            EXPECT_FALSE(asserts.saw("Out of memory in ScriptEnv")) << kilobytes << " KiB";
+            EXPECT_EQ(env.context(), nullptr) << kilobytes << " KiB";
+            EXPECT_EQ(count_lines('E', "ScriptEnv", "out of memory, the program will crash now\n"), 0)
+                << kilobytes << " KiB";
+            bool said = false;
+            for (const LogLine& l : RecordingOutput::of_level('E'))
+                said = said || (l.channel == "ScriptEnv" && l.text.find("can't set up Lua in a LuaMem space of ") == 0);
+            EXPECT_TRUE(said) << kilobytes << " KiB";
+            continue;
+        }
+        ++started;
+        lua_State* L = env.context();
+        EXPECT_EQ(luaL_dostring(L, "whole = InvalidIndex == -1 and InvalidHash == 0 and type(Vector3f) == 'function'"
+                                   " and type(Color4f) == 'function' and type(TerminateCoroutine) == 'table'"
+                                   " and type(ScriptThread.Create) == 'function' and type(CurTime) == 'function'"
+                                   " and type(IsNullPtr) == 'function'"),
+                  LUA_OK)
+            << kilobytes << " KiB";
+        lua_getglobal(L, "whole");
+        EXPECT_TRUE(lua_toboolean(L, -1)) << kilobytes << " KiB";
+        lua_pop(L, 1);
+        EXPECT_TRUE(env.uninitialize());
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(started, 0u);
+}
 
 class ScriptEnvTest : public ScriptTest {};
 
