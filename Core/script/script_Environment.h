@@ -68,8 +68,9 @@ public:
     void push_string(const char* text);
     // Runs until the coroutine yields (true), ends (true, finished) or fails (false, logged).
     bool resume();
-    // TerminateCoroutine[id] := false, then resume.
-    bool resume_thread(u32 id);
+    // TerminateCoroutine[id] := false, then resume; with console_budget, under the console's
+    // instruction, time and memory budget, as a console line runs (past it the resume fails).
+    bool resume_thread(u32 id, bool console_budget = false);
     // Asks the coroutine to end (TerminateCoroutine[id] := true) and resumes it once.
     void terminate(u32 id);
     bool finished() const { return _finished; }

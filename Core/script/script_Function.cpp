@@ -424,9 +424,13 @@ bool ScriptFunction::resume()
     return false;
 }
 
-bool ScriptFunction::resume_thread(u32 id)
+bool ScriptFunction::resume_thread(u32 id, bool console_budget)
 {
     fn_set_terminate(_state, id, 0);
+    if (!console_budget)
+        return resume();
+    const ScriptEnv& env = ScriptEnv::instance();
+    BudgetScope budget(_state, env.console_budget(), env.console_time_limit());
     return resume();
 }
 

@@ -1,5 +1,6 @@
 // The game's frame runs the script environment: a script thread started from the console
-// resumes once a frame, and one that waits sleeps through the frames' time.
+// resumes once a frame, one that waits sleeps through the frames' time, and one that never
+// yields is stopped by the console's budget.
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,14 @@ TEST(ScriptFrames, a_thread_started_from_the_console_resumes_every_frame)
     // Both start in the same frame: the sleeper's first resume is the counter's first; ten more
     // frames of 33 ms pass 0.32 s, and the counter runs before it in each.
     ASSERT_NE(game.wait_for("slept through 11 frames"), std::string::npos) << game.log();
+
+    // A thread the console starts keeps the console's budget: an endless one is stopped in its
+    // first frame and the game answers the next line.
+    ASSERT_TRUE(game.send("!function endless( id ) while true do end end ScriptThread.Create('endless')\n"));
+    const size_t stopped = game.wait_for("console script stopped after");
+    ASSERT_NE(stopped, std::string::npos) << game.log();
+    ASSERT_TRUE(game.send("!Note('console', 'still answering')\n"));
+    EXPECT_NE(game.wait_for("still answering", stopped), std::string::npos) << game.log();
 }
 
 } // namespace

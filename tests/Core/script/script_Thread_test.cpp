@@ -118,6 +118,31 @@ TEST_F(ScriptThreads, a_console_line_starts_a_thread_that_every_frame_resumes_wi
     }
 }
 
+// A thread a console line starts keeps the console's budget on every resume: one that would
+// hold up the frame for good is stopped with the console's error and finishes; one started by
+// other script runs as long as it takes.
+TEST_F(ScriptThreads, a_thread_the_console_starts_is_stopped_past_the_console_budget)
+{
+    const u32 budget = env().console_budget();
+    env().set_console_budget(100000);
+    ASSERT_TRUE(run("function busy( id ) coroutine.yield() local n = 0 for i = 1, 1000000 do n = n + i end "
+                    "busy_done = (busy_done or 0) + 1 end"));
+    ASSERT_TRUE(
+        env().exec_expression("console_thread = ScriptThread.Create('busy')", "console", ScriptEnv::FlagConsole));
+    const u32 from_console = u32(number("console_thread"));
+    const u32 from_script = create("busy");
+    ASSERT_TRUE(ScriptThread::find(from_console)->from_console());
+    EXPECT_FALSE(ScriptThread::find(from_script)->from_console());
+    env().update(16.0f); // both run to their yield
+    RecordingOutput::clear();
+    env().update(16.0f);
+    env().set_console_budget(budget);
+    EXPECT_EQ(number("busy_done"), 1.0); // the one the script started
+    EXPECT_EQ(ScriptThread::find(from_console)->state(), u32(ScriptThread::Finished));
+    EXPECT_EQ(ScriptThread::find(from_script)->state(), u32(ScriptThread::Finished));
+    EXPECT_EQ(count_lines('E', "ScriptFunction", "console script stopped after"), 1);
+}
+
 // The window's F12 key prints this block: alive counts finished and frozen threads too, active
 // the waiting and running ones with their arguments; the list is cut at its 512-byte buffer.
 TEST_F(ScriptThreads, dump_stats_lists_alive_and_active_threads)
