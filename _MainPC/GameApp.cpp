@@ -103,8 +103,11 @@ std::unique_ptr<FightDriver> g_fighter;
 
 bool add_test_stage(App& app)
 {
-    // The console's commands run as script: the executable owns the script environment.
-    ScriptEnv::instance().initialize(nullptr);
+    // The console's commands run as script: the executable owns the script environment, which
+    // from now on is updated once a frame with the modules (its threads, reloads and collector).
+    ScriptEnv& env = ScriptEnv::instance();
+    if (env.initialize(nullptr))
+        env.updatable().active = 1;
     g_music = app.music();
     register_music_command();
     const CommandLine* cl = core::core().command_line();
@@ -191,6 +194,7 @@ void release_test_stages()
     g_test_scene.reset();
     g_test_track.reset();
     g_test_flight.reset();
+    ScriptEnv::instance().updatable().active = 0;
     ScriptEnv::instance().uninitialize();
 }
 

@@ -13,6 +13,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Tracker.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/script/script_Thread.h"
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_Application.h"
 #include "Core/app/g_TimeLine.h"
@@ -214,7 +215,7 @@ void debug_keys(u32 vk)
         log::print("%-20s %3.2f   %3.2f\n\n", "App::visualize()", st.loop.last_draw_ms, st.loop.last_draw_ms * share);
     }
     if (vk == VK_F12 && !ctrl)
-        log::print("Script-Thread stats: no script threads run in this program\n");
+        ScriptThread::dump_stats();
     if (vk == 'M' && shift && ctrl)
         shell_save_snapshot();
     if (vk == VK_OEM_3 && shift)

@@ -197,9 +197,20 @@ void* ScriptEnv::lua_alloc(void* user, void* block, size_t old_size, size_t new_
             return nullptr;
         console_budget_allocated(new_size - old_size);
     }
-    void* p = env->_allocator->realloc(block, new_size);
+    // Lua takes a block made smaller for granted; a space allocator's realloc refuses any size
+    // that does not fit beside what is in use, also a smaller one. A shrink stays in place.
+    void* p = nullptr;
+    if (block != nullptr && new_size <= old_size) {
+        env->_allocator->shrink(block, new_size);
+        p = block;
+    } else {
+        p = env->_allocator->realloc(block, new_size);
+    }
     if (p == nullptr) {
-        if (line && grows)
+        // While initialise sets the state up, Lua's memory error ends in its protected calls and
+        // initialise refuses; while the state closes, Lua drops the errors of its finalizers.
+        // Nothing crashes then.
+        if ((line && grows) || env->_alloc_may_fail)
             return nullptr;
         log::error(EnvChannel, "out of memory, the program will crash now\n");
         core::report_assertion("Out of memory in ScriptEnv", "", ScriptEnvFile, __LINE__, false);
@@ -223,8 +234,11 @@ bool ScriptEnv::initialize(const da::Node* node)
     if (node != nullptr) {
         const da::Attribute* a = node->find_attribute("dump_all_scripts");
         _flags = (a != nullptr && a->as_bool()) ? FlagDump : 0;
-        if ((a = node->find_attribute("mem_size")) != nullptr)
-            mem_bytes = i32(a->as_number() * 1024.0f);
+        if ((a = node->find_attribute("mem_size")) != nullptr) {
+            // Sizes past what 32 bits hold are taken as the largest; that block cannot be had.
+            const double bytes = double(a->as_number()) * 1024.0;
+            mem_bytes = bytes >= 2147483647.0 ? 2147483647 : bytes <= -2147483648.0 ? i32(-2147483647 - 1) : i32(bytes);
+        }
         if ((a = node->find_attribute("script_autoreload_interval")) != nullptr)
             _reload_interval_ms = 1000.0f * a->as_number();
         if ((a = node->find_attribute("debug_enabled")) != nullptr)
@@ -243,6 +257,13 @@ bool ScriptEnv::initialize(const da::Node* node)
         log::note(EnvChannel, "using std-alloc\n");
     } else {
         _block = mem::std_mem()->alloc(size_t(mem_bytes));
+        if (_block == nullptr) {
+            char size[64];
+            core::StringUtil::format_grouped(mem_bytes, '\'', size);
+            log::error(EnvChannel, "failed to alloc %s bytes for the LuaMem space, not initialized\n", size);
+            _initializing = false;
+            return false;
+        }
         _allocator = new mem::SpaceAlloc("LuaMem", _block, u32(mem_bytes));
         _space = true;
         _last_reported_use = 0;
@@ -256,6 +277,116 @@ bool ScriptEnv::initialize(const da::Node* node)
         log::fatal(EnvChannel, "can't create Lua context");
     _current = _context;
     lua_gc(_context, LUA_GCSETPAUSE, 50);
+    // Every step that asks Lua for memory runs under a protected call: a space too small for
+    // the libraries, the bootstrap or the shadow tables makes Lua raise its memory error, which
+    // outside one ends the process. A step that fails, or a chunk of it that does not run,
+    // refuses the initialisation with a line saying why.
+    if (!setup_step(&ScriptEnv::open_libraries, "failed\n")) {
+        abandon_setup();
+        return false;
+    }
+    log::print("done\n");
+    log::note(EnvChannel, "using %s\n", "Lua 5.2.2");
+
+    if (!setup_step(&ScriptEnv::run_bootstrap)) {
+        abandon_setup();
+        return false;
+    }
+
+    _initializing = false;
+    _initialized = true;
+    log::note(EnvChannel, "scripting initialized\n");
+
+    if (!setup_step(&ScriptEnv::create_script_types)) {
+        ScriptThread::shutdown_system();
+        abandon_setup();
+        return false;
+    }
+    rc::cache().register_class(&lua_script_pool());
+    memory_report();
+
+    script_register_debugger_requests();
+
+    if (!_memory_counter_made) {
+        _memory_counter = stats::register_counter2("script'inuse-mem-size", "mem", -1);
+        _memory_counter_made = true;
+    }
+    set_debug_enabled(debug);
+    set_tracing(trace);
+    return true;
+}
+
+namespace {
+
+// The one step a protected call runs: its light userdata names the environment and the step.
+struct SetupStep {
+    ScriptEnv* env;
+    void (ScriptEnv::*step)();
+};
+
+int env_run_setup_step(lua_State* L)
+{
+    const SetupStep* s = static_cast<const SetupStep*>(lua_touserdata(L, 1));
+    (s->env->*(s->step))();
+    return 0;
+}
+
+} // namespace
+
+bool ScriptEnv::setup_step(void (ScriptEnv::*step)(), const char* line_end)
+{
+    SetupStep s{this, step};
+    const u32 failed_before = _failed_chunks;
+    const int top = lua_gettop(_context);
+    lua_pushcfunction(_context, &env_run_setup_step);
+    lua_pushlightuserdata(_context, &s);
+    _alloc_may_fail = true;
+    const int status = lua_pcall(_context, 1, 0, 0);
+    _alloc_may_fail = false;
+    if (status == LUA_OK && _failed_chunks == failed_before)
+        return true;
+    if (line_end != nullptr)
+        log::print("%s", line_end);
+    const char* message = status != LUA_OK ? lua_tostring(_context, -1) : nullptr;
+    const char* why = status != LUA_OK ? error_name(status) : "a setup chunk failed";
+    char size[64] = "";
+    if (_space)
+        core::StringUtil::format_grouped(i64(static_cast<const mem::SpaceAlloc*>(_allocator)->capacity()), '\'', size);
+    log::error(EnvChannel, "can't set up Lua%s%s%s (%s%s%s), not initialized\n", _space ? " in a LuaMem space of " : "",
+               size, _space ? " bytes" : "", why, message != nullptr ? ": " : "", message != nullptr ? message : "");
+    lua_settop(_context, top);
+    return false;
+}
+
+void ScriptEnv::abandon_setup()
+{
+    _script_func_info.clear();
+    clear_modules();
+    close_state();
+    _initializing = false;
+    _initialized = false;
+}
+
+void ScriptEnv::close_state()
+{
+    _alloc_may_fail = true;
+    lua_close(_context);
+    _alloc_may_fail = false;
+    _context = nullptr;
+    _lua_bytes = 0;
+    _terminate_ref = LUA_NOREF;
+    _current = nullptr;
+    mem::unregister_allocator(_allocator);
+    delete _allocator;
+    _allocator = nullptr;
+    if (_block != nullptr)
+        mem::std_mem()->free(_block);
+    _block = nullptr;
+    _space = false;
+}
+
+void ScriptEnv::open_libraries()
+{
     luaL_openlibs(_context);
     lua_getglobal(_context, "os");
     if (lua_istable(_context, -1)) {
@@ -264,29 +395,12 @@ bool ScriptEnv::initialize(const da::Node* node)
     }
     lua_pop(_context, 1);
     script_restrict_libraries(_context);
-    log::print("done\n");
-    log::note(EnvChannel, "using %s\n", "Lua 5.2.2");
+}
 
-    run_bootstrap();
-
-    _initializing = false;
-    _initialized = true;
-    log::note(EnvChannel, "scripting initialized\n");
-
+void ScriptEnv::create_script_types()
+{
     ScriptableBase::create_all_shadows();
     ScriptThread::initialize_system();
-    rc::cache().register_class(&lua_script_pool());
-    memory_report();
-
-    script_register_debugger_requests();
-
-    if (!_memory_counter_made) {
-        _memory_counter = stats::register_counter2("script'inuse-mem-size", "mem", 0);
-        _memory_counter_made = true;
-    }
-    set_debug_enabled(debug);
-    set_tracing(trace);
-    return true;
 }
 
 void ScriptEnv::run_bootstrap()
@@ -334,18 +448,7 @@ bool ScriptEnv::uninitialize()
     ScriptableBase::destroy_all_shadows();
     clear_modules();
 
-    lua_close(_context);
-    _context = nullptr;
-    _lua_bytes = 0;
-    _terminate_ref = LUA_NOREF;
-    _current = nullptr;
-    mem::unregister_allocator(_allocator);
-    delete _allocator;
-    _allocator = nullptr;
-    if (_block != nullptr)
-        mem::std_mem()->free(_block);
-    _block = nullptr;
-    _space = false;
+    close_state();
     log::note(EnvChannel, "uninitialized\n");
     _initialized = false;
     return true;

@@ -68,8 +68,9 @@ public:
     void push_string(const char* text);
     // Runs until the coroutine yields (true), ends (true, finished) or fails (false, logged).
     bool resume();
-    // TerminateCoroutine[id] := false, then resume.
-    bool resume_thread(u32 id);
+    // TerminateCoroutine[id] := false, then resume; with console_budget, under the console's
+    // instruction, time and memory budget, as a console line runs (past it the resume fails).
+    bool resume_thread(u32 id, bool console_budget = false);
     // Asks the coroutine to end (TerminateCoroutine[id] := true) and resumes it once.
     void terminate(u32 id);
     bool finished() const { return _finished; }
@@ -199,7 +200,16 @@ public:
 private:
     ScriptEnv();
     static void* lua_alloc(void* user, void* block, size_t old_size, size_t new_size);
+    // The steps of initialise that ask Lua for memory, each run by setup_step under a protected
+    // call; false (logged, after line_end as a raw print) when it raised an error or one of its
+    // chunks failed.
+    bool setup_step(void (ScriptEnv::*step)(), const char* line_end = nullptr);
+    void open_libraries();
     void run_bootstrap();
+    void create_script_types();
+    // Drops what a refused initialise set up; close_state ends the state and its allocator.
+    void abandon_setup();
+    void close_state();
     bool refuse(const char* what) const;
     void clear_modules();
 
@@ -217,11 +227,13 @@ private:
     Array<ScriptModuleRecord> _modules;
     float _reload_countdown_ms = 0.0f;
     float _reload_interval_ms = 1000.0f;
+    u32 _failed_chunks = 0; // runs of exec_expression that failed, for initialise
     u32 _memory_counter = 0;
     bool _memory_counter_made = false;
     bool _space = false;
     bool _initialized = false;
     bool _initializing = false;
+    bool _alloc_may_fail = false; // a setup step runs or the state closes: Lua copes with it
     bool _debug_enabled = false;
     bool _tracing = false;
 

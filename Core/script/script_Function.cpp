@@ -318,6 +318,7 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     int status = luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, nullptr);
     if (status != LUA_OK) {
         fn_pop_message(_context, message, sizeof(message));
+        ++_failed_chunks;
         if (flags & FlagConsole)
             log::print("error pre-compiling expression (%s)\n%s\n", error_name(status), message);
         else
@@ -338,6 +339,7 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     }
     if (status != LUA_OK) {
         fn_pop_message(_context, message, sizeof(message));
+        ++_failed_chunks;
         if (console || status != LUA_ERRRUN)
             log::error(FnChannel, "error executing expression (%s)\n  at %s\n", error_name(status), message);
     }
@@ -422,9 +424,13 @@ bool ScriptFunction::resume()
     return false;
 }
 
-bool ScriptFunction::resume_thread(u32 id)
+bool ScriptFunction::resume_thread(u32 id, bool console_budget)
 {
     fn_set_terminate(_state, id, 0);
+    if (!console_budget)
+        return resume();
+    const ScriptEnv& env = ScriptEnv::instance();
+    BudgetScope budget(_state, env.console_budget(), env.console_time_limit());
     return resume();
 }
 

@@ -6,6 +6,7 @@
 #include "Core/base/Stats.h"
 #include "Core/base/Stopwatch.h"
 #include "Core/base/StringUtil.h"
+#include "Core/script/script_Library.h"
 #include "Core/script/script_Lua.h"
 
 #include <cstdarg>
@@ -81,9 +82,9 @@ void ScriptThread::initialize_system()
     script_register_thread_requests();
     ThreadCounters& c = thread_counters();
     if (!c.made) {
-        c.total = stats::register_counter2("script'thread-total-count", "total", 0);
-        c.alive = stats::register_counter2("script'thread-alive-count", "alive", 0);
-        c.active = stats::register_counter2("script'thread-active-count", "total", 0);
+        c.total = stats::register_counter2("script'thread-total-count", "total", -1);
+        c.alive = stats::register_counter2("script'thread-alive-count", "alive", -1);
+        c.active = stats::register_counter2("script'thread-active-count", "total", -1);
         c.made = true;
     }
 }
@@ -148,7 +149,7 @@ bool ScriptThread::create(const char* function, const Argument* args, u32 arg_co
     _function_index = index;
     _id = ++g_next_id;
     _wait_s = 0.0f;
-    _flags.store(0);
+    _flags.store(console_budget_running() != nullptr ? FlagConsole : 0);
     _state = Waiting;
     _arg_count = args != nullptr ? (arg_count < MaxArguments ? arg_count : MaxArguments) : 0;
     for (u32 i = 0; i < _arg_count; ++i)
@@ -207,7 +208,7 @@ f32 ScriptThread::update(f32 seconds)
         else
             f.push_string(a.value.s);
     }
-    const bool ok = f.resume_thread(_id);
+    const bool ok = f.resume_thread(_id, from_console());
     watch.stop();
     env.reset_current_state();
     g_current_id.store(-1, std::memory_order_release);

@@ -26,6 +26,9 @@ public:
     enum ArgType : u32 { ArgFloat = 0, ArgBool = 1, ArgString = 2 };
     static constexpr u8 FlagHeld = 1;
     static constexpr u8 FlagFrozen = 2;
+    // Made while a console line ran: every resume keeps the console's budget, so a thread the
+    // console starts cannot hold up the frame for good.
+    static constexpr u8 FlagConsole = 4;
 
     struct Argument {
         CharBuffer<32> name;
@@ -68,6 +71,7 @@ public:
     f32 wait_time() const { return _wait_s; }
     bool held() const { return (_flags.load() & FlagHeld) != 0; }
     bool frozen() const { return (_flags.load() & FlagFrozen) != 0; }
+    bool from_console() const { return (_flags.load() & FlagConsole) != 0; }
     bool is_alive() const { return _state != Free && _state != DestroyRequested && _id != NoId; }
     bool is_active() const { return _state == Waiting || _state == Running; }
 

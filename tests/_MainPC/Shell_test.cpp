@@ -8,6 +8,8 @@
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_Application.h"
 #include "Core/app/g_TimeLine.h"
+#include "Core/RecordedLog.h"
+#include "Core/script/script_Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,39 @@ TEST_F(ShellWindowTest, debug_keys_drive_the_game_clock)
     key_up(VK_F12, ModifierCtrl);
     EXPECT_TRUE(shell().loop.stats_request);
     shell().loop.stats_request = false;
+}
+
+// F12 without Ctrl ends with the script threads' statistics, after the core's (plain) or the
+// resource dumps (Shift); Ctrl+F12 asks for the frame statistics only.
+TEST_F(ShellWindowTest, f12_without_ctrl_prints_the_script_thread_stats)
+{
+    test::open_recorded_log();
+    ScriptEnv& env = ScriptEnv::instance();
+    ASSERT_TRUE(env.initialize(nullptr));
+    ASSERT_TRUE(env.exec_expression("function idle( id ) while true do coroutine.yield() end end "
+                                    "ScriptThread.Create('idle')",
+                                    "test", 0));
+    const std::string block = "===================\nScript-Thread stats\n-------------------\n  alive  : 1\n"
+                              "  active : 1\n-------------------\n  active threads : idle() \n"
+                              "===================\n";
+    struct Row {
+        u32 mods;
+        bool stats;
+    };
+    const Row rows[] = {{0, true}, {ModifierShift, true}, {ModifierCtrl, false}, {ModifierCtrl | ModifierShift, false}};
+    for (const Row& r : rows) {
+        test::RecordingOutput::clear();
+        key_up(VK_F12, r.mods);
+        std::string printed;
+        for (const test::LogLine& l : test::RecordingOutput::lines())
+            if (l.level == 'p')
+                printed += l.text;
+        const bool ends =
+            printed.size() >= block.size() && printed.compare(printed.size() - block.size(), block.size(), block) == 0;
+        EXPECT_EQ(ends, r.stats) << "modifiers " << r.mods << ":\n" << printed;
+    }
+    shell().loop.stats_request = false;
+    EXPECT_TRUE(env.uninitialize());
 }
 
 TEST_F(ShellWindowTest, input_is_blocked_while_inactive_or_unfocused)

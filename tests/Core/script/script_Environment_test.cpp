@@ -3,6 +3,7 @@
 #include "ScriptTestSupport.h"
 
 #include "Core/da/da_Tree.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Core/script/script_Library.h"
 
 #include <algorithm>
@@ -67,6 +68,112 @@ TEST(ScriptEnvConfig, a_memory_size_puts_all_lua_memory_in_one_space)
     EXPECT_NE(printed_text().find("LuaMem usage = "), std::string::npos);
     EXPECT_TRUE(env.exec_expression("t = {} for i = 1, 1000 do t[i] = i end", "test", 0));
     EXPECT_TRUE(env.uninitialize());
+}
+
+// A memory space too small for Lua's libraries, its bootstrap or the shadow tables is refused
+// with a line saying so, never a crash; a later initialise starts afresh.
+struct MemorySpaceRow {
+    float kilobytes;
+    bool starts;
+    const char* refusal; // the start of the refusal line, when refused
+};
+
+class ScriptEnvMemorySpace : public ::testing::TestWithParam<MemorySpaceRow> {};
+
+TEST_P(ScriptEnvMemorySpace, a_space_too_small_is_refused_with_a_line)
+{
+    const MemorySpaceRow& row = GetParam();
+    open_recorded_log();
+    AssertRecorder asserts;
+    ScriptEnv& env = ScriptEnv::instance();
+    const u32 allocators = mem::allocator_count();
+    da::Tree tree;
+    tree.create_root();
+    tree.add_attribute(tree.root_id(), "mem_size")->set_number(row.kilobytes);
+    EXPECT_EQ(env.initialize(tree.root()), row.starts);
+    EXPECT_EQ(env.initialized(), row.starts);
+    EXPECT_FALSE(env.initializing());
+    EXPECT_FALSE(asserts.saw("Out of memory in ScriptEnv"));
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "out of memory, the program will crash now\n"), 0);
+    if (row.starts) {
+        EXPECT_TRUE(env.exec_expression("t = {} for i = 1, 100 do t[i] = i end", "test", 0));
+        EXPECT_TRUE(env.uninitialize());
+    } else {
+        std::string refusals;
+        for (const LogLine& l : RecordingOutput::of_level('E'))
+            if (l.channel == "ScriptEnv")
+                refusals += l.text;
+        EXPECT_NE(refusals.find(row.refusal), std::string::npos) << refusals;
+        EXPECT_NE(refusals.find("), not initialized\n"), std::string::npos) << refusals;
+        EXPECT_EQ(env.context(), nullptr);
+        EXPECT_EQ(env.allocator(), nullptr);
+        EXPECT_EQ(mem::allocator_count(), allocators);
+        RecordingOutput::clear();
+        EXPECT_FALSE(env.exec_expression("x = 1", "test", 0));
+        EXPECT_EQ(count_lines('E', "ScriptEnv", "not initialized, ignoring ScriptEnv::exec_expression\n"), 1);
+    }
+    // Whatever happened, the environment starts again and runs script.
+    ASSERT_TRUE(env.initialize(nullptr));
+    EXPECT_TRUE(env.exec_expression("y = 2", "test", 0));
+    EXPECT_TRUE(env.uninitialize());
+    EXPECT_EQ(mem::allocator_count(), allocators);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ScriptEnvMemorySpace,
+    ::testing::Values(MemorySpaceRow{8.0f, false, "can't set up Lua in a LuaMem space of 8'192 bytes ("},
+                      MemorySpaceRow{16.0f, false, "can't set up Lua in a LuaMem space of 16'384 bytes ("},
+                      MemorySpaceRow{48.0f, false, "can't set up Lua in a LuaMem space of 49'152 bytes ("},
+                      MemorySpaceRow{64.0f, false, "can't set up Lua in a LuaMem space of 65'536 bytes ("},
+                      MemorySpaceRow{128.0f, true, nullptr}));
+
+// Every size from too small to enough, a KiB apart: each is refused with its line or gives the
+// whole environment, never one that lacks part of its bootstrap.
+TEST(ScriptEnvConfig, every_memory_space_is_refused_or_gives_the_whole_environment)
+{
+    open_recorded_log();
+    AssertRecorder asserts;
+    ScriptEnv& env = ScriptEnv::instance();
+    u32 refused = 0, started = 0;
+    for (float kilobytes = 8.0f; kilobytes <= 160.0f; kilobytes += 1.0f) {
+        da::Tree tree;
+        tree.create_root();
+        tree.add_attribute(tree.root_id(), "mem_size")->set_number(kilobytes);
+        RecordingOutput::clear();
+        asserts.reset();
+        if (!env.initialize(tree.root())) {
+            ++refused;
+            EXPECT_FALSE(asserts.saw("Out of memory in ScriptEnv")) << kilobytes << " KiB";
+            EXPECT_EQ(env.context(), nullptr) << kilobytes << " KiB";
+            EXPECT_EQ(count_lines('E', "ScriptEnv", "out of memory, the program will crash now\n"), 0)
+                << kilobytes << " KiB";
+            bool said = false;
+            for (const LogLine& l : RecordingOutput::of_level('E'))
+                said = said || (l.channel == "ScriptEnv" && l.text.find("can't set up Lua in a LuaMem space of ") == 0);
+            EXPECT_TRUE(said) << kilobytes << " KiB";
+            continue;
+        }
+        ++started;
+        // Read through the stack alone: a space just large enough has no room for a chunk.
+        lua_State* L = env.context();
+        const auto type_of = [L](const char* global, const char* field) {
+            lua_getglobal(L, global);
+            if (field != nullptr && lua_istable(L, -1))
+                lua_getfield(L, -1, field);
+            const int type = lua_type(L, -1);
+            lua_settop(L, 0);
+            return type;
+        };
+        for (const char* name : {"InvalidIndex", "InvalidHash"})
+            EXPECT_EQ(type_of(name, nullptr), LUA_TNUMBER) << name << ", " << kilobytes << " KiB";
+        for (const char* name : {"Vector3f", "Color4f", "CurTime", "IsNullPtr", "Log"})
+            EXPECT_EQ(type_of(name, nullptr), LUA_TFUNCTION) << name << ", " << kilobytes << " KiB";
+        EXPECT_EQ(type_of("TerminateCoroutine", nullptr), LUA_TTABLE) << kilobytes << " KiB";
+        EXPECT_EQ(type_of("ScriptThread", "Create"), LUA_TFUNCTION) << kilobytes << " KiB";
+        EXPECT_TRUE(env.uninitialize());
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(started, 0u);
 }
 
 class ScriptEnvTest : public ScriptTest {};
