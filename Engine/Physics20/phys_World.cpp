@@ -186,6 +186,12 @@ bool World::start(const da::Node* node)
     _debug_drawer->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
 
     updatable().active = 1;
+    // A world started again steps as its new configuration says, not as the last one did.
+    _max_substep_count = DefaultSubsteps;
+    _fixed_time_step = DefaultFixedStep;
+    _multipoint_enabled = false;
+    _perturbation_count = DefaultPerturbations;
+    _min_point_perturbation_threshold = DefaultPerturbations;
     register_shape_types();
     if (!da::TagSet::is_registered("CollisionGroup"))
         da::TagSet::register_type("CollisionGroup");

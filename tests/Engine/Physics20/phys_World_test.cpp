@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 using namespace tarnel;
 using namespace tarnel::test;
@@ -108,6 +109,32 @@ TEST_F(PhysWorld, reads_the_step_values_and_refuses_a_step_Bullet_cannot_divide_
         EXPECT_FALSE(RecordingOutput::of_level('W').empty());
     }
     phys::world()->update(16.0f); // steps with the kept value
+}
+
+// A world started again kept the step values of the earlier start: a restart without them ran at
+// the old rate.
+TEST_F(PhysWorld, a_restart_takes_the_step_values_of_its_own_configuration)
+{
+    struct Case {
+        const char* config;
+        u32 substeps;
+        float step;
+    };
+    const Case cases[] = {
+        {"PhysWorld { simulation { max_substep_count = 4 fixed_time_step = 0.02 } }", 4, 0.02f},
+        {"PhysWorld { simulation { fixed_time_step = 0.03 } }", 10, 0.03f},
+        {"", 10, 1.0f / 60.0f},
+        {"PhysWorld { collision { convex_multipoint_iteration { enabled = true } } }", 10, 1.0f / 60.0f},
+        {"", 10, 1.0f / 60.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        phys::world()->stop();
+        start(c.config);
+        EXPECT_EQ(phys::world()->max_substep_count(), c.substeps);
+        EXPECT_FLOAT_EQ(phys::world()->fixed_time_step(), c.step);
+        EXPECT_EQ(phys::world()->multipoint_enabled(), std::string(c.config).find("enabled") != std::string::npos);
+    }
 }
 
 TEST_F(PhysWorld, notes_the_step_with_its_rate)
