@@ -88,6 +88,49 @@ TEST_F(PhysWorld, builds_the_surface_table_from_the_surface_nodes)
     EXPECT_EQ(v.value(), 0u);
 }
 
+// A second configuration (or a restart) registered the surface enum anew: every surface value
+// made before was left bound to a record that had gone, and named another type's item.
+TEST_F(PhysWorld, surface_values_stay_bound_through_a_second_configuration_and_a_restart)
+{
+    const std::string surfaces = "PhysWorld { collision-group-list { group { name = \"player\" } }"
+                                 " surface { name = \"metal\" } surface { name = \"wood\" } }";
+    start(surfaces);
+    da::EnumValue wood(core::hash_string("CollisionSurface"));
+    ASSERT_TRUE(wood.set_by_name("wood"));
+    da::Tree again, other;
+    ASSERT_TRUE(parse_tc(surfaces, again).ok);
+    ASSERT_TRUE(parse_tc("PhysWorld { collision-group-list { group { name = \"player\" } }"
+                         " surface { name = \"stone\" } }",
+                         other)
+                    .ok);
+    RecordingOutput::clear();
+    phys::world()->configure(again.find_node("/PhysWorld"));
+    EXPECT_STREQ(wood.name(), "wood");
+    EXPECT_EQ(da::Enum::item_count("CollisionSurface"), 3u);
+    EXPECT_TRUE(RecordingOutput::of_level('W').empty());
+    // Another table: the old items go, the value names what its number is now.
+    phys::world()->configure(other.find_node("/PhysWorld"));
+    EXPECT_EQ(da::Enum::item_count("CollisionSurface"), 2u);
+    EXPECT_STREQ(wood.name(), "<unknown>");
+    wood.set_value(1);
+    EXPECT_STREQ(wood.name(), "stone");
+    // Stopped, the items go with the names but the enum stays: a value made while the world is
+    // down (a part description read between two games) binds to it, not to "Default".
+    phys::world()->stop();
+    EXPECT_TRUE(da::Enum::is_registered("CollisionSurface"));
+    EXPECT_EQ(da::Enum::item_count("CollisionSurface"), 0u);
+    da::EnumValue between(core::hash_string("CollisionSurface"));
+    EXPECT_EQ(between.type(), da::Enum::find_type(core::hash_string("CollisionSurface")));
+    start(); // without surfaces: "default" again
+    EXPECT_STREQ(between.name(), "default");
+    phys::world()->stop();
+    start(surfaces);
+    wood.set_value(2);
+    EXPECT_STREQ(wood.name(), "wood");
+    between.set_value(1);
+    EXPECT_STREQ(between.name(), "metal");
+}
+
 TEST_F(PhysWorld, ignores_surfaces_without_a_group_list)
 {
     start("PhysWorld { surface { name = \"metal\" } }");
