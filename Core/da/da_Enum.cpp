@@ -143,6 +143,21 @@ void Enum::unregister_type(const char* type_name)
     log::note_verbose("Enum", "\"%s\" un-registered\n", type_name);
 }
 
+void Enum::unregister_items(const char* type_name)
+{
+    TARNEL_ASSERT(type_name);
+    if (type_name == nullptr)
+        return;
+    EnumEntry* entry = enum_types().find(core::hash_string(type_name));
+    if (entry == nullptr) {
+        log::error("Enum", "unknown enum \"%s\", ignoring items un-registration\n", type_name);
+        return;
+    }
+    entry->items.clear();
+    entry->ordered = 0;
+    log::note_verbose("Enum", "un-registered items in \"%s\"\n", type_name);
+}
+
 bool Enum::is_registered(const char* type_name)
 {
     TARNEL_ASSERT(type_name);

@@ -78,6 +78,9 @@ void register_type(const char* type_name);
 void register_item(const char* type_name, u32 value, const char* item_name);
 // Removes the type and all its items.
 void unregister_type(const char* type_name);
+// Removes all items of a registered type and keeps its record, so that values bound to it stay
+// bound (to the items registered next); an unknown type is logged and ignored.
+void unregister_items(const char* type_name);
 bool is_registered(const char* type_name);
 // The record of a type name hash, or null.
 const EnumEntry* find_type(u32 type_hash);

@@ -6,6 +6,7 @@
 #include "Engine/Audio/audio_Device.h"
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Audio/audio_GainSource.h"
+#include "Engine/Audio/audio_Sound3D.h"
 #include "Engine/Audio/audio_System.h"
 
 namespace tarnel::audio {
@@ -153,6 +154,14 @@ void Sound::release_source()
     SourceManager::instance().free_source(_source);
     _source = nullptr;
     _state = Idle;
+}
+
+void Sound::give_back_source()
+{
+    if (_source == nullptr)
+        return;
+    release_source();
+    _state = Finished;
 }
 
 void Sound::set_gain(float gain)
@@ -308,6 +317,12 @@ bool SourceManager::free_source(GainSource* source)
 
 bool SourceManager::release()
 {
+    // Every sound still holding a source gives it back first: it then plays nothing and never
+    // reaches through a destroyed source.
+    for (Sound* sound : sounds_2d())
+        sound->give_back_source();
+    for (Sound3D* sound : sounds_3d())
+        sound->give_back_source();
     Device* device = System::instance().audio_device();
     const u32 count = _entries.count();
     for (Entry& entry : _entries)

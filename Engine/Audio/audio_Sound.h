@@ -9,7 +9,8 @@
 // that way wait and play again once master x effects is back at 0.01. The source manager hands
 // out the device's sources (created at the first reservation, as many as the device has mono
 // voices) to the 2D and the 3D sounds; reserve and free_source take its mutex, release runs at
-// shutdown. Main thread.
+// shutdown and first takes every source back from the sound holding it (that sound then holds
+// none and plays nothing). Main thread.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Handle.h"
@@ -57,6 +58,9 @@ public:
 
 private:
     friend void update_sounds(const Vector3& listener);
+    friend class SourceManager;
+    // The source back to the manager, as at the end of a playback: the sound is finished.
+    void give_back_source();
     bool bound(u32 channels, const char* name, u32 id);
 
     i32 _state = Idle;
@@ -94,7 +98,8 @@ public:
     GainSource* reserve();
     // False when the manager does not hold the source.
     bool free_source(GainSource* source);
-    // Destroys every source through the audio system's device. True.
+    // Takes every source back from the 2D and 3D sounds holding one (they play nothing then),
+    // then destroys them through the audio system's device. True.
     bool release();
     u32 source_count() const { return _entries.count(); }
     u32 allocated_count() const;

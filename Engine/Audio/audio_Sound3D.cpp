@@ -137,6 +137,17 @@ bool Sound3D::release_source()
     return result;
 }
 
+void Sound3D::give_back_source()
+{
+    if (_source == nullptr)
+        return;
+    _source->stop();
+    _source->detach_buffer();
+    SourceManager::instance().free_source(_source);
+    _source = nullptr;
+    _state = Idle;
+}
+
 void Sound3D::fade_out(float seconds)
 {
     if (_source != nullptr)

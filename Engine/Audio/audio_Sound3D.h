@@ -88,7 +88,10 @@ public:
 
 private:
     friend void update_sounds_3d(float dt, const Vector3& listener);
+    friend class SourceManager;
     void start();
+    // The source back to the manager whatever the state (the manager is releasing it): idle.
+    void give_back_source();
 
     i32 _state = Idle;
     Handle _buffer = InvalidHandle;

@@ -46,6 +46,12 @@ void PartClassRegistry::save(Saved* out) const
     out->table = _table;
     out->registered = _registered;
     out->default_pool_size = _default_pool_size;
+    out->pool_sizes.clear();
+    // The walk only reads the table; HashTab offers no const iteration.
+    for (const HashTab<u32>::Bucket& bucket : const_cast<HashTab<u32>&>(_pool_sizes)) {
+        const PoolSize size{bucket.key, bucket.value};
+        out->pool_sizes.push_back(size);
+    }
 }
 
 void PartClassRegistry::restore(const Saved& saved)
@@ -53,6 +59,9 @@ void PartClassRegistry::restore(const Saved& saved)
     _table = saved.table;
     _registered = saved.registered;
     _default_pool_size = saved.default_pool_size;
+    _pool_sizes.clear_keys();
+    for (const PoolSize& size : saved.pool_sizes)
+        _pool_sizes.insert(size.name_hash, size.size);
     _order_dirty = true;
     next_stamp();
 }

@@ -13,6 +13,7 @@
 // (test fixtures). game::RegisterPartClass and the other
 // free functions work on the process's one registry. Main thread only.
 #pragma once
+#include "Core/base/Array.h"
 #include "Core/base/FixedHashTab.h"
 #include "Core/base/HashTab.h"
 #include "Core/base/ShortName.h"
@@ -60,12 +61,17 @@ public:
     // class of that name while the stamp it was found under holds.
     static u32 stamp() { return s_stamp; }
 
-    // What a test fixture needs to put the registry back as it found it: the class table and
-    // the registration count, copied whole. Configured pool sizes are kept as they are.
+    // What a test fixture needs to put the registry back as it found it: the class table, the
+    // registration count and the configured pool sizes, copied whole.
+    struct PoolSize {
+        u32 name_hash;
+        u32 size;
+    };
     struct Saved {
         Table table;
         u32 registered;
         u32 default_pool_size;
+        Array<PoolSize> pool_sizes;
     };
     void save(Saved* out) const;
     void restore(const Saved& saved);

@@ -186,14 +186,20 @@ bool World::start(const da::Node* node)
     _debug_drawer->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
 
     updatable().active = 1;
+    // A world started again steps as its new configuration says, not as the last one did.
+    _max_substep_count = DefaultSubsteps;
+    _fixed_time_step = DefaultFixedStep;
+    _multipoint_enabled = false;
+    _perturbation_count = DefaultPerturbations;
+    _min_point_perturbation_threshold = DefaultPerturbations;
     register_shape_types();
     if (!da::TagSet::is_registered("CollisionGroup"))
         da::TagSet::register_type("CollisionGroup");
     // The surfaces have their "default" even when the configuration names none.
-    if (!da::Enum::is_registered("CollisionSurface")) {
+    if (!da::Enum::is_registered("CollisionSurface"))
         da::Enum::register_type("CollisionSurface");
+    if (da::Enum::item_count("CollisionSurface") == 0)
         da::Enum::register_item("CollisionSurface", 0, "default");
-    }
     configure(node);
 
     register_world_stats();
@@ -253,9 +259,12 @@ void World::configure(const da::Node* node)
 
         Array<da::Node*> surfaces;
         node->find_children("surface", surfaces);
+        // The enum's record stays (the surface values made so far are bound to it); its items
+        // are the new table's.
         if (da::Enum::is_registered("CollisionSurface"))
-            da::Enum::unregister_type("CollisionSurface");
-        da::Enum::register_type("CollisionSurface");
+            da::Enum::unregister_items("CollisionSurface");
+        else
+            da::Enum::register_type("CollisionSurface");
         _surfaces.clear();
         _surfaces.resize(surfaces.count() + 1);
         _surfaces[0] = SurfaceInfo{_names.add("default"), 0};
@@ -366,7 +375,7 @@ bool World::stop()
     // The tags and surface items point into the pooled names.
     da::TagSet::unregister_tags("CollisionGroup");
     if (da::Enum::is_registered("CollisionSurface"))
-        da::Enum::unregister_type("CollisionSurface");
+        da::Enum::unregister_items("CollisionSurface");
     _surfaces.clear();
     _names.release_region();
 

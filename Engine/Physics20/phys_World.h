@@ -129,10 +129,13 @@ private:
     static constexpr u32 MaxSubsteps = 100;
     static constexpr f32 MinFixedStep = 0.001f;
     static constexpr f32 MaxFixedStep = 0.1f;
-    u32 _max_substep_count = 10;
-    float _fixed_time_step = 1.0f / 60.0f;
-    u32 _perturbation_count = 4;
-    u32 _min_point_perturbation_threshold = 4;
+    static constexpr u32 DefaultSubsteps = 10;
+    static constexpr f32 DefaultFixedStep = 1.0f / 60.0f;
+    static constexpr u32 DefaultPerturbations = 4;
+    u32 _max_substep_count = DefaultSubsteps;
+    float _fixed_time_step = DefaultFixedStep;
+    u32 _perturbation_count = DefaultPerturbations;
+    u32 _min_point_perturbation_threshold = DefaultPerturbations;
     bool _multipoint_enabled = false;
     core::StringPool _names{1024};
     bool _draw_world = false;

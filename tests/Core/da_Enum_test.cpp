@@ -113,6 +113,30 @@ TEST_F(EnumTest, items_list_in_registration_order_and_a_type_registered_again_li
     EXPECT_EQ(items_of("Default"), std::vector<std::string>{"defaultDefault"});
 }
 
+// A table of items replaced under values already bound: they keep their type and name the new
+// items; an unknown type is refused.
+TEST_F(EnumTest, items_unregistered_leave_the_type_and_its_bound_values)
+{
+    register_type("Test.Table");
+    register_item("Test.Table", 0, "old");
+    register_item("Test.Table", 1, "gone");
+    da::EnumValue v(core::hash_string("Test.Table"));
+    const da::EnumEntry* record = v.type();
+    da::Enum::unregister_items("Test.Table");
+    EXPECT_TRUE(da::Enum::is_registered("Test.Table"));
+    EXPECT_EQ(da::Enum::item_count("Test.Table"), 0u);
+    EXPECT_STREQ(v.name(), "<unknown>");
+    register_item("Test.Table", 0, "new");
+    EXPECT_EQ(v.type(), record);
+    EXPECT_STREQ(v.name(), "new");
+    EXPECT_FALSE(v.set_by_name("gone"));
+    EXPECT_EQ(da::Enum::item_count("Test.Table"), 1u);
+
+    forget();
+    da::Enum::unregister_items("Test.Nowhere");
+    EXPECT_EQ(texts('E'), std::vector<std::string>{"unknown enum \"Test.Nowhere\", ignoring items un-registration\n"});
+}
+
 TEST_F(EnumTest, unknown_type_binds_default_with_its_one_item)
 {
     da::EnumValue v(core::hash_string("Test.NoSuchType"));

@@ -4,6 +4,7 @@
 
 #include "Core/io/io_MemStream.h"
 #include "Core/mem/mem_Allocator.h"
+#include "support/OwnProcess.h"
 
 #include <cstring>
 
@@ -125,18 +126,21 @@ TEST_F(BufferOnNullOutput, refuses_bad_records_before_allocating)
         {"not pcm", 2, [](std::vector<u8>* p) { poke32(p, 0, 2); }, "not pcm"},
         {"short format", 2, [](std::vector<u8>* p) { p->resize(30); }, "ends inside its format block"},
     };
-    // A data block allocated before the checks would lift the heap's peak by megabytes.
-    const u32 peak_before = u32(mem::tmp_mem()->statistics().peak);
-    ASSERT_LT(peak_before, 3000000u);
-    for (const Case& c : cases) {
-        std::vector<u8> payload = good;
-        c.edit(&payload);
-        RecordingOutput::clear();
-        EXPECT_FALSE(load(buffer.get(), record(c.version, payload))) << c.what;
-        EXPECT_EQ(count_lines('E', "AudioBufferAL", c.message), 1) << c.what;
-        EXPECT_FALSE(buffer->is_generated()) << c.what;
-    }
-    EXPECT_LT(u32(mem::tmp_mem()->statistics().peak), peak_before + 4000000u);
+    // A data block allocated before the checks would lift the heap's peak by megabytes. The peak
+    // is the process's: cases run before this one may have lifted it already.
+    run_in_own_process([&] {
+        const u32 peak_before = u32(mem::tmp_mem()->statistics().peak);
+        ASSERT_LT(peak_before, 3000000u);
+        for (const Case& c : cases) {
+            std::vector<u8> payload = good;
+            c.edit(&payload);
+            RecordingOutput::clear();
+            EXPECT_FALSE(load(buffer.get(), record(c.version, payload))) << c.what;
+            EXPECT_EQ(count_lines('E', "AudioBufferAL", c.message), 1) << c.what;
+            EXPECT_FALSE(buffer->is_generated()) << c.what;
+        }
+        EXPECT_LT(u32(mem::tmp_mem()->statistics().peak), peak_before + 4000000u);
+    });
 }
 
 } // namespace

@@ -98,6 +98,42 @@ TEST_F(Sound3DTest, a_finished_sound_gives_its_source_back_and_a_looped_one_keep
     EXPECT_EQ(audio::SourceManager::instance().allocated_count(), 0u);
 }
 
+// The release of the sources (the audio world's stop) took them from under the sounds that held
+// them: their next update went through a destroyed source.
+TEST_F(Sound3DTest, the_release_of_the_sources_takes_them_back_from_every_sound)
+{
+    Sound3D playing, attached;
+    audio::Sound flat;
+    ASSERT_TRUE(playing.create("sfx/hum"));
+    ASSERT_TRUE(attached.create("sfx/hum"));
+    playing.looped = 1;
+    ASSERT_TRUE(playing.attach_source());
+    audio::update_sounds_3d(0.02f, Vector3());
+    ASSERT_EQ(playing.state(), Sound3D::Playing);
+    playing.fade_out(1.0f);
+    attached.max_distance = 1.0f;
+    ASSERT_TRUE(attached.attach_source());
+    ASSERT_TRUE(flat.create("ui/click"));
+    ASSERT_TRUE(flat.play());
+    EXPECT_EQ(audio::SourceManager::instance().allocated_count(), 3u);
+
+    EXPECT_TRUE(audio::SourceManager::instance().release());
+    for (const Sound3D* sound : {&playing, &attached}) {
+        EXPECT_EQ(sound->source(), nullptr);
+        EXPECT_EQ(sound->state(), Sound3D::Idle);
+        EXPECT_TRUE(sound->is_fade_done());
+    }
+    EXPECT_EQ(flat.source(), nullptr);
+    EXPECT_EQ(flat.state(), audio::Sound::Finished);
+    EXPECT_EQ(audio::SourceManager::instance().source_count(), 0u);
+    audio::update_sounds_3d(0.02f, Vector3());
+    audio::update_sounds(Vector3());
+    EXPECT_EQ(playing.source(), nullptr);
+    // Played again, a sound takes one of the sources made anew.
+    ASSERT_TRUE(playing.attach_source());
+    EXPECT_EQ(audio::SourceManager::instance().allocated_count(), 1u);
+}
+
 TEST_F(Sound3DTest, a_stereo_buffer_is_refused_and_an_empty_name_unbinds_quietly)
 {
     Sound3D sound;

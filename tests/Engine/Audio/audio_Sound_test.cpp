@@ -29,10 +29,11 @@ using SoundPoolTest = SoundSuite;
 
 TEST_F(SoundPoolTest, reuses_a_finished_entry_with_a_new_id)
 {
+    // The play-id counter is the process's: ids follow the last one handed out.
     const u32 first = SoundPool::start(click());
     const u32 second = SoundPool::start(click());
-    EXPECT_EQ(first, 1u);
-    EXPECT_EQ(second, 2u);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(second, first + 1);
     EXPECT_EQ(SoundPool::size(), 2u);
     EXPECT_EQ(SourceManager::instance().allocated_count(), 2u);
     EXPECT_NE(SoundPool::find(first)->source(), SoundPool::find(second)->source());
@@ -49,7 +50,7 @@ TEST_F(SoundPoolTest, reuses_a_finished_entry_with_a_new_id)
     EXPECT_EQ(SourceManager::instance().allocated_count(), 0u);
 
     const u32 third = SoundPool::start(click());
-    EXPECT_EQ(third, 3u);
+    EXPECT_EQ(third, second + 1);
     EXPECT_EQ(SoundPool::find(third), first_sound);
     EXPECT_EQ(SoundPool::size(), 2u);
 }

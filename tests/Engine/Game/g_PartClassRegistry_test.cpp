@@ -61,6 +61,25 @@ TEST_F(PartClassRegistry, configured_pool_sizes_apply_to_classes_registered_late
     EXPECT_EQ(RecordingOutput::of_level('i').back().channel, "game.Entity");
 }
 
+// A fixture that configures sizes and restores the registry leaves the later tests the sizes
+// it found: the changed ones as they were, the new ones gone.
+TEST_F(PartClassRegistry, a_restore_puts_the_configured_pool_sizes_back)
+{
+    game::PartClassRegistry reg;
+    reg.set_pool_size(core::hash_string("Kept"), 8);
+    game::PartClassRegistry::Saved saved;
+    reg.save(&saved);
+    reg.set_pool_size(core::hash_string("Kept"), 16);
+    reg.set_pool_size(core::hash_string("Debug"), 64);
+    reg.set_default_pool_size(2500);
+    reg.restore(saved);
+    FakeClass kept("Kept"), debug("Debug");
+    reg.register_class(kept, 1000);
+    reg.register_class(debug, 1000);
+    EXPECT_EQ(kept.sizes, (std::vector<u32>{8}));
+    EXPECT_EQ(debug.sizes, (std::vector<u32>{1024}));
+}
+
 TEST_F(PartClassRegistry, registering_a_name_again_replaces_its_entry)
 {
     game::PartClassRegistry reg;

@@ -401,6 +401,10 @@ protected:
         for (phys::CollisionObject* o : objects)
             delete o;
         objects.clear();
+        // A phantom the world still tracks stays its maker's: the world's stop would lose it.
+        if (held != nullptr)
+            phys::Phantom::release(held);
+        held = nullptr;
         phys::world()->update(16);
         small.reset();
         Phantom::TearDown();
@@ -424,6 +428,7 @@ protected:
     u32 count(const std::string& event) const { return u32(std::count(rec.events.begin(), rec.events.end(), event)); }
 
     std::unique_ptr<phys::CollisionShape> small;
+    phys::Phantom* held = nullptr; // released by the tear-down
 };
 
 TEST_F(PhantomSweep, a_swept_mover_enters_and_leaves_once_at_short_and_long_steps)
@@ -459,7 +464,7 @@ TEST_F(PhantomSweep, a_swept_mover_enters_and_leaves_once_at_short_and_long_step
 
 TEST_F(PhantomSweep, the_entering_pass_carries_the_first_touch_and_a_stay_is_one_enter)
 {
-    tracked_phantom();
+    held = tracked_phantom();
     phys::CollisionObject* m = mover(-10.0f);
     ASSERT_TRUE(phys::Phantom::set_swept(m, true));
     // One step of 12 units, from -10 to 2: the sweep touches the phantom at x = -1.3.
@@ -486,7 +491,7 @@ TEST_F(PhantomSweep, the_entering_pass_carries_the_first_touch_and_a_stay_is_one
 
 TEST_F(PhantomSweep, a_jump_the_filter_or_a_disabled_mover_passes_nothing)
 {
-    tracked_phantom();
+    held = tracked_phantom();
     // A placement across the phantom longer than the longest sweep.
     phys::CollisionObject* jumper = mover(-60.0f);
     ASSERT_TRUE(phys::Phantom::set_swept(jumper, true));

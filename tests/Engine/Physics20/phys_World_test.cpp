@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 using namespace tarnel;
 using namespace tarnel::test;
@@ -87,6 +88,49 @@ TEST_F(PhysWorld, builds_the_surface_table_from_the_surface_nodes)
     EXPECT_EQ(v.value(), 0u);
 }
 
+// A second configuration (or a restart) registered the surface enum anew: every surface value
+// made before was left bound to a record that had gone, and named another type's item.
+TEST_F(PhysWorld, surface_values_stay_bound_through_a_second_configuration_and_a_restart)
+{
+    const std::string surfaces = "PhysWorld { collision-group-list { group { name = \"player\" } }"
+                                 " surface { name = \"metal\" } surface { name = \"wood\" } }";
+    start(surfaces);
+    da::EnumValue wood(core::hash_string("CollisionSurface"));
+    ASSERT_TRUE(wood.set_by_name("wood"));
+    da::Tree again, other;
+    ASSERT_TRUE(parse_tc(surfaces, again).ok);
+    ASSERT_TRUE(parse_tc("PhysWorld { collision-group-list { group { name = \"player\" } }"
+                         " surface { name = \"stone\" } }",
+                         other)
+                    .ok);
+    RecordingOutput::clear();
+    phys::world()->configure(again.find_node("/PhysWorld"));
+    EXPECT_STREQ(wood.name(), "wood");
+    EXPECT_EQ(da::Enum::item_count("CollisionSurface"), 3u);
+    EXPECT_TRUE(RecordingOutput::of_level('W').empty());
+    // Another table: the old items go, the value names what its number is now.
+    phys::world()->configure(other.find_node("/PhysWorld"));
+    EXPECT_EQ(da::Enum::item_count("CollisionSurface"), 2u);
+    EXPECT_STREQ(wood.name(), "<unknown>");
+    wood.set_value(1);
+    EXPECT_STREQ(wood.name(), "stone");
+    // Stopped, the items go with the names but the enum stays: a value made while the world is
+    // down (a part description read between two games) binds to it, not to "Default".
+    phys::world()->stop();
+    EXPECT_TRUE(da::Enum::is_registered("CollisionSurface"));
+    EXPECT_EQ(da::Enum::item_count("CollisionSurface"), 0u);
+    da::EnumValue between(core::hash_string("CollisionSurface"));
+    EXPECT_EQ(between.type(), da::Enum::find_type(core::hash_string("CollisionSurface")));
+    start(); // without surfaces: "default" again
+    EXPECT_STREQ(between.name(), "default");
+    phys::world()->stop();
+    start(surfaces);
+    wood.set_value(2);
+    EXPECT_STREQ(wood.name(), "wood");
+    between.set_value(1);
+    EXPECT_STREQ(between.name(), "metal");
+}
+
 TEST_F(PhysWorld, ignores_surfaces_without_a_group_list)
 {
     start("PhysWorld { surface { name = \"metal\" } }");
@@ -108,6 +152,32 @@ TEST_F(PhysWorld, reads_the_step_values_and_refuses_a_step_Bullet_cannot_divide_
         EXPECT_FALSE(RecordingOutput::of_level('W').empty());
     }
     phys::world()->update(16.0f); // steps with the kept value
+}
+
+// A world started again kept the step values of the earlier start: a restart without them ran at
+// the old rate.
+TEST_F(PhysWorld, a_restart_takes_the_step_values_of_its_own_configuration)
+{
+    struct Case {
+        const char* config;
+        u32 substeps;
+        float step;
+    };
+    const Case cases[] = {
+        {"PhysWorld { simulation { max_substep_count = 4 fixed_time_step = 0.02 } }", 4, 0.02f},
+        {"PhysWorld { simulation { fixed_time_step = 0.03 } }", 10, 0.03f},
+        {"", 10, 1.0f / 60.0f},
+        {"PhysWorld { collision { convex_multipoint_iteration { enabled = true } } }", 10, 1.0f / 60.0f},
+        {"", 10, 1.0f / 60.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        phys::world()->stop();
+        start(c.config);
+        EXPECT_EQ(phys::world()->max_substep_count(), c.substeps);
+        EXPECT_FLOAT_EQ(phys::world()->fixed_time_step(), c.step);
+        EXPECT_EQ(phys::world()->multipoint_enabled(), std::string(c.config).find("enabled") != std::string::npos);
+    }
 }
 
 TEST_F(PhysWorld, notes_the_step_with_its_rate)

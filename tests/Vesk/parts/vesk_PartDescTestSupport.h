@@ -16,19 +16,28 @@
 
 namespace tarnel::test {
 
-// What the collision member's defaults and text need: the group tag set and the surfaces.
+// What the collision member's defaults and text need: the group tag set and the surfaces. The
+// physics world's stop (in another test of the program) takes their names away again, so every
+// test registers them afresh, and takes them away after itself.
 inline void register_collision_names()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    da::TagSet::register_type("CollisionGroup");
+    if (!da::TagSet::is_registered("CollisionGroup"))
+        da::TagSet::register_type("CollisionGroup");
+    da::TagSet::unregister_tags("CollisionGroup");
     da::TagSet::register_tag("CollisionGroup", "static");
     da::TagSet::register_tag("CollisionGroup", "player");
-    da::Enum::register_type("CollisionSurface");
+    if (!da::Enum::is_registered("CollisionSurface"))
+        da::Enum::register_type("CollisionSurface");
+    da::Enum::unregister_items("CollisionSurface");
     da::Enum::register_item("CollisionSurface", 0, "default");
     da::Enum::register_item("CollisionSurface", 1, "ice");
+}
+
+// As the physics world's stop leaves them: both registered, without names.
+inline void unregister_collision_names()
+{
+    da::TagSet::unregister_tags("CollisionGroup");
+    da::Enum::unregister_items("CollisionSurface");
 }
 
 // One of each description, constructed on zeroed storage as the part classes do.
@@ -55,6 +64,12 @@ protected:
         register_collision_names();
         made = std::make_unique<PartDescs>();
         made->set_defaults();
+    }
+    void TearDown() override
+    {
+        made.reset();
+        unregister_collision_names();
+        PartTest::TearDown();
     }
     // The part node "part { body }" read over the defaults, as the part classes' add and reload do.
     template <class D>

@@ -381,6 +381,13 @@ protected:
     }
     void TearDown() override
     {
+        // The fades run on the audio clock, which only frame moves: the base's drain would leave
+        // a killed entity's sound fading into the next test.
+        for (Handle e : spawned)
+            game::KillEntity(e);
+        spawned.clear();
+        for (int i = 0; i < 40; ++i)
+            frame(0.1f);
         EffectParts::TearDown();
         rc::cache().unload_package("part-sounds");
         audio::SoundPool::destroy_all();
@@ -548,6 +555,26 @@ TEST_F(SoundParts, a_playing_sound_fades_after_its_entity_and_a_stopped_one_free
     EXPECT_EQ(game::Sound3DPool::used_count(), before);
     EXPECT_GE(frames, 2);
     EXPECT_LE(frames, 10);
+}
+
+// The sources released (a restart of the audio world) while a killed entity's sound still fades:
+// the part's next update reached through its freed source.
+TEST_F(SoundParts, a_fading_sound_outlives_the_release_of_the_sources)
+{
+    const u32 before = game::Sound3DPool::used_count();
+    const Handle e = make_with("Sound3D", "rc_name:s = \"hum\" auto_play:b = true is_looped:b = true");
+    game::Sound3DPart* s = sound_of(e);
+    ASSERT_NE(s, nullptr);
+    frame(0.1f);
+    ASSERT_TRUE(s->is_playing());
+    kill(e);
+    ASSERT_NE(s->source(), nullptr); // fading where the entity was
+    audio::SourceManager::instance().release();
+    EXPECT_EQ(s->source(), nullptr);
+    EXPECT_FALSE(s->is_playing());
+    frame(0.1f);
+    EXPECT_EQ(game::Sound3DPool::used_count(), before);
+    EXPECT_EQ(audio::SourceManager::instance().allocated_count(), 0u);
 }
 
 // An owner starts a part's sound later and stops it: with a fade the source goes back once the

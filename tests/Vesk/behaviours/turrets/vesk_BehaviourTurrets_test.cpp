@@ -120,10 +120,13 @@ TEST_F(TurretTest, count_0_gives_1000_and_sockets_alternate)
     player_velocity = Vector3(0, 0, 30);
     step(40);
     ASSERT_GE(arms().sockets_used.size(), 20u);
+    // A socket comes twice in a row only after eleven equal draws (one in 2048 shots); the turret's
+    // generator is seeded by its handle, which depends on the entities the process made before,
+    // so a rare repeat is allowed. A turret that did not redraw would repeat every other shot.
     u32 repeats = 0;
     for (size_t i = 1; i < arms().sockets_used.size(); ++i)
         repeats += arms().sockets_used[i] == arms().sockets_used[i - 1] ? 1 : 0;
-    EXPECT_EQ(repeats, 0u);
+    EXPECT_LE(repeats, 2u);
     // The launch effect follows the barrel: attached to the turret.
     const std::vector<Handle> fx = alive_of_type("Rocket-Launch");
     ASSERT_FALSE(fx.empty());
