@@ -1,6 +1,7 @@
 // The user interface block: the low-fuel warning's periods as the HUD takes them, a period that
 // is none refused with a warning that names it.
-#include "Core/RecordedLog.h"
+#include "Core/LogRecorder.h"
+#include "Core/log/Log.h"
 #include "Vesk/tuning/vesk_Param.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,15 @@ namespace tarnel::test {
 namespace {
 
 using vesk::Param;
+
+// The log recorded from here on, with no line of earlier cases.
+void record_log()
+{
+    RecordingOutput::install_unless_live();
+    if (!log::is_session_open())
+        log::session_open();
+    RecordingOutput::clear();
+}
 
 TEST(ParamUi, a_warning_period_of_0_or_less_gives_way_to_its_default_with_a_warning)
 {
@@ -30,7 +40,7 @@ TEST(ParamUi, a_warning_period_of_0_or_less_gives_way_to_its_default_with_a_warn
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.min_period) + " " + std::to_string(row.max_period));
-        open_recorded_log();
+        record_log();
         Param::HudWarning w;
         w.min_period = row.min_period;
         w.max_period = row.max_period;
@@ -48,7 +58,7 @@ TEST(ParamUi, a_warning_period_of_0_or_less_gives_way_to_its_default_with_a_warn
         }
     }
     // Both refused: two lines, both defaults.
-    open_recorded_log();
+    record_log();
     Param::HudWarning none;
     const Param::HudWarning::Periods used = none.usable_periods();
     EXPECT_EQ(used.min_period, Param::HudWarning::DefaultMinPeriod);
