@@ -9,7 +9,8 @@
 // a weight; a fifth, or one on a part that does not resolve, is refused with an error on
 // "MultiPartObject3D". part_index answers -1 for any name it cannot resolve, so that no other
 // negative value reaches a part array. A pose holds rotations, positions and the transforms built
-// from them in one 16-byte-aligned block; operations on a pose of another part count do nothing.
+// from them in one 16-byte-aligned block from "StdMem"; operations on a pose of another part
+// count do nothing.
 // Main thread only; nothing is locked.
 #pragma once
 #include "Core/base/Array.h"

@@ -5,10 +5,14 @@
 // Contract: every tool exits 0 on success, 1 on bad input data (the reason on standard error) and
 // 2 on a usage error (the usage on standard error, an unknown option named before it); "--help"
 // or "-h" prints the usage on standard output and "--version" the tool's version line, each
-// exiting 0. read_command_line is the one reader of the tools' command lines. guarded_main turns anything thrown below it into a message and exit 1, so
-// no tool ends by an uncaught exception. read_whole_file refuses folders and anything else that
-// is no regular file with a reason. One ToolLogSession lives in main for the program's run; the
-// names are the ones the command lines take and the listings show.
+// exiting 0. read_command_line is the one reader of the tools' command lines. Every tool runs
+// its whole main, the reading of its command line included, inside guarded_main, which turns
+// anything thrown below it into a message and exit 1, so no tool ends by an uncaught exception,
+// and checks standard output last: a listing, a summary line or the help that could not be
+// written (a full disk) is an error, exit 1 with the reason on standard error. read_whole_file
+// refuses folders and anything else that is no regular file with a reason. One ToolLogSession
+// lives in main for the program's run; the names are the ones the command lines take and the
+// listings show.
 #pragma once
 #include "Core/base/Name.h"
 #include "Core/log/Log.h"
@@ -99,18 +103,45 @@ inline int read_command_line(int argc, char** argv, const ToolCommand& tool, Com
     return -1;
 }
 
-// Runs the tool's body; whatever it throws ends as "<tool>: <reason>" and exit 1.
+// Ends the run's standard output: flushes and closes it, each checked, together with the error
+// mark of every earlier write. A write that failed anywhere in the run (a full disk, a closed
+// pipe) is reported as "<tool>: cannot write standard output: <reason>" and turns a success into
+// ExitBadData; a failure the tool reported already keeps its own code. A standard output that was
+// closed before the start and never written to is no failure.
+inline int finish_standard_output(const char* tool, int code)
+{
+    errno = 0;
+    const bool pending = std::ferror(stdout) == 0 && std::fflush(stdout) != 0;
+    int error = pending ? errno : 0;
+    bool failed = pending || std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && !(errno == EBADF && !failed)) {
+        failed = true;
+        if (error == 0)
+            error = errno;
+    }
+    if (!failed)
+        return code;
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", tool,
+                 error != 0 ? std::strerror(error) : "a write failed");
+    return code == ExitOk ? int(ExitBadData) : code;
+}
+
+// Runs the tool's body; whatever it throws ends as "<tool>: <reason>" and exit 1. Either way
+// standard output is finished last (finish_standard_output), so that no failed write of it ends
+// as a success.
 template <class Body>
 int guarded_main(const char* tool, Body body)
 {
+    int code = ExitBadData;
     try {
-        return body();
+        code = body();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", tool, e.what());
     } catch (...) {
         std::fprintf(stderr, "%s: failed\n", tool);
     }
-    return ExitBadData;
+    return finish_standard_output(tool, code);
 }
 
 // True when path names a regular file; false with the reason ("is a folder, not a file", the

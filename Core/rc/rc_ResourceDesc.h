@@ -26,7 +26,10 @@ struct rc_Resource : da::Serializable<rc_Resource> {
 
 namespace tarnel::rc {
 
-// Offers rc_Resource's create function to the factory table under "rc_Resource".
+// Offers rc_Resource's create function to the factory table under "rc_Resource". For a program
+// that makes resource descriptions by name, such as a package builder that reads them; the game
+// builds no packages and refers to the type nowhere, so its start (vesk::register_game_types)
+// leaves it out and its factory table holds no "rc_Resource".
 void register_reflected_types();
 
 } // namespace tarnel::rc

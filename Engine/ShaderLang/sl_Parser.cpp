@@ -240,6 +240,16 @@ bool Parser::accept_text(const char* text)
     return true;
 }
 
+bool Parser::accept_block_word(const char* word)
+{
+    if (_tokenizer.get_token() != Token_Identifier || std::strcmp(_tokenizer.get_identifier(), word) != 0)
+        return false;
+    if (_tree->contains_string(word) && find_user_type(_tree->add_string(word)))
+        return false;
+    _tokenizer.next();
+    return true;
+}
+
 bool Parser::accept_float(float& value)
 {
     return sl_accept_token(_tokenizer, Token_FloatLiteral, [&] { value = _tokenizer.get_float(); });
@@ -406,9 +416,9 @@ bool Parser::parse_top_level_statement(Statement*& statement)
         ok = parse_buffer(statement);
     } else if (accept(Token_Technique)) {
         ok = parse_technique(statement);
-    } else if (accept_text("pipeline")) {
+    } else if (accept_block_word("pipeline")) {
         ok = parse_pipeline(statement);
-    } else if (accept_text("stage")) {
+    } else if (accept_block_word("stage")) {
         ok = parse_stage(statement);
     } else if (accept(Token_Blending)) {
         ok = expect(';');

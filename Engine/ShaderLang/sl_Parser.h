@@ -93,6 +93,11 @@ private:
     bool accept_identifier(const char*& identifier);
     bool expect_identifier(const char*& identifier);
     bool accept_text(const char* text);
+    // accept_text for the words that open a pipeline or stage block at the top level. Those words
+    // are no keywords, and a top-level statement tries a type before them: where a structure of
+    // that name is defined (struct pipeline { ... };) the word names the type and starts a
+    // declaration, so this answers false and consumes nothing.
+    bool accept_block_word(const char* word);
     bool accept_float(float& value);
     bool accept_half(float& value);
     bool accept_int(i32& value);

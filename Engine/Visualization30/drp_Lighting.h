@@ -114,7 +114,11 @@ struct Lighting : da::Serializable<Lighting> {
 
     TARNEL_REFLECT(Lighting, "drp_Lighting", "drp_Lighting");
 
-    // Offers the factory of "drp_Lighting" again (the factory table keeps a name it holds).
+    // Offers the factory of "drp_Lighting" again (the factory table keeps a name it holds). For a
+    // holder of lighting records that may run before the visualisation's types are registered.
+    // The game calls it nowhere: its start registers "drp_Lighting" (viz3::register_types, through
+    // vesk::register_game_types) before the parameter database takes its defaults, so offering it
+    // again for each of the database's lighting set-ups could change nothing.
     static void ensure_registered();
 
     ShortName color_lut;

@@ -1,6 +1,7 @@
 // Multipart objects: the motive-corrected part transforms, the trackers, and the pose block.
 #include "Engine/v3_MultiPartObject3D.h"
 
+#include "Core/base/Allocator.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Engine/Animation/ani_Channel.h"
@@ -106,7 +107,8 @@ constexpr size_t pose_positions_size(u32 n)
 bool MultipartPose::allocate(u32 n)
 {
     const size_t bytes = size_t(n) * (sizeof(Matrix4) + sizeof(Quaternion)) + pose_positions_size(n);
-    void* block = ::operator new(bytes, std::align_val_t(16), std::nothrow);
+    // The pose's one block comes from "StdMem", where the memory report counts it.
+    void* block = mem::std_mem()->alloc_aligned(bytes, 16);
     if (block == nullptr)
         return false;
     _block = block;
@@ -143,7 +145,7 @@ void MultipartPose::reset()
 void MultipartPose::release()
 {
     if (_block != nullptr)
-        ::operator delete(_block, std::align_val_t(16));
+        mem::std_mem()->free(_block);
     _block = nullptr;
     _xforms = nullptr;
     _rotations = nullptr;

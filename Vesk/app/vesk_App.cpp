@@ -220,21 +220,29 @@ void App::save_screenshot(u32 width, u32 height, const u8* pixels)
     vesk::save_screenshot(width, height, pixels);
 }
 
+void register_game_types()
+{
+    // The game's part descriptions before its other reflected types, so that they keep the names
+    // they share with later ones. The parameter database before the visualisation's types: it
+    // keeps "param" (an ability's figures) where the material preset has a record of that name.
+    // The zone, level and settings records after the database (it keeps the name "gameplay").
+    register_part_desc_types();
+    register_param_types();
+    viz3::register_types();
+    register_data_types();
+    register_save_data_types();
+    register_fly_camera_config_types();
+    quarn::DynMusicDef::register_types();
+    // rc::register_reflected_types is left out: "rc_Resource" describes a resource for a package
+    // builder, and the game builds no packages and never makes a description by name.
+}
+
 void App::register_modules()
 {
     // Enums and reflected types before any description takes its defaults.
     rhi::register_enums();
     viz3::register_shading_enums();
-    viz3::register_types();
-    // The game's part descriptions before its other reflected types, so that they keep the names
-    // they share with later ones; the zone, level and settings records after the parameter database
-    // (it keeps the name "gameplay").
-    register_part_desc_types();
-    register_param_types();
-    register_data_types();
-    register_save_data_types();
-    register_fly_camera_config_types();
-    quarn::DynMusicDef::register_types();
+    register_game_types();
 
     core::Core& c = core::core();
     c.register_module(&input::system());

@@ -5,7 +5,8 @@
 // the game mode and difficulty, the level files the stages hand to each other, the language list
 // and the developer-configuration flags; every stage reaches it as its owner.
 //
-// Contract: register_modules registers the enumerations, then the engine modules in the order
+// Contract: register_modules registers the enumerations and the game's reflected types
+// (register_game_types), then the engine modules in the order
 // InputSystem, rhi, Render2D, v3.VisualWorld3D, AudioSystem, AudioWorld3D, PhysWorld, Logic3D,
 // Animation, game, GameUI, ScoreBoard, TrophySet (the part classes the world's start needs are
 // provided before "game"), sets the depth comparison 4 and depth clear 0.0, shows the splash
@@ -107,6 +108,17 @@ void fit_window_size(u32 want_w, u32 want_h, u32 screen_w, u32 screen_h, u32* wi
 // with shadows, ambient occlusion and motion blur off; true then. On
 // any other device the settings are left as they are (false).
 bool software_video_defaults(Settings::Video& video, const char* renderer, u32 screen_w, u32 screen_h);
+
+// Offers the factories of the game's reflected types to the factory table, in the game's order:
+// the part descriptions, the parameter database, the visualisation's types (material presets,
+// material definitions, indirections, the lighting record), the zone and level records, the save
+// data, the fly camera's configuration and the dynamic music's definitions. The table keeps the
+// first type of a shared name, so the order decides: "param" is the parameter database's record
+// of an ability's figures (Param::AbilityParam), not the material preset's indirect parameter,
+// and "pin" and "options" are the material preset's. "rc_Resource" is not offered: the game
+// builds no packages and makes no resource description by name. register_modules calls it
+// first thing after the enumerations; again, it changes nothing.
+void register_game_types();
 
 // Which of a kind's three fonts ("<kind>.eu", "<kind>.zhs", "<kind>.ja") a language uses: 1 for
 // "ZHS", 2 for "JA", 0 for every other.

@@ -235,8 +235,10 @@ void MissionHud::set_level(const char* level_file, const char* file_name)
 void MissionHud::reset()
 {
     _fuel_warning.clear();
-    _fuel_warning.min_period = ParamDB.ui.hud_warning.min_period > 0.0f ? ParamDB.ui.hud_warning.min_period : 0.15f;
-    _fuel_warning.max_period = ParamDB.ui.hud_warning.max_period > 0.0f ? ParamDB.ui.hud_warning.max_period : 0.92f;
+    // A period of 0 or less is refused there with a warning; its default stands in.
+    const Param::HudWarning::Periods periods = ParamDB.ui.hud_warning.usable_periods();
+    _fuel_warning.min_period = periods.min_period;
+    _fuel_warning.max_period = periods.max_period;
     _limit_warning.shown = false;
     _limit_warning.countdown = 0.0f;
     _sway_x.init(0.0f, 0.08f);

@@ -1,6 +1,8 @@
 // Member lists of the user interface block.
 #include "Vesk/tuning/vesk_ParamUi.h"
 
+#include "Core/log/Log.h"
+
 namespace tarnel::vesk::tuning {
 
 void Hud::da_describe(da::TypeOf<Hud>& t)
@@ -25,8 +27,27 @@ void HudMap::da_describe(da::TypeOf<HudMap>& t)
 
 void HudWarning::da_describe(da::TypeOf<HudWarning>& t)
 {
-    t.add("min_period", &HudWarning::min_period, 0.15f);
-    t.add("max_period", &HudWarning::max_period, 0.92f);
+    t.add("min_period", &HudWarning::min_period, DefaultMinPeriod);
+    t.add("max_period", &HudWarning::max_period, DefaultMaxPeriod);
+}
+
+namespace {
+
+f32 usable_period(f32 period, const char* name, f32 fallback)
+{
+    if (period > 0.0f)
+        return period;
+    log::warning("vesk_Param", "hud_warning %s %g is no period, the HUD takes %g\n", name, double(period),
+                 double(fallback));
+    return fallback;
+}
+
+} // namespace
+
+HudWarning::Periods HudWarning::usable_periods() const
+{
+    return {usable_period(min_period, "min_period", DefaultMinPeriod),
+            usable_period(max_period, "max_period", DefaultMaxPeriod)};
 }
 
 void TextColor::da_describe(da::TypeOf<TextColor>& t)

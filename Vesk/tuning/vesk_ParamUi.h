@@ -36,8 +36,22 @@ struct HudMap : da::Serializable<HudMap> {
 // The low-fuel warning's period runs from max_period at half the fuel to min_period at none.
 struct HudWarning : da::Serializable<HudWarning> {
     TARNEL_REFLECT(HudWarning, "hud_warning", "hud_warning");
+    static constexpr f32 DefaultMinPeriod = 0.15f; // the declared defaults, seconds
+    static constexpr f32 DefaultMaxPeriod = 0.92f;
+
     f32 min_period = 0.0f; // seconds
     f32 max_period = 0.0f; // seconds
+
+    // The two periods as the HUD runs the warning with them. The record keeps what the file
+    // gives; a period that is 0 or less (or not a number) would start a new period at every
+    // update, so it is refused with a warning on "vesk_Param" that names it, and its declared
+    // default stands in. A min_period above max_period is taken as it stands: the warning then
+    // slows down as the fuel runs out.
+    struct Periods {
+        f32 min_period;
+        f32 max_period;
+    };
+    Periods usable_periods() const;
 };
 
 // A colour texts switch to at the tag "<name>".

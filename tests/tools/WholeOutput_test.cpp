@@ -1,7 +1,8 @@
 // Every content tool writes its output whole or not at all: on a device that is full, on a file
 // system that fills up (the writer's fault seam, and a small tmpfs where the test may mount one)
 // and converting a file in place, a failed write exits 1 with the reason, leaves no output, no
-// temporary and the input as it was. Also the WAV reader's extensible header and its refusals.
+// temporary and the input as it was; so does a failed write of what a tool prints on standard
+// output. Also the WAV reader's extensible header and its refusals.
 #include "tools/WavFile.h"
 
 #include <gtest/gtest.h>
@@ -90,11 +91,13 @@ protected:
         int code = -1;
         std::string err;
     };
-    Run run(const char* exe, const std::string& args, const std::string& env = "") const
+    // Standard output goes to out.txt in the test's folder, or to stdout_to when one is given.
+    Run run(const char* exe, const std::string& args, const std::string& env = "",
+            const std::string& stdout_to = "") const
     {
-        const std::string command = "cd '" + work.string() + "' && " + env + " '" + exe + "' " + args + " > '" +
-                                    (dir / "out.txt").string() + "' 2> '" + (dir / "err.txt").string() +
-                                    "' < /dev/null";
+        const std::string out = stdout_to.empty() ? (dir / "out.txt").string() : stdout_to;
+        const std::string command = "cd '" + work.string() + "' && " + env + " '" + exe + "' " + args + " > '" + out +
+                                    "' 2> '" + (dir / "err.txt").string() + "' < /dev/null";
         const int status = std::system(command.c_str());
         Run r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -134,6 +137,45 @@ TEST_F(WholeOutput, a_full_device_fails_the_write_with_exit_1)
         const Run r = run(c.exe, args_of(c, "/dev/full"));
         EXPECT_EQ(r.code, 1) << c.tool << ": " << r.err;
         EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << c.tool << ": " << r.err;
+    }
+}
+
+// What a tool prints on standard output (a listing, the line that sums up its work, the help and
+// the version line) is checked to its end: to a full device the run fails with the reason.
+TEST_F(WholeOutput, printing_to_a_full_device_fails_with_exit_1)
+{
+    ASSERT_EQ(run(TARNEL_TARC_EXE, "pack folder listed.tarc").code, 0);
+    ASSERT_EQ(run(TARNEL_PKG_EXE, "build listed.tp2 blob.list").code, 0);
+    struct Printing {
+        const char* tool;
+        const char* exe;
+        const char* args;
+    };
+    const Printing cases[] = {
+        {"tarc", TARNEL_TARC_EXE, "list listed.tarc"},
+        {"tarc", TARNEL_TARC_EXE, "pack folder packed.tarc"},
+        {"tarc", TARNEL_TARC_EXE, "--help"},
+        {"pkg", TARNEL_PKG_EXE, "list listed.tp2"},
+        {"pkg", TARNEL_PKG_EXE, "build built.tp2 blob.list"},
+        {"pkg", TARNEL_PKG_EXE, "--version"},
+        {"tcconv", TARNEL_TCCONV_EXE, "good.tc"},
+        {"tcconv", TARNEL_TCCONV_EXE, "-h"},
+        {"tonegen", TARNEL_TONEGEN_EXE, "beep.tone made.wav"},
+        {"tonegen", TARNEL_TONEGEN_EXE, "--help"},
+        {"oggenc", TARNEL_OGGENC_EXE, "beep.wav made.ogg"},
+        {"oggenc", TARNEL_OGGENC_EXE, "--version"},
+        {"fontpack", TARNEL_FONTPACK_EXE, "sans.ttf made.font"},
+        {"fontpack", TARNEL_FONTPACK_EXE, "--help"},
+    };
+    for (const Printing& c : cases) {
+        const Run printed = run(c.exe, c.args);
+        ASSERT_EQ(printed.code, 0) << c.tool << " " << c.args << ": " << printed.err;
+        EXPECT_FALSE(read_bytes(dir / "out.txt").empty()) << c.tool << " " << c.args;
+        const Run full = run(c.exe, c.args, "", "/dev/full");
+        EXPECT_EQ(full.code, 1) << c.tool << " " << c.args << ": " << full.err;
+        EXPECT_EQ(full.err.rfind(std::string(c.tool) + ": ", 0), 0u) << c.tool << " " << c.args << ": " << full.err;
+        EXPECT_NE(full.err.find(std::strerror(ENOSPC)), std::string::npos)
+            << c.tool << " " << c.args << ": " << full.err;
     }
 }
 

@@ -43,11 +43,13 @@ static int pack(const std::vector<const char*>& argv)
 int main(int argc, char** argv)
 {
     using namespace tarnel;
-    tool::CommandWords cl;
-    const int done = tool::read_command_line(argc, argv, {"fontpack", Usage}, &cl);
-    if (done >= 0)
-        return done;
-    if (cl.words.size() != 2)
-        return tool::usage(Usage, false);
-    return tool::guarded_main("fontpack", [&] { return pack(cl.words); });
+    return tool::guarded_main("fontpack", [&] {
+        tool::CommandWords cl;
+        const int done = tool::read_command_line(argc, argv, {"fontpack", Usage}, &cl);
+        if (done >= 0)
+            return done;
+        if (cl.words.size() != 2)
+            return tool::usage(Usage, false);
+        return int(pack(cl.words));
+    });
 }

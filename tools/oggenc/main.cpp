@@ -67,11 +67,13 @@ static int encode(const std::vector<const char*>& argv)
 int main(int argc, char** argv)
 {
     using namespace tarnel;
-    tool::CommandWords cl;
-    const int done = tool::read_command_line(argc, argv, {"oggenc", Usage}, &cl);
-    if (done >= 0)
-        return done;
-    if (cl.words.size() != 2 && cl.words.size() != 3)
-        return tool::usage(Usage, false);
-    return tool::guarded_main("oggenc", [&] { return encode(cl.words); });
+    return tool::guarded_main("oggenc", [&] {
+        tool::CommandWords cl;
+        const int done = tool::read_command_line(argc, argv, {"oggenc", Usage}, &cl);
+        if (done >= 0)
+            return done;
+        if (cl.words.size() != 2 && cl.words.size() != 3)
+            return tool::usage(Usage, false);
+        return int(encode(cl.words));
+    });
 }

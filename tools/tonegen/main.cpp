@@ -19,14 +19,14 @@ static const char Usage[] = "usage: tonegen <description> <out.wav>\n"
 int main(int argc, char** argv)
 {
     using namespace tarnel;
-    tool::CommandWords cl;
-    const int done = tool::read_command_line(argc, argv, {"tonegen", Usage}, &cl);
-    if (done >= 0)
-        return done;
-    if (cl.words.size() != 2)
-        return tool::usage(Usage, false);
-    const std::vector<const char*>& args = cl.words;
     return tool::guarded_main("tonegen", [&] {
+        tool::CommandWords cl;
+        const int done = tool::read_command_line(argc, argv, {"tonegen", Usage}, &cl);
+        if (done >= 0)
+            return done;
+        if (cl.words.size() != 2)
+            return tool::usage(Usage, false);
+        const std::vector<const char*>& args = cl.words;
         std::string text, why;
         if (!tool::read_whole_file(args[0], &text, &why)) {
             std::fprintf(stderr, "tonegen: cannot read \"%s\": %s\n", args[0], why.c_str());

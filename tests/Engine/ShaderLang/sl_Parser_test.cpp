@@ -104,6 +104,12 @@ TEST(Parser, structure_rules)
         {"cbuffer B { float4 c; }", "syntax error: expected ';' near '<eof>'"},
         {"cbuffer B { return; };", "Expected variable declaration"},
         {"technique T { pass P { } } pipeline { } stage s { { } void f() { }", nullptr},
+        // pipeline and stage are words, not keywords: a structure of either name is a type, tried
+        // before the block, so it starts a declaration and its blocks cannot be written any more.
+        {"struct pipeline { float a; }; pipeline p; pipeline f(pipeline q) { return q; }", nullptr},
+        {"struct stage { float a; }; stage s; stage g() { return s; }", nullptr},
+        {"struct pipeline { float a; }; pipeline { }", "syntax error: expected identifier near '{'"},
+        {"struct stage { float a; }; stage s { { }", "syntax error: expected ';' near '{'"},
         {"float a, b;", "syntax error: expected ';' near ','"},
         {"void f() { float a, b[]; a = 1.0; }", nullptr},
         {"void f() { for (i = 0; i < 2; ++i) {} }", ""}, // silent failure

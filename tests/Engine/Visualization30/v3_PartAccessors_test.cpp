@@ -1,7 +1,9 @@
-// The small operations the entity mesh parts use: the pose block's layout and resizing, the hidden
-// bit, pass lookup by name, and the skeleton's name and socket accessors with and without data.
+// The small operations the entity mesh parts use: the pose block's layout, resizing and allocator,
+// the hidden bit, pass lookup by name, and the skeleton's name and socket accessors with and
+// without data.
 #include "v3_SceneTestSupport.h"
 
+#include "Core/base/Allocator.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Visualization30/v3_MeshSkeleton.h"
 #include "Engine/Visualization30/v3_MeshSkeletonWriter.h"
@@ -53,6 +55,24 @@ TEST(PartAccessors, a_pose_is_one_aligned_block_resized_only_on_a_new_count)
     pose.reset(); // nothing to touch
     MultipartPose none(0);
     EXPECT_EQ(none.xforms(), nullptr);
+}
+
+TEST(PartAccessors, the_pose_block_is_one_block_of_std_mem)
+{
+    mem::Allocator* std_mem = mem::std_mem();
+    const u32 live = std_mem->statistics().live;
+    {
+        MultipartPose pose(3);
+        EXPECT_EQ(std_mem->statistics().live, live + 1);
+        // 3 transforms, 3 rotations and 3 positions rounded up to 16 bytes.
+        EXPECT_GE(std_mem->usable_size(pose.xforms()), size_t(3 * 64 + 3 * 16 + 48));
+        ASSERT_TRUE(pose.resize(5));
+        EXPECT_EQ(std_mem->statistics().live, live + 1);
+        pose.release_storage();
+        EXPECT_EQ(std_mem->statistics().live, live);
+        ASSERT_TRUE(pose.resize(2));
+    }
+    EXPECT_EQ(std_mem->statistics().live, live);
 }
 
 TEST(PartAccessors, hiding_keeps_the_other_flag_bits_and_passes_answer_the_first_of_a_name)

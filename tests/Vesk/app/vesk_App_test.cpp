@@ -1,11 +1,19 @@
 // The game application without the shell: the player's settings applied to the engine (one
-// table), the fonts by language, the language cycle, resizing and the developer flags.
+// table), the fonts by language, the language cycle, resizing, the developer flags and the
+// factory table of the game's reflected types.
 #include "Vesk/save/vesk_CommonTestSupport.h"
 
 #include "Core/app/g_Localization.h"
+#include "Core/da/da_Serializable.h"
 #include "Engine/Audio/audio_GainRegistry.h"
+#include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_MaterialDef.h"
+#include "Engine/Visualization30/v3_MaterialPresetDesc.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/save/vesk_Level.h"
+#include "Vesk/tuning/vesk_Param.h"
+#include "support/FactoryTableTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +333,38 @@ TEST_F(AppTest, developer_flags)
 }
 
 // Placement from the video settings alone.
+// Reflected types share registry names and the factory table keeps the first: the game's order
+// decides which type each shared name makes.
+TEST(VeskApp, the_game_types_keep_the_first_type_of_each_shared_name)
+{
+    const test::StartingFactoryTable starting_table;
+    vesk::register_game_types();
+    const u32 count = da::Serializable<>::factory_count();
+    using Preset = viz3::MaterialPresetDesc;
+    const struct {
+        const char* name;
+        da::CreateFunction create; // null: no factory
+    } rows[] = {
+        {"param", &da::TypeOf<vesk::Param::AbilityParam>::create},
+        {"gameplay", &da::TypeOf<vesk::Param::Gameplay>::create},
+        {"pin", &da::TypeOf<Preset::Pin>::create},
+        {"options", &da::TypeOf<Preset::Options>::create},
+        {"v3_MaterialPreset", &da::TypeOf<Preset>::create},
+        {"v3_Material", &da::TypeOf<viz3::MaterialDef>::create},
+        {"drp_Lighting", &da::TypeOf<drp::Lighting>::create},
+        {"vesk_Param", &da::TypeOf<vesk::Param>::create},
+        {"rc_Resource", nullptr},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(da::Serializable<>::find_factory(row.name), row.create) << row.name;
+    EXPECT_NE(da::Serializable<>::find_factory("param"), &da::TypeOf<Preset::Param>::create);
+    EXPECT_NE(da::Serializable<>::find_factory("gameplay"), &da::TypeOf<vesk::Level::Gameplay>::create);
+    // Offered again, every name is taken: nothing changes, "drp_Lighting" included.
+    vesk::register_game_types();
+    drp::Lighting::ensure_registered();
+    EXPECT_EQ(da::Serializable<>::factory_count(), count);
+}
+
 TEST(WindowPlacement, windowed_and_fullscreen)
 {
     vesk::Settings::Video v{};

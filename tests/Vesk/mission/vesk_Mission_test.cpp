@@ -848,6 +848,23 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
     }
 }
 
+TEST_F(MissionFlightTest, the_fuel_warning_refuses_a_period_of_0_or_less)
+{
+    struct Restore {
+        vesk::Param::HudWarning old = ParamDB.ui.hud_warning;
+        ~Restore() { ParamDB.ui.hud_warning = old; }
+    } restore;
+    ParamDB.ui.hud_warning.min_period = 0.0f;
+    ParamDB.ui.hud_warning.max_period = 0.5f;
+    start_log();
+    enter();
+    EXPECT_EQ(stage->probe().hud().fuel_warning().min_period, vesk::Param::HudWarning::DefaultMinPeriod);
+    EXPECT_EQ(stage->probe().hud().fuel_warning().max_period, 0.5f);
+    EXPECT_GE(logged_count("hud_warning min_period 0 is no period", 'W'), 1);
+    EXPECT_EQ(logged_count("max_period", 'W'), 0);
+    stage->leave();
+}
+
 TEST_F(MissionFlightTest, a_death_fall_ends_the_run_once_with_failure)
 {
     enter();
