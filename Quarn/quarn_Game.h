@@ -83,7 +83,8 @@ public:
     // Owner kind of the tiles' world collision objects.
     static constexpr u32 WorldOwnerKind = 40;
     // Spawning: types per spot and spawner, the props-set pool, the cursor step, the probe budget
-    // of one update and the backlog past which a spawner that finds no spot warns.
+    // of one update and the largest backlog of a spawner that finds no spot (the spawns past it
+    // are dropped, with one warning for the spawner).
     static constexpr u32 MaxSpotTypes = 16;
     static constexpr u32 MaxSpotNames = 4;
     static constexpr u32 MaxMacroTypes = 16;
@@ -166,6 +167,8 @@ public:
         bool add_nospawn = false;
         f32 accumulated = 0.0f;
         u32 pending = 0;
+        // Whether the backlog went past PendingWarnLimit, which was said (once per spawner).
+        bool backlog_said = false;
         core::WeightedRandom chooser;
         // The type drawn for a search that ran out of its update's attempts, or -1.
         i32 picked = -1;

@@ -3,7 +3,6 @@
 #include "Quarn/quarn_Game.h"
 
 #include "Core/da/da_TagSet.h"
-#include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
@@ -149,8 +148,8 @@ phys::CollisionShape* Game::collision_shape(const ShortName& geometry_name)
     entry.name = geometry_name;
     const phys::CollisionGeometry* g =
         phys::CollisionGeometry::resolve(phys::CollisionGeometry::find(geometry_name.c_str()));
+    // A name the loaded packages do not hold is data, not a fault of the code: said, not asserted.
     if (g == nullptr) {
-        core::report_assertion("cdg", "", "quarn_Game", __LINE__, false);
         log::error(Channel, "collision geometry \"%s\" not found, its tiles go without that collision\n",
                    geometry_name.c_str());
     } else if (g->point_count() == 0 || g->face_count() == 0) {

@@ -407,6 +407,7 @@ void Game::activate_section(SectionState& section)
         a.add_nospawn = r.add_nospawn;
         a.accumulated = 0.0f;
         a.pending = 0;
+        a.backlog_said = false;
         a.chooser.seed(_seed ^ 0xADADADADu);
         weights.clear();
         weights.append(r.type_count, r.weight);
@@ -702,10 +703,18 @@ bool Game::run_spawn_pass(const SpawnPass& pass)
                     found = find_spawn_spot(a.type[k], range, point, &at);
                 }
                 if (!found) {
-                    if (a.pending > PendingWarnLimit)
-                        log::warning(Channel,
-                                     "can't spawn entity \"%s\" for too long, probably wrong/missing spawn-marker(s)\n",
-                                     a.type[k].c_str());
+                    // More asked of the tiles than their spots take: what is past the limit is
+                    // dropped, so that the backlog stays bounded, and that is said once for the
+                    // spawner, not at every step that fails.
+                    if (a.pending > PendingWarnLimit) {
+                        if (!a.backlog_said)
+                            log::warning(
+                                Channel,
+                                "can't spawn entity \"%s\" for too long, probably wrong/missing spawn-marker(s)\n",
+                                a.type[k].c_str());
+                        a.backlog_said = true;
+                        a.pending = PendingWarnLimit;
+                    }
                     break;
                 }
                 spawn_request(a.type[k], at, a.props[k]);

@@ -129,8 +129,8 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
         const u32 set_count = detail::split_names(prefab->marker_set.c_str(), sets, MaxMarkerSets);
         for (u32 k = 0; k < set_count; ++k) {
             const l3d::MarkerSet* set = l3d::MarkerSet::resolve(l3d::MarkerSet::get(sets[k].c_str()));
+            // A name the loaded packages do not hold is data, not a fault of the code: said, not asserted.
             if (set == nullptr) {
-                detail::report_game_check("marker_set", __LINE__);
                 log::error(Channel, "marker-set \"%s\" of env.prefab \"%s\" not found, ignoring it\n", sets[k].c_str(),
                            prefab->uid.c_str());
                 continue;

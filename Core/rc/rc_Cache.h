@@ -154,6 +154,11 @@ public:
     // name's ".tp2" file, with why (cut to the refusal's room).
     void note_damaged(const char* package, const char* why);
     const Refusal& refusal(u32 i) const { return _refusals[i]; }
+    // A game file beside the packages that its own reader refused whole (a zone file), told as a
+    // refused package is, under its file name (path without its folder), with why; taken away by
+    // forget_refused_file of that path or a later refusal of the same name.
+    void note_refused_file(const char* path, const char* why) { note_refusal(path, why); }
+    void forget_refused_file(const char* path);
 
     static PackageName package_name_from_path(const char* path);
     static PackageName package_name_from_path_w(const utf16_t* path);

@@ -403,6 +403,11 @@ void Cache::note_damaged(const char* package, const char* why)
     note_refusal(file.c_str(), why != nullptr ? why : "is damaged");
 }
 
+void Cache::forget_refused_file(const char* path)
+{
+    forget_refusal(package_name_from_path(path != nullptr ? path : ""));
+}
+
 void Cache::forget_refusal(const PackageName& name)
 {
     for (u32 i = _refusals.count(); i-- > 0;)

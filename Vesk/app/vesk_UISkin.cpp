@@ -129,13 +129,17 @@ void UISkin::set_base_color(const Color& base)
     // on the menu pages' backings and on a button's grey fill over them (P1 itself read 2.1-2.9:1).
     _palette[7] = lifted(_palette[1], 0.42f);
     _pulse = _palette[2];
+    _prompt = with_alpha(lifted(_palette[2], PromptLift), _prompt_alpha);
 }
 
 void UISkin::set_clock(f32 t)
 {
-    const f32 a = 0.7f + 0.3f * f32(std::sin(f64(t) * 6.283185307179586 / f64(PulsePeriod)));
+    const f32 wave = f32(std::sin(f64(t) * 6.283185307179586 / f64(PulsePeriod)));
+    const f32 a = 0.7f + 0.3f * wave;
     _pulse = with_alpha(_pulse, a);
     _pulse_warm = Color(0.8f, 0.5f, 0.0f, a);
+    _prompt_alpha = PromptLowAlpha + (1.0f - PromptLowAlpha) * (0.5f + 0.5f * wave);
+    _prompt = with_alpha(_prompt, _prompt_alpha);
 }
 
 void UISkin::load_images()
@@ -225,7 +229,7 @@ void UISkin::draw_item(const ui::GameUI::DrawItem& item, bool highlighted)
         if (_app != nullptr)
             _app->draw_world_map(Vector2(b.x, b.y), Vector2(b.w, b.h), _palette[1], _pulse, c);
     } else if (s == style("black-bg") || s == style("bg-dark")) {
-        c.rect(b.x, b.y, b.x + b.w, b.y + b.h, L, Color(0, 0, 0, 0.75f));
+        c.rect(b.x, b.y, b.x + b.w, b.y + b.h, L, Color(0, 0, 0, PageAlpha));
     } else if (s == style("opt-line") || s == style("item")) {
         if (highlighted)
             c.rect(b.x, b.y, b.x + b.w, b.y + b.h, L, _palette[5]);
@@ -291,6 +295,8 @@ void UISkin::draw_text(const ui::GameUI::DrawItem& item, const char* text)
         color = byte_color(200, 200, 200);
     else if (s == style("hilite"))
         color = _pulse;
+    else if (s == style("prompt"))
+        color = _prompt;
     else if (s == style("button"))
         color = with_alpha(_pulse, 1.0f);
     else if (s == style("error"))

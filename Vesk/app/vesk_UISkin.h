@@ -81,6 +81,13 @@ class UISkin final : public ui::GameUI::Painter {
 public:
     static constexpr u32 ImageCount = 10;
     static constexpr f32 PulsePeriod = 0.8f;
+    // The dark page ("black-bg", "bg-dark"): black at this alpha over the scene.
+    static constexpr f32 PageAlpha = 0.75f;
+    // The tutorial's prompt ("prompt"): the pulse's colour lifted this share of the way to white,
+    // its alpha pulsing with the pulse between PromptLowAlpha and 1, so that at its faintest it
+    // still reads at 4.5:1 on the dark page over any scene (the pulse's own 0.4 read 2.3:1).
+    static constexpr f32 PromptLift = 0.5f;
+    static constexpr f32 PromptLowAlpha = 0.75f;
 
     // Null: the 2D renderer's canvas.
     explicit UISkin(UiCanvas* canvas = nullptr);
@@ -89,7 +96,7 @@ public:
     // The palette from the base colour B; the pulse takes P2.
     void set_base_color(const Color& base);
     // The pulsing alpha of the clock t (seconds): 0.7 + 0.3 sin(2 pi t / 0.8), for the pulse and
-    // the warm pulse (0.8, 0.5, 0.0).
+    // the warm pulse (0.8, 0.5, 0.0); the prompt's, in step with it, from PromptLowAlpha to 1.
     void set_clock(f32 t);
     void set_app(App* app) { _app = app; }
     void set_alpha(f32 alpha) { _alpha = alpha; }
@@ -123,6 +130,7 @@ public:
     const Color& palette(u32 i) const { return _palette[i < 8 ? i : 0]; }
     const Color& pulse() const { return _pulse; }
     const Color& pulse_warm() const { return _pulse_warm; }
+    const Color& prompt() const { return _prompt; }
     bool images_pending() const { return _images_pending; }
     f32 alpha() const { return _alpha; }
 
@@ -135,6 +143,8 @@ private:
     f32 _alpha = 1.0f;
     Color _pulse;
     Color _pulse_warm;
+    Color _prompt;
+    f32 _prompt_alpha = 1.0f;
     bool _images_pending = true;
     rhi::TextureImage _image[ImageCount];
     Color _palette[8];

@@ -8,6 +8,7 @@
 #include "Core/base/Name.h"
 #include "Core/base/ShortName.h"
 #include "Core/da/da_Serializable.h"
+#include "Core/log/Log.h"
 #include "Core/rc/rc_Cache.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/Input/input_Gamepad.h"
@@ -62,6 +63,24 @@ const char* save_notice()
     return text.c_str();
 }
 
+namespace {
+
+// The notice of the last game file refused (the resource cache's refusals), or nullptr.
+const char* refusal_notice()
+{
+    static CharBuffer<600> damaged;
+    const rc::Cache& cache = rc::cache();
+    const u32 refused = cache.refusal_count();
+    if (refused == 0)
+        return nullptr;
+    const rc::Cache::Refusal& last = cache.refusal(refused - 1);
+    damaged.format("A game file was refused: \"%s\" %s; the levels that need it cannot be played%s", last.file.c_str(),
+                   last.why.c_str(), refused > 1 ? " (the log names the others)" : "");
+    return damaged.c_str();
+}
+
+} // namespace
+
 u32 main_page_notices(bool tell_silence, const char* out[MaxMainPageNotices])
 {
     static CharBuffer<1200> aside;
@@ -74,14 +93,8 @@ u32 main_page_notices(bool tell_silence, const char* out[MaxMainPageNotices])
                      base != nullptr ? base + 1 : name);
         out[n++] = aside.c_str();
     }
-    const rc::Cache& cache = rc::cache();
-    if (const u32 refused = cache.refusal_count()) {
-        static CharBuffer<600> damaged;
-        const rc::Cache::Refusal& last = cache.refusal(refused - 1);
-        damaged.format("A game file was refused: \"%s\" %s; the levels that need it cannot be played%s",
-                       last.file.c_str(), last.why.c_str(), refused > 1 ? " (the log names the others)" : "");
-        out[n++] = damaged.c_str();
-    }
+    if (const char* refused = refusal_notice())
+        out[n++] = refused;
     if (tell_silence && audio::System::instance().is_silent())
         out[n++] = "No sound device: the game runs silent";
     return n;
@@ -217,6 +230,9 @@ void MainMenuStage::enter()
     _pages.clear();
     _pages.push_back(Page{&MainMenuStage::draw_main_page, 0});
     Common::report_save_off("main menu");
+    // What the page says of refused game files, in the log too (the file and why).
+    if (const char* refused = refusal_notice())
+        log::warning("vesk", "main menu: %s\n", refused);
     if (!_app.no_music() && _app.music() != nullptr)
         _app.music()->set_group(ShortName("menu"));
     _flags &= u8(~1u);

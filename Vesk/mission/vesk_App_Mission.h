@@ -259,7 +259,8 @@ private:
     // The start's steps (vesk_MissionStart.cpp), in their order.
     void respawn_player();
     void arm_player();
-    // False when the level's zone package did not load (nothing of the run is begun).
+    // False when the level's zone package did not load or its zone file was refused (nothing of
+    // the run is begun).
     bool begin_level(Level* level, const char* level_file, GameMode mode);
     void settle_at_start();
     void reset_run_state();

@@ -59,15 +59,26 @@ void level_name_of(const char* file, CharBuffer<64>& out)
 // Whether the package of the level's zone (made the active one) is loaded (asking the zone
 // calls' load, which answers at once for a loaded package); false, after the reason in the log,
 // when it did not load: a package cut short or otherwise damaged is refused whole, and a level
-// without its tiles could not be finished. A zone the list does not know is left to the zone
-// list's warning.
+// without its tiles could not be finished. A zone the list does not know is false too when a zone
+// file was refused (its zone may well be that one: its name cannot be read from it), and is left
+// to the zone list's warning otherwise.
 bool zone_package_ready(const ShortName& uid, const char* level_file)
 {
     const Zone* zone = nullptr;
     for (u32 i = 0; i < Common::zone_count() && zone == nullptr; ++i)
         if (Common::zone(i)->uid == uid)
             zone = Common::zone(i);
-    if (zone == nullptr || Common::package_calls().load(zone->main_package.c_str()))
+    if (zone == nullptr) {
+        const char* refused = Common::refused_zone_file();
+        if (refused == nullptr)
+            return true;
+        log::error(StartChannel,
+                   "level \"%s\" needs the zone \"%s\", which no zone file gives (\"%s\" was refused); back to the "
+                   "main menu\n",
+                   level_file, uid.c_str(), refused);
+        return false;
+    }
+    if (Common::package_calls().load(zone->main_package.c_str()))
         return true;
     log::error(StartChannel, "level \"%s\" needs the zone package \"%s\", which did not load; back to the main menu\n",
                level_file, zone->main_package.c_str());

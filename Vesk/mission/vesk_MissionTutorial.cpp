@@ -219,7 +219,8 @@ void MissionTutorial::draw_tutorial_text(const Input& in, f32 seconds)
             GameUI::text(shown->line[i].c_str(), 1, Vector2(W, 0.12f));
         }
         if (shown->time < 0.0f) {
-            tutorial_style("hilite");
+            // Its own pulse, which stays readable on the dark page at its faintest.
+            tutorial_style("prompt");
             GameUI::text("Press Anything to Continue", 1, Vector2(W, 0.14f));
         }
         GameUI::spacer_xy(0.0f, 0.1f);

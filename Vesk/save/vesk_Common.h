@@ -210,8 +210,12 @@ u32 equipped_chips(Array<ItemEntry>& out);
 // ---- Zones
 
 // Rebuilds the zone list from the "zone*.tcb" files of the folder (null: the working folder), read
-// in byte-wise name order, and logs it.
+// in byte-wise name order, and logs it. A file that opens but gives no zone (cut short, empty,
+// damaged, without its uid or package) is refused by name as a damaged package is: named on the
+// main page (the resource cache's refusals) until a listing without that refusal.
 void load_zones(const char* folder = nullptr);
+// The last zone file the listing refused (its name as listed), or nullptr.
+const char* refused_zone_file();
 // Makes the zone of that uid the active one: the previous zone's package is unloaded, the new
 // one's loaded. An empty uid, or one not in the list, is refused with a warning.
 void activate_zone(const ShortName& uid);

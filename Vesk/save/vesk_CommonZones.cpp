@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tarnel::vesk::Common {
 
@@ -33,6 +34,21 @@ Array<Zone>& zones()
 
 i32 g_current = -1;
 
+// The zone files the last listing refused (their names as listed), told on the main page through
+// the resource cache's refusals.
+std::vector<std::string>& refused_files()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+void forget_refused_files()
+{
+    for (const std::string& name : refused_files())
+        rc::cache().forget_refused_file(name.c_str());
+    refused_files().clear();
+}
+
 } // namespace
 
 namespace detail {
@@ -41,6 +57,7 @@ void reset_zones()
 {
     zones().clear();
     g_current = -1;
+    forget_refused_files();
 }
 
 } // namespace detail
@@ -65,10 +82,17 @@ void load_zones(const char* folder)
               [](const Array<char>& a, const Array<char>& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
     Array<Zone>& list = zones();
     list.clear();
+    forget_refused_files();
     for (const Array<char>& name : names) {
         Zone zone;
-        if (load_zone(zone, name.c_str()))
+        const char* refused = nullptr;
+        if (load_zone(zone, name.c_str(), &refused)) {
             list.push_back(zone, 16);
+        } else if (refused != nullptr) {
+            // Said as a refused package is: the levels of its zone cannot be played.
+            rc::cache().note_refused_file(name.c_str(), refused);
+            refused_files().push_back(name.c_str());
+        }
     }
     if (g_current >= i32(list.count()))
         g_current = -1;
@@ -98,6 +122,11 @@ void activate_zone(const ShortName& uid)
         g_packages.unload(list[u32(g_current)].main_package.c_str());
     g_packages.load(list[u32(found)].main_package.c_str());
     g_current = found;
+}
+
+const char* refused_zone_file()
+{
+    return refused_files().empty() ? nullptr : refused_files().back().c_str();
 }
 
 u32 zone_count()

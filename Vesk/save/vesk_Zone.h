@@ -9,6 +9,10 @@
 #include "Core/base/ShortName.h"
 #include "Core/da/da_Reflect.h"
 
+namespace tarnel::io {
+class InputStream;
+}
+
 namespace tarnel::vesk {
 
 struct Zone : da::Serializable<Zone> {
@@ -22,9 +26,15 @@ struct Zone : da::Serializable<Zone> {
 };
 
 // Reads one zone file (slot 0) over the zone's defaults. False, and the zone not to be used, when
-// the file does not open (nothing logged: such a file is passed over), or when the zone's uid is
-// then empty (a file that does not parse or holds no zone block ends the same way), which logs
-// "missing zone-uid, ignoring zone-config" with the file's name on the channel "vesk".
-bool load_zone(Zone& zone, const char* path);
+// the file does not open (nothing logged: such a file is passed over), or when it opens but gives
+// no zone it could use, each said with the file's name on the channel "vesk": one that does not
+// read whole (cut short, empty, damaged bytes, no "vesk_Zone" block) "cannot read zone-config",
+// one whose uid is then empty "missing zone-uid, ignoring zone-config", one without its package
+// "missing main_package, ignoring zone-config". For those, refused (when given) is set to the
+// reason to tell the player ("cannot be read as a zone", ...); else to nullptr.
+bool load_zone(Zone& zone, const char* path, const char** refused = nullptr);
+// The same from an open stream (name: the file's, for the log): what load_zone does once the file
+// is open. A null stream is false with refused nullptr.
+bool read_zone(Zone& zone, io::InputStream* in, const char* name, const char** refused = nullptr);
 
 } // namespace tarnel::vesk

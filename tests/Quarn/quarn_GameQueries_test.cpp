@@ -216,7 +216,8 @@ TEST_F(GameQueries, a_missing_or_empty_geometry_is_logged_once_and_its_tiles_go_
     add_prefab("a", "straight", "straight.markers", "straight.path", "no-such-geometry", "empty");
     add_section(1e9f, {{"a", 1}});
     start_level();
-    EXPECT_TRUE(asserts.saw("cdg"));
+    // Outside data that names nothing is logged, never reported as a failed assertion.
+    EXPECT_FALSE(asserts.saw("cdg"));
     EXPECT_EQ(count_logged('E', "\"no-such-geometry\" not found"), 1u);
     EXPECT_EQ(count_logged('E', "\"empty\" has no faces"), 1u);
     ASSERT_GE(game().tile_instance_count(), 2u);
@@ -238,7 +239,8 @@ TEST_F(GameQueries, names_that_resolve_to_nothing_are_left_out)
     add_section(20.0f, {{"a", 1}});
     add_section(1e9f, {{"b", 1}});
     start_level();
-    EXPECT_TRUE(asserts.saw("marker_set"));
+    EXPECT_FALSE(asserts.saw("marker_set"));
+    EXPECT_EQ(count_logged('E', "marker-set \"no-such-markers\" of env.prefab \"a\" not found"), 1u);
     ASSERT_GE(game().placed_tile_count(), 2u);
     // "a": a begin locator, no end: one at its box's max z; a graph set without "path": the
     // fallback curve.

@@ -721,22 +721,34 @@ TEST_F(GameSpawn, a_spotless_spawner_over_a_blocked_width_probes_a_thousand_time
     }
 }
 
-TEST_F(GameSpawn, a_spawner_without_a_spot_keeps_its_backlog_and_warns_past_three_hundred)
+// A spawner asked for more than its tiles' spots take keeps a backlog of at most 300: past it the
+// spawns it cannot place are dropped, said once for the spawner, however far the track runs and
+// whatever the frames' length (a flight at 40 m/s in steps of 1/64 s and in frames of 160 ms).
+TEST_F(GameSpawn, a_spawner_without_a_spot_drops_its_backlog_past_three_hundred_and_says_so_once)
 {
     add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5), {{"type", "gate"}}}});
     add_flat_prefab("flat", "flat.markers");
     add_spawner(add_section(1e9f, {{"flat", 1}}), 0.25f, {{"crate", 1}});
-    ASSERT_TRUE(start());
-    // 300 steps: the backlog reaches 299, no warning yet.
-    step(0, 0, 0, 70.25f);
-    EXPECT_EQ(game().active_spawner(0).pending, 299u);
-    EXPECT_EQ(count_logged('W', "can't spawn entity \"crate\" for too long"), 0u);
-    // 10 steps more: the backlog is 301 to 309 at them, every step past 300 warns.
-    step(0, 0, 2.5f, 70.25f);
-    EXPECT_EQ(game().active_spawner(0).pending, 309u);
-    EXPECT_EQ(count_logged('W', "can't spawn entity \"crate\" for too long, probably wrong/missing spawn-marker(s)\n"),
-              9u);
-    EXPECT_EQ(spawned().size(), 0u);
+    for (const f32 frame : {1.0f / 64.0f, 0.16f}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(start());
+        forget();
+        // 300 steps: the backlog reaches 299, no warning yet.
+        step(0, 0, 0, 70.25f);
+        EXPECT_EQ(game().active_spawner(0).pending, 299u);
+        EXPECT_EQ(count_logged('W', "can't spawn entity \"crate\" for too long"), 0u);
+        u32 most = 0;
+        for (f32 z = 0.0f; z < 400.0f; z += 40.0f * frame) {
+            step(0, 0, z, 70.25f);
+            most = std::max(most, game().active_spawner(0).pending);
+        }
+        EXPECT_EQ(most, Game::PendingWarnLimit);
+        EXPECT_EQ(game().active_spawner(0).pending, Game::PendingWarnLimit);
+        EXPECT_EQ(
+            count_logged('W', "can't spawn entity \"crate\" for too long, probably wrong/missing spawn-marker(s)\n"),
+            1u);
+        EXPECT_EQ(spawned().size(), 0u);
+    }
 }
 
 // A spawner at spots whose type no spot of its section's tiles takes spawns nothing: that is said

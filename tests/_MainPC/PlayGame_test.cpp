@@ -555,15 +555,16 @@ std::string pause_menu_shown(const Picture& seen)
 // The hint under the selected button of a menu page pulses: the first row of the main page.
 const std::vector<Mask> kMainMenuHighlight = {{40, 284, 350, 40}};
 
-// The line asking for a key under a tutorial text, in the highlight's blue (94, 172, 255), in the
-// band under the first line.
+// The line asking for a key under a tutorial text, in the prompt's light blue (the highlight's
+// (94, 172, 255) half way to white, at 0.75 to full alpha on the dark page), in the band under the
+// first line: a bright blue, neither the text's grey nor the page.
 std::string continue_line_shown(const Picture& seen)
 {
     int blue = 0;
     for (int y = 115; y < 200 && y < seen.height; ++y)
         for (int x = 0; x < seen.width; ++x) {
             const uint8_t* p = &seen.rgb[(size_t(y) * seen.width + x) * 3];
-            blue += p[2] > 200 && p[0] < 150 && p[1] > 120;
+            blue += p[2] > 180 && p[2] >= p[0] + 40 && p[1] > 120;
         }
     return blue >= 200 ? "" : "no line asking for a key under the text (" + std::to_string(blue) + " blue pixels)";
 }

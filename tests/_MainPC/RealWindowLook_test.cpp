@@ -497,8 +497,8 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
 namespace {
 
 // A tutorial text's first line, in the middle under a gap of 0.1 (light grey on the dark page);
-// the line asking for a key under the text's one or two lines, in the highlight's blue (94, 172,
-// 255) and pulsing, clear of the fuel gauge's light blue arc right of the middle.
+// the line asking for a key under the text's one or two lines, in the prompt's light blue and
+// pulsing, clear of the fuel gauge's light blue arc right of the middle.
 constexpr double kFirstTextLine[4] = {0.25, 0.10, 0.50, 0.12};
 constexpr double kContinueLines[4] = {0.33, 0.22, 0.34, 0.26};
 
@@ -506,16 +506,17 @@ bool text_grey(int r, int g, int b)
 {
     return std::min({r, g, b}) > 150 && std::max({r, g, b}) - std::min({r, g, b}) < 30;
 }
-bool highlight_blue(int r, int g, int b)
+// The prompt's light blue on the dark page at any point of its pulse (the text's grey is no blue).
+bool prompt_blue(int r, int g, int b)
 {
-    return b > 200 && r < 150 && g > 120;
+    return b > 180 && b >= r + 40 && g > 120;
 }
 
 std::string text_waits_for_a_key(const Picture& seen)
 {
     if (const int n = count_in(seen, kFirstTextLine, text_grey); n < 100)
         return "no tutorial text (" + std::to_string(n) + " text pixels)";
-    const int n = count_in(seen, kContinueLines, highlight_blue);
+    const int n = count_in(seen, kContinueLines, prompt_blue);
     return n >= 200 ? "" : "no line asking for a key under the text (" + std::to_string(n) + " blue pixels)";
 }
 

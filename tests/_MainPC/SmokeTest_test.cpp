@@ -608,3 +608,53 @@ TEST(SmokeTest, a_zone_package_cut_short_is_refused_and_its_level_starts_no_run)
     EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
 }
+
+// The survival level's zone file cut, emptied or with a byte of its name table's size flipped is
+// refused by name as a damaged package is: the level starts no run (no tile meets missing
+// markers, nothing asserts), the game goes back to the main menu, whose page names the file, and
+// ends cleanly.
+TEST(SmokeTest, a_damaged_zone_file_is_refused_by_name_and_its_level_starts_no_run)
+{
+    struct Row {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+    };
+    const Row rows[] = {
+        {"cut", [](const std::string& whole) { return whole.substr(0, whole.size() / 2); }},
+        {"emptied", [](const std::string&) { return std::string(); }},
+        {"flipped",
+         [](std::string whole) {
+             whole[16] = char(whole[16] ^ 0x5A);
+             return whole;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const GameRun run =
+            smoke_game("vesk { bypass_menu = true default_level = \"level/level--t2-survival.tc\" default_mode = 1 "
+                       "default_diffivulty = 0 }\n",
+                       [&row](const std::filesystem::path& dir) {
+                           const std::string whole = read_text(dir / "zone_t2.tcb");
+                           std::ofstream(dir / "zone_t2.tcb", std::ios::binary | std::ios::trunc) << row.damage(whole);
+                       });
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        const size_t refused = run.log.find("zone_t2.tcb\", refusing it");
+        EXPECT_NE(refused, std::string::npos) << run.log;
+        const size_t back = run.log.find("level \"level/level--t2-survival.tc\" needs the zone \"t2\", which no zone "
+                                         "file gives (\"",
+                                         refused);
+        EXPECT_NE(back, std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("zone_t2.tcb\" was refused); back to the main menu", back), std::string::npos)
+            << run.log;
+        EXPECT_NE(run.log.find("main menu: A game file was refused: \"zone_t2.tcb\" cannot be read as a zone; the "
+                               "levels that need it cannot be played",
+                               back),
+                  std::string::npos)
+            << run.log;
+        EXPECT_EQ(run.log.find("level started"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("assertion"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("results"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
+    }
+}

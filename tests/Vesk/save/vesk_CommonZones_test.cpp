@@ -2,6 +2,9 @@
 // of activating zones.
 #include "Vesk/save/vesk_CommonTestSupport.h"
 
+#include "Core/rc/rc_Cache.h"
+#include "Vesk/menus/vesk_App_MainMenu.h"
+
 namespace tarnel::test {
 namespace {
 
@@ -64,6 +67,39 @@ TEST_F(CommonZonesTest, zone_files_are_listed_in_name_order_and_bad_ones_dropped
     Common::activate_zone(ShortName("desert"));
     EXPECT_EQ(g_calls, (std::vector<std::string>{"load zone-desert"}));
     EXPECT_EQ(Common::current_zone_index(), 0);
+}
+
+// A zone file that opens but gives no zone is refused as a damaged package is: the main page
+// names it with why, until a listing without it; the common state's reset takes it away too.
+TEST_F(CommonZonesTest, a_refused_zone_file_is_named_on_the_main_page_until_the_next_listing)
+{
+    const char* notices[vesk::MaxMainPageNotices];
+    ASSERT_EQ(vesk::main_page_notices(false, notices), 0u);
+    zone_file("zone_q1.tcb", zone_text("q1", "Zone-Q1"));
+    zone_file("zone_t2.tcb", "vesk_Zone\n{\n    uid:s = \"t2\"\n");
+    Common::load_zones(dir.path.c_str());
+    EXPECT_EQ(Common::zone_count(), 1u);
+    ASSERT_NE(Common::refused_zone_file(), nullptr);
+    EXPECT_EQ(std::string(Common::refused_zone_file()), dir / "zone_t2.tcb");
+    ASSERT_EQ(vesk::main_page_notices(false, notices), 1u);
+    EXPECT_STREQ(notices[0], "A game file was refused: \"zone_t2.tcb\" cannot be read as a zone; the levels that "
+                             "need it cannot be played");
+    // Listed again, the same: one refusal, not two.
+    Common::load_zones(dir.path.c_str());
+    EXPECT_EQ(rc::cache().refusal_count(), 1u);
+    // Mended, the refusal goes with the next listing.
+    zone_file("zone_t2.tcb", zone_text("t2", "Zone-T2"));
+    Common::load_zones(dir.path.c_str());
+    EXPECT_EQ(Common::zone_count(), 2u);
+    EXPECT_EQ(Common::refused_zone_file(), nullptr);
+    EXPECT_EQ(vesk::main_page_notices(false, notices), 0u);
+    // Damaged again, and the common state reset (a new start of the game).
+    zone_file("zone_t2.tcb", "");
+    Common::load_zones(dir.path.c_str());
+    EXPECT_EQ(rc::cache().refusal_count(), 1u);
+    Common::reset_state();
+    EXPECT_EQ(rc::cache().refusal_count(), 0u);
+    EXPECT_EQ(Common::refused_zone_file(), nullptr);
 }
 
 TEST_F(CommonZonesTest, activation_swaps_packages_once_per_change)

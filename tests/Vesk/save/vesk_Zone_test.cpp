@@ -71,38 +71,79 @@ TEST_F(ZoneTest, the_text_form_and_the_converted_binary_form_read_equal)
     EXPECT_EQ(a.main_package, b.main_package);
 }
 
-TEST_F(ZoneTest, a_zone_without_a_uid_or_cut_short_is_refused_by_name)
+// Every zone file that opens but gives no usable zone is refused by name, with the reason the
+// main page tells: cut short, emptied or with a byte flipped (in either configuration format),
+// another block, no uid, no package. A file that does not open is passed over without a word.
+TEST_F(ZoneTest, a_zone_file_cut_emptied_flipped_or_incomplete_is_refused_by_name)
 {
+    const std::string text = zone_text("t2", "Zone-T2");
+    const std::string text_path = write("zone-text.tcb", text), binary_path = dir / "zone-binary.tcb";
+    const std::string command =
+        std::string("\"") + TARNEL_TCCONV_EXE + "\" \"" + text_path + "\" \"" + binary_path + "\" > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string binary = read_bytes(binary_path);
+    ASSERT_GT(binary.size(), 20u);
+    const auto flipped = [](std::string bytes, size_t at) {
+        bytes[at] = char(bytes[at] ^ 0x5A);
+        return bytes;
+    };
     struct Case {
         const char* name;
-        const char* text;
-        const char* says;
+        std::string bytes;
+        const char* says; // nullptr: the zone loads
+        const char* why;
     };
     const char* const no_uid = "missing zone-uid, ignoring zone-config \"";
+    const char* const no_package = "missing main_package, ignoring zone-config \"";
     const char* const unread = "cannot read zone-config \"";
+    const char* const unreadable = "cannot be read as a zone";
     const Case cases[] = {
-        {"zone-empty.tcb", "vesk_Zone\n{\n    uid:s = \"\"\n    main_package:s = \"p\"\n}\n", no_uid},
-        {"zone-nouid.tcb", "vesk_Zone\n{\n    main_package:s = \"p\"\n}\n", no_uid},
-        {"zone-other.tcb", "vesk_Level\n{\n    uid:s = \"x\"\n}\n", unread},
-        {"zone-broken.tcb", "vesk_Zone\n{\n    uid:s = \"x\"\n}\n}\n", unread},
-        {"zone-bytes.tcb", "\x01\x02\xff zz", unread},
+        {"zone-valid.tcb", binary, nullptr, nullptr},
+        {"zone-valid-text.tcb", text, nullptr, nullptr},
+        {"zone-empty.tcb", "", unread, unreadable},
+        {"zone-cut.tcb", binary.substr(0, binary.size() / 2), unread, unreadable},
+        {"zone-cut-by-one.tcb", binary.substr(0, binary.size() - 1), unread, unreadable},
+        {"zone-flipped-signature.tcb", flipped(binary, 0), unread, unreadable},
+        {"zone-flipped-count.tcb", flipped(binary, 16), unread, unreadable},
         // Cut before its closing brace: the uid it holds is not taken.
-        {"zone-cut.tcb", "vesk_Zone\n{\n    uid:s = \"x\"\n    main_package:s = \"p\"\n", unread},
+        {"zone-cut-text.tcb", text.substr(0, text.size() - 2), unread, unreadable},
+        {"zone-uid-empty.tcb", "vesk_Zone\n{\n    uid:s = \"\"\n    main_package:s = \"p\"\n}\n", no_uid,
+         "names no zone"},
+        {"zone-nouid.tcb", "vesk_Zone\n{\n    main_package:s = \"p\"\n}\n", no_uid, "names no zone"},
+        {"zone-nopackage.tcb", "vesk_Zone\n{\n    uid:s = \"x\"\n}\n", no_package, "names no package for its zone"},
+        {"zone-other.tcb", "vesk_Level\n{\n    uid:s = \"x\"\n}\n", unread, unreadable},
+        {"zone-broken.tcb", "vesk_Zone\n{\n    uid:s = \"x\"\n}\n}\n", unread, unreadable},
+        {"zone-bytes.tcb", "\x01\x02\xff zz", unread, unreadable},
     };
     for (const Case& c : cases) {
-        const std::string path = write(c.name, c.text);
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.bytes);
         Zone zone;
         zone.uid = "stale";
+        const char* why = "unset";
         forget();
-        EXPECT_FALSE(vesk::load_zone(zone, path.c_str())) << c.name;
-        EXPECT_TRUE(zone.uid.is_empty()) << c.name;
-        EXPECT_TRUE(logged('E', std::string(c.says) + path + "\"")) << c.name;
+        const bool loaded = vesk::load_zone(zone, path.c_str(), &why);
+        if (c.says == nullptr) {
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(why, nullptr);
+            EXPECT_EQ(zone.uid, ShortName("t2"));
+            EXPECT_EQ(zone.main_package, ShortName("Zone-T2"));
+            EXPECT_FALSE(logged('E', path));
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        ASSERT_NE(why, nullptr);
+        EXPECT_STREQ(why, c.why);
+        EXPECT_TRUE(zone.uid.is_empty());
+        EXPECT_TRUE(logged('E', std::string(c.says) + path + "\""));
     }
     // A file that does not open is passed over.
     Zone zone;
+    const char* why = "unset";
     forget();
-    EXPECT_FALSE(vesk::load_zone(zone, (dir / "zone-missing.tcb").c_str()));
-    EXPECT_FALSE(logged('E', "missing zone-uid"));
+    EXPECT_FALSE(vesk::load_zone(zone, (dir / "zone-missing.tcb").c_str(), &why));
+    EXPECT_EQ(why, nullptr);
+    EXPECT_FALSE(logged('E', "zone-config"));
 }
 
 TEST_F(ZoneTest, zone_files_list_in_name_order_whatever_order_they_were_made_in)
