@@ -12,6 +12,18 @@
 # build's folder, which scripts/run.sh made. Either run failing fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each unit program's whole run (test_<program>.whole) takes its cases in an order shuffled with
+# this seed, picked at random unless TARNEL_TEST_SEED gives it: the same seed replays the order.
+if [ -z "${TARNEL_TEST_SEED:-}" ]; then
+  TARNEL_TEST_SEED=$(((RANDOM << 15 | RANDOM) % 99999 + 1))
+fi
+# GoogleTest's seeds run from 1 to 99999 (0 would take one from the clock).
+if ! [[ $TARNEL_TEST_SEED =~ ^[1-9][0-9]{0,4}$ ]]; then
+  echo "TARNEL_TEST_SEED must be a number from 1 to 99999, not \"$TARNEL_TEST_SEED\"" >&2
+  exit 2
+fi
+export TARNEL_TEST_SEED
+echo "-- test order seed: $TARNEL_TEST_SEED"
 bash scripts/install-deps.sh --tests
 . scripts/build-jobs.sh
 BUILD_DIR=${BUILD_DIR:-build/sanitize}

@@ -201,7 +201,11 @@ protected:
     void SetUp() override
     {
         CrashLog::SetUp();
+        _crash_was_initialized = crash::instance().initialized;
         ASSERT_TRUE(crash::init());
+        const char* display = std::getenv("DISPLAY");
+        _had_display = display != nullptr;
+        _display = display != nullptr ? display : "";
         setenv("DISPLAY", ":99", 1);
         core::set_message_box_hook(crash_test_box);
         core::core().set_smoke_test(false);
@@ -215,8 +219,21 @@ protected:
 #ifdef NDEBUG
         crash::set_assertion_box(false);
 #endif
+        // The handlers and the display go back to what the case found: a later case that saves
+        // the handlers before it starts the crash log must find its own, not this case's.
+        if (!_crash_was_initialized)
+            crash::uninit();
+        if (_had_display)
+            setenv("DISPLAY", _display.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
         CrashLog::TearDown();
     }
+
+private:
+    bool _crash_was_initialized = false;
+    bool _had_display = false;
+    std::string _display;
 };
 
 } // namespace

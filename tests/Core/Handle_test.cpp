@@ -20,6 +20,9 @@ protected:
         test::open_recorded_log();
         HandleTable::clear();
     }
+    // The cases leave entries of their own behind (a full table among them, which refuses every
+    // later registration): the next suite's objects find an empty table.
+    void TearDown() override { HandleTable::clear(); }
 
     static bool logged(char level, const char* text) { return test::count_lines(level, nullptr, text) > 0; }
 };

@@ -286,20 +286,28 @@ TEST(Heap, a_threads_cached_blocks_count_as_free_and_go_back_when_it_ends)
 {
     constexpr u32 Blocks = 200;
     constexpr size_t Chunk = 64; // what a request of 48 bytes takes
-    size_t before = 0, held = 0, freed = 0;
+    size_t before = 0, held = 0, freed = 0, taken = 0;
+    bool sizes_fit = true;
     std::thread t([&] {
         mem::heap_free(mem::heap_malloc(48)); // the thread's arena and cache exist from here on
         before = mem::heap_free_bytes();
         void* blocks[Blocks];
-        for (void*& b : blocks)
+        for (void*& b : blocks) {
             b = mem::heap_malloc(48);
+            // The thread may take over the arena of one that ended, with the free chunks an
+            // earlier case left there: one too little larger to split is handed out whole.
+            const size_t chunk = mem::heap_usable_size(b) + mem::HeapChunkOverhead;
+            sizes_fit = sizes_fit && (chunk == Chunk || chunk == Chunk + 16);
+            taken += chunk;
+        }
         held = mem::heap_free_bytes();
         for (void* b : blocks)
             mem::heap_free(b);
         freed = mem::heap_free_bytes();
     });
     t.join();
-    EXPECT_EQ(held, before - Blocks * Chunk);
+    EXPECT_TRUE(sizes_fit);
+    EXPECT_EQ(held, before - taken);
     EXPECT_EQ(freed, before);
     EXPECT_TRUE(mem::heap_check());
 }

@@ -65,8 +65,11 @@ protected:
         ASSERT_NE(DbgDraw::resource(DbgDraw::FontSmallSet), rhi::InvalidHandle);
         DbgDraw::use_normal_font();
     }
+    // The font choice outlives the drawer's shutdown: the next suite's drawer (the GL one among
+    // them) finds the normal font a drawer starts with, whatever the case chose last.
     void TearDown() override
     {
+        DbgDraw::use_normal_font();
         core::core().set_window(nullptr, 1);
         core::core().set_window_ops(core::WindowOps{});
         FrameTest::TearDown();

@@ -42,6 +42,7 @@ protected:
         core::core().set_window_ops(ops);
         core::core().set_window(this, 1);
         DbgDraw::init();
+        DbgDraw::use_normal_font(); // the text case reads the normal font's glyphs
         ASSERT_NE(DbgDraw::resource(DbgDraw::ColorPipeline), rhi::InvalidHandle);
         ASSERT_NE(DbgDraw::resource(DbgDraw::TextPipeline), rhi::InvalidHandle);
     }

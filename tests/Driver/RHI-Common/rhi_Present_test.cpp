@@ -105,17 +105,19 @@ TEST_F(Present, resizes_are_served_at_present)
 {
     const rhi::dx11::DeviceState& s = rhi::dx11::device_state();
     const u32 w = s.width, h = s.height;
+    // The suite's swap chain counts the resizes of the cases before this one too.
+    const u32 resizes = swap_chain->resizes;
     // The current size and flag: nothing changes, nothing is logged.
     rhi::request_swapchain_resize(w, h, 0);
     rhi::present();
-    EXPECT_EQ(swap_chain->resizes, 0u);
+    EXPECT_EQ(swap_chain->resizes, resizes);
     EXPECT_FALSE(s.resize.pending);
     EXPECT_TRUE(RecordingOutput::lines().empty());
 
     // Without a window of ours the depth buffer takes the requested size.
     rhi::request_swapchain_resize(400, 300, 0);
     rhi::present();
-    EXPECT_EQ(swap_chain->resizes, 1u);
+    EXPECT_EQ(swap_chain->resizes, resizes + 1);
     EXPECT_EQ(s.width, 400u);
     EXPECT_EQ(s.back_buffer->desc().width, 400u);
     EXPECT_EQ(s.depth_buffer->desc().width, 400u);

@@ -34,6 +34,13 @@ protected:
     }
     void TearDown() override
     {
+        // An activation that no listener heard (an Enter held on a button, a click released on
+        // it) stays pending through a reset until an update with a listener hears it: it goes
+        // with the case that made it, not to the next case's listener.
+        if (GameUI::activation_pending()) {
+            UiRecordingListener drop;
+            frame([] {}, &drop);
+        }
         GameUI::reset(true);
         GameUI::clear();
     }

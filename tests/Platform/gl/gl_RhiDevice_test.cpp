@@ -166,6 +166,15 @@ TEST_F(RhiOnGl, dxt1_blocks_decode_in_place)
 TEST_F(RhiOnGl, the_depth_buffer_follows_each_resize_and_a_refused_one_can_be_retried)
 {
     const rhi::dx11::DeviceState& s = rhi::dx11::device_state();
+    // The suite's device goes back to its start size on every path: the other cases draw and
+    // read at 64 x 48.
+    struct StartSize {
+        ~StartSize()
+        {
+            rhi::request_swapchain_resize(64, 48, 0);
+            EXPECT_TRUE(rhi::dx11::apply_swapchain_resize());
+        }
+    } start_size;
     rhi::request_swapchain_resize(64, 48, 0); // the current size: nothing happens
     EXPECT_TRUE(rhi::dx11::apply_swapchain_resize());
     EXPECT_TRUE(RecordingOutput::lines().empty());
