@@ -672,7 +672,9 @@ FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDet
     }
     const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
+        // No answer that stands: a held claim keeps its lock (the folder may come back with it).
         why.error = errno;
+        why.unopened = true;
         return FolderClaim::failed;
     }
     // The answer stands for the rest of the process. A held claim holds while the file it locked
@@ -747,6 +749,23 @@ FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* de
 FolderClaim claim_folder(const char* folder, long* holder)
 {
     return claim_folder(folder, holder, nullptr);
+}
+
+bool release_folder_claim()
+{
+    std::lock_guard<std::mutex> hold(g_claim_lock);
+    if (g_claim_pid != long(::getpid()) || g_claim_answer != FolderClaim::held || g_claimed[0] == 0)
+        return false;
+    if (g_claim_fd >= 0)
+        ::close(g_claim_fd);
+    g_claim_fd = -1;
+    g_claim_answer = FolderClaim::busy;
+    g_claim_holder = 0;
+    g_claim_detail = FolderClaimDetail();
+    g_claim_detail.released = true;
+    if (std::strcmp(g_last_claimed, g_claimed) == 0)
+        g_last_claim = FolderClaim::busy;
+    return true;
 }
 
 void forget_folder_claim()
