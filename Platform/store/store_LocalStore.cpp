@@ -59,13 +59,16 @@ bool LocalStore::init()
     }
     // A write that never reached its rename: the state file is still the last good one. Removed as
     // what it is (a link is not followed).
-    const bool writes = may_write();
-    if (_told_away) {
-        // Not there at the start (a folder just made and moved away): the state it holds was not
-        // read, and a new one written there would replace it.
-        log::warning("store", "\"%s\" was not read, it is not written this run\n", _path.c_str());
+    // Not there at the start (a folder just made and moved away): the state it holds is not read,
+    // and a new one written there later would replace it.
+    os::FolderClaimDetail why;
+    if (!_held_folder.empty() && os::claim_folder(_held_folder.c_str(), nullptr, &why) != os::FolderClaim::held &&
+        why.unopened) {
+        log::warning("store", "the data folder \"%s\" is not there, \"%s\" is not read nor written this run\n",
+                     _held_folder.c_str(), _path.c_str());
         _unread = true;
     }
+    const bool writes = may_write();
     const std::string temp = _path + ".tmp";
     struct stat st {};
     if (writes && ::lstat(temp.c_str(), &st) == 0) {

@@ -127,6 +127,15 @@ std::string set_aside_name(const std::vector<test::LogLine>& lines)
     return std::string();
 }
 
+// How many warnings hold the text.
+u32 warnings_with(const char* part)
+{
+    u32 n = 0;
+    for (const test::LogLine& l : test::RecordingOutput::lines())
+        n += l.level == 'W' && l.text.find(part) != std::string::npos ? 1 : 0;
+    return n;
+}
+
 struct LocalStoreTest : ::testing::Test {
     test::TempDir dir;
     std::filesystem::path state = std::filesystem::path(dir.path) / "store.tc";
@@ -198,10 +207,7 @@ TEST_F(LocalStoreTest, a_store_that_does_not_hold_its_data_folder_writes_nothing
             EXPECT_EQ(read_all(state), c.file);
         }
         EXPECT_EQ(read_all(state.string() + ".tmp"), "their write under way");
-        u32 said = 0;
-        for (const test::LogLine& l : test::RecordingOutput::lines())
-            said += l.level == 'W' && l.text.find("is read and not written") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(said, 1u) << test::all_lines();
+        EXPECT_EQ(warnings_with("is read and not written"), 1u) << test::all_lines();
         ASSERT_TRUE(other.end());
         EXPECT_TRUE(client.upload(b, 150).changed);
         EXPECT_EQ(names_in(folder), before);
@@ -260,10 +266,7 @@ TEST_F(LocalStoreTest, a_store_refused_or_lost_its_folder_keeps_the_better_score
         EXPECT_TRUE(client.upload(b, 260).changed);
         EXPECT_EQ(read_all(state), theirs);
         EXPECT_FALSE(std::filesystem::exists(state.string() + ".tmp"));
-        u32 said = 0;
-        for (const test::LogLine& l : test::RecordingOutput::lines())
-            said += l.level == 'W' && l.text.find("is read and not written") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(said, 1u) << test::all_lines();
+        EXPECT_EQ(warnings_with("is read and not written"), 1u) << test::all_lines();
         test::RecordingOutput::clear();
     }
 }
@@ -295,10 +298,7 @@ TEST_F(LocalStoreTest, a_write_put_off_while_the_folder_is_away_is_written_once_
         EXPECT_TRUE(client.upload(b, 150).changed);
         EXPECT_TRUE(client.upload(b, 160).changed);
         EXPECT_FALSE(s.write_unsaved());
-        u32 said = 0;
-        for (const test::LogLine& l : test::RecordingOutput::lines())
-            said += l.level == 'W' && l.text.find("is written once it is back") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(said, 1u) << test::all_lines();
+        EXPECT_EQ(warnings_with("is written once it is back"), 1u) << test::all_lines();
         std::unique_ptr<test::ClaimHolder> other;
         if (c.back) {
             std::filesystem::rename(away, folder);
