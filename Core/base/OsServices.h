@@ -70,7 +70,9 @@ u32 move_old_files(const char* from, const char* to, const char* prefix, const c
 // `context`), all but the newest `keep`: newest by name (PruneOrder::name, for names that sort by
 // a date in them) or by their last change. The one named `spare` (the run's own, whatever its date
 // says; null: none) and one that a process writes (see open_own_file) are never removed and count
-// among those kept; no other name is touched. Answers how many were removed.
+// among those kept; no other name is touched. By name, one that sorts after `spare` (dated after
+// the run's start, by a clock that was ahead) ranks below all that do not. Answers how many were
+// removed.
 enum class PruneOrder { name, last_change };
 u32 prune_files(const char* folder, bool (*of_kind)(const char* name, const void* context), const void* context,
                 PruneOrder order, u32 keep, const char* spare);
@@ -126,7 +128,9 @@ bool disk_room(const char* folder, u64* free_bytes, bool* writable);
 // then on, with detail->lost, and no lock of this process's is taken there again, since another
 // game may have taken the folder and saved meanwhile. A claim on another folder gives up the first
 // and is a first claim there; a forked child's claims are its own. An empty name or a folder that
-// cannot be opened fails without an answer that stands.
+// cannot be opened (not there: moved away by a sync or backup tool, a disk remounted) fails without
+// an answer that stands, with detail->unopened: a held claim holds again once the folder is back
+// with the file it locked, and a folder never claimed is claimed at the next ask.
 enum class FolderClaim { held, busy, failed };
 struct FolderClaimDetail {
     int error = 0;         // errno of what failed
@@ -135,6 +139,8 @@ struct FolderClaimDetail {
     char kind[32] = {};    // what was in the lock's place when it was no file of the user's
     bool replaced = false; // ... and was replaced by the process's own lock file
     bool lost = false;     // the lock this process held was removed or replaced under it
+    bool unopened = false; // the folder could not be opened: the answer does not stand
+    bool released = false; // this process gave the folder up (release_folder_claim)
 };
 FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* detail);
 FolderClaim claim_folder(const char* folder, long* holder);
@@ -144,6 +150,11 @@ bool last_folder_claim(const char* folder, FolderClaim* answer);
 // For tests: what a claim calls between its open of the lock file and its lock of it, where a
 // test removes or replaces the file (null, the default: nothing).
 void set_claim_open_hook(void (*hook)());
+// Gives up the folder this process holds as its use of the folder ends (a quitting game, before
+// its log upload): the lock is dropped, so a game started now holds the folder, and every later
+// claim on it answers busy with detail->released, so that nothing more is written there.
+// Nothing changes when no folder is held (false).
+bool release_folder_claim();
 // Gives up this process's claim and forgets its answers, as the end of the process would: the
 // next claim is a first one. For the tests, which start the game many times in one process.
 void forget_folder_claim();

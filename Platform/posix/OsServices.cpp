@@ -663,6 +663,19 @@ LockTry try_lock(int dir, int* out, long* holder, FolderClaimDetail* detail)
 
 namespace {
 
+// The held claim ends (its lock lost, or given up): the lock goes and every later claim on the
+// folder answers busy, with the detail's flag `how` set.
+void end_held_claim(bool FolderClaimDetail::*how)
+{
+    if (g_claim_fd >= 0)
+        ::close(g_claim_fd);
+    g_claim_fd = -1;
+    g_claim_answer = FolderClaim::busy;
+    g_claim_holder = 0;
+    g_claim_detail = FolderClaimDetail();
+    g_claim_detail.*how = true;
+}
+
 FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDetail& why)
 {
     // What a forked child inherited is its parent's claim; the descriptor may be closed or reused.
@@ -672,7 +685,9 @@ FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDet
     }
     const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
+        // No answer that stands: a held claim keeps its lock (the folder may come back with it).
         why.error = errno;
+        why.unopened = true;
         return FolderClaim::failed;
     }
     // The answer stands for the rest of the process. A held claim holds while the file it locked
@@ -680,14 +695,8 @@ FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDet
     // another game may have taken the folder and saved there, so it is not taken again. (A second
     // lock of this process on the held file would wait for the first.)
     if (std::strcmp(g_claimed, folder) == 0) {
-        if (g_claim_answer == FolderClaim::held && !lock_is_named(dir, g_claim_fd)) {
-            ::close(g_claim_fd);
-            g_claim_fd = -1;
-            g_claim_answer = FolderClaim::busy;
-            g_claim_holder = 0;
-            g_claim_detail = FolderClaimDetail();
-            g_claim_detail.lost = true;
-        }
+        if (g_claim_answer == FolderClaim::held && !lock_is_named(dir, g_claim_fd))
+            end_held_claim(&FolderClaimDetail::lost);
         ::close(dir);
         why = g_claim_detail;
         if (holder != nullptr)
@@ -747,6 +756,17 @@ FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* de
 FolderClaim claim_folder(const char* folder, long* holder)
 {
     return claim_folder(folder, holder, nullptr);
+}
+
+bool release_folder_claim()
+{
+    std::lock_guard<std::mutex> hold(g_claim_lock);
+    if (g_claim_pid != long(::getpid()) || g_claim_answer != FolderClaim::held || g_claimed[0] == 0)
+        return false;
+    end_held_claim(&FolderClaimDetail::released);
+    if (std::strcmp(g_last_claimed, g_claimed) == 0)
+        g_last_claim = FolderClaim::busy;
+    return true;
 }
 
 void forget_folder_claim()

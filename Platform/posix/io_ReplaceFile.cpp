@@ -511,7 +511,10 @@ u32 prune_files(const char* folder, bool (*of_kind)(const char* name, const void
         }
         found.push_back({std::move(name), st.st_mtim});
     }
-    // Oldest first (the names come in name order).
+    // Oldest first (the names come in name order). A name after the run's own was dated by a clock
+    // that was ahead once: it ranks below every real one, or it would outlast each later run's.
+    if (order == PruneOrder::name && spare != nullptr)
+        std::stable_partition(found.begin(), found.end(), [spare](const Found& f) { return f.name > spare; });
     if (order == PruneOrder::last_change)
         std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
             return a.changed.tv_sec != b.changed.tv_sec ? a.changed.tv_sec < b.changed.tv_sec

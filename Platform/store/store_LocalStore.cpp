@@ -21,8 +21,21 @@ LocalStore::LocalStore(const char* state_path, const char* seed_path, const char
 
 bool LocalStore::may_write()
 {
-    if (_held_folder.empty() || os::claim_folder(_held_folder.c_str(), nullptr) == os::FolderClaim::held)
+    if (_held_folder.empty())
         return true;
+    if (_unread)
+        return false;
+    os::FolderClaimDetail why;
+    if (os::claim_folder(_held_folder.c_str(), nullptr, &why) == os::FolderClaim::held)
+        return true;
+    if (why.unopened) {
+        // Not there for now (moved away, a disk remounted): written once it is back.
+        if (!_told_away)
+            log::warning("store", "the data folder \"%s\" is not there, \"%s\" is written once it is back\n",
+                         _held_folder.c_str(), _path.c_str());
+        _told_away = true;
+        return false;
+    }
     if (!_told_read_only)
         log::warning("store", "the data folder \"%s\" is not this game's, \"%s\" is read and not written\n",
                      _held_folder.c_str(), _path.c_str());
@@ -46,6 +59,15 @@ bool LocalStore::init()
     }
     // A write that never reached its rename: the state file is still the last good one. Removed as
     // what it is (a link is not followed).
+    // Not there at the start (a folder just made and moved away): the state it holds is not read,
+    // and a new one written there later would replace it.
+    os::FolderClaimDetail why;
+    if (!_held_folder.empty() && os::claim_folder(_held_folder.c_str(), nullptr, &why) != os::FolderClaim::held &&
+        why.unopened) {
+        log::warning("store", "the data folder \"%s\" is not there, \"%s\" is not read nor written this run\n",
+                     _held_folder.c_str(), _path.c_str());
+        _unread = true;
+    }
     const bool writes = may_write();
     const std::string temp = _path + ".tmp";
     struct stat st {};
@@ -107,11 +129,23 @@ void LocalStore::start_new()
 
 bool LocalStore::save()
 {
+    _unsaved = true;
     if (!may_write())
         return false;
     io::MemOutputStream text;
     write_state(_state, &text);
-    return write_file_atomic(_path.c_str(), text.data(), text.size());
+    if (!write_file_atomic(_path.c_str(), text.data(), text.size()))
+        return false;
+    if (_told_away)
+        log::note("store", "the data folder \"%s\" is back, \"%s\" is written\n", _held_folder.c_str(), _path.c_str());
+    _told_away = false;
+    _unsaved = false;
+    return true;
+}
+
+bool LocalStore::write_unsaved()
+{
+    return !_started || !_unsaved || save();
 }
 
 const char* LocalStore::persona_name()

@@ -11,7 +11,8 @@
 // use, sorted as asked; uploads keep the better score (or any other with force_update); ranks
 // count from 1 and an equal score ranks after the earlier one. Every change is written at once
 // through the atomic replacement; a failed write is logged and the state kept in memory, so the
-// next change writes it again. Results come in the next run_callbacks. Downloads keep their
+// next change writes it again, and so does write_unsaved (the quit's). A held folder that is not
+// there for a while (moved away, a disk remounted) puts the write off the same way. Results come in the next run_callbacks. Downloads keep their
 // entries for the last KeptDownloads downloads. Main thread only.
 #pragma once
 #include "Platform/store/store_Platform.h"
@@ -46,6 +47,7 @@ public:
     CallHandle download_entries(BoardHandle board, DataRequest request, i32 first, i32 last) override;
     bool downloaded_entry(EntriesHandle entries, i32 index, Entry* out) override;
     const char* friend_persona_name(UserId user) override;
+    bool write_unsaved() override;
 
     const State& state() const { return _state; }
     const std::string& state_path() const { return _path; }
@@ -65,6 +67,9 @@ private:
     std::string _seed;
     std::string _held_folder;
     bool _told_read_only = false;
+    bool _told_away = false; // the held folder was not there at a write
+    bool _unread = false;    // ... nor at the start: the state file is never written
+    bool _unsaved = false;   // the state has changes no write has reached the file with
     State _state;
     std::vector<Download> _downloads;
     EntriesHandle _last_download = 0;

@@ -144,6 +144,9 @@ public:
     virtual bool downloaded_entry(EntriesHandle entries, i32 index, Entry* out) = 0;
     // Another user's persona name, "" when the user is not known.
     virtual const char* friend_persona_name(UserId user) = 0;
+    // Writes the changes a failed or put-off write left unwritten (a local store's state), as the
+    // game quits; true when none is left.
+    virtual bool write_unsaved() { return true; }
 
     // Delivers the results that had arrived when it was called.
     void run_callbacks();

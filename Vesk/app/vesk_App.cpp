@@ -6,6 +6,7 @@
 #include "Core/app/g_Localization.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/base/CoreObject.h"
+#include "Core/base/OsServices.h"
 #include "Core/base/SimpleConfig.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"
@@ -46,6 +47,7 @@
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Platform/store/store_Platform.h"
 #include "Quarn/quarn_Common.h"
 #include "Quarn/quarn_DynMusic.h"
 #include "Quarn/quarn_DynMusicDef.h"
@@ -378,6 +380,12 @@ void App::uninit_game()
     if (_music != nullptr)
         _music->release();
     _music.reset();
+    // The last saves are written (the store's left unwritten too): the data folder goes to the
+    // next game now, since the upload may take its timeouts, and nothing is written there after.
+    if (store::Platform* store = steam::platform())
+        store->write_unsaved();
+    if (os::release_folder_claim())
+        log::note(Channel, "gave up the data folder\n");
     if (_upload_logs)
         upload_logs(read_log_upload_settings(app_config_child("log_upload")));
     // The pipeline's targets and textures, and the loading image's sets, go back while the render

@@ -18,8 +18,9 @@
 // command-line options "test_scene", "track" or "flight" the executable's test stage runs in
 // place of the game's stages (through the executable's hooks) and the display settings leave the
 // configured window alone. uninit_game saves, deletes the stages, shuts the debug tools down,
-// uploads the logs of a build without a developer configuration, releases the pipeline and logs
-// "app un-initialized". Main thread only.
+// writes what the store left unwritten and gives the data folder up (os::release_folder_claim:
+// a game started during the upload holds it), uploads the logs of a build without a developer
+// configuration, releases the pipeline and logs "app un-initialized". Main thread only.
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"

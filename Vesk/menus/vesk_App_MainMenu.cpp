@@ -56,11 +56,16 @@ const char* save_notice()
     static CharBuffer<1200> text;
     if (Common::cheat_room_enabled())
         return "Cheat room on: saving is off until you quit";
-    const char* reason = Common::save_off_reason();
-    if (reason == nullptr)
-        return nullptr;
-    text.format("Playing without saving: %s", reason);
-    return text.c_str();
+    if (const char* reason = Common::save_off_reason()) {
+        text.format("Playing without saving: %s", reason);
+        return text.c_str();
+    }
+    // Saving goes on: the save put off is written once the folder is back, and the notice goes.
+    if (const char* reason = Common::save_pending_reason()) {
+        text.format("Not saved yet: %s", reason);
+        return text.c_str();
+    }
+    return nullptr;
 }
 
 namespace {

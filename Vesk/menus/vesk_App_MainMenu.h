@@ -29,7 +29,8 @@ namespace tarnel::vesk {
 // a captioned, not-topmost window cut to the screen and centred (never a negative origin).
 WindowPlacement menu_window_placement(u32 width, u32 height, u32 screen_w, u32 screen_h);
 // What the main page says while nothing is saved (the cheat room, or saving off with its
-// reason); null while the game saves.
+// reason: "Playing without saving: ..."), or while a save is put off until the data folder is
+// back ("Not saved yet: ..."); null while the game saves.
 const char* save_notice();
 // The notices of the main page, most pressing first: save_notice, a damaged save set aside this
 // run under its new name, the last game file the resource cache refused (a package cut short or

@@ -51,8 +51,9 @@ bool load_save_data();
 // Writes the save data; false (the file untouched) while the cheat room is on or when the file
 // cannot be replaced, with the reason logged.
 bool save_save_data();
-// Writes the player's settings: the save file as last read or written, with the settings of now
-// (a mission in progress is not written); false as save_save_data.
+// Writes the player's settings: the save file as last read or written (or as a save put off
+// owes it), with the settings of now (a mission in progress is not written); false as
+// save_save_data.
 bool save_settings();
 // The save data from a stream over the defaults, checked and with the generators restored; false
 // (and the defaults) when the stream does not parse, holds no block or is too old.
@@ -71,6 +72,11 @@ const char* save_file_path();
 // damaged save that could not be set aside (saving would destroy it), or the last save's write
 // refused or failed (until one is written).
 const char* save_off_reason();
+// Why the last save was put off though saving goes on, or nullptr: the data folder was not there
+// (or could not be opened) when the game saved. The save is tried again at the next save and at
+// the quit, and writes what was put off (the progress of a save put off goes with a settings
+// save); nullptr again once one is written, and while save_off_reason gives a reason.
+const char* save_pending_reason();
 // The name the damaged save was set aside under at this run's load, or nullptr.
 const char* set_aside_save_name();
 // One warning "<where>: playing without saving, <reason>" when saving is off; nothing otherwise.

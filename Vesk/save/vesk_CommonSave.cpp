@@ -8,6 +8,7 @@
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/save/vesk_CommonState.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,11 @@ bool g_save_blocked = false;
 std::string g_save_off;
 // Why the last save was not written (a refused or failed write); empty once one is written.
 std::string g_write_failed;
+// Why the last save was put off: the data folder was not there (moved away by a sync or backup
+// tool, a disk remounted) when the game saved; empty while none is owed. The save is tried again
+// at the next save and at the quit, and what it owes (state().saved) is written once the folder is
+// back.
+std::string g_save_pending;
 // The name a damaged save was set aside under this run; empty when none was.
 std::string g_set_aside;
 // Another game holds the data folder: its files are read and never touched.
@@ -65,6 +71,8 @@ std::string no_folder_reason()
 std::string claim_refusal(const std::string& dir, os::FolderClaim claim, long holder, const os::FolderClaimDetail& why)
 {
     const std::string lock = dir + "/game.lock";
+    if (why.released)
+        return "the game gave up the data folder \"" + dir + "\" as it quit";
     if (why.lost)
         return "the lock file \"" + lock +
                "\" was removed or replaced while the game ran, so another game may have saved in the data folder "
@@ -75,6 +83,9 @@ std::string claim_refusal(const std::string& dir, os::FolderClaim claim, long ho
                dir + "\" open";
     char reason[256];
     os::errno_text(why.error, reason, sizeof(reason));
+    if (why.unopened)
+        return "the data folder \"" + dir + "\" could not be opened when the game started (" + reason +
+               "), so its save was not read: start the game again to save";
     if (why.foreign)
         return "the lock file \"" + lock + "\" belongs to another user (user id " + std::to_string(why.owner) +
                "), left by a game run as that user (under sudo): remove it (sudo rm \"" + lock +
@@ -86,12 +97,31 @@ std::string claim_refusal(const std::string& dir, os::FolderClaim claim, long ho
            "), so a second game on it would not be noticed";
 }
 
+// Puts the save off while the data folder cannot be opened (errno code): said once, with where.
+void put_off_save(const std::string& dir, int code, const char* where)
+{
+    std::string text;
+    if (code == ENOENT || code == ENOTDIR) {
+        text = "the data folder \"" + dir + "\" was not there when the game saved";
+    } else {
+        char reason[256];
+        os::errno_text(code, reason, sizeof(reason));
+        text = "the data folder \"" + dir + "\" could not be opened when the game saved (" + reason + ")";
+    }
+    text += ": the save is tried again at the next save and at the quit";
+    if (text == g_save_pending)
+        return;
+    g_save_pending = text;
+    log::warning("vesk", "%s: not saved yet, %s\n", where, text.c_str());
+}
+
 // Claims the data folder for this game, and asks again before each write: the process's first
 // claim decides for the run (os::claim_folder), and a lock removed or replaced under the game is
 // lost for the rest of it. While the folder is not held nothing is written there: another game
 // may be saving, or have saved since, and the last to quit would undo the other's progress. The
 // store asks the same claim before its writes. The reason is kept in g_save_off and said once,
-// with where.
+// with where. A folder that cannot be opened (not there for a while) decides nothing: the save
+// is put off (g_save_pending) and the next one asks again.
 bool claim_data_folder(const char* where)
 {
     const std::string& dir = state().folder;
@@ -103,7 +133,13 @@ bool claim_data_folder(const char* where)
                      dir.c_str(), why.kind);
     if (claim == os::FolderClaim::held)
         return true;
+    // Nothing of the folder is set aside or removed at the start while it is not held.
     g_shared_folder = true;
+    // At the start the save was not read: one written there later would replace it.
+    if (why.unopened && std::strcmp(where, "start") != 0) {
+        put_off_save(dir, why.error, where);
+        return false;
+    }
     if (g_save_off.empty()) {
         g_save_off = claim_refusal(dir, claim, holder, why);
         if (std::strcmp(where, "start") != 0)
@@ -213,6 +249,11 @@ const char* save_off_reason()
     return g_write_failed.empty() ? nullptr : g_write_failed.c_str();
 }
 
+const char* save_pending_reason()
+{
+    return g_save_pending.empty() || save_off_reason() != nullptr ? nullptr : g_save_pending.c_str();
+}
+
 const char* set_aside_save_name()
 {
     return g_set_aside.empty() ? nullptr : g_set_aside.c_str();
@@ -286,6 +327,7 @@ void reset_state()
     g_save_blocked = false;
     g_save_off.clear();
     g_write_failed.clear();
+    g_save_pending.clear();
     g_set_aside.clear();
     g_shared_folder = false;
     // A new start of the game in the same process claims its data folder anew.
@@ -319,7 +361,10 @@ bool read_save_data(io::InputStream* in, const char* name)
     return true;
 }
 
-void write_save_data(io::OutputStream* out)
+namespace {
+
+// The version and the generators' states into the save data, as the file takes them.
+void stamp_save_data()
 {
     SaveData& save = state().save;
     save.version = SaveDataVersion;
@@ -327,7 +372,14 @@ void write_save_data(io::OutputStream* out)
         store_state(material_rng(i), save.profile[i].mat_rng_state);
         store_state(chip_rng(i), save.profile[i].chip_rng_state);
     }
-    da::TypeOf<SaveData>::get().write_text(&save, out);
+}
+
+} // namespace
+
+void write_save_data(io::OutputStream* out)
+{
+    stamp_save_data();
+    da::TypeOf<SaveData>::get().write_text(&state().save, out);
 }
 
 bool load_save_data()
@@ -423,16 +475,23 @@ bool write_text(const char* path, const io::MemOutputStream& text)
 {
     // A file that already holds the text is left as it is: writing it again would only wait for
     // the disk (the start of every game saves what it has just read).
-    if (holds_text(path, text)) {
-        g_write_failed.clear();
-        return true;
-    }
-    if (!io::replace_file(path, text.data(), text.size())) {
+    if (!holds_text(path, text) && !io::replace_file(path, text.data(), text.size())) {
+        // The folder gone between the claim and the write is a save put off as well.
+        struct stat st {};
+        const std::string& dir = state().folder;
+        if (::stat(dir.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            put_off_save(dir, errno, "save");
+            return false;
+        }
         log::error("vesk", "cannot save \"%s\", the last saved file is kept\n", path);
         g_write_failed = std::string("the save \"") + path + "\" cannot be written (the log says why)";
         return false;
     }
     g_write_failed.clear();
+    if (!g_save_pending.empty()) {
+        log::note("vesk", "the data folder \"%s\" is back: the save put off is written\n", state().folder.c_str());
+        g_save_pending.clear();
+    }
     return true;
 }
 
@@ -440,16 +499,22 @@ bool write_text(const char* path, const io::MemOutputStream& text)
 
 bool save_save_data()
 {
-    const char* path = writable_path();
-    if (path == nullptr)
-        return false;
-    io::MemOutputStream text;
-    write_save_data(&text);
-    if (!write_text(path, text))
-        return false;
-    state().saved = state().save;
-    log::note("vesk", "saved \"%s\"\n", path);
-    return true;
+    if (const char* path = writable_path()) {
+        io::MemOutputStream text;
+        write_save_data(&text);
+        if (write_text(path, text)) {
+            state().saved = state().save;
+            log::note("vesk", "saved \"%s\"\n", path);
+            return true;
+        }
+    }
+    // Put off while the data folder is away: the progress is owed, and the settings save that
+    // comes first writes it too.
+    if (!g_save_pending.empty() && g_save_off.empty() && !state().cheat_room) {
+        stamp_save_data();
+        state().saved = state().save;
+    }
+    return false;
 }
 
 bool save_settings()

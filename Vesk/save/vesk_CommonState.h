@@ -9,7 +9,7 @@ namespace tarnel::vesk::Common::detail {
 
 struct State {
     SaveData save;
-    SaveData saved; // what the save file holds: as last read or written
+    SaveData saved; // what the save file holds (as last read or written) or owes (a save put off)
     Random material[SaveData::MaxProfiles];
     Random chip[SaveData::MaxProfiles];
     bool text_save = true;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -613,9 +614,105 @@ TEST(UserFolders, files_of_the_old_places_are_moved_once)
     EXPECT_TRUE(fs::exists(elsewhere / "gl-programs.bin"));
 }
 
+// A folder that cannot be opened (moved away by a sync or backup tool, a disk remounted) gives no
+// answer that stands: a held claim holds again once the folder is back with the file it locked,
+// and a folder never claimed is claimed once it is there. A folder given up (a quitting game) is
+// busy for the rest of the process, and free for another.
+TEST(UserFolders, a_folder_away_for_a_while_decides_nothing_and_one_given_up_goes_to_the_next)
+{
+    TempDir dir;
+    const std::string folder = dir.path + "/data", away = dir.path + "/away";
+    const struct {
+        const char* what;
+        bool claimed_first; // held before it went away
+    } cases[] = {{"held, moved away and back", true}, {"never claimed, not there yet", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::forget_folder_claim();
+        fs::remove_all(folder);
+        fs::create_directories(c.claimed_first ? folder : away);
+        if (c.claimed_first) {
+            ASSERT_EQ(os::claim_folder(folder.c_str(), nullptr), os::FolderClaim::held);
+            fs::rename(folder, away);
+        }
+        for (int ask = 0; ask < 2; ++ask) {
+            os::FolderClaimDetail detail;
+            EXPECT_EQ(os::claim_folder(folder.c_str(), nullptr, &detail), os::FolderClaim::failed);
+            EXPECT_TRUE(detail.unopened);
+            EXPECT_EQ(detail.error, ENOENT);
+            EXPECT_FALSE(detail.lost);
+        }
+        fs::rename(away, folder);
+        os::FolderClaimDetail detail;
+        EXPECT_EQ(os::claim_folder(folder.c_str(), nullptr, &detail), os::FolderClaim::held);
+        EXPECT_FALSE(detail.unopened);
+        EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(getpid()) + "\n");
+        ClaimHolder other(folder.c_str());
+        EXPECT_FALSE(other.held());
+    }
+
+    // Given up: the lock goes, later claims are busy and say so, and another process holds it.
+    ASSERT_TRUE(os::release_folder_claim());
+    EXPECT_FALSE(os::release_folder_claim());
+    os::FolderClaim last = os::FolderClaim::held;
+    EXPECT_TRUE(os::last_folder_claim(folder.c_str(), &last));
+    EXPECT_EQ(last, os::FolderClaim::busy);
+    ClaimHolder next(folder.c_str());
+    EXPECT_TRUE(next.held());
+    ASSERT_TRUE(next.end());
+    os::FolderClaimDetail detail;
+    EXPECT_EQ(os::claim_folder(folder.c_str(), nullptr, &detail), os::FolderClaim::busy);
+    EXPECT_TRUE(detail.released);
+    EXPECT_FALSE(detail.lost);
+    os::forget_folder_claim();
+}
+
+// Dated names rank by their dates, but one dated after the run's own (a clock that was ahead once)
+// ranks below every real one: this run's, the newest real ones and each later run's stay.
+TEST(UserFolders, a_dated_name_after_the_runs_own_ranks_below_the_real_ones)
+{
+    const auto name = [](int year, int day) {
+        return "game--" + std::to_string(year) + "-01-" + (day < 10 ? "0" : "") + std::to_string(day) + ".log";
+    };
+    const std::string own = name(2027, 10);
+    struct Case {
+        const char* what;
+        std::vector<std::string> found; // besides the run's own
+        std::vector<std::string> kept;  // besides the run's own
+    };
+    const Case cases[] = {
+        {"past only",
+         {name(2026, 1), name(2026, 2), name(2026, 3), name(2026, 4)},
+         {name(2026, 2), name(2026, 3), name(2026, 4)}},
+        {"future only",
+         {name(2999, 1), name(2999, 2), name(2999, 3), name(2999, 4)},
+         {name(2999, 2), name(2999, 3), name(2999, 4)}},
+        {"past, today's and future",
+         {name(2026, 1), name(2027, 9), name(2999, 1), name(2999, 2), name(2026, 2)},
+         {name(2026, 1), name(2026, 2), name(2027, 9)}},
+        {"a later run after future ones",
+         {name(2027, 9), name(2999, 1), name(2999, 2), name(3000, 1)},
+         {name(2027, 9), name(2999, 2), name(3000, 1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const std::string& n : c.found)
+            write_bytes(dir.path + "/" + n, n);
+        write_bytes(dir.path + "/" + own, own);
+        const auto of_kind = [](const char* n, const void*) { return std::strncmp(n, "game--", 6) == 0; };
+        os::prune_files(dir.path.c_str(), of_kind, nullptr, os::PruneOrder::name, 4, own.c_str());
+        std::vector<std::string> kept = c.kept;
+        kept.push_back(own);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(names_in(fs::path(dir.path)), kept);
+    }
+}
+
 // The log's start keeps the last ten dated logs of the program by their dates, its own among them
-// whatever the others' dates say; names of another shape (a player's file that starts like them)
-// and the other programs' files are never touched.
+// whatever the others' dates say; one dated after the run's own (a clock that was ahead) ranks
+// below every real one. Names of another shape (a player's file that starts like them) and the
+// other programs' files are never touched.
 TEST(UserFolders, the_dated_logs_are_pruned_to_the_last_ten_at_the_start)
 {
     char exe[1024];
@@ -630,10 +727,11 @@ TEST(UserFolders, the_dated_logs_are_pruned_to_the_last_ten_at_the_start)
     struct Case {
         const char* what;
         const char* year;  // of the 12 logs found
-        const char* first; // the oldest dated log kept, other than the run's own
+        const char* first; // the oldest of them kept
+        bool moved_kept;   // the real one moved in from the older build's place stays
     };
-    const Case cases[] = {{"older logs", "2000", "--2000-01-04--"},
-                          {"logs dated ahead of the clock", "2999", "--2999-01-04--"}};
+    const Case cases[] = {{"older logs", "2000", "--2000-01-04--", false},
+                          {"logs dated ahead of the clock", "2999", "--2999-01-05--", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -659,19 +757,22 @@ TEST(UserFolders, the_dated_logs_are_pruned_to_the_last_ten_at_the_start)
         fs::current_path(cwd);
         // The dated logs kept: the run's own (today's) and the others.
         std::vector<std::string> others;
-        u32 own = 0;
+        u32 own = 0, moved = 0;
         for (const std::string& n : names_in(folder)) {
             if (n.rfind(base + "--", 0) != 0 || n.size() != dated("2000", 1).size() ||
                 std::find(foreign.begin(), foreign.end(), n) != foreign.end())
                 continue;
-            if (n.find(std::string("--") + c.year + "-") == std::string::npos)
+            if (n.find("--1999-12-31--") != std::string::npos)
+                ++moved;
+            else if (n.find(std::string("--") + c.year + "-") == std::string::npos)
                 ++own;
             else
                 others.push_back(n);
         }
         EXPECT_EQ(own, 1u);
-        ASSERT_EQ(others.size(), size_t(log::FileLogOutput::LogsKept - 1));
-        // The oldest went (the moved one first).
+        EXPECT_EQ(moved, c.moved_kept ? 1u : 0u);
+        ASSERT_EQ(others.size(), size_t(log::FileLogOutput::LogsKept - 1 - moved));
+        // The oldest went (the moved one first, unless the others are dated ahead).
         EXPECT_NE(others.front().find(c.first), std::string::npos) << others.front();
         for (const std::string& name : foreign)
             EXPECT_TRUE(fs::exists(folder / name)) << name;

@@ -6,6 +6,7 @@
 // player's.
 #include "Core/base/OsServices.h"
 #include "_MainPC/ShellTestSupport.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarnel::test::ConsoleGame;
+using tarnel::test::GameFolderCopy;
+using tarnel::test::LoopbackHttpServer;
 using tarnel::test::read_text;
 
 std::string host_log_name()
@@ -482,6 +485,94 @@ TEST(SharedDataFolder, a_game_whose_lock_was_removed_keeps_off_the_save_the_next
     const std::string says = "save: playing without saving, the lock file \"" + (data / "game.lock").string() +
                              "\" was removed or replaced while the game ran";
     EXPECT_NE(first.log().find(says), std::string::npos) << first.log();
+}
+
+// The data folder moved away while a mission's results are saved (a sync or backup tool) and put
+// back before the quit: the results' save is put off, not stopped, and the log says why; the quit
+// writes it, and the next start finds the mission's progress.
+TEST(SharedDataFolder, a_folder_moved_away_during_a_save_and_back_has_the_save_written_at_the_quit)
+{
+    ConsoleGame game({"--fixed_frame_ms=100", "--hold_at=level--tt-1@2000"},
+                     "vesk { bypass_menu = true default_level = \"level/level--tt-1.tc\" default_mode = 0 "
+                     "default_diffivulty = 1 }\n",
+                     [](const fs::path& d) { tarnel::test::write_small_window_save(d / "data"); });
+    ASSERT_NE(game.wait_for("holding at 2000 ms"), std::string::npos) << game.log() << game.output();
+    const fs::path data = game.dir / "data" / "hollow-skyline", away = game.dir / "data" / "away";
+    const fs::path save = data / "savedata.tc";
+    const std::string before = read_text(save);
+    fs::rename(data, away);
+    ASSERT_EQ(kill(game.pid, SIGUSR1), 0);
+    const std::string put_off =
+        "save: not saved yet, the data folder \"" + data.string() + "\" was not there when the game saved";
+    const size_t at = game.wait_for(put_off, 0, 300);
+    ASSERT_NE(at, std::string::npos) << game.log();
+    fs::rename(away, data);
+    ASSERT_EQ(kill(game.pid, SIGTERM), 0);
+    EXPECT_EQ(game.wait_exit(120), 0) << game.log();
+    const std::string log = game.log();
+    EXPECT_NE(log.find("\" is back: the save put off is written", at), std::string::npos) << log.substr(at);
+    EXPECT_EQ(log.find("playing without saving"), std::string::npos) << log;
+    const std::string after = read_text(save);
+    EXPECT_GE(energy_in(after), energy_in(before) + 128) << before << after;
+    // The next start reads it and saves it again (unchanged).
+    ConsoleGame next({"--fixed_frame_ms=100"}, "", nullptr, TARNEL_GAME_EXE, game.dir / "data");
+    ASSERT_NE(next.wait_for("saved \"" + save.string() + "\""), std::string::npos) << next.log();
+    ASSERT_TRUE(next.send("!os.exit(0)\n"));
+    EXPECT_EQ(next.wait_exit(120), 0) << next.log();
+    EXPECT_EQ(energy_in(read_text(save)), energy_in(after));
+}
+
+// A quitting game gives the data folder up once its last save is written, before it sends its
+// log: a game started while a slow log server holds the upload is no second game; it holds the
+// folder and saves, and the first writes nothing there after.
+TEST(SharedDataFolder, a_game_started_while_the_last_one_sends_its_log_holds_the_folder_and_saves)
+{
+    // One connection, answered once told to, within 4 minutes at most.
+    LoopbackHttpServer server(LoopbackHttpServer::Mode::held, "127.0.0.1", 240000);
+    ASSERT_TRUE(server.listening());
+    const GameFolderCopy folder([&](std::string& config) {
+        const size_t block = config.find("log_upload {");
+        const size_t server_at = config.find("server = \"\"", block);
+        const size_t timeout_at = config.find("timeout = 30\n", block);
+        if (block == std::string::npos || server_at == std::string::npos || timeout_at == std::string::npos)
+            return false;
+        config.replace(timeout_at, 12, "timeout = 300");
+        config.replace(server_at, 11, "server = \"" + server.base() + "\"");
+        return true;
+    });
+    ASSERT_TRUE(folder.configured);
+    // No developer configuration: the log is sent at the quit.
+    ConsoleGame first(
+        {"--fixed_frame_ms=100"}, "", [](const fs::path& d) { tarnel::test::write_small_window_save(d / "data"); },
+        folder.exe());
+    ASSERT_NE(first.wait_for("starting with stage 2"), std::string::npos) << first.log() << first.output();
+    const fs::path data = first.dir / "data" / "hollow-skyline", save = data / "savedata.tc";
+    ASSERT_EQ(kill(first.pid, SIGTERM), 0);
+    const size_t sending = first.wait_for("sending log...");
+    ASSERT_NE(sending, std::string::npos) << first.log();
+    const size_t gave_up = first.log().find("gave up the data folder");
+    EXPECT_LT(gave_up, sending) << first.log();
+    EXPECT_LT(first.log().rfind("saved \"" + save.string() + "\"", sending), gave_up) << first.log();
+
+    // The plain build's configuration: no upload of its own.
+    ConsoleGame second({"--fixed_frame_ms=100"}, "", nullptr, TARNEL_GAME_EXE, first.dir / "data");
+    ASSERT_NE(second.wait_for("starting with stage 2"), std::string::npos) << second.log() << second.output();
+    const std::string second_start = second.log();
+    EXPECT_NE(second_start.find("saved \"" + save.string() + "\""), std::string::npos) << second_start;
+    EXPECT_EQ(second_start.find("playing without saving"), std::string::npos) << second_start;
+    EXPECT_EQ(second_start.find("another game"), std::string::npos) << second_start;
+    // Still sending.
+    EXPECT_EQ(first.log().find("app un-initialized"), std::string::npos) << first.log();
+    ASSERT_TRUE(second.send("!os.exit(0)\n"));
+    EXPECT_EQ(second.wait_exit(120), 0) << second.log();
+    const std::string theirs = read_text(save), store = read_text(data / "store.tc");
+    server.answer_now();
+    EXPECT_EQ(first.wait_exit(120), 0) << first.log();
+    const std::string first_log = first.log();
+    EXPECT_NE(first_log.find("log sent [OK]", sending), std::string::npos) << first_log.substr(sending);
+    EXPECT_EQ(first_log.find("saved \"", gave_up), std::string::npos) << first_log.substr(gave_up);
+    EXPECT_EQ(read_text(save), theirs);
+    EXPECT_EQ(read_text(data / "store.tc"), store);
 }
 
 // A closed terminal or a logout (hang-up), a quit from the keyboard, an interrupt and a terminate

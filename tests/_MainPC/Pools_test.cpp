@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarnel::test::ConsoleGame;
+using tarnel::test::GameFolderCopy;
 using tarnel::test::log_problems;
 using tarnel::test::read_text;
 
@@ -81,40 +82,18 @@ size_t run_frames(const ConsoleGame& game, size_t from, long frames)
     }
 }
 
-// The game's folder again under a temporary one: every entry linked to the built one, the
-// executable hard-linked (the game reads what lies beside the path it was started by) and the
-// application configuration with its per-draw pool set to the given size.
-class SmallPoolGame {
-public:
+// The game's folder again with the application configuration's per-draw pool set to the given
+// size.
+struct SmallPoolGame : GameFolderCopy {
     explicit SmallPoolGame(unsigned draw_pool)
-    {
-        char pattern[] = "/tmp/pools_game_XXXXXX";
-        dir = mkdtemp(pattern);
-        const fs::path built = fs::path(TARNEL_GAME_EXE).parent_path();
-        for (const fs::directory_entry& e : fs::directory_iterator(built)) {
-            const fs::path name = e.path().filename();
-            if (name == "Vesk-app.tc" || name == fs::path(TARNEL_GAME_EXE).filename())
-                continue;
-            std::error_code ec;
-            fs::create_symlink(e.path(), dir / name, ec);
-        }
-        std::error_code ec;
-        fs::create_hard_link(TARNEL_GAME_EXE, exe(), ec);
-        if (ec)
-            fs::copy_file(TARNEL_GAME_EXE, exe(), ec);
-        std::string config = read_text(built / "Vesk-app.tc");
-        const std::string key = "max_sampler_state_count";
-        const size_t at = config.find(key);
-        if (at != std::string::npos)
-            config.insert(at, "max_draw_const_buffer_count = " + std::to_string(draw_pool) + "\n        ");
-        std::ofstream(dir / "Vesk-app.tc") << config;
-        configured = at != std::string::npos && !ec;
-    }
-    ~SmallPoolGame() { fs::remove_all(dir); }
-    std::string exe() const { return (dir / fs::path(TARNEL_GAME_EXE).filename()).string(); }
-
-    fs::path dir;
-    bool configured = false;
+        : GameFolderCopy([draw_pool](std::string& config) {
+              const std::string key = "max_sampler_state_count";
+              const size_t at = config.find(key);
+              if (at != std::string::npos)
+                  config.insert(at, "max_draw_const_buffer_count = " + std::to_string(draw_pool) + "\n        ");
+              return at != std::string::npos;
+          })
+    {}
 };
 
 } // namespace

@@ -189,6 +189,43 @@ inline std::string log_problems(const std::string& log, bool warnings)
 #ifdef TARNEL_GAME_EXE
 // The game on a private folder with its standard input on a pipe (the console), its output in
 // out.txt; ends it (killed when it did not end by itself) when it goes.
+// The game's folder again under a temporary one: every entry linked to the built one, the
+// executable hard-linked (the game reads what lies beside the path it was started by) and the
+// application configuration as edit makes it of the built one's (configured: edit answered true
+// and the folder was made).
+class GameFolderCopy {
+public:
+    explicit GameFolderCopy(const std::function<bool(std::string& config)>& edit)
+    {
+        namespace fs = std::filesystem;
+        char pattern[] = "/tmp/game_copy_XXXXXX";
+        dir = mkdtemp(pattern);
+        const fs::path built = fs::path(TARNEL_GAME_EXE).parent_path();
+        for (const fs::directory_entry& e : fs::directory_iterator(built)) {
+            const fs::path name = e.path().filename();
+            if (name == "Vesk-app.tc" || name == fs::path(TARNEL_GAME_EXE).filename())
+                continue;
+            std::error_code ec;
+            fs::create_symlink(e.path(), dir / name, ec);
+        }
+        std::error_code ec;
+        fs::create_hard_link(TARNEL_GAME_EXE, exe(), ec);
+        if (ec)
+            fs::copy_file(TARNEL_GAME_EXE, exe(), ec);
+        std::string config = read_text(built / "Vesk-app.tc");
+        const bool edited = edit(config);
+        std::ofstream(dir / "Vesk-app.tc") << config;
+        configured = edited && !ec;
+    }
+    ~GameFolderCopy() { std::filesystem::remove_all(dir); }
+    GameFolderCopy(const GameFolderCopy&) = delete;
+    GameFolderCopy& operator=(const GameFolderCopy&) = delete;
+    std::string exe() const { return (dir / std::filesystem::path(TARNEL_GAME_EXE).filename()).string(); }
+
+    std::filesystem::path dir;
+    bool configured = false;
+};
+
 class ConsoleGame {
 public:
     // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none);

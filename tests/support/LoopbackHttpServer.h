@@ -1,7 +1,8 @@
 // A one-shot HTTP server for tests: it listens on 127.0.0.1 only (any other address is refused),
 // on an ephemeral port, takes at most one connection within its deadline, records the request
 // (head and the body its Content-Length gives) and answers "200 OK", or stays silent when asked
-// to. Its thread ends by itself at the deadline; the destructor waits for it.
+// to, or (held) answers only once told to (answer_now) or at the deadline: a slow server. Its
+// thread ends by itself at the deadline; the destructor waits for it.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,7 +22,7 @@ namespace tarnel::test {
 
 class LoopbackHttpServer {
 public:
-    enum class Mode { answer, silent };
+    enum class Mode { answer, silent, held };
 
     explicit LoopbackHttpServer(Mode mode = Mode::answer, const char* address = "127.0.0.1", int deadline_ms = 8000)
         : _mode(mode), _deadline_ms(deadline_ms)
@@ -63,6 +64,8 @@ public:
     bool connected() const { return _connected; }
     const std::string& head() const { return _head; }
     const std::string& body() const { return _body; }
+    // A held server's answer goes now (or at once when its request comes later).
+    void answer_now() { _release = true; }
     // Waits for the serving thread to end (it ends after its one request or at the deadline).
     void wait()
     {
@@ -136,7 +139,12 @@ private:
         }
         if (want != std::string::npos)
             _body = data.substr(_head.size());
-        if (_mode == Mode::answer) {
+        while (_mode == Mode::held && !_release && !_stop && Clock::now() < end) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, remaining_ms(end)) > 0 && ::recv(client, buf, sizeof(buf), 0) <= 0)
+                break;
+        }
+        if (_mode != Mode::silent) {
             const char* answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK";
             ::send(client, answer, std::strlen(answer), MSG_NOSIGNAL);
         } else {
@@ -165,6 +173,7 @@ private:
     int _listen = -1;
     int _port = 0;
     std::atomic<bool> _stop{false};
+    std::atomic<bool> _release{false};
     bool _connected = false;
     std::string _head;
     std::string _body;

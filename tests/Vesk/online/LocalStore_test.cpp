@@ -127,6 +127,15 @@ std::string set_aside_name(const std::vector<test::LogLine>& lines)
     return std::string();
 }
 
+// How many warnings hold the text.
+u32 warnings_with(const char* part)
+{
+    u32 n = 0;
+    for (const test::LogLine& l : test::RecordingOutput::lines())
+        n += l.level == 'W' && l.text.find(part) != std::string::npos ? 1 : 0;
+    return n;
+}
+
 struct LocalStoreTest : ::testing::Test {
     test::TempDir dir;
     std::filesystem::path state = std::filesystem::path(dir.path) / "store.tc";
@@ -198,10 +207,7 @@ TEST_F(LocalStoreTest, a_store_that_does_not_hold_its_data_folder_writes_nothing
             EXPECT_EQ(read_all(state), c.file);
         }
         EXPECT_EQ(read_all(state.string() + ".tmp"), "their write under way");
-        u32 said = 0;
-        for (const test::LogLine& l : test::RecordingOutput::lines())
-            said += l.level == 'W' && l.text.find("is read and not written") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(said, 1u) << test::all_lines();
+        EXPECT_EQ(warnings_with("is read and not written"), 1u) << test::all_lines();
         ASSERT_TRUE(other.end());
         EXPECT_TRUE(client.upload(b, 150).changed);
         EXPECT_EQ(names_in(folder), before);
@@ -260,10 +266,55 @@ TEST_F(LocalStoreTest, a_store_refused_or_lost_its_folder_keeps_the_better_score
         EXPECT_TRUE(client.upload(b, 260).changed);
         EXPECT_EQ(read_all(state), theirs);
         EXPECT_FALSE(std::filesystem::exists(state.string() + ".tmp"));
-        u32 said = 0;
-        for (const test::LogLine& l : test::RecordingOutput::lines())
-            said += l.level == 'W' && l.text.find("is read and not written") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(said, 1u) << test::all_lines();
+        EXPECT_EQ(warnings_with("is read and not written"), 1u) << test::all_lines();
+        test::RecordingOutput::clear();
+    }
+}
+
+// A data folder that is not there for a while (moved away by a sync or backup tool) puts the
+// store's write off: the change is kept, said once, and written by the quit's write_unsaved once
+// the folder is back with the game's lock; another game's new folder in its place is not written.
+TEST_F(LocalStoreTest, a_write_put_off_while_the_folder_is_away_is_written_once_it_is_back)
+{
+    struct Case {
+        const char* what;
+        bool back; // the folder comes back as it was, else another game's new one is there
+    };
+    const Case cases[] = {{"back as it was", true}, {"another game's new folder in its place", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.path + "/" + c.what, away = folder + ".away";
+        const std::filesystem::path state = std::filesystem::path(folder) / "store.tc";
+        std::filesystem::create_directories(folder);
+        store::LocalStore s(state.c_str(), seed.c_str(), folder.c_str());
+        ASSERT_TRUE(s.init());
+        Client client(s);
+        const store::BoardHandle b = client.board("survival0");
+        ASSERT_NE(b, 0u);
+        EXPECT_TRUE(client.upload(b, 100).changed);
+        EXPECT_TRUE(s.write_unsaved());
+        const std::string before = read_all(state);
+        std::filesystem::rename(folder, away);
+        EXPECT_TRUE(client.upload(b, 150).changed);
+        EXPECT_TRUE(client.upload(b, 160).changed);
+        EXPECT_FALSE(s.write_unsaved());
+        EXPECT_EQ(warnings_with("is written once it is back"), 1u) << test::all_lines();
+        std::unique_ptr<test::ClaimHolder> other;
+        if (c.back) {
+            std::filesystem::rename(away, folder);
+        } else {
+            std::filesystem::create_directories(folder);
+            other = std::make_unique<test::ClaimHolder>(folder.c_str());
+            ASSERT_TRUE(other->held());
+        }
+        EXPECT_EQ(s.write_unsaved(), c.back);
+        if (c.back) {
+            EXPECT_NE(read_all(state).find("160"), std::string::npos) << read_all(state);
+            EXPECT_TRUE(s.write_unsaved());
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(state));
+            EXPECT_EQ(read_all(away + "/store.tc"), before);
+        }
         test::RecordingOutput::clear();
     }
 }

@@ -5,6 +5,7 @@
 
 #include "Core/base/OsServices.h"
 #include "Core/base/StringUtil.h"
+#include "Vesk/menus/vesk_App_MainMenu.h"
 
 #include <cerrno>
 #include <csignal>
@@ -281,6 +282,97 @@ TEST_F(CommonSaveTest, a_lock_lost_under_the_game_stops_its_saving_for_the_run_a
         EXPECT_EQ(texts('W'), std::vector<std::string>{"save: playing without saving, " + why + "\n"});
         const char* reason = Common::save_off_reason();
         EXPECT_EQ(std::string(reason != nullptr ? reason : "(saving on)"), why);
+    }
+}
+
+// A data folder that is not there for a while when the game saves (a sync or backup tool moved it
+// away, a disk was remounted) stops nothing: the save and the settings are put off, the log says
+// so once and the main page says the save is not written yet, never that saving is off. Back with
+// the game's lock in it, the next save (a settings save here) writes what was put off, the
+// progress the mission saved with today's settings, and the notice goes. Back with its lock
+// replaced, or with another game's new folder in its place, the lock is lost: nothing more is
+// saved for the run, not once the other game has gone either.
+TEST_F(CommonSaveTest, a_data_folder_away_for_a_while_puts_the_save_off_until_it_is_back)
+{
+    const auto with_energy = [](i32 energy) {
+        return save_text("    version:n = 486\n    profile\n    {\n        energy:n = " + std::to_string(energy) +
+                         "\n    }\n");
+    };
+    enum class Back { as_it_was, lock_replaced, another_games_folder };
+    struct Case {
+        const char* what;
+        Back back;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"moved away and back", Back::as_it_was, true},
+        {"back with its lock replaced", Back::lock_replaced, false},
+        {"another game's new folder in its place", Back::another_games_folder, false},
+    };
+    const std::string away = dir / "away";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Common::reset_state();
+        forget();
+        std::filesystem::remove_all(data_dir());
+        std::filesystem::remove_all(away);
+        write_save(with_energy(3333));
+        ASSERT_TRUE(Common::load_save_data());
+        forget();
+        std::filesystem::rename(data_dir(), away);
+        Common::current_profile().energy = 3461;
+        EXPECT_FALSE(Common::save_save_data());
+        Common::settings().audio.sfx_volume = 0.25f;
+        EXPECT_FALSE(Common::save_settings());
+        const std::string why = "the data folder \"" + data_dir() +
+                                "\" was not there when the game saved: the save is tried again at the next save "
+                                "and at the quit";
+        EXPECT_EQ(texts('W'), std::vector<std::string>{"save: not saved yet, " + why + "\n"});
+        EXPECT_EQ(Common::save_off_reason(), nullptr);
+        ASSERT_NE(vesk::save_notice(), nullptr);
+        EXPECT_EQ(std::string(vesk::save_notice()), "Not saved yet: " + why);
+        // The next mission under way: what is owed is the saved one's progress.
+        Common::current_profile().energy = 9999;
+
+        std::unique_ptr<ClaimHolder> other;
+        if (c.back == Back::lock_replaced) {
+            write_bytes(away + "/game.lock.synced", "a sync tool's copy\n");
+            std::filesystem::rename(away + "/game.lock.synced", away + "/game.lock");
+        }
+        if (c.back == Back::another_games_folder) {
+            std::filesystem::create_directories(data_dir());
+            other = std::make_unique<ClaimHolder>(data_dir().c_str());
+            ASSERT_TRUE(other->held());
+        } else {
+            std::filesystem::rename(away, data_dir());
+        }
+        const std::string before = read_text(save_path());
+        EXPECT_EQ(Common::save_settings(), c.saves);
+        if (c.saves) {
+            EXPECT_EQ(Common::save_off_reason(), nullptr);
+            EXPECT_EQ(Common::save_pending_reason(), nullptr);
+            EXPECT_EQ(vesk::save_notice(), nullptr);
+            EXPECT_TRUE(logged('i', "\" is back: the save put off is written"));
+            Common::reset_state();
+            forget();
+            ASSERT_TRUE(Common::load_save_data());
+            EXPECT_EQ(Common::current_profile().energy, 3461);
+            EXPECT_EQ(Common::settings().audio.sfx_volume, 0.25f);
+            continue;
+        }
+        EXPECT_EQ(read_text(save_path()), before);
+        const std::string lost = "the lock file \"" + data_dir() +
+                                 "/game.lock\" was removed or replaced while the game ran, so another game may have "
+                                 "saved in the data folder since: start the game again to save";
+        const char* reason = Common::save_off_reason();
+        EXPECT_EQ(std::string(reason != nullptr ? reason : "(saving on)"), lost);
+        ASSERT_NE(vesk::save_notice(), nullptr);
+        EXPECT_EQ(std::string(vesk::save_notice()), "Playing without saving: " + lost);
+        if (other != nullptr) {
+            ASSERT_TRUE(other->end());
+        }
+        EXPECT_FALSE(Common::save_save_data());
+        EXPECT_EQ(read_text(save_path()), before);
     }
 }
 
