@@ -17,6 +17,7 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Game/parts/g_EntityPart_Projectile.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_GameTestSupport.h"
 #include "Quarn/quarn_PartClasses.h"
 #include "Quarn/quarn_PartDescTypes.h"
@@ -97,6 +98,8 @@ protected:
     {
         stage.reset();
         app.reset();
+        // A run started here leaves the shared track object as a run of its own would not.
+        quarn::game().shutdown();
         ui::GameUI::reset(true);
         ui::GameUI::clear();
         CommonTest::TearDown();
