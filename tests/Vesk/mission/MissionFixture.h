@@ -153,7 +153,6 @@ protected:
         _old_xdg = old ? old : "";
         setenv("XDG_DATA_HOME", data_dir.path.c_str(), 1);
         Common::reset_state();
-        Common::new_profile();
         // The parameter database at its declared defaults, with one lighting set-up and the four
         // difficulty levels.
         _saved_param = std::make_unique<Param>(ParamDB);
@@ -167,6 +166,8 @@ protected:
             d.set_defaults();
             d.display_name = names[i];
         }
+        // A new profile of this database (its abilities those the database lists).
+        Common::new_profile();
         // The entity system with the mesh parts (the registries as they were come back after), the shared layer's and the game's parts.
         _saved_entities = game::SaveEntitySystem();
         viz3::MeshSkeleton::register_class();
