@@ -237,6 +237,10 @@ void Game::shutdown()
     _sections.clear();
     _current = nullptr;
     _completing = nullptr;
+    // The level left has no progress: what reads the distance next (a results page without a
+    // run) reads none, not the last level's.
+    _distance = 0.0f;
+    _placed_length = 0.0f;
     _idle = true;
 }
 

@@ -301,6 +301,7 @@ public:
     void update(cam::Camera& camera, const Matrix4& reference, f32 look_ahead);
     void set_finished() { _finished = true; }
     void finish();
+    // Leaves the level: its tiles, sections and spawners go, distance and placed length return to 0.
     void shutdown();
     f32 distance() const { return _distance; }
     void get_status(Status* out) const;

@@ -17,6 +17,7 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Game/parts/g_EntityPart_Projectile.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_GameTestSupport.h"
 #include "Quarn/quarn_PartClasses.h"
 #include "Quarn/quarn_PartDescTypes.h"
@@ -97,6 +98,8 @@ protected:
     {
         stage.reset();
         app.reset();
+        // A run started here leaves the shared track object as a run of its own would not.
+        quarn::game().shutdown();
         ui::GameUI::reset(true);
         ui::GameUI::clear();
         CommonTest::TearDown();
@@ -150,7 +153,6 @@ protected:
         _old_xdg = old ? old : "";
         setenv("XDG_DATA_HOME", data_dir.path.c_str(), 1);
         Common::reset_state();
-        Common::new_profile();
         // The parameter database at its declared defaults, with one lighting set-up and the four
         // difficulty levels.
         _saved_param = std::make_unique<Param>(ParamDB);
@@ -164,6 +166,8 @@ protected:
             d.set_defaults();
             d.display_name = names[i];
         }
+        // A new profile of this database (its abilities those the database lists).
+        Common::new_profile();
         // The entity system with the mesh parts (the registries as they were come back after), the shared layer's and the game's parts.
         _saved_entities = game::SaveEntitySystem();
         viz3::MeshSkeleton::register_class();

@@ -231,11 +231,20 @@ protected:
     {
         MissionFlightTest::SetUp();
         set_up_input();
+        // Owned at level 1, whether the new profile listed the ability (the parameter database
+        // an earlier case loaded may declare it) or not.
+        auto& owned = Common::current_profile().ability;
         for (const char* uid : {"prim-single", "prim-burst", "prim-auto", "prim-blast"}) {
+            const auto it = std::find_if(owned.begin(), owned.end(),
+                                         [&](const SaveData::Ability& a) { return a.uid == ShortName(uid); });
+            if (it != owned.end()) {
+                it->cur_level = 1;
+                continue;
+            }
             SaveData::Ability a;
             a.uid = ShortName(uid);
             a.cur_level = 1;
-            Common::current_profile().ability.push_back(a);
+            owned.push_back(a);
         }
     }
     vesk::FlyCtrlPart& ctrl() { return *vesk::FlyCtrlPartClass::resolve(stage->probe().player_ctrl()); }

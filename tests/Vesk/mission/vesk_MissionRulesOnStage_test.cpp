@@ -61,6 +61,10 @@ protected:
         // The flight control's broadcast reaches the mission at once, as the world's listeners.
         FlyScript::get().on_notify = [this](const game::Event& e) { stage->probe().on_event(e); };
         player_on_stage();
+        // The program's world notifications outlive the runs that pushed them: an earlier case's
+        // (a pickup's) run out first, so a case counts only its own.
+        cam::Camera camera = stage->probe().camera();
+        vesk::Notifications::instance().update(1.0e6f, camera, Vector3());
         forget();
     }
     void TearDown() override

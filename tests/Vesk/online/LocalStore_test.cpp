@@ -141,7 +141,7 @@ struct LocalStoreTest : ::testing::Test {
     std::filesystem::path state = std::filesystem::path(dir.path) / "store.tc";
     std::string seed = std::string(TARNEL_SOURCE_DIR) + "/content/store/seed.tc";
 
-    void SetUp() override { test::open_recorded_log(); }
+    void SetUp() override { test::open_verbose_recorded_log(); }
     void TearDown() override { log::session_close(); }
 };
 

@@ -20,7 +20,7 @@ struct ScoreBoardTest : ::testing::Test {
 
     void SetUp() override
     {
-        test::open_recorded_log();
+        test::open_verbose_recorded_log();
         steam::reset_for_tests();
         store.persona = "Pilot";
         steam::set_platform(&store);

@@ -17,7 +17,7 @@ namespace {
 struct SteamTest : ::testing::Test {
     void SetUp() override
     {
-        test::open_recorded_log();
+        test::open_verbose_recorded_log();
         steam::reset_for_tests();
     }
     void TearDown() override

@@ -3,6 +3,7 @@
 #pragma once
 #include "Core/io_TestSupport.h"
 #include "Core/LogRecorder.h"
+#include "Core/RecordedLog.h"
 #include "Core/log/Log.h"
 #include "Platform/store/store_Platform.h"
 #include "Vesk/online/ScoreBoardSteam.h"
@@ -19,15 +20,14 @@
 
 namespace tarnel::test {
 
-// The log as the tests read it: every line recorded at the highest verbosity.
-inline void open_recorded_log()
+// The log as the tests read it: every line recorded at the highest verbosity (the test program
+// puts the verbosity back after each suite).
+inline void open_verbose_recorded_log()
 {
-    RecordingOutput::install_unless_live();
     log::set_trace_on_error(false);
     log::set_trace_on_warning(false);
     log::set_verbosity(5);
-    log::session_open();
-    RecordingOutput::clear();
+    open_recorded_log();
 }
 
 // Lines of the level ('i', 'W', 'E', 'p') whose text is exactly text.

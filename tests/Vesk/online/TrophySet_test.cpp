@@ -19,7 +19,7 @@ struct TrophySetTest : ::testing::Test {
     da::Tree tree;
     void SetUp() override
     {
-        test::open_recorded_log();
+        test::open_verbose_recorded_log();
         TrophySet::instance().clear();
     }
     void TearDown() override
