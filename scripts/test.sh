@@ -76,7 +76,10 @@ fi
 # under load ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"): the
 # leak check did not run, and nothing of ours was found wrong. When every failed case of the run
 # failed that way alone (its cases passed, no sanitizer reported), those cases run again, up to
-# twice, and their last run decides; any other failure stands as it is.
+# twice, and their last run decides; any other failure stands as it is. In some orders of a whole
+# run the crash comes every time (the tracer misreads the main thread's dynamic TLS blocks), so a
+# rerun of a whole run takes the next order seed, which it prints: its cases and the leak check
+# then run in that order.
 only_tracer_crashes() {
   local dir=$1/Testing/Temporary name out
   [ -s "$dir/LastTestsFailed.log" ] || return 1
@@ -94,6 +97,8 @@ for attempt in 1 2; do
   echo "-- only the leak checker's tracer crashed; those cases run again (try $attempt of 2):"
   sed 's/^/--   /' "$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
   status=0
+  TARNEL_TEST_SEED=$((TARNEL_TEST_SEED % 99999 + 1))
+  echo "-- a whole run among them takes the order seed $TARNEL_TEST_SEED"
   ctest --test-dir "$BUILD_DIR" --rerun-failed --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
 done
 
