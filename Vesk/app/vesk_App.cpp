@@ -47,7 +47,6 @@
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
-#include "Platform/store/store_Platform.h"
 #include "Quarn/quarn_Common.h"
 #include "Quarn/quarn_DynMusic.h"
 #include "Quarn/quarn_DynMusicDef.h"
@@ -382,8 +381,7 @@ void App::uninit_game()
     _music.reset();
     // The last saves are written (the store's left unwritten too): the data folder goes to the
     // next game now, since the upload may take its timeouts, and nothing is written there after.
-    if (store::Platform* store = steam::platform())
-        store->write_unsaved();
+    steam::write_unsaved();
     if (os::release_folder_claim())
         log::note(Channel, "gave up the data folder\n");
     if (_upload_logs)

@@ -118,6 +118,12 @@ void init()
     STEAM_TIMING_LINE();
 }
 
+bool write_unsaved()
+{
+    store::Platform* p = platform();
+    return p == nullptr || p->write_unsaved();
+}
+
 bool is_inited()
 {
     return services().inited;

@@ -29,6 +29,8 @@ store::Platform* platform();
 
 void init();
 bool is_inited();
+// Writes what the platform in use holds unwritten (the quit's last save); true with no platform.
+bool write_unsaved();
 // The store persona name after a successful start, else the account name (at most 58 bytes).
 const char* user_name();
 u32 register_board(const char* name);
