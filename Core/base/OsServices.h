@@ -130,17 +130,21 @@ bool disk_room(const char* folder, u64* free_bytes, bool* writable);
 // and is a first claim there; a forked child's claims are its own. An empty name or a folder that
 // cannot be opened (not there: moved away by a sync or backup tool, a disk remounted) fails without
 // an answer that stands, with detail->unopened: a held claim holds again once the folder is back
-// with the file it locked, and a folder never claimed is claimed at the next ask.
+// with the file it locked, and a folder never claimed is claimed at the next ask. So does a held
+// folder whose name is now a symbolic link to a folder without the file it locked, while that
+// file is still there (the folder was moved and the link points elsewhere), with detail->elsewhere
+// too: the link is followed once it leads back to the file, however it reaches it.
 enum class FolderClaim { held, busy, failed };
 struct FolderClaimDetail {
-    int error = 0;         // errno of what failed
-    long owner = -1;       // the user id of a lock file this process cannot open
-    bool foreign = false;  // that file belongs to another user
-    char kind[32] = {};    // what was in the lock's place when it was no file of the user's
-    bool replaced = false; // ... and was replaced by the process's own lock file
-    bool lost = false;     // the lock this process held was removed or replaced under it
-    bool unopened = false; // the folder could not be opened: the answer does not stand
-    bool released = false; // this process gave the folder up (release_folder_claim)
+    int error = 0;          // errno of what failed
+    long owner = -1;        // the user id of a lock file this process cannot open
+    bool foreign = false;   // that file belongs to another user
+    char kind[32] = {};     // what was in the lock's place when it was no file of the user's
+    bool replaced = false;  // ... and was replaced by the process's own lock file
+    bool lost = false;      // the lock this process held was removed or replaced under it
+    bool unopened = false;  // the folder could not be opened: the answer does not stand
+    bool elsewhere = false; // ... its name is a link to a folder without the held lock file
+    bool released = false;  // this process gave the folder up (release_folder_claim)
 };
 FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* detail);
 FolderClaim claim_folder(const char* folder, long* holder);
@@ -150,6 +154,13 @@ bool last_folder_claim(const char* folder, FolderClaim* answer);
 // For tests: what a claim calls between its open of the lock file and its lock of it, where a
 // test removes or replaces the file (null, the default: nothing).
 void set_claim_open_hook(void (*hook)());
+// The folder this process holds, opened anew by its name (links followed) and checked to hold the
+// file the claim locked: *dir is its descriptor (the caller closes it), to write relative to, so
+// that nothing is resolved by the name again between the check and the write. held: opened and
+// checked; busy: the claim holds folder but its name does not lead to the locked file now (the
+// folder away, or another in its place; *dir -1, errno set); failed: this process does not hold
+// folder (*dir -1).
+FolderClaim open_held_folder(const char* folder, int* dir);
 // Gives up the folder this process holds as its use of the folder ends (a quitting game, before
 // its log upload): the lock is dropped, so a game started now holds the folder, and every later
 // claim on it answers busy with detail->released, so that nothing more is written there.

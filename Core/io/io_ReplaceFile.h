@@ -14,8 +14,15 @@
 // written through (the link stays) when its target lies inside the path's folder; a link to
 // anywhere else is not followed: a warning names it and a plain file takes the link's place, its
 // target untouched. On any failure the temporary file is removed, the failed call is logged with
-// its errno (channel "io") and the answer is false; the old file is then untouched. The system
-// calls go through a table (replace_file_calls) that tests replace to make any of them fail; the
+// its errno (channel "io") and the answer is false; the old file is then untouched. Every call
+// of a replace is made relative to the file's folder as one open descriptor, so nothing of the
+// folder's path is looked up again on the way. A folder that is a symbolic link is not written
+// through (an error names the file), except the folder this process holds (os::claim_folder):
+// that one is opened by its name, links and all, checked to hold the lock file the claim locked,
+// and written relative to that descriptor, so a link left in its place that leads to the folder
+// (one moved to another disk) is written through, and the replace is refused with an error when
+// the name does not lead to the folder with that lock (it is away, or another is in its place).
+// The system calls go through a table (replace_file_calls) that tests replace to make any of them fail; the
 // table belongs to the main thread and is only changed while no replace runs. Implemented by the
 // platform layer (Platform/posix/io_ReplaceFile.cpp).
 #pragma once
@@ -40,15 +47,17 @@ bool set_aside_file(const char* path, std::string& aside);
 bool replace_file(const char* path, const void* bytes, u32 size);
 
 // The calls replace_file makes, with the POSIX meaning of their arguments and results (a failing
-// call answers -1 and sets errno; write answers the bytes it took). open creates the temporary
-// exclusively, without following a link; open_dir opens a folder for its sync.
+// call answers -1 and sets errno; write answers the bytes it took). The names are relative to
+// the folder's descriptor dir, as openat, renameat and unlinkat take them: open creates the
+// temporary exclusively, without following a link; open_dir opens the folder of a file outside
+// the held folder (its last name not followed); fsync and close take the folder's descriptor too.
 struct ReplaceFileOps {
-    int (*open)(const char* path);
+    int (*open)(int dir, const char* name);
     long (*write)(int fd, const void* bytes, size_t size);
     int (*fsync)(int fd);
     int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
+    int (*rename)(int dir, const char* from, const char* to);
+    int (*unlink)(int dir, const char* name);
     int (*open_dir)(const char* path);
 };
 

@@ -491,6 +491,24 @@ bool lock_is_named(int dir, int fd, struct stat* held = nullptr)
            held->st_dev == named.st_dev && held->st_ino == named.st_ino;
 }
 
+// Whether the folder's own name (not what leads to it) is a symbolic link.
+bool name_is_link(const char* folder)
+{
+    char path[PATH_MAX];
+    copy_cut_os(path, sizeof(path), folder);
+    for (size_t n = std::strlen(path); n > 1 && path[n - 1] == '/'; --n)
+        path[n - 1] = 0;
+    struct stat st {};
+    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Whether the open lock file still has a name somewhere (it was not removed nor replaced).
+bool lock_has_name(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
 // A new lock file of this process, locked before it gets the lock's name: renamed over whatever
 // the name holds (a link is replaced, never followed), so that the name never goes missing. The
 // open descriptor, -1 with errno set on failure. Only replace_lock calls it, under its checks.
@@ -695,8 +713,17 @@ FolderClaim claim_folder_locked(const char* folder, long* holder, FolderClaimDet
     // another game may have taken the folder and saved there, so it is not taken again. (A second
     // lock of this process on the held file would wait for the first.)
     if (std::strcmp(g_claimed, folder) == 0) {
-        if (g_claim_answer == FolderClaim::held && !lock_is_named(dir, g_claim_fd))
+        if (g_claim_answer == FolderClaim::held && !lock_is_named(dir, g_claim_fd)) {
+            // A link put in the folder's place that leads elsewhere, while the locked file is still
+            // there (the folder moved), decides nothing yet: the link may be put right.
+            if (name_is_link(folder) && lock_has_name(g_claim_fd)) {
+                ::close(dir);
+                why.unopened = true;
+                why.elsewhere = true;
+                return FolderClaim::failed;
+            }
             end_held_claim(&FolderClaimDetail::lost);
+        }
         ::close(dir);
         why = g_claim_detail;
         if (holder != nullptr)
@@ -756,6 +783,25 @@ FolderClaim claim_folder(const char* folder, long* holder, FolderClaimDetail* de
 FolderClaim claim_folder(const char* folder, long* holder)
 {
     return claim_folder(folder, holder, nullptr);
+}
+
+FolderClaim open_held_folder(const char* folder, int* dir)
+{
+    *dir = -1;
+    std::lock_guard<std::mutex> hold(g_claim_lock);
+    if (folder == nullptr || g_claim_pid != long(::getpid()) || g_claim_answer != FolderClaim::held ||
+        std::strcmp(g_claimed, folder) != 0)
+        return FolderClaim::failed;
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FolderClaim::busy;
+    if (!lock_is_named(fd, g_claim_fd)) {
+        ::close(fd);
+        errno = ENOENT;
+        return FolderClaim::busy;
+    }
+    *dir = fd;
+    return FolderClaim::held;
 }
 
 bool release_folder_claim()

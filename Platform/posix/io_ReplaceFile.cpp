@@ -23,9 +23,9 @@ namespace tarnel::io {
 
 namespace {
 
-int sys_open(const char* path)
+int sys_open(int dir, const char* name)
 {
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 long sys_write(int fd, const void* bytes, size_t size)
 {
@@ -39,17 +39,17 @@ int sys_close(int fd)
 {
     return ::close(fd);
 }
-int sys_rename(const char* from, const char* to)
+int sys_rename(int dir, const char* from, const char* to)
 {
-    return ::rename(from, to);
+    return ::renameat(dir, from, dir, to);
 }
-int sys_unlink(const char* path)
+int sys_unlink(int dir, const char* name)
 {
-    return ::unlink(path);
+    return ::unlinkat(dir, name, 0);
 }
 int sys_open_dir(const char* path)
 {
-    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 constexpr ReplaceFileOps SystemCalls{&sys_open,   &sys_write,  &sys_fsync,   &sys_close,
@@ -64,10 +64,11 @@ void log_failure(const char* call, const char* path, int code)
     log::error("io", "%s(\"%s\") failed, errno %d (%s), the file is not replaced\n", call, path, code, text);
 }
 
-// Removes the temporary file after a failure (its own failure only logged).
-void drop_temp(const std::string& temp)
+// Removes the temporary file (name in the folder dir, temp its path) after a failure (its own
+// failure only logged).
+void drop_temp(int dir, const char* name, const std::string& temp)
 {
-    if (g_calls.unlink(temp.c_str()) != 0 && errno != ENOENT)
+    if (g_calls.unlink(dir, name) != 0 && errno != ENOENT)
         log_failure("unlink", temp.c_str(), errno);
 }
 
@@ -75,6 +76,12 @@ std::string folder_of(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The target of a link at path when it lies inside the path's own folder; empty otherwise (the
@@ -226,37 +233,23 @@ const ReplaceFileOps& default_replace_file_calls()
     return SystemCalls;
 }
 
-bool replace_file(const char* path, const void* bytes, u32 size)
+namespace {
+
+// Replaces the file target (its folder opened as dir) by the bytes: a new temporary beside it,
+// synced, renamed over it and the folder synced, every call relative to dir, so that nothing of
+// the folder's path is looked up again on the way.
+bool replace_in_folder(int dir, const std::string& target, const void* bytes, u32 size)
 {
-    if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) {
-        log::error("io", "replace_file without a path or bytes, nothing written\n");
-        return false;
-    }
-    // A link is written through only to a target inside its own folder.
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::string seen;
-        const std::string inside = link_target_inside(path, seen);
-        if (inside.empty())
-            log::warning("io",
-                         "\"%s\" is a symbolic link to %s, outside its folder: not followed, a plain file "
-                         "takes its place\n",
-                         path, seen.c_str());
-        else
-            target = inside;
-    }
-    if (folder_is_link(target)) {
-        log::error("io", "the folder of \"%s\" is a symbolic link: not written through it\n", path);
-        return false;
-    }
     const std::string temp = target + ".tmp";
+    const std::string name = name_of(target), temp_name = name + ".tmp";
+    struct stat st {};
     // One left by an earlier run is removed, never followed (unlink takes a link itself).
-    if (::lstat(temp.c_str(), &st) == 0 && g_calls.unlink(temp.c_str()) != 0 && errno != ENOENT) {
+    if (::fstatat(dir, temp_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        g_calls.unlink(dir, temp_name.c_str()) != 0 && errno != ENOENT) {
         log_failure("unlink", temp.c_str(), errno);
         return false;
     }
-    const int fd = g_calls.open(temp.c_str());
+    const int fd = g_calls.open(dir, temp_name.c_str());
     if (fd < 0) {
         log_failure("open", temp.c_str(), errno);
         return false;
@@ -272,7 +265,7 @@ bool replace_file(const char* path, const void* bytes, u32 size)
             // A write that takes nothing is a full disk.
             log_failure("write", temp.c_str(), n < 0 ? errno : ENOSPC);
             g_calls.close(fd);
-            drop_temp(temp);
+            drop_temp(dir, temp_name.c_str(), temp);
             return false;
         }
         at += n;
@@ -282,30 +275,121 @@ bool replace_file(const char* path, const void* bytes, u32 size)
     if (g_calls.fsync(fd) != 0) {
         log_failure("fsync", temp.c_str(), errno);
         g_calls.close(fd);
-        drop_temp(temp);
+        drop_temp(dir, temp_name.c_str(), temp);
         return false;
     }
     if (g_calls.close(fd) != 0) {
         log_failure("close", temp.c_str(), errno);
-        drop_temp(temp);
+        drop_temp(dir, temp_name.c_str(), temp);
         return false;
     }
-    if (g_calls.rename(temp.c_str(), target.c_str()) != 0) {
+    if (g_calls.rename(dir, temp_name.c_str(), name.c_str()) != 0) {
         log_failure("rename", target.c_str(), errno);
-        drop_temp(temp);
+        drop_temp(dir, temp_name.c_str(), temp);
         return false;
     }
     // The rename itself is kept by syncing the folder; the file is replaced whatever this gives.
+    if (g_calls.fsync(dir) != 0)
+        log::warning("io", "fsync of the folder \"%s\" failed, errno %d\n", folder_of(target).c_str(), errno);
+    return true;
+}
+
+// Where a replace of path writes: the path itself, or the target of a link there when it lies
+// inside the path's folder (the link stays); a link to anywhere else is not followed and a plain
+// file takes its place, with a warning. seen_path: the path as the lookups take it (path names it
+// in the warning).
+std::string replace_target(const std::string& path, const std::string& seen_path)
+{
+    struct stat st {};
+    if (::lstat(seen_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return seen_path;
+    std::string seen;
+    const std::string inside = link_target_inside(seen_path, seen);
+    if (!inside.empty())
+        return inside;
+    log::warning("io",
+                 "\"%s\" is a symbolic link to %s, outside its folder: not followed, a plain file "
+                 "takes its place\n",
+                 path.c_str(), seen.c_str());
+    return seen_path;
+}
+
+// The replace in the folder this process holds (dir, checked to hold its lock): the folder is
+// written however its name reaches it, a link in its place included. A link at the file's name
+// is judged against the folder the descriptor opened.
+bool replace_in_held_folder(int dir, const char* path, const void* bytes, u32 size)
+{
+    const std::string name = name_of(path);
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return replace_in_folder(dir, path, bytes, size);
+    // The folder's real name, as the descriptor has it, to tell where the link leads.
+    char fd_path[64], real[PATH_MAX];
+    std::snprintf(fd_path, sizeof(fd_path), "/proc/self/fd/%d", dir);
+    struct stat named {
+    }, held{};
+    if (::realpath(fd_path, real) == nullptr || ::stat(real, &named) != 0 || ::fstat(dir, &held) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        log::error("io", "the folder of \"%s\" has no name to follow its link by: not written\n", path);
+        return false;
+    }
+    const std::string target = replace_target(path, std::string(real) + "/" + name);
+    if (folder_of(target) == real)
+        return replace_in_folder(dir, target, bytes, size);
+    // A target in a folder inside the held one.
+    if (folder_is_link(target)) {
+        log::error("io", "the folder of \"%s\" is a symbolic link: not written through it\n", path);
+        return false;
+    }
+    const int sub = g_calls.open_dir(folder_of(target).c_str());
+    if (sub < 0) {
+        log_failure("open", folder_of(target).c_str(), errno);
+        return false;
+    }
+    const bool done = replace_in_folder(sub, target, bytes, size);
+    g_calls.close(sub);
+    return done;
+}
+
+} // namespace
+
+bool replace_file(const char* path, const void* bytes, u32 size)
+{
+    if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) {
+        log::error("io", "replace_file without a path or bytes, nothing written\n");
+        return false;
+    }
+    // The folder this process holds is written relative to the descriptor that was checked to hold
+    // its lock, however its name reaches it.
+    int held = -1;
+    const os::FolderClaim claim = os::open_held_folder(folder_of(path).c_str(), &held);
+    if (claim == os::FolderClaim::held) {
+        const bool done = replace_in_held_folder(held, path, bytes, size);
+        g_calls.close(held);
+        return done;
+    }
+    if (claim == os::FolderClaim::busy) {
+        log::error("io",
+                   "the folder of \"%s\" is not the one whose lock this game holds (it is away, or another is in "
+                   "its place): not written\n",
+                   path);
+        return false;
+    }
+    // A link is written through only to a target inside its own folder.
+    const std::string target = replace_target(path, path);
+    if (folder_is_link(target)) {
+        log::error("io", "the folder of \"%s\" is a symbolic link: not written through it\n", path);
+        return false;
+    }
     const std::string dir = folder_of(target);
     const int dfd = g_calls.open_dir(dir.c_str());
     if (dfd < 0) {
-        log::warning("io", "cannot open the folder \"%s\" to sync it, errno %d\n", dir.c_str(), errno);
-        return true;
+        log_failure("open", dir.c_str(), errno);
+        return false;
     }
-    if (g_calls.fsync(dfd) != 0)
-        log::warning("io", "fsync of the folder \"%s\" failed, errno %d\n", dir.c_str(), errno);
+    const bool done = replace_in_folder(dfd, target, bytes, size);
     g_calls.close(dfd);
-    return true;
+    return done;
 }
 
 } // namespace tarnel::io

@@ -31,8 +31,9 @@ bool LocalStore::may_write()
     if (why.unopened) {
         // Not there for now (moved away, a disk remounted): written once it is back.
         if (!_told_away)
-            log::warning("store", "the data folder \"%s\" is not there, \"%s\" is written once it is back\n",
-                         _held_folder.c_str(), _path.c_str());
+            log::warning(
+                "store", "the data folder \"%s\" is %s, \"%s\" is written once it is back\n", _held_folder.c_str(),
+                why.elsewhere ? "a symbolic link to a folder without this game's lock" : "not there", _path.c_str());
         _told_away = true;
         return false;
     }
@@ -59,8 +60,8 @@ bool LocalStore::init()
     }
     // A write that never reached its rename: the state file is still the last good one. Removed as
     // what it is (a link is not followed).
-    // Not there at the start (a folder just made and moved away): the state it holds is not read,
-    // and a new one written there later would replace it.
+    // Not opened at the start though just made (no read permission, or gone again at once): the
+    // state it may hold is not read, and a new one written there later would replace it.
     os::FolderClaimDetail why;
     if (!_held_folder.empty() && os::claim_folder(_held_folder.c_str(), nullptr, &why) != os::FolderClaim::held &&
         why.unopened) {

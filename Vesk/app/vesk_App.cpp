@@ -358,7 +358,7 @@ void App::save_before_abrupt_end()
 
 void App::uninit_game()
 {
-    Common::save_save_data();
+    Common::save_at_quit();
     delete _mission;
     _mission = nullptr;
     delete _main_menu;

@@ -51,6 +51,10 @@ bool load_save_data();
 // Writes the save data; false (the file untouched) while the cheat room is on or when the file
 // cannot be replaced, with the reason logged.
 bool save_save_data();
+// The quit's save: save_save_data, the last try of a save put off. When that is still put off
+// (the data folder away), an error in the log and one line on standard error name the folder and
+// say that the progress since the last save was not written.
+bool save_at_quit();
 // Writes the player's settings: the save file as last read or written (or as a save put off
 // owes it), with the settings of now (a mission in progress is not written); false as
 // save_save_data.
@@ -73,7 +77,8 @@ const char* save_file_path();
 // refused or failed (until one is written).
 const char* save_off_reason();
 // Why the last save was put off though saving goes on, or nullptr: the data folder was not there
-// (or could not be opened) when the game saved. The save is tried again at the next save and at
+// (or could not be opened, or its name was a symbolic link to a folder without the game's lock)
+// when the game saved. The save is tried again at the next save and at
 // the quit, and writes what was put off (the progress of a save put off goes with a settings
 // save); nullptr again once one is written, and while save_off_reason gives a reason.
 const char* save_pending_reason();

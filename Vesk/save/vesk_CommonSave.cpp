@@ -50,6 +50,10 @@ std::string g_write_failed;
 // at the next save and at the quit, and what it owes (state().saved) is written once the folder is
 // back.
 std::string g_save_pending;
+// What kept the folder away at the last save put off: its errno, or a link in its place to a
+// folder without the game's lock (os::FolderClaimDetail::elsewhere).
+int g_pending_error = 0;
+bool g_pending_elsewhere = false;
 // The name a damaged save was set aside under this run; empty when none was.
 std::string g_set_aside;
 // Another game holds the data folder: its files are read and never touched.
@@ -83,9 +87,12 @@ std::string claim_refusal(const std::string& dir, os::FolderClaim claim, long ho
                dir + "\" open";
     char reason[256];
     os::errno_text(why.error, reason, sizeof(reason));
+    // Made at the start when missing, so only a folder the game cannot open (no read permission)
+    // or one gone again at once: the game cannot tell that it is alone there, and a folder that
+    // comes back later may hold a save this run did not read.
     if (why.unopened)
         return "the data folder \"" + dir + "\" could not be opened when the game started (" + reason +
-               "), so its save was not read: start the game again to save";
+               "), so the game cannot take its lock there: start the game again to save";
     if (why.foreign)
         return "the lock file \"" + lock + "\" belongs to another user (user id " + std::to_string(why.owner) +
                "), left by a game run as that user (under sudo): remove it (sudo rm \"" + lock +
@@ -97,18 +104,32 @@ std::string claim_refusal(const std::string& dir, os::FolderClaim claim, long ho
            "), so a second game on it would not be noticed";
 }
 
-// Puts the save off while the data folder cannot be opened (errno code): said once, with where.
-void put_off_save(const std::string& dir, int code, const char* where)
+// What kept the data folder away (errno code, or a link in its place to a folder without the
+// game's lock) when: "when the game saved", "at the quit".
+std::string folder_away(const std::string& dir, int code, bool elsewhere, const char* when)
 {
-    std::string text;
-    if (code == ENOENT || code == ENOTDIR) {
-        text = "the data folder \"" + dir + "\" was not there when the game saved";
-    } else {
-        char reason[256];
-        os::errno_text(code, reason, sizeof(reason));
-        text = "the data folder \"" + dir + "\" could not be opened when the game saved (" + reason + ")";
+    if (elsewhere) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(dir.c_str(), target, sizeof(target) - 1);
+        target[n > 0 ? n : 0] = 0;
+        return "the data folder \"" + dir + "\" was a symbolic link to \"" + target +
+               "\", a folder without this game's lock, " + when;
     }
-    text += ": the save is tried again at the next save and at the quit";
+    if (code == ENOENT || code == ENOTDIR)
+        return "the data folder \"" + dir + "\" was not there " + when;
+    char reason[256];
+    os::errno_text(code, reason, sizeof(reason));
+    return "the data folder \"" + dir + "\" could not be opened " + when + " (" + reason + ")";
+}
+
+// Puts the save off while the data folder cannot be opened (errno code) or its name leads
+// elsewhere: said once, with where.
+void put_off_save(const std::string& dir, int code, bool elsewhere, const char* where)
+{
+    g_pending_error = code;
+    g_pending_elsewhere = elsewhere;
+    const std::string text = folder_away(dir, code, elsewhere, "when the game saved") +
+                             ": the save is tried again at the next save and at the quit";
     if (text == g_save_pending)
         return;
     g_save_pending = text;
@@ -120,8 +141,10 @@ void put_off_save(const std::string& dir, int code, const char* where)
 // lost for the rest of it. While the folder is not held nothing is written there: another game
 // may be saving, or have saved since, and the last to quit would undo the other's progress. The
 // store asks the same claim before its writes. The reason is kept in g_save_off and said once,
-// with where. A folder that cannot be opened (not there for a while) decides nothing: the save
-// is put off (g_save_pending) and the next one asks again.
+// with where. A folder that cannot be opened (not there for a while), or whose name is a link to
+// a folder without the game's lock, decides nothing: the save is put off (g_save_pending) and the
+// next one asks again. At the start the folder was just made when missing: one that cannot be
+// opened then leaves saving off for the run (claim_refusal says why).
 bool claim_data_folder(const char* where)
 {
     const std::string& dir = state().folder;
@@ -137,7 +160,7 @@ bool claim_data_folder(const char* where)
     g_shared_folder = true;
     // At the start the save was not read: one written there later would replace it.
     if (why.unopened && std::strcmp(where, "start") != 0) {
-        put_off_save(dir, why.error, where);
+        put_off_save(dir, why.error, why.elsewhere, where);
         return false;
     }
     if (g_save_off.empty()) {
@@ -328,6 +351,8 @@ void reset_state()
     g_save_off.clear();
     g_write_failed.clear();
     g_save_pending.clear();
+    g_pending_error = 0;
+    g_pending_elsewhere = false;
     g_set_aside.clear();
     g_shared_folder = false;
     // A new start of the game in the same process claims its data folder anew.
@@ -480,7 +505,7 @@ bool write_text(const char* path, const io::MemOutputStream& text)
         struct stat st {};
         const std::string& dir = state().folder;
         if (::stat(dir.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-            put_off_save(dir, errno, "save");
+            put_off_save(dir, errno, false, "save");
             return false;
         }
         log::error("vesk", "cannot save \"%s\", the last saved file is kept\n", path);
@@ -514,6 +539,21 @@ bool save_save_data()
         stamp_save_data();
         state().saved = state().save;
     }
+    return false;
+}
+
+bool save_at_quit()
+{
+    if (save_save_data())
+        return true;
+    if (g_save_pending.empty() || !g_save_off.empty() || state().cheat_room)
+        return false;
+    // The last try: nothing owed is written after it, and the player is told outside the log too.
+    const std::string text = "quit: not saved, " +
+                             folder_away(state().folder, g_pending_error, g_pending_elsewhere, "at the quit") +
+                             ", so the progress since the last save was not written";
+    log::error("vesk", "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
     return false;
 }
 

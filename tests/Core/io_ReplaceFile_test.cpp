@@ -2,6 +2,7 @@
 // folder, the atomic replace whose temporary is always a new file of its own, and the names that
 // unusable files are set aside under.
 #include "Core/io/io_ReplaceFile.h"
+#include "Core/base/OsServices.h"
 #include "Core/io_TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,72 @@ TEST_F(DataFile, the_replace_writes_nothing_outside_the_folder)
         EXPECT_EQ(logged('W', c.warns ? c.warns : "\x01"), c.warns != nullptr);
         EXPECT_TRUE(texts('E').empty());
     }
+}
+
+// The folder this process holds is written however its name reaches it: moved away and a link
+// left in its place that leads to it, the replace lands there, the link kept. A link to a folder
+// without the claim's lock file is refused with an error naming the file, and nothing lands in
+// that folder; put right, the link is written through. A folder that is a link and that no claim
+// holds is never written through.
+TEST_F(DataFile, the_held_folder_is_written_through_a_link_that_leads_to_its_lock)
+{
+    const std::string away = dir / "other-disk", elsewhere = dir / "elsewhere";
+    const std::string path = in_folder("save.tc");
+    struct Case {
+        const char* what;
+        bool claimed;        // the folder held before it went away
+        const char* link_to; // where the link in its place leads
+        const char* refusal; // the error of the replace; nullptr: written
+    };
+    const Case cases[] = {
+        {"held, a link to where it went", true, "away", nullptr},
+        {"held, a link to a folder without its lock", true, "elsewhere",
+         "\" is not the one whose lock this game holds (it is away, or another is in its place): not written"},
+        {"not held, a link to where it went", false, "away", "\" is a symbolic link: not written through it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::forget_folder_claim();
+        fs::remove_all(folder());
+        fs::remove_all(away);
+        fs::remove_all(elsewhere);
+        fs::create_directories(folder());
+        fs::create_directories(elsewhere);
+        write_bytes(path, "old");
+        if (c.claimed) {
+            ASSERT_EQ(os::claim_folder(folder().c_str(), nullptr), os::FolderClaim::held);
+        }
+        fs::rename(folder(), away);
+        fs::create_directory_symlink(std::string(c.link_to) == "away" ? away : elsewhere, folder());
+        if (c.claimed) {
+            // A link elsewhere decides nothing: the folder may be put right.
+            os::FolderClaimDetail detail;
+            EXPECT_EQ(os::claim_folder(folder().c_str(), nullptr, &detail),
+                      c.refusal == nullptr ? os::FolderClaim::held : os::FolderClaim::failed);
+            EXPECT_EQ(detail.elsewhere, c.refusal != nullptr);
+            EXPECT_EQ(detail.unopened, c.refusal != nullptr);
+            EXPECT_FALSE(detail.lost);
+        }
+        forget();
+        EXPECT_EQ(io::replace_file(path.c_str(), "new", 3), c.refusal == nullptr);
+        EXPECT_EQ(read_bytes(away + "/save.tc"), c.refusal == nullptr ? "new" : "old");
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(away + "/save.tc.tmp")));
+        EXPECT_TRUE(fs::is_symlink(folder()));
+        if (c.refusal != nullptr) {
+            EXPECT_TRUE(logged('E', "the folder of \"" + path + c.refusal)) << ::testing::PrintToString(texts('E'));
+        } else {
+            EXPECT_TRUE(texts('E').empty()) << ::testing::PrintToString(texts('E'));
+        }
+        if (c.claimed && c.refusal != nullptr) {
+            // Put right, the link leads to the lock again.
+            fs::remove(folder());
+            fs::create_directory_symlink(away, folder());
+            EXPECT_TRUE(io::replace_file(path.c_str(), "new", 3));
+            EXPECT_EQ(read_bytes(away + "/save.tc"), "new");
+        }
+    }
+    os::forget_folder_claim();
 }
 
 TEST_F(DataFile, files_set_aside_take_names_nothing_has)

@@ -522,6 +522,69 @@ TEST(SharedDataFolder, a_folder_moved_away_during_a_save_and_back_has_the_save_w
     EXPECT_EQ(energy_in(read_text(save)), energy_in(after));
 }
 
+// The data folder moved away while a mission's results are saved, then a link put in its place
+// that leads to where it went (moved to another disk, a link left behind): the quit writes the
+// save through the link and the next start finds the progress. Left away, the quit's save fails:
+// its log has the error and standard error one line, naming the folder and what was not written,
+// before the folder is given up.
+TEST(SharedDataFolder, a_folder_moved_away_during_a_save_is_written_through_a_link_or_the_quit_says_it_is_not)
+{
+    const struct {
+        const char* what;
+        bool linked; // a link to where it went put in its place before the quit
+    } cases[] = {{"a link put in its place", true}, {"left away", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleGame game({"--fixed_frame_ms=100", "--hold_at=level--tt-1@2000"},
+                         "vesk { bypass_menu = true default_level = \"level/level--tt-1.tc\" default_mode = 0 "
+                         "default_diffivulty = 1 }\n",
+                         [](const fs::path& d) { tarnel::test::write_small_window_save(d / "data"); });
+        ASSERT_NE(game.wait_for("holding at 2000 ms"), std::string::npos) << game.log() << game.output();
+        const fs::path data = game.dir / "data" / "hollow-skyline", away = game.dir / "data" / "other-disk";
+        const std::string before = read_text(data / "savedata.tc");
+        fs::rename(data, away);
+        ASSERT_EQ(kill(game.pid, SIGUSR1), 0);
+        const size_t at = game.wait_for(
+            "save: not saved yet, the data folder \"" + data.string() + "\" was not there when the game saved", 0, 300);
+        ASSERT_NE(at, std::string::npos) << game.log();
+        if (c.linked)
+            fs::create_directory_symlink(away, data);
+        ASSERT_EQ(kill(game.pid, SIGTERM), 0);
+        EXPECT_EQ(game.wait_exit(120), 0) << game.log();
+        const std::string log = game.log(), output = game.output();
+        const std::string quit = "quit: not saved, the data folder \"" + data.string() +
+                                 "\" was not there at the quit, so the progress since the last save was not written";
+        const std::string after = read_text(away / "savedata.tc");
+        // The stream's copy of the log line has its level in front: the bare one is standard error's.
+        size_t told = 0;
+        for (size_t from = output.find(quit + "\n"); from != std::string::npos;
+             from = output.find(quit + "\n", from + 1))
+            told += from == 0 || output[from - 1] == '\n' ? 1 : 0;
+        if (!c.linked) {
+            EXPECT_EQ(told, 1u) << output;
+            const size_t error = log.find(quit, at);
+            ASSERT_NE(error, std::string::npos) << log.substr(at);
+            const size_t line = log.rfind('\n', error) + 1;
+            EXPECT_NE(log.substr(line, error - line).find("[E] vesk"), std::string::npos) << log.substr(line);
+            EXPECT_LT(error, log.find("gave up the data folder", at)) << log.substr(at);
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(told, 0u) << output;
+        EXPECT_NE(log.find("\" is back: the save put off is written", at), std::string::npos) << log.substr(at);
+        EXPECT_EQ(log.find("symbolic link: not written", at), std::string::npos) << log.substr(at);
+        EXPECT_EQ(log.find("cannot save"), std::string::npos) << log;
+        EXPECT_GE(energy_in(after), energy_in(before) + 128) << before << after;
+        // The next start follows the link, reads the progress and saves it again (unchanged).
+        ConsoleGame next({"--fixed_frame_ms=100"}, "", nullptr, TARNEL_GAME_EXE, game.dir / "data");
+        ASSERT_NE(next.wait_for("saved \""), std::string::npos) << next.log();
+        ASSERT_TRUE(next.send("!os.exit(0)\n"));
+        EXPECT_EQ(next.wait_exit(120), 0) << next.log();
+        EXPECT_EQ(energy_in(read_text(away / "savedata.tc")), energy_in(after));
+        EXPECT_EQ(next.log().find("playing without saving"), std::string::npos) << next.log();
+    }
+}
+
 // A quitting game gives the data folder up once its last save is written, before it sends its
 // log: a game started while a slow log server holds the upload is no second game; it holds the
 // folder and saves, and the first writes nothing there after.

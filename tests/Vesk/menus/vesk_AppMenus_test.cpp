@@ -653,7 +653,7 @@ TEST_F(MenusTest, world_map_developer_keys_new_world_and_unlock_all)
 // aside: the reason itself, the set-aside copy by its new name; nothing while saving works.
 class MainPageNotices : public CommonTest {};
 
-int refuse_open(const char*)
+int refuse_open(int, const char*)
 {
     errno = EACCES;
     return -1;

@@ -288,34 +288,42 @@ TEST_F(CommonSaveTest, a_lock_lost_under_the_game_stops_its_saving_for_the_run_a
 // A data folder that is not there for a while when the game saves (a sync or backup tool moved it
 // away, a disk was remounted) stops nothing: the save and the settings are put off, the log says
 // so once and the main page says the save is not written yet, never that saving is off. Back with
-// the game's lock in it, the next save (a settings save here) writes what was put off, the
-// progress the mission saved with today's settings, and the notice goes. Back with its lock
-// replaced, or with another game's new folder in its place, the lock is lost: nothing more is
-// saved for the run, not once the other game has gone either.
+// the game's lock in it, as it was or through a link left in its place that leads to where it
+// went, the next save (a settings save here) writes what was put off, the progress the mission
+// saved with today's settings, and the notice goes. A link in its place to a folder without the
+// lock puts the save off as well, the link named, and writes nothing there; left so or left away,
+// the quit's save says in the log and in one line on standard error that the progress was not
+// written. Back with its lock replaced, or with another game's new folder in its place, the lock is
+// lost: nothing more is saved for the run, not once the other game has gone either.
 TEST_F(CommonSaveTest, a_data_folder_away_for_a_while_puts_the_save_off_until_it_is_back)
 {
     const auto with_energy = [](i32 energy) {
         return save_text("    version:n = 486\n    profile\n    {\n        energy:n = " + std::to_string(energy) +
                          "\n    }\n");
     };
-    enum class Back { as_it_was, lock_replaced, another_games_folder };
+    enum class Back { as_it_was, as_a_link, link_elsewhere, left_away, lock_replaced, another_games_folder };
+    enum class Then { written, put_off, lost };
     struct Case {
         const char* what;
         Back back;
-        bool saves;
+        Then then;
     };
     const Case cases[] = {
-        {"moved away and back", Back::as_it_was, true},
-        {"back with its lock replaced", Back::lock_replaced, false},
-        {"another game's new folder in its place", Back::another_games_folder, false},
+        {"moved away and back", Back::as_it_was, Then::written},
+        {"a link to where it went left in its place", Back::as_a_link, Then::written},
+        {"a link to a folder without the game's lock in its place", Back::link_elsewhere, Then::put_off},
+        {"left away to the quit", Back::left_away, Then::put_off},
+        {"back with its lock replaced", Back::lock_replaced, Then::lost},
+        {"another game's new folder in its place", Back::another_games_folder, Then::lost},
     };
-    const std::string away = dir / "away";
+    const std::string away = dir / "away", elsewhere = dir / "elsewhere";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Common::reset_state();
         forget();
         std::filesystem::remove_all(data_dir());
         std::filesystem::remove_all(away);
+        std::filesystem::remove_all(elsewhere);
         write_save(with_energy(3333));
         ASSERT_TRUE(Common::load_save_data());
         forget();
@@ -343,21 +351,54 @@ TEST_F(CommonSaveTest, a_data_folder_away_for_a_while_puts_the_save_off_until_it
             std::filesystem::create_directories(data_dir());
             other = std::make_unique<ClaimHolder>(data_dir().c_str());
             ASSERT_TRUE(other->held());
-        } else {
+        } else if (c.back == Back::as_a_link) {
+            std::filesystem::create_directory_symlink(away, data_dir());
+        } else if (c.back == Back::link_elsewhere) {
+            std::filesystem::create_directories(elsewhere);
+            std::filesystem::create_directory_symlink(elsewhere, data_dir());
+        } else if (c.back != Back::left_away) {
             std::filesystem::rename(away, data_dir());
         }
-        const std::string before = read_text(save_path());
-        EXPECT_EQ(Common::save_settings(), c.saves);
-        if (c.saves) {
+        const std::string before = read_text(save_path()), kept = read_text(away + "/savedata.tc");
+        EXPECT_EQ(Common::save_settings(), c.then == Then::written);
+        if (c.then == Then::written) {
             EXPECT_EQ(Common::save_off_reason(), nullptr);
             EXPECT_EQ(Common::save_pending_reason(), nullptr);
             EXPECT_EQ(vesk::save_notice(), nullptr);
             EXPECT_TRUE(logged('i', "\" is back: the save put off is written"));
+            EXPECT_TRUE(texts('E').empty()) << ::testing::PrintToString(texts('E'));
             Common::reset_state();
             forget();
             ASSERT_TRUE(Common::load_save_data());
             EXPECT_EQ(Common::current_profile().energy, 3461);
             EXPECT_EQ(Common::settings().audio.sfx_volume, 0.25f);
+            continue;
+        }
+        if (c.then == Then::put_off) {
+            const std::string owed =
+                c.back == Back::left_away
+                    ? why
+                    : "the data folder \"" + data_dir() + "\" was a symbolic link to \"" + elsewhere +
+                          "\", a folder without this game's lock, when the game saved: the save is tried again at "
+                          "the next save and at the quit";
+            EXPECT_EQ(Common::save_off_reason(), nullptr);
+            ASSERT_NE(vesk::save_notice(), nullptr);
+            EXPECT_EQ(std::string(vesk::save_notice()), "Not saved yet: " + owed);
+            EXPECT_EQ(texts('W').back(), "save: not saved yet, " + owed + "\n");
+            // The quit's try is the last: the log and standard error say what was not written.
+            const std::string quit = "quit: not saved, the data folder \"" + data_dir() +
+                                     (c.back == Back::left_away ? "\" was not there"
+                                                                : "\" was a symbolic link to \"" + elsewhere +
+                                                                      "\", a folder without this game's lock,") +
+                                     " at the quit, so the progress since the last save was not written";
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(Common::save_at_quit());
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), quit + "\n");
+            EXPECT_EQ(texts('E'), std::vector<std::string>{quit + "\n"});
+            EXPECT_EQ(read_text(away + "/savedata.tc"), kept);
+            if (c.back == Back::link_elsewhere) {
+                EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+            }
             continue;
         }
         EXPECT_EQ(read_text(save_path()), before);
@@ -373,6 +414,12 @@ TEST_F(CommonSaveTest, a_data_folder_away_for_a_while_puts_the_save_off_until_it
         }
         EXPECT_FALSE(Common::save_save_data());
         EXPECT_EQ(read_text(save_path()), before);
+        // Nothing owed is told at the quit: saving was off.
+        forget();
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(Common::save_at_quit());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(texts('E').empty());
     }
 }
 
@@ -521,9 +568,10 @@ struct Fault {
 Fault g_fault{};
 int g_writes = 0;
 
-int fail_open(const char* path)
+int fail_open(int dir, const char* name)
 {
-    return std::string(g_fault.call) == "open" ? (errno = EACCES, -1) : io::default_replace_file_calls().open(path);
+    return std::string(g_fault.call) == "open" ? (errno = EACCES, -1)
+                                               : io::default_replace_file_calls().open(dir, name);
 }
 long short_write(int fd, const void* bytes, size_t size)
 {
@@ -547,10 +595,10 @@ int fail_close(int fd)
     }
     return io::default_replace_file_calls().close(fd);
 }
-int fail_rename(const char* from, const char* to)
+int fail_rename(int dir, const char* from, const char* to)
 {
     return std::string(g_fault.call) == "rename" ? (errno = EXDEV, -1)
-                                                 : io::default_replace_file_calls().rename(from, to);
+                                                 : io::default_replace_file_calls().rename(dir, from, to);
 }
 
 TEST_F(CommonSaveTest, a_failed_replace_keeps_the_old_file_and_reports_false)
@@ -702,6 +750,55 @@ TEST_F(CommonSaveTest, the_cheat_room_refuses_every_save)
     EXPECT_EQ(read_text(save_path()), old);
     const auto prints = texts('p');
     EXPECT_EQ(std::count(prints.begin(), prints.end(), "aborting save-data saving due to cheat-room enabled\n"), 2);
+}
+
+// A data folder missing at the start is made and saved in, as on a first start. One that is there
+// but cannot be opened then (no read permission: the game can reach its save but cannot take its
+// lock) gives no claim: the save is read, saving is off for the run with the reason on the main
+// page, and the file is never written, not once the folder can be opened again either.
+TEST_F(CommonSaveTest, a_data_folder_missing_at_the_start_is_made_and_one_that_cannot_be_opened_is_not_written)
+{
+    std::filesystem::remove_all(data_dir());
+    EXPECT_FALSE(Common::load_save_data());
+    EXPECT_EQ(Common::save_off_reason(), nullptr);
+    EXPECT_TRUE(Common::save_save_data());
+    EXPECT_TRUE(std::filesystem::exists(save_path()));
+
+    Common::reset_state();
+    const std::string kept = save_text("    version:n = 486\n    profile\n    {\n        energy:n = 3333\n    }\n");
+    write_save(kept);
+    // Reached and written, not listed nor opened; a root test looks as another user.
+    ::chmod(dir.path.c_str(), 0711);
+    ::chmod(save_path().c_str(), 0644);
+    ::chmod(data_dir().c_str(), 0333);
+    const bool as_root = ::geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    forget();
+    const bool read = Common::load_save_data();
+    const i32 energy = Common::current_profile().energy;
+    const bool saved = Common::save_save_data();
+    if (as_root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ::chmod(data_dir().c_str(), 0755);
+    ::chmod(dir.path.c_str(), 0700);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(energy, 3333);
+    EXPECT_FALSE(saved);
+    const std::string why = "the data folder \"" + data_dir() +
+                            "\" could not be opened when the game started (Permission denied), so the game cannot "
+                            "take its lock there: start the game again to save";
+    const char* reason = Common::save_off_reason();
+    EXPECT_EQ(std::string(reason != nullptr ? reason : "(saving on)"), why);
+    EXPECT_EQ(Common::save_pending_reason(), nullptr);
+    ASSERT_NE(vesk::save_notice(), nullptr);
+    EXPECT_EQ(std::string(vesk::save_notice()), "Playing without saving: " + why);
+    Common::current_profile().energy = 4000;
+    EXPECT_FALSE(Common::save_save_data());
+    EXPECT_EQ(read_text(save_path()), kept);
+    EXPECT_TRUE(texts('E').empty()) << ::testing::PrintToString(texts('E'));
 }
 
 TEST_F(CommonSaveTest, without_a_usable_data_folder_nothing_is_saved_anywhere)
