@@ -86,6 +86,8 @@ public:
     void set_irradiance(const ShortName& name);
     void set_shading_material(const ShortName& material, const char* pins);
     void set_post_effect_material(const ShortName& material, const char* pins);
+    // The post pass's output levels: black is what the darkest tone shows as, white the brightest
+    // (a black point above 0 lifts the dark tones; 0 and 1 leave the picture as it is).
     void set_black_white_point(f32 black, f32 white);
     void set_light_scale(f32 scale) { _light_scale = scale; }
 

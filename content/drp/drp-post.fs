@@ -33,7 +33,9 @@ fragment_out main(fragment_in i)
     float slice = floor(s.z + 0.5);
     float2 lut_uv = float2((slice * 32.0 + s.x + 0.5) / 1024.0, (s.y + 0.5) / 32.0);
     c = tex2D(LUT, lut_uv).rgb;
-    c = saturate((c - BlackPoint) / max(WhitePoint - BlackPoint, 0.001));
+    // The points are output levels: black lifts the darkest tone to BlackPoint, white brings the
+    // brightest to WhitePoint (at 0 and 1 the colour passes unchanged).
+    c = saturate(BlackPoint + c * (WhitePoint - BlackPoint));
     o.color = float4(c, 1.0);
     return o;
 }

@@ -217,6 +217,11 @@ protected:
         camera.set_fov(60.0f);
         camera.set_position(Vector3(0, 6, -9));
         camera.look_at(Vector3(0, 0.5f, 0));
+        frame();
+    }
+    // One more frame of the scene drawn, in screen.
+    void frame()
+    {
         const u32 viewport[4] = {0, 0, kGlW, kGlH};
         drp::RenderClient client;
         pipeline->render(camera, viewport, client);
@@ -391,6 +396,31 @@ TEST_F(PipelineGL, the_shadow_blur_is_the_box_average_of_the_map)
         }
     EXPECT_EQ(bad, 0u);
     EXPECT_GT(varied, 100u) << "the map should hold the casters' edges";
+}
+
+// A black point lifts every tone of the frame toward it, the darkest the most: each channel c of
+// the frame at 0 shows as 255 black + (1 - black) c, the fog as the shadowed plane.
+TEST_F(PipelineGL, the_black_point_lifts_the_dark_tones_of_the_whole_frame)
+{
+    draw(0);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<u8> plain = screen;
+    const f32 black_point = 0.25f;
+    pipeline->set_black_white_point(black_point, 1.0f);
+    frame();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(screen.size(), plain.size());
+    u32 bad = 0, darkest = 255;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        darkest = std::min(darkest, u32(plain[i]));
+        const f32 want = 255.0f * black_point + (1.0f - black_point) * f32(plain[i]);
+        if (std::fabs(f32(screen[i]) - want) > 1.0f && ++bad <= 8)
+            ADD_FAILURE() << "byte " << i << ": " << int(screen[i]) << " for " << int(plain[i]) << ", want " << want;
+    }
+    EXPECT_EQ(bad, 0u);
+    EXPECT_LT(darkest, 40u) << "the frame should hold dark tones";
 }
 
 TEST_F(PipelineGL, shadows_off_leave_the_plane_lit)
