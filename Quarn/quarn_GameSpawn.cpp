@@ -323,11 +323,11 @@ void Game::build_spawners(const Level::Section& config, SectionState& state, u32
                     for (const Level::Var& v : t.var)
                         set->set_float_by_name(v.name.c_str(), v.value);
             }
-            if (!game::HasPrototype(t.id.c_str()) && first_unknown_type(t.id)) {
+            // A type the level names but no prototype has is data, not a fault of the code: said,
+            // not asserted; its turns spawn nothing.
+            if (!game::HasPrototype(t.id.c_str()) && first_unknown_type(t.id))
                 log::error(Channel, "invalid entity-type \"%s\" in section-%u spawner-set %u (type %u)\n", t.id.c_str(),
                            index, i, j);
-                detail::report_game_check("invlaid entity-type", __LINE__);
-            }
         }
         r.spotless = cfg.spotless_spawn.enabled;
         r.spawn_once = cfg.spawn_once;

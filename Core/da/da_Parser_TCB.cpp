@@ -239,12 +239,17 @@ bool ParserTCB::parse(io::InputStream* in, const char* name, Tree& tree)
     if (in == nullptr)
         return fail(name, "no stream to read");
 
+    // No more than the stream holds is asked for: a file stream reads all it is asked or nothing,
+    // and a short file is told by its own size.
     u8 head[HeaderSize];
-    const u32 got = in->read(HeaderSize, head);
+    const u32 size = in->size();
+    const u32 at = in->position();
+    const u32 held = size > at ? size - at : 0;
+    const u32 got = held > 0 ? in->read(held < HeaderSize ? held : HeaderSize, head) : 0;
     if (got >= 4 && std::memcmp(head, "TCB3", 4) != 0)
         return fail(name, "invalid signature : expected TCB3 but got %c%c%c%c", head[0], head[1], head[2], head[3]);
     if (got < HeaderSize)
-        return fail(name, "file of %u bytes is shorter than the %u-byte header\n", got, HeaderSize);
+        return fail(name, "file of %u bytes is shorter than the %u-byte header\n", size, HeaderSize);
     u32 kind, packed, unpacked;
     std::memcpy(&kind, head + 4, 4);
     std::memcpy(&packed, head + 8, 4);

@@ -145,7 +145,7 @@ public:
     struct Refusal {
         PackageName name;
         CharBuffer<256> file; // the file name as found, without its folder
-        CharBuffer<64> why;
+        CharBuffer<128> why;
     };
     static constexpr u32 MaxRefusals = 8;
     u32 refusal_count() const { return _refusals.count(); }

@@ -57,11 +57,9 @@ void level_name_of(const char* file, CharBuffer<64>& out)
 }
 
 // Whether the package of the level's zone (made the active one) is loaded (asking the zone
-// calls' load, which answers at once for a loaded package); false, after the reason in the log,
-// when it did not load: a package cut short or otherwise damaged is refused whole, and a level
-// without its tiles could not be finished. A zone the list does not know is false too when a zone
-// file was refused (its zone may well be that one: its name cannot be read from it), and is left
-// to the zone list's warning otherwise.
+// calls' load, which answers at once for a loaded package); false, after the reason in the log and
+// the file that answers for it on the main page, when the list knows no zone of that uid or its
+// package did not load: a level without its tiles and markers could not be finished.
 bool zone_package_ready(const ShortName& uid, const char* level_file)
 {
     const Zone* zone = nullptr;
@@ -69,19 +67,12 @@ bool zone_package_ready(const ShortName& uid, const char* level_file)
         if (Common::zone(i)->uid == uid)
             zone = Common::zone(i);
     if (zone == nullptr) {
-        const char* refused = Common::refused_zone_file();
-        if (refused == nullptr)
-            return true;
-        log::error(StartChannel,
-                   "level \"%s\" needs the zone \"%s\", which no zone file gives (\"%s\" was refused); back to the "
-                   "main menu\n",
-                   level_file, uid.c_str(), refused);
+        Common::refuse_unknown_zone(uid, level_file);
         return false;
     }
     if (Common::package_calls().load(zone->main_package.c_str()))
         return true;
-    log::error(StartChannel, "level \"%s\" needs the zone package \"%s\", which did not load; back to the main menu\n",
-               level_file, zone->main_package.c_str());
+    Common::refuse_unloaded_package(uid, level_file);
     return false;
 }
 

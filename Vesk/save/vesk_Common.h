@@ -227,6 +227,18 @@ u32 equipped_chips(Array<ItemEntry>& out);
 void load_zones(const char* folder = nullptr);
 // The last zone file the listing refused (its name as listed), or nullptr.
 const char* refused_zone_file();
+// A level (level_file, for the log) that cannot start because no listed zone has its zone's uid:
+// the error line says which file answers for it, and the main page names that file (as a refused
+// one, until the next listing) with why. The file is the one the build gives the zone,
+// "zone_<uid>.tcb" in the listed folder: it names another zone, it is a folder or cannot be
+// opened, or it is missing; a refused one is named already (and, when that file is missing, the
+// last refused file is said, whose zone cannot be read).
+void refuse_unknown_zone(const ShortName& uid, const char* level_file);
+// A level whose zone's package did not load: the error line names the package; when the resource
+// cache did not refuse the package itself (no file of that name, its name in the zone file
+// damaged), the main page names the zone file with the package it asks for. A zone the list does
+// not know is refuse_unknown_zone's.
+void refuse_unloaded_package(const ShortName& uid, const char* level_file);
 // Makes the zone of that uid the active one: the previous zone's package is unloaded, the new
 // one's loaded. An empty uid, or one not in the list, is refused with a warning.
 void activate_zone(const ShortName& uid);

@@ -832,7 +832,8 @@ TEST_F(GameSpawn, a_spawner_with_a_bad_period_or_no_types_is_reported_and_never_
     ASSERT_TRUE(start());
     EXPECT_TRUE(asserts.saw("cfg.entity[i].period > Mathf::Epsilon"));
     EXPECT_TRUE(asserts.saw("cfg.entity[i].type.count()"));
-    EXPECT_TRUE(asserts.saw("invlaid entity-type"));
+    // A type no prototype has is outside data: logged, not reported as a failed assertion.
+    EXPECT_FALSE(asserts.saw("invlaid entity-type"));
     EXPECT_EQ(count_logged('E', "section-0 spawner-set 0"), 1u);
     EXPECT_EQ(count_logged('E', "section-0 spawner-set 1"), 1u);
     EXPECT_EQ(count_logged('E', "section-0 spawner-set 2"), 1u);

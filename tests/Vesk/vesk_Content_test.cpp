@@ -120,6 +120,33 @@ protected:
     }
 };
 
+// Every zone file the build makes reads whole, and every level names a zone that one of them gives
+// (looked up by uid in the zone list, as a start does) with a package the build makes.
+TEST_F(ContentTest, every_level_names_a_zone_that_a_zone_file_of_the_build_gives)
+{
+    struct Listed {
+        ~Listed() { vesk::Common::reset_state(); }
+    } listed;
+    vesk::Common::load_zones(kContent.c_str());
+    EXPECT_EQ(vesk::Common::refused_zone_file(), nullptr);
+    ASSERT_GT(vesk::Common::zone_count(), 0u);
+    const std::vector<std::string> files = level_files();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, file.c_str()));
+        const vesk::Zone* zone = nullptr;
+        for (u32 i = 0; i < vesk::Common::zone_count() && zone == nullptr; ++i)
+            if (vesk::Common::zone(i)->uid == level->zone)
+                zone = vesk::Common::zone(i);
+        ASSERT_NE(zone, nullptr) << file << " names the zone \"" << level->zone.c_str()
+                                 << "\", which no zone file gives";
+        EXPECT_TRUE(fs::is_regular_file(kContent / (std::string(zone->main_package.c_str()) + ".tp2")))
+            << zone->main_package.c_str();
+    }
+}
+
 // Every text document the build makes reads whole: no block left open, no error (an include
 // fragment, ".tci", is read through the files that include it).
 TEST_F(ContentTest, every_text_document_of_the_content_reads_whole)

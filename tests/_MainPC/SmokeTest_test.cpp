@@ -540,6 +540,18 @@ GameRun smoke_game(const char* dev_config, const std::function<void(const std::f
     return run;
 }
 
+// Each line in the log, after the one before it.
+void expect_logged_in_order(const std::string& log, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = log.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << log;
+        if (at == std::string::npos)
+            break;
+    }
+}
+
 } // namespace
 
 // The release start enters the main menu and starts no level; a developer configuration that
@@ -569,13 +581,7 @@ TEST(SmokeTest, the_game_path_enters_the_menu_or_the_configured_level_and_exits_
         SCOPED_TRACE(row.dev_config != nullptr ? row.dev_config : "no developer configuration");
         const GameRun run = smoke_game(row.dev_config);
         EXPECT_EQ(run.exit_code, 0) << run.output;
-        size_t at = 0;
-        for (const std::string& line : row.logged) {
-            at = run.log.find(line, at);
-            EXPECT_NE(at, std::string::npos) << line << "\n" << run.log;
-            if (at == std::string::npos)
-                break;
-        }
+        expect_logged_in_order(run.log, row.logged);
         EXPECT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
         if (row.dev_config == nullptr) {
             EXPECT_EQ(run.log.find("starting \""), std::string::npos) << run.log;
@@ -609,52 +615,121 @@ TEST(SmokeTest, a_zone_package_cut_short_is_refused_and_its_level_starts_no_run)
     EXPECT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
 }
 
-// The survival level's zone file cut, emptied or with a byte of its name table's size flipped is
-// refused by name as a damaged package is: the level starts no run (no tile meets missing
-// markers, nothing asserts), the game goes back to the main menu, whose page names the file, and
-// ends cleanly.
+// A level whose zone file is damaged or missing starts no run (no tile meets missing markers,
+// nothing asserts, no results are posted): the game goes back to the main menu at once, whose page
+// names the file that answers for it, and ends cleanly. The survival level's zone file cut,
+// emptied or with a byte of its name table's size flipped is refused by name as a damaged package
+// is; removed, a folder in its place, a byte of its uid flipped (it names another zone) or of its
+// package's name (a package that is not found); the tutorial's removed.
 TEST(SmokeTest, a_damaged_zone_file_is_refused_by_name_and_its_level_starts_no_run)
 {
+    const auto flip_text = [](std::string whole, const char* text) {
+        const size_t at = whole.find(text);
+        if (at != std::string::npos)
+            whole[at + std::strlen(text) - 1] = char(whole[at + std::strlen(text) - 1] ^ 0x01);
+        return at != std::string::npos ? whole : std::string("\x01");
+    };
     struct Row {
         const char* what;
+        const char* level;
+        const char* file; // the zone file damaged
+        // Its new bytes; null: removed, and a folder put in its place when folder is set.
         std::function<std::string(const std::string&)> damage;
+        bool folder;
+        std::vector<std::string> logged; // in this order
     };
+    const std::string survival =
+        "level \"level/level--t2-survival.tc\" needs the zone \"t2\", which no zone file gives (\"";
+    const std::string refused =
+        "main menu: A game file was refused: \"zone_t2.tcb\" cannot be read as a zone; the levels "
+        "that need it cannot be played";
     const Row rows[] = {
-        {"cut", [](const std::string& whole) { return whole.substr(0, whole.size() / 2); }},
-        {"emptied", [](const std::string&) { return std::string(); }},
-        {"flipped",
+        {"cut",
+         "level--t2-survival.tc",
+         "zone_t2.tcb",
+         [](const std::string& whole) { return whole.substr(0, whole.size() / 2); },
+         false,
+         {"zone_t2.tcb\", refusing it", survival, "zone_t2.tcb\" was refused); back to the main menu", refused}},
+        {"emptied",
+         "level--t2-survival.tc",
+         "zone_t2.tcb",
+         [](const std::string&) { return std::string(); },
+         false,
+         {"zone_t2.tcb\", refusing it", survival, "zone_t2.tcb\" was refused); back to the main menu", refused}},
+        {"name table size flipped",
+         "level--t2-survival.tc",
+         "zone_t2.tcb",
          [](std::string whole) {
              whole[16] = char(whole[16] ^ 0x5A);
              return whole;
-         }},
+         },
+         false,
+         {"zone_t2.tcb\", refusing it", survival, "zone_t2.tcb\" was refused); back to the main menu", refused}},
+        {"removed",
+         "level--t2-survival.tc",
+         "zone_t2.tcb",
+         nullptr,
+         false,
+         {survival, "zone_t2.tcb\" is missing); back to the main menu",
+          "main menu: A game file was refused: \"zone_t2.tcb\" is missing: no file gives the zone \"t2\""}},
+        {"a folder in its place",
+         "level--t2-survival.tc",
+         "zone_t2.tcb",
+         nullptr,
+         true,
+         {survival, "zone_t2.tcb\" is a folder); back to the main menu",
+          "main menu: A game file was refused: \"zone_t2.tcb\" is a folder, not a zone file"}},
+        {"uid flipped",
+         "level--t2-survival.tc",
+         "zone_t2.tcb",
+         [&flip_text](const std::string& whole) { return flip_text(whole, "t2"); },
+         false,
+         {survival, "zone_t2.tcb\" names the zone \"t3\"); back to the main menu",
+          "main menu: A game file was refused: \"zone_t2.tcb\" names the zone \"t3\", not \"t2\""}},
+        {"package name flipped",
+         "level--t2-survival.tc",
+         "zone_t2.tcb",
+         [&flip_text](const std::string& whole) { return flip_text(whole, "Zone-T2"); },
+         false,
+         {"level \"level/level--t2-survival.tc\" needs the zone package \"Zone-T3\", which did not load; back to the "
+          "main menu",
+          "main menu: A game file was refused: \"zone_t2.tcb\" names the package \"Zone-T3\", which is not found"}},
+        {"the tutorial's removed",
+         "level--q1-tutor.tc",
+         "zone_q1.tcb",
+         nullptr,
+         false,
+         {"level \"level/level--q1-tutor.tc\" needs the zone \"q1\", which no zone file gives (\"",
+          "zone_q1.tcb\" is missing); back to the main menu",
+          "main menu: A game file was refused: \"zone_q1.tcb\" is missing: no file gives the zone \"q1\""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const GameRun run =
-            smoke_game("vesk { bypass_menu = true default_level = \"level/level--t2-survival.tc\" default_mode = 1 "
-                       "default_diffivulty = 0 }\n",
-                       [&row](const std::filesystem::path& dir) {
-                           const std::string whole = read_text(dir / "zone_t2.tcb");
-                           std::ofstream(dir / "zone_t2.tcb", std::ios::binary | std::ios::trunc) << row.damage(whole);
-                       });
+        const std::string mode = std::strcmp(row.level, "level--q1-tutor.tc") == 0 ? "2" : "1";
+        const GameRun run = smoke_game(("vesk { bypass_menu = true default_level = \"level/" + std::string(row.level) +
+                                        "\" default_mode = " + mode + " default_diffivulty = 0 }\n")
+                                           .c_str(),
+                                       [&row](const std::filesystem::path& dir) {
+                                           const std::filesystem::path file = dir / row.file;
+                                           const std::string whole = read_text(file);
+                                           std::filesystem::remove(file);
+                                           if (row.folder)
+                                               std::filesystem::create_directory(file);
+                                           else if (row.damage)
+                                               std::ofstream(file, std::ios::binary) << row.damage(whole);
+                                       });
         EXPECT_EQ(run.exit_code, 0) << run.output;
-        const size_t refused = run.log.find("zone_t2.tcb\", refusing it");
-        EXPECT_NE(refused, std::string::npos) << run.log;
-        const size_t back = run.log.find("level \"level/level--t2-survival.tc\" needs the zone \"t2\", which no zone "
-                                         "file gives (\"",
-                                         refused);
-        EXPECT_NE(back, std::string::npos) << run.log;
-        EXPECT_NE(run.log.find("zone_t2.tcb\" was refused); back to the main menu", back), std::string::npos)
-            << run.log;
-        EXPECT_NE(run.log.find("main menu: A game file was refused: \"zone_t2.tcb\" cannot be read as a zone; the "
-                               "levels that need it cannot be played",
-                               back),
-                  std::string::npos)
-            << run.log;
+        expect_logged_in_order(run.log, row.logged);
         EXPECT_EQ(run.log.find("level started"), std::string::npos) << run.log;
         EXPECT_EQ(run.log.find("assertion"), std::string::npos) << run.log;
-        EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("\" not found"), std::string::npos) << run.log;
         EXPECT_EQ(run.log.find("results"), std::string::npos) << run.log;
+        // The reader's and the start's error lines (each with its stack), no flood of the level's.
+        const std::string errors = tarnel::test::log_problems(run.log, false);
+        size_t error_lines = 0;
+        for (size_t e = errors.find("[E]"); e != std::string::npos; e = errors.find("[E]", e + 3))
+            ++error_lines;
+        EXPECT_LE(error_lines, 4u) << errors;
         EXPECT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
     }
 }

@@ -202,6 +202,10 @@ protected:
         app = std::make_unique<App>();
         app->apply_dev_config(DevConfig{});
         app->set_app_dir(TARNEL_SOURCE_DIR "/tests/data/Vesk");
+        // The fixture level's zone, from its file beside the level; its package holds the records
+        // made above, so the zone calls have nothing to load.
+        Common::package_calls() = {[](const char*) { return true; }, [](const char*) { return true; }};
+        Common::load_zones(TARNEL_SOURCE_DIR "/tests/data/Vesk");
         stage = std::make_unique<MissionStage>(*app);
         stage->probe().set_mission_ops(recording_mission_ops());
         app->add_stage(stage.get(), StageMission);
@@ -220,6 +224,7 @@ protected:
         FlyScript::get().reset();
         ui::GameUI::reset(true);
         ui::GameUI::clear();
+        Common::package_calls() = Common::default_package_calls();
         Common::reset_state();
         ParamDB = *_saved_param;
         if (_had_xdg)

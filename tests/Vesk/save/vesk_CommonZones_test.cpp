@@ -5,6 +5,9 @@
 #include "Core/rc/rc_Cache.h"
 #include "Vesk/menus/vesk_App_MainMenu.h"
 
+#include <filesystem>
+#include <functional>
+
 namespace tarnel::test {
 namespace {
 
@@ -100,6 +103,85 @@ TEST_F(CommonZonesTest, a_refused_zone_file_is_named_on_the_main_page_until_the_
     Common::reset_state();
     EXPECT_EQ(rc::cache().refusal_count(), 0u);
     EXPECT_EQ(Common::refused_zone_file(), nullptr);
+}
+
+// A level whose zone no listed file gives does not start, whatever the cause: the file the build
+// gives that zone ("zone_<uid>.tcb") answers for it in the error line and by name on the main page
+// until the next listing (a refused file is named there already, with its own reason).
+TEST_F(CommonZonesTest, a_zone_no_file_gives_is_told_by_the_file_that_should_give_it)
+{
+    const std::string cut = zone_text("t2", "Zone-T2").substr(0, 20);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& dir)> make; // beside zone_q1.tcb
+        const char* file;                                 // the file the error line names
+        const char* state;
+        const char* notice; // after "A game file was refused: "
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, "zone_t2.tcb", "is missing",
+         "\"zone_t2.tcb\" is missing: no file gives the zone \"t2\""},
+        {"a folder in its place", [](const std::string& d) { std::filesystem::create_directory(d + "/zone_t2.tcb"); },
+         "zone_t2.tcb", "is a folder", "\"zone_t2.tcb\" is a folder, not a zone file: no file gives the zone \"t2\""},
+        {"another zone's uid",
+         [](const std::string& d) { write_bytes(d + "/zone_t2.tcb", zone_text("u2", "Zone-T2")); }, "zone_t2.tcb",
+         "names the zone \"u2\"", "\"zone_t2.tcb\" names the zone \"u2\", not \"t2\""},
+        {"refused", [&cut](const std::string& d) { write_bytes(d + "/zone_t2.tcb", cut); }, "zone_t2.tcb",
+         "was refused", "\"zone_t2.tcb\" cannot be read as a zone"},
+        // Under another name, refused: its zone cannot be read, so it may be the one.
+        {"refused under another name", [&cut](const std::string& d) { write_bytes(d + "/zone-copy.tcb", cut); },
+         "zone-copy.tcb", "was refused", "\"zone-copy.tcb\" cannot be read as a zone"},
+    };
+    const char* notices[vesk::MaxMainPageNotices];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"zone_t2.tcb", "zone-copy.tcb"})
+            std::filesystem::remove_all(dir / name);
+        zone_file("zone_q1.tcb", zone_text("q1", "Zone-Q1"));
+        c.make(dir.path);
+        Common::load_zones(dir.path.c_str());
+        forget();
+        Common::refuse_unknown_zone(ShortName("t2"), "level/level--t2-survival.tc");
+        EXPECT_TRUE(logged('E', "level \"level/level--t2-survival.tc\" needs the zone \"t2\", which no zone file gives "
+                                "(\"" +
+                                    dir / c.file + "\" " + c.state + "); back to the main menu\n"));
+        ASSERT_EQ(vesk::main_page_notices(false, notices), 1u);
+        EXPECT_EQ(std::string(notices[0]),
+                  std::string("A game file was refused: ") + c.notice + "; the levels that need it cannot be played");
+        // Told once however often the level is tried.
+        Common::refuse_unknown_zone(ShortName("t2"), "level/level--t2-survival.tc");
+        EXPECT_EQ(rc::cache().refusal_count(), 1u);
+    }
+    // Mended, the next listing takes the notice away.
+    zone_file("zone-copy.tcb", zone_text("t2", "Zone-T2"));
+    Common::load_zones(dir.path.c_str());
+    EXPECT_EQ(vesk::main_page_notices(false, notices), 0u);
+    Common::refuse_unknown_zone(ShortName("u2"), "level/level--t2-survival.tc");
+    Common::reset_state();
+    EXPECT_EQ(rc::cache().refusal_count(), 0u);
+}
+
+// A zone whose package did not load: a package the resource cache refused is named already; one
+// not found at all (the zone file's package name damaged) is the zone file's, named on the main
+// page with the package it asks for.
+TEST_F(CommonZonesTest, a_zone_package_not_found_names_the_zone_file_on_the_main_page)
+{
+    zone_file("zone_t2.tcb", zone_text("t2", "Zone-X2"));
+    Common::load_zones(dir.path.c_str());
+    const char* notices[vesk::MaxMainPageNotices];
+    Common::refuse_unloaded_package(ShortName("t2"), "level/level--t2-survival.tc");
+    EXPECT_TRUE(logged('E', "level \"level/level--t2-survival.tc\" needs the zone package \"Zone-X2\", which did not "
+                            "load; back to the main menu\n"));
+    ASSERT_EQ(vesk::main_page_notices(false, notices), 1u);
+    EXPECT_STREQ(notices[0], "A game file was refused: \"zone_t2.tcb\" names the package \"Zone-X2\", which is not "
+                             "found; the levels that need it cannot be played");
+    Common::load_zones(dir.path.c_str());
+    ASSERT_EQ(rc::cache().refusal_count(), 0u);
+    rc::cache().note_refused_file("Zone-X2.tp2", "is cut short or damaged");
+    Common::refuse_unloaded_package(ShortName("t2"), "level/level--t2-survival.tc");
+    EXPECT_EQ(rc::cache().refusal_count(), 1u);
+    EXPECT_STREQ(rc::cache().refusal(0).file.c_str(), "Zone-X2.tp2");
+    rc::cache().forget_refused_file("Zone-X2.tp2");
 }
 
 TEST_F(CommonZonesTest, activation_swaps_packages_once_per_change)

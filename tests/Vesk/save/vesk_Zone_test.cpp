@@ -5,6 +5,7 @@
 #include "Core/io/io_FileSystemHDD.h"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace tarnel::test {
@@ -136,6 +137,17 @@ TEST_F(ZoneTest, a_zone_file_cut_emptied_flipped_or_incomplete_is_refused_by_nam
         EXPECT_STREQ(why, c.why);
         EXPECT_TRUE(zone.uid.is_empty());
         EXPECT_TRUE(logged('E', std::string(c.says) + path + "\""));
+    }
+    // Cut inside the binary form's 16-byte header: said with the file's own size.
+    for (size_t n = 4; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        const std::string path = write("zone-header-cut.tcb", binary.substr(0, n));
+        Zone zone;
+        const char* why = nullptr;
+        forget();
+        EXPECT_FALSE(vesk::load_zone(zone, path.c_str(), &why));
+        EXPECT_STREQ(why, unreadable);
+        EXPECT_TRUE(logged('E', path + ": file of " + std::to_string(n) + " bytes is shorter than the 16-byte header"));
     }
     // A file that does not open is passed over.
     Zone zone;
