@@ -232,7 +232,8 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
         SCOPED_TRACE(c.name);
         const std::filesystem::path dir = tarnel::test::make_temp_folder("game-options");
         const std::string command = "cd '" + dir.string() + "' && env " + c.env + " XDG_DATA_HOME='" + dir.string() +
-                                    "/data' XDG_STATE_HOME='" + dir.string() +
+                                    "/data' XDG_CACHE_HOME='" + dir.string() + "/cache' XDG_STATE_HOME='" +
+                                    dir.string() +
                                     "/state' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
                                     " > out.txt 2> err.txt < /dev/null";
         const int status = std::system(command.c_str());
