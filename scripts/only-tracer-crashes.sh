@@ -21,8 +21,8 @@ output_of() {
 
 passed='^\[  PASSED  \] [0-9]+ tests?\.$'
 # What LeakSanitizer prints when its tracer crashes: the signal, the fatal error and its hints.
-tracer='^(Tracer caught signal [0-9]+: addr=0x[0-9a-f]+ pc=0x[0-9a-f]+ sp=0x[0-9a-f]+|==[0-9]+==LeakSanitizer has encountered a fatal error\.|==[0-9]+==HINT: .*)$'
-fatal='^==[0-9]+==LeakSanitizer has encountered a fatal error\.$'
+tracer='^(Tracer caught signal [0-9]+: addr=0x[0-9a-f]+ pc=0x[0-9a-f]+ sp=0x[0-9a-f]+|(==[0-9]+==)?LeakSanitizer has encountered a fatal error\.|(==[0-9]+==)?HINT: .*)$'
+fatal='^(==[0-9]+==)?LeakSanitizer has encountered a fatal error\.$'
 
 while IFS= read -r line; do
   name=${line#*:}
