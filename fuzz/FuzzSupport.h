@@ -1,5 +1,5 @@
-// Shared by the fuzz targets: quiet start-up, the record header a pool receives, and the null
-// render device the record classes draw on.
+// Shared by the fuzz targets: quiet start-up, a scratch folder, the record header a pool receives,
+// and the null render device the record classes draw on.
 #pragma once
 #include "Core/io/io_MemStream.h"
 #include "Core/log/Crash.h"
@@ -7,8 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -24,6 +27,30 @@ inline void quiet()
         return;
     done = true;
     crash::set_assert_handler([](const char*, const char*, const char*, int, bool, void*) { return false; }, nullptr);
+}
+
+// A folder of the process's own in the temporary folder (TMPDIR), made on first use and removed
+// with what it holds when the process ends; empty when none could be made.
+inline const std::string& scratch_folder()
+{
+    struct Folder {
+        std::string path;
+        Folder()
+        {
+            std::error_code ec;
+            std::string pattern = (std::filesystem::temp_directory_path(ec) / "tarnel-fuzz-XXXXXX").string();
+            if (!ec && ::mkdtemp(pattern.data()) != nullptr)
+                path = pattern;
+        }
+        ~Folder()
+        {
+            std::error_code ec;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // The whole input as one record stream of a resource of class T; a loaded resource is dumped,

@@ -2,6 +2,7 @@
 // of the writer's own name in a folder of the process, and the writer turns it into a payload
 // (or refuses it with a message). Files the source names are looked for beside it.
 #pragma once
+#include "fuzz/FuzzSupport.h"
 #include "tools/pkg/Writers.h"
 
 #include <cstddef>
@@ -9,28 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace tarnel::fuzz {
 
-// The folder the sources are written to, made once per process.
-inline const std::string& writer_folder()
-{
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/pkg_writer_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
-    return folder;
-}
-
-// Writes the input as <folder>/<file> and answers its path ("" when it cannot be written).
+// Writes the input as <folder>/<file> in the process's scratch folder and answers its path (""
+// when it cannot be written).
 inline std::string writer_source(const uint8_t* data, size_t size, const char* file)
 {
-    const std::string path = writer_folder() + "/" + file;
+    if (scratch_folder().empty())
+        return std::string();
+    const std::string path = scratch_folder() + "/" + file;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return std::string();

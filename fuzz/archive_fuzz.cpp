@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 using namespace tarnel;
 
@@ -15,7 +14,7 @@ namespace {
 // The archive is bound from a file: one per process, rewritten for every input.
 const std::string& archive_path()
 {
-    static const std::string path = "/tmp/tarnel-archive-fuzz-" + std::to_string(::getpid()) + ".tarc";
+    static const std::string path = fuzz::scratch_folder().empty() ? "" : fuzz::scratch_folder() + "/input.tarc";
     return path;
 }
 
@@ -24,7 +23,7 @@ const std::string& archive_path()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::quiet();
-    std::FILE* f = std::fopen(archive_path().c_str(), "wb");
+    std::FILE* f = archive_path().empty() ? nullptr : std::fopen(archive_path().c_str(), "wb");
     if (f == nullptr)
         return 0;
     const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;

@@ -36,7 +36,9 @@ SANITIZED_VIEWS=${TARNEL_SANITIZED_VIEWS:-0}
 OPTIMISED_LABELS='^(window|levelrun|install)$'
 
 # Leaks inside third-party libraries are listed in tests/lsan.supp; ours are never suppressed.
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+# intercept_tls_get_addr=0: see the tracer below; the option reaches every process the tests
+# start (the tools, the games).
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export SDL_VIDEODRIVER=offscreen
@@ -72,34 +74,23 @@ elif [ "$OPTIMISED_RUNS" != 0 ]; then
   # The install case needs no sanitizers (it installs a Release build): once, below.
   sanitized=(-LE '^install$')
 fi
-# LeakSanitizer's thread-stopping tracer now and then crashes at a program's exit, on a machine
-# under load ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"): the
-# leak check did not run, and nothing of ours was found wrong. When every failed case of the run
-# failed that way alone (its cases passed, no sanitizer reported), those cases run again, up to
-# twice, and their last run decides; any other failure stands as it is. In some orders of a whole
-# run the crash comes every time (the tracer misreads the main thread's dynamic TLS blocks), so a
-# rerun of a whole run takes the next order seed, which it prints: its cases and the leak check
-# then run in that order.
-only_tracer_crashes() {
-  local dir=$1/Testing/Temporary name out
-  [ -s "$dir/LastTestsFailed.log" ] || return 1
-  while IFS= read -r line; do
-    name=${line#*:}
-    out=$(awk -v n="$name" 'index($0, "Testing: " n) && substr($0, index($0, ": ") + 2) == n {on = 1}
-                            on {print} on && index($0, "\"" n "\" end time:") == 1 {exit}' "$dir/LastTest.log")
-    case "$out" in *"LeakSanitizer has encountered a fatal error"*) ;; *) return 1 ;; esac
-    case "$out" in *"[  FAILED  ]"* | *"ERROR: "*Sanitizer* | *"runtime error"*) return 1 ;; esac
-  done < "$dir/LastTestsFailed.log"
-}
-ctest --test-dir "$BUILD_DIR" "${sanitized[@]}" --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+# LeakSanitizer's thread-stopping tracer crashed at a program's exit in some orders of a whole run
+# ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"): this
+# compiler's sanitizer runtime misread the main thread's dynamic TLS (a range near address 0, some
+# 100 GB long). intercept_tls_get_addr=0 above keeps it from reading those blocks, and the leak
+# check runs. Should the tracer still crash, a failed entry whose own output ends with GoogleTest's
+# passed line followed by the tracer's lines alone (scripts/only-tracer-crashes.sh) runs again, up
+# to twice, in the same order (the same seed), so that no order goes without its leak check; its
+# last run decides, and any other failure stands as it is. The entries' output is kept whole at
+# its ends (ctest cuts a long one in the middle), where the rule reads it.
+ctest_run() { ctest "$@" --output-on-failure --test-output-truncation middle -j "$(nproc)" --timeout 600; }
+ctest_run --test-dir "$BUILD_DIR" "${sanitized[@]}" || status=$?
 for attempt in 1 2; do
-  if [ "$status" = 0 ] || ! only_tracer_crashes "$BUILD_DIR"; then break; fi
-  echo "-- only the leak checker's tracer crashed; those cases run again (try $attempt of 2):"
+  if [ "$status" = 0 ] || ! bash scripts/only-tracer-crashes.sh "$BUILD_DIR"; then break; fi
+  echo "-- only the leak checker's tracer crashed, after every case passed; those entries run again in the same order (try $attempt of 2):"
   sed 's/^/--   /' "$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
   status=0
-  TARNEL_TEST_SEED=$((TARNEL_TEST_SEED % 99999 + 1))
-  echo "-- a whole run among them takes the order seed $TARNEL_TEST_SEED"
-  ctest --test-dir "$BUILD_DIR" --rerun-failed --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+  ctest_run --test-dir "$BUILD_DIR" --rerun-failed || status=$?
 done
 
 if [ "$OPTIMISED_RUNS" = 0 ]; then

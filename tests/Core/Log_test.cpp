@@ -5,6 +5,7 @@
 #include "Core/log/log_Outputs.h"
 #include "LogRecorder.h"
 #include "support/ClaimHolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,8 @@ class LogFiles : public LogSession {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tarnel-log-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = test::make_temp_folder("tarnel-log-test");
+        ASSERT_FALSE(root.empty());
         old_cwd = std::filesystem::current_path();
         std::filesystem::create_directory(root / "work");
         std::filesystem::current_path(root / "work");

@@ -2,7 +2,7 @@
 #pragma once
 #include "Core/ContainerTestSupport.h"
 #include "Core/LogRecorder.h"
-#include "Core/TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

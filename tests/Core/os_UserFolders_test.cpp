@@ -6,6 +6,7 @@
 #include "Core/base/OsServices.h"
 #include "Core/log/log_Outputs.h"
 #include "support/ClaimHolder.h"
+#include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -29,37 +30,6 @@ namespace tarnel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets or clears the variables for the test's lifetime, and puts them back after.
-class Environment {
-public:
-    void set(const char* name, const std::string* value)
-    {
-        const char* old = std::getenv(name);
-        _kept.push_back({name, old != nullptr, old != nullptr ? old : ""});
-        if (value != nullptr)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~Environment()
-    {
-        for (auto it = _kept.rbegin(); it != _kept.rend(); ++it) {
-            if (it->had)
-                setenv(it->name, it->value.c_str(), 1);
-            else
-                unsetenv(it->name);
-        }
-    }
-
-private:
-    struct Kept {
-        const char* name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Kept> _kept;
-};
 
 std::vector<std::string> names_in(const fs::path& dir)
 {
@@ -506,23 +476,46 @@ TEST(UserFolders, a_lock_file_replaced_between_its_open_and_its_lock_is_not_take
     }
 }
 
+// The first of the temporary folders whose every folder on the way another user may pass, for a
+// folder another user reaches; empty when there is none (a temporary folder of the caller's own,
+// mode 0700, then the shared ones closed too).
+std::string temp_folder_others_reach()
+{
+    const auto others_pass = [](const fs::path& path) {
+        for (fs::path p = path; !p.empty(); p = p == p.root_path() ? fs::path() : p.parent_path()) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+                return false;
+        }
+        return true;
+    };
+    for (const fs::path& dir :
+         {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp"), fs::path("/dev/shm")})
+        if (others_pass(dir))
+            return dir.string();
+    return "";
+}
+
 // A lock file of another user that this process cannot open (left by a run as root): no lock can
 // be taken, so the claim fails and names the file's owner; the file is kept.
 TEST(UserFolders, another_users_lock_file_that_cannot_be_opened_fails_the_claim_and_names_its_owner)
 {
-    TempDir dir;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root makes a file another user owns";
+    const std::string reached = temp_folder_others_reach();
+    if (reached.empty())
+        GTEST_SKIP() << "no temporary folder another user may pass through (" << fs::temp_directory_path().string()
+                     << ", /tmp, /var/tmp, /dev/shm)";
+    TempDir dir("tarnel-io", reached);
+    ASSERT_FALSE(dir.path.empty());
     const std::string folder = dir.path + "/data", lock = folder + "/game.lock";
     fs::create_directories(folder);
     write_bytes(lock, "1\n");
     ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
     long owner = long(geteuid());
-    if (geteuid() == 0) {
-        // As root the claim runs as another user on a folder of that user's, the file root's.
-        ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-    } else {
-        GTEST_SKIP() << "only root makes a file another user owns";
-    }
+    // As root the claim runs as another user on a folder of that user's, the file root's.
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
     int answer[2];
     ASSERT_EQ(pipe(answer), 0);
     const pid_t child = fork();

@@ -9,11 +9,14 @@
 #include "Engine/Visualization30/VisualFX/vfx_EditRenderers.h"
 #include "Engine/Visualization30/VisualFX/vfx_EditWidgets.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
+#include "support/Environment.h"
+#include "support/TempDir.h"
 #include "tools/FontStream.h"
 
 #include <imgui.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -28,6 +31,7 @@ extern const unsigned int debug_font_stream_size;
 namespace tarnel::test {
 namespace {
 
+namespace fs = std::filesystem;
 using dbg::ImGuiBackend;
 
 class UiKeyboard : public input::Keyboard {
@@ -95,11 +99,13 @@ public:
     std::vector<input::TouchPoint> points;
 };
 
+// The back end keeps its window layout in the game's data folder: each case gives it one of its own.
 class ImGuiBackendTest : public DbgDrawTest {
 protected:
     void SetUp() override
     {
         DbgDrawTest::SetUp();
+        env.set("XDG_DATA_HOME", &data.path);
         set_client_size(640, 400);
         ImGuiBackend::use_devices(&kb, &mouse, &touch);
         ImGuiBackend::use_screen_height(1080);
@@ -113,6 +119,8 @@ protected:
     static ImGuiIO& io() { return ImGui::GetIO(); }
     static ImGuiBackend& backend() { return ImGuiBackend::instance(); }
 
+    TempDir data{"tarnel-imgui"};
+    Environment env;
     UiKeyboard kb;
     UiMouse mouse;
     UiTouch touch;
@@ -165,9 +173,7 @@ TEST_F(ImGuiBackendTest, the_context_gets_the_display_the_frame_time_the_setting
     EXPECT_EQ(io().DisplaySize.y, 400.0f);
     EXPECT_FLOAT_EQ(io().DeltaTime, 1.0f / 60.0f);
     EXPECT_EQ(io().IniFilename, nullptr); // the library writes no file itself
-    const std::string ini = backend().settings_file();
-    ASSERT_GE(ini.size(), 10u);
-    EXPECT_EQ(ini.substr(ini.size() - 10), "/imgui.ini");
+    EXPECT_EQ(std::string(backend().settings_file()), fs::canonical(data.path).string() + "/hollow-skyline/imgui.ini");
     EXPECT_EQ(backend().cursor_x(), 320.0f);
     EXPECT_EQ(backend().cursor_y(), 200.0f);
     const struct {

@@ -2,7 +2,7 @@
 // volume the player posts, stamped with the update it came in; the fragments' files are small
 // placeholder files (the streams never decode them). The player is stepped by 10 ms.
 #include "Core/LogRecorder.h"
-#include "Core/TempDir.h"
+#include "support/TempDir.h"
 
 #include "Core/base/Updatable.h"
 #include "Core/io/io_FileSystem.h"

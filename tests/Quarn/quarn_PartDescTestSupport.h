@@ -3,7 +3,7 @@
 // registration, descriptions made as their part classes make them, and their text files.
 #pragma once
 #include "Engine/Physics20/phys_TestSupport.h"
-#include "Core/TempDir.h"
+#include "support/TempDir.h"
 
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"

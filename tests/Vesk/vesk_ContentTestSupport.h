@@ -2,6 +2,8 @@
 // package builder's listing of a package with the (class, name) pairs of its records.
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -85,10 +87,10 @@ inline std::vector<std::string> prototype_types_in(const std::filesystem::path& 
 // The package builder's listing ("pkg list") of the package; "" when it does not run.
 inline std::string package_listing(const std::filesystem::path& pkg, const std::filesystem::path& package)
 {
-    char pattern[] = "/tmp/content_listing_XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    const TempDir made("content-listing");
+    if (made.path.empty())
         return "";
-    const std::filesystem::path dir = pattern;
+    const std::filesystem::path dir = made.path;
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + pkg.string() + "' list '" + package.string() +
                                 "' > '" + (dir / "out.txt").string() + "' 2>&1";
     std::string text;

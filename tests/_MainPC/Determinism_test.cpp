@@ -5,6 +5,7 @@
 // played twice in one game, as a new mission from the menu plays it, and once more with the
 // thread pool's jobs run in line, repeats its first run step for step too.
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,7 @@ constexpr const char* kFirstLevel =
 // given), in a fresh folder.
 std::string run_steps(const std::string& args, const char* dev_config)
 {
-    char pattern[] = "/tmp/determinism_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("determinism");
     if (dev_config != nullptr) {
         std::ofstream(dir / "Vesk-dev.tc") << dev_config;
         tarnel::test::write_small_window_save(dir / "data");

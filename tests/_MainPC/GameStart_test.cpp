@@ -4,6 +4,7 @@
 #include "Core/base/OsServices.h"
 #include "Core/base/Types.h"
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,7 @@ struct GameStart {
 // (null: none).
 GameStart start_game(const char* dev_config)
 {
-    char pattern[] = "/tmp/game_start_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("game-start");
     if (dev_config != nullptr)
         std::ofstream(dir / "Vesk-dev.tc") << dev_config;
     GameStart run;
@@ -115,8 +115,7 @@ TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
                  "default_diffivulty = 0 }\n"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        char pattern[] = "/tmp/game_folders_XXXXXX";
-        const std::filesystem::path dir = mkdtemp(pattern);
+        const std::filesystem::path dir = tarnel::test::make_temp_folder("game-folders");
         if (row.dev_config != nullptr)
             std::ofstream(dir / "Vesk-dev.tc") << row.dev_config;
         std::filesystem::create_directories(dir / "home");
@@ -231,10 +230,10 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        char pattern[] = "/tmp/game_options_XXXXXX";
-        const std::filesystem::path dir = mkdtemp(pattern);
+        const std::filesystem::path dir = tarnel::test::make_temp_folder("game-options");
         const std::string command = "cd '" + dir.string() + "' && env " + c.env + " XDG_DATA_HOME='" + dir.string() +
-                                    "/data' XDG_STATE_HOME='" + dir.string() +
+                                    "/data' XDG_CACHE_HOME='" + dir.string() + "/cache' XDG_STATE_HOME='" +
+                                    dir.string() +
                                     "/state' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
                                     " > out.txt 2> err.txt < /dev/null";
         const int status = std::system(command.c_str());
@@ -297,8 +296,7 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
 {
     const char* given = std::getenv("TARNEL_RUN_BUILD_DIR");
     const std::filesystem::path build = given != nullptr && given[0] != 0 ? given : TARNEL_BINARY_DIR "/run-sh-build";
-    char pattern[] = "/tmp/game_install_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("game-install");
     const CommandRun run =
         run_command("cd '" TARNEL_SOURCE_DIR "' && BUILD_DIR='" + build.string() + "' bash scripts/run.sh --version",
                     dir / "run.txt");

@@ -7,6 +7,7 @@
 #include "Core/base/OsServices.h"
 #include "_MainPC/ShellTestSupport.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -277,8 +278,7 @@ class OutsideFolders : public ::testing::TestWithParam<Row> {};
 TEST_P(OutsideFolders, the_start_reaches_the_menu_and_the_quit_keeps_what_is_the_players)
 {
     const Row& row = GetParam();
-    char pattern[] = "/tmp/outside_folders_XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = tarnel::test::make_temp_folder("outside-folders");
     fs::create_directories(dir / "home");
     const std::string skipped = row.prepare(dir);
     if (!skipped.empty()) {
@@ -350,8 +350,7 @@ TEST(LongDataFolder, a_long_path_holds_the_save_and_one_past_the_limit_is_refuse
                  {"past the system's limit", PATH_MAX + 100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        char pattern[] = "/tmp/long_folder_XXXXXX";
-        const fs::path dir = mkdtemp(pattern);
+        const fs::path dir = tarnel::test::make_temp_folder("long-folder");
         fs::create_directories(dir / "home");
         const std::string data = deep_folder(dir / "data", c.length);
         if (c.saves || c.length < PATH_MAX)
@@ -391,8 +390,7 @@ TEST(LongDataFolder, a_long_path_holds_the_save_and_one_past_the_limit_is_refuse
 // program cache.
 TEST(LongDataFolder, long_state_and_cache_folders_hold_the_logs_and_the_program_cache)
 {
-    char pattern[] = "/tmp/long_folders_XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = tarnel::test::make_temp_folder("long-folders");
     fs::create_directories(dir / "home");
     const std::string state = deep_folder(dir / "state", 1500), cache = deep_folder(dir / "cache", 1500);
     const int code =

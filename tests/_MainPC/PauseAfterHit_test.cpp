@@ -4,6 +4,7 @@
 // resize, and the fireball's soft particles read it).
 #include "_MainPC/RealWindowFixture.h"
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 #ifdef TARNEL_HAVE_X11
 #include <gtest/gtest.h>
@@ -38,8 +39,7 @@ const char kHoldAfterHit[] = "--hold_at=level--t2-survival@6900";
 // under it fails the texture pool's generation check) or an error line.
 TEST_F(PauseAfterHit, the_window_resized_while_paused_after_a_mine_hit_draws_on_without_a_stale_texture)
 {
-    char pattern[] = "/tmp/pause_after_hit_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("pause-after-hit");
     tarnel::test::write_small_window_save(dir / "data");
     std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true default_level = "
                                           "\"level/level--t2-survival.tc\" default_mode = 1 default_diffivulty = 1 }\n";

@@ -61,6 +61,7 @@ constexpr bool kKnownWarningsLogged = false;
 #include "Vesk/save/vesk_SaveData.h"
 #include "_MainPC/ShellTestSupport.h"
 #include "_MainPC/XvfbSupport.h"
+#include "support/TempDir.h"
 
 using namespace tarnel::test;
 using tarnel::vesk::SaveData;
@@ -131,8 +132,7 @@ class Play {
 public:
     explicit Play(const char* scenario) : _server("960x540x24"), _scenario(scenario)
     {
-        char pattern[] = "/tmp/play_game_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = tarnel::test::make_temp_folder("play-game");
         _log = std::make_unique<LogTail>(dir);
     }
     ~Play()

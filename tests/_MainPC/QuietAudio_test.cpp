@@ -4,6 +4,7 @@
 // and warnings are counted. Without a device the game says once that it runs silent and nothing
 // more: no error for the device, the modules or the packages' sounds, no music warning a frame.
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,7 @@ TEST(QuietAudio, the_log_counts_stay_put_with_and_without_a_sound_device)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        char pattern[] = "/tmp/quiet_audio_XXXXXX";
-        const fs::path dir = mkdtemp(pattern);
+        const fs::path dir = tarnel::test::make_temp_folder("quiet-audio");
         std::string args;
         if (c.mission) {
             std::ofstream(dir / "Vesk-dev.tc")

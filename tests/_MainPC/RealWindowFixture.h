@@ -84,6 +84,7 @@
 #include "Vesk/tuning/vesk_Param.h"
 #include "_MainPC/ShellTestSupport.h"
 #include "_MainPC/XvfbSupport.h"
+#include "support/TempDir.h"
 
 namespace tarnel::test::real_window {
 
@@ -531,8 +532,7 @@ inline bool main_loop_runs(const std::filesystem::path& dir)
 inline void run_scenario(Display* d, const std::string& display, const Scenario& scenario)
 {
     SCOPED_TRACE(scenario.name);
-    char pattern[] = "/tmp/real_window_test_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-test");
     const std::string exe = scenario.config != nullptr ? game_beside(dir, scenario.config) : TARNEL_GAME_EXE;
     if (scenario.prepare != nullptr) {
         ASSERT_TRUE(scenario.prepare(dir));
@@ -677,8 +677,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
 // that agree once the splash is gone; empty when none came in time.
 inline Picture held_scene(Display* d, const std::string& display, int steps)
 {
-    char pattern[] = "/tmp/real_window_steps_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-steps");
     Game game;
     game.start(dir, TARNEL_GAME_EXE, display, {"--fixed_steps=" + std::to_string(steps)});
     Window window = 0;

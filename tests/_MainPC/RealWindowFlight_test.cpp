@@ -2,6 +2,7 @@
 // held key, the chase camera's hit jolt, a constant left unset, the test drone's shell effect started
 // by F6.
 #include "_MainPC/RealWindowFixture.h"
+#include "support/TempDir.h"
 
 #ifdef TARNEL_HAVE_X11
 #include <gtest/gtest.h>
@@ -192,8 +193,7 @@ struct FlightRun {
     // or blur, which cost the software rasteriser most of a step.
     explicit FlightRun(const std::string& display, const std::vector<std::string>& args, int width = 0, int height = 0)
     {
-        char pattern[] = "/tmp/real_window_flight_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = tarnel::test::make_temp_folder("real-window-flight");
         const std::string exe = width > 0 ? game_beside(dir, app_config_sized(width, height)) : TARNEL_GAME_EXE;
         if (width > 0)
             tarnel::test::write_small_window_save(dir / "data");

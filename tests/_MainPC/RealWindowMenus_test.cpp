@@ -2,6 +2,7 @@
 // menu, the difficulty page, the world map, the upgrades, gameplay and video settings (on a
 // 1024 x 600 screen too), the selection cue.
 #include "_MainPC/RealWindowFixture.h"
+#include "support/TempDir.h"
 
 #ifdef TARNEL_HAVE_X11
 #include <gtest/gtest.h>
@@ -98,8 +99,7 @@ TEST_F(RealWindow, the_game_window_takes_the_fast_first_run_size_or_the_saved_wi
     // fresh save starts fullscreen at the design's qualities).
     ASSERT_GT(screen_w, 1280);
     ASSERT_GT(screen_h, 720);
-    char pattern[] = "/tmp/real_window_game_XXXXXX";
-    const std::filesystem::path fresh = mkdtemp(pattern);
+    const std::filesystem::path fresh = tarnel::test::make_temp_folder("real-window-game");
     int rect[4] = {-1, -1, 0, 0};
     bool splash = false;
     // The shell opens its window at that size too, so the size is no sign of the settings: the
@@ -113,8 +113,7 @@ TEST_F(RealWindow, the_game_window_takes_the_fast_first_run_size_or_the_saved_wi
         EXPECT_NE(saved.find(line), std::string::npos) << line << " not in the fresh save:\n" << saved;
 
     // A save asking for a 1024 x 600 window: that client size, at the origin.
-    char pattern2[] = "/tmp/real_window_game_XXXXXX";
-    const std::filesystem::path windowed = mkdtemp(pattern2);
+    const std::filesystem::path windowed = tarnel::test::make_temp_folder("real-window-game");
     std::filesystem::create_directories(windowed / "data" / "hollow-skyline");
     std::ofstream(windowed / "data" / "hollow-skyline" / "savedata.tc")
         << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
@@ -509,8 +508,7 @@ TEST_F(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
 {
     if (!XKeys(d).available())
         GTEST_SKIP() << kNoXTest;
-    char pattern[] = "/tmp/real_window_cues_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-cues");
     write_windowed_save(dir, "        audio\n        {\n            sfx_volume:n = 1\n            music_volume:n = 0\n"
                              "        }\n");
     std::ofstream(dir / "alsoft.conf") << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"

@@ -2,6 +2,7 @@
 // on their backings over the arena's fog, its pause menu and settings page, the tutorial's first
 // text, a drone shot down with its score line.
 #include "_MainPC/RealWindowFixture.h"
+#include "support/TempDir.h"
 
 #ifdef TARNEL_HAVE_X11
 #include <gtest/gtest.h>
@@ -129,8 +130,7 @@ void end_held_run(Display* d, Game& game, Window window, const std::filesystem::
 
 TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in_flight)
 {
-    char pattern[] = "/tmp/real_window_hud_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-hud");
     Game game;
     Window window = 0;
     // A developer configuration that flies the default level at once.
@@ -172,8 +172,7 @@ TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_
 // the view.
 TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
 {
-    char pattern[] = "/tmp/real_window_boss_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-boss");
     Game game;
     Window window = 0;
     const std::string why =
@@ -253,8 +252,7 @@ std::string overlay_lines_check(const Picture& seen)
 // their texts: each reads at 4.5:1 and more on its own backing.
 TEST_F(RealWindow, the_overlay_lines_read_on_their_backings_over_the_brightest_scene_of_the_levels)
 {
-    char pattern[] = "/tmp/real_window_lines_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-lines");
     Game game;
     Window window = 0;
     std::string why =
@@ -326,8 +324,7 @@ GuardianSeen guardian_seen(const Picture& p)
 // points. Each held view matches its reference.
 TEST_F(RealWindow, the_guardian_stands_in_the_view_through_its_fight_from_low_level_and_high)
 {
-    char pattern[] = "/tmp/real_window_guardian_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-guardian");
     Game game;
     Window window = 0;
     const char* const names[3] = {"guardian, mount low", "guardian, mount level", "guardian, mount high"};
@@ -588,8 +585,7 @@ TEST_F(RealWindow, a_drone_shot_down_vanishes_in_blue_with_its_explosion_and_its
         keys.reset();
         GTEST_SKIP() << kNoXTest;
     }
-    char pattern[] = "/tmp/real_window_vanish_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-vanish");
     ASSERT_TRUE(write_vanish_save(dir));
     Game game;
     game.test_scene = false;

@@ -1,5 +1,6 @@
 // The track's runner in a real window: it stands at the start, steers and jumps under keys.
 #include "_MainPC/RealWindowFixture.h"
+#include "support/TempDir.h"
 
 #ifdef TARNEL_HAVE_X11
 #include <gtest/gtest.h>
@@ -93,8 +94,7 @@ TEST_F(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_key
 #ifdef TARNEL_HAVE_XTEST
     if (!update_mode()) {
         // The game clock runs: the part's key handlers ignore a frozen one.
-        char pattern[] = "/tmp/real_window_runner_XXXXXX";
-        const std::filesystem::path dir = mkdtemp(pattern);
+        const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-runner");
         Game game;
         game.start(dir, TARNEL_GAME_EXE, server.display, {"--track=level/test-track.tc", "--runner"});
         Window window = 0;

@@ -4,6 +4,7 @@
 // destroyed from outside and the server going away end the game with its save written.
 #include "_MainPC/RealWindowFixture.h"
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 #ifdef TARNEL_HAVE_X11
 #include <gtest/gtest.h>
@@ -63,12 +64,7 @@ struct WindowedGame {
     int console[2] = {-1, -1};
     Window window = 0;
 
-    explicit WindowedGame(const char* name)
-    {
-        char pattern[64];
-        std::snprintf(pattern, sizeof(pattern), "/tmp/%s_XXXXXX", name);
-        dir = mkdtemp(pattern);
-    }
+    explicit WindowedGame(const char* name) { dir = tarnel::test::make_temp_folder(name); }
     bool start(const std::string& display, Display* d, const std::vector<std::string>& args)
     {
         if (pipe(console) != 0)

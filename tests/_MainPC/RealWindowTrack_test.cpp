@@ -1,5 +1,6 @@
 // The track mode in a real window: its tiles, spawns, labels, turret and gunner, and its console.
 #include "_MainPC/RealWindowFixture.h"
+#include "support/TempDir.h"
 
 #ifdef TARNEL_HAVE_X11
 #include <gtest/gtest.h>
@@ -89,8 +90,7 @@ struct TrackRun {
     TrackRun(const std::string& display, const std::vector<std::string>& args, const std::vector<std::string>& lines,
              int width = 0, int height = 0)
     {
-        char pattern[] = "/tmp/real_window_track_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = tarnel::test::make_temp_folder("real-window-track");
         const std::string exe = width > 0 ? game_beside(dir, app_config_sized(width, height)) : TARNEL_GAME_EXE;
         // A probed run draws without shadows, ambient occlusion or blur, which cost the software
         // rasteriser most of a step.

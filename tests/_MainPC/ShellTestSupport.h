@@ -1,6 +1,8 @@
 // What the shell's tests share: running the game's smoke test, driving the game through its
 // console, and reading back the files it wrote.
 #pragma once
+#include "support/TempDir.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -198,8 +200,7 @@ public:
     explicit GameFolderCopy(const std::function<bool(std::string& config)>& edit)
     {
         namespace fs = std::filesystem;
-        char pattern[] = "/tmp/game_copy_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = tarnel::test::make_temp_folder("game-copy");
         const fs::path built = fs::path(TARNEL_GAME_EXE).parent_path();
         for (const fs::directory_entry& e : fs::directory_iterator(built)) {
             const fs::path name = e.path().filename();
@@ -238,8 +239,7 @@ public:
                          const std::string& exe = TARNEL_GAME_EXE, const std::filesystem::path& data_home = {},
                          const std::filesystem::path& logs_of = {})
     {
-        char pattern[] = "/tmp/console_game_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = tarnel::test::make_temp_folder("console-game");
         if (!dev_config.empty())
             std::ofstream(dir / "Vesk-dev.tc") << dev_config;
         if (prepare)

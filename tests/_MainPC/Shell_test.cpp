@@ -10,6 +10,7 @@
 #include "Core/app/g_TimeLine.h"
 #include "Core/RecordedLog.h"
 #include "Core/script/script_Environment.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,7 @@ ShellSettings applied(const std::string& text, ScreenSize screen = {1920, 1080})
 
 struct TempDir {
     std::filesystem::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/shell_test_XXXXXX";
-        path = mkdtemp(pattern);
-    }
+    TempDir() { path = tarnel::test::make_temp_folder("shell-test"); }
     ~TempDir() { std::filesystem::remove_all(path); }
     void write(const char* name, const std::string& text) const
     {

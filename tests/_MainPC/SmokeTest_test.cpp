@@ -4,6 +4,7 @@
 #include "Core/da/da_Writer_TCB.h"
 #include "Core/io/io_MemStream.h"
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 using tarnel::test::read_text;
 
@@ -41,8 +42,7 @@ struct GameRun {
 // Runs exe --smoketest offscreen in a fresh working directory.
 GameRun run_smoketest(const std::string& exe)
 {
-    char pattern[] = "/tmp/smoke_test_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("smoke-test");
     // Offscreen and with OpenAL Soft's silent device: the run needs no display and no sound card.
     GameRun run;
     run.exit_code = tarnel::test::run_smoketest_in(dir, exe, "ALSOFT_DRIVERS=null");
@@ -82,8 +82,7 @@ TEST(SmokeTest, game_exits_0_after_101_draws_offscreen)
 // and the console off: the modules' nodes are what the game's entities need.
 TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
 {
-    char pattern[] = "/tmp/smoke_tcb_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("smoke-tcb");
     const std::filesystem::path exe = dir / "hollow-skyline";
     std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
     copy_beside(dir);
@@ -169,8 +168,7 @@ std::string line_after(const std::string& log, const std::string& text, size_t f
 
 TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_back)
 {
-    char pattern[] = "/tmp/smoke_console_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("smoke-console");
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     const pid_t pid = fork();
@@ -300,8 +298,7 @@ HostileRun prepare_hostile(const HostileEdits& edits)
         text.replace(text.find("width = 1280"), 12, "width = 320");
         text.replace(text.find("height = 720"), 12, "height = 200");
     }
-    char pattern[] = "/tmp/smoke_hostile_XXXXXX";
-    result.dir = mkdtemp(pattern);
+    result.dir = tarnel::test::make_temp_folder("smoke-hostile");
     std::error_code linked;
     std::filesystem::create_hard_link(TARNEL_GAME_EXE, result.dir / "hollow-skyline", linked);
     if (linked)
@@ -444,8 +441,7 @@ TEST(SmokeTest, each_hostile_configuration_value_is_said_and_the_game_exits_0)
 // program through its shutdown with the code given.
 TEST(SmokeTest, an_endless_console_script_is_stopped_and_the_game_goes_on)
 {
-    char pattern[] = "/tmp/smoke_endless_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("smoke-endless");
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     const pid_t pid = fork();
@@ -516,8 +512,7 @@ namespace {
 // start (null: nothing).
 GameRun smoke_game(const char* dev_config, const std::function<void(const std::filesystem::path&)>& change = nullptr)
 {
-    char pattern[] = "/tmp/smoke_game_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("smoke-game");
     const std::filesystem::path exe = dir / "hollow-skyline";
     const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
     std::filesystem::copy_file(TARNEL_GAME_EXE, exe);

@@ -6,6 +6,7 @@
 // their own), hears the console's music-group command hand the music from "menu" to "main".
 #include "Core/base/Types.h"
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,7 @@ void write_loud_music_save(const std::filesystem::path& dir)
 // Runs the smoke test in a fresh folder with OpenAL Soft writing 44.1 kHz 16-bit stereo to a file.
 Heard run_with_wave_output()
 {
-    char pattern[] = "/tmp/sound_output_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("sound-output");
     write_wave_config(dir);
     write_loud_music_save(dir);
     Heard heard;
@@ -246,8 +246,7 @@ bool prepare_music_folder(const std::filesystem::path& dir)
 // heard is the game's time whatever the machine's load.
 TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
 {
-    char pattern[] = "/tmp/sound_switch_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("sound-switch");
     ASSERT_TRUE(prepare_music_folder(dir));
     write_loud_music_save(dir);
     const std::filesystem::path capture = dir / "capture.wav";

@@ -1,6 +1,7 @@
 // The game's start with the local store in a fresh data folder: the store starts from the seed
 // beside the executable, writes its state file, and the run logs no warning or error.
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,7 @@
 
 TEST(StoreSmokeTest, the_local_store_starts_in_a_fresh_data_folder_without_a_warning)
 {
-    char pattern[] = "/tmp/store_smoke_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("store-smoke");
     const std::filesystem::path data = dir / "data";
     const int code = tarnel::test::run_smoketest_in(dir, TARNEL_GAME_EXE,
                                                     "ALSOFT_DRIVERS=null XDG_DATA_HOME='" + data.string() + "'");

@@ -3,9 +3,13 @@
 // child that starts the program anew for this case alone (GoogleTest's death-test machinery), so
 // it finds the process as a run of this one case finds it, whatever ran before. The child writes
 // its failures to its error output, which the case's failure shows, and exits with their count;
-// its leaks are checked at its exit. Run alone (one case a process, as ctest runs them) the body
-// runs in place.
+// its leaks are checked at its exit. It ends without its case's clean-up (its fixture's folders
+// stay), so it gets a temporary folder of its own, removed once it has ended. Run alone (one case
+// a process, as ctest runs them) the body runs in place.
 #pragma once
+#include "support/Environment.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -42,6 +46,9 @@ void run_in_own_process(Body&& body)
         std::fflush(nullptr);
         std::exit(failed > 100 ? 100 : failed);
     };
+    const TempDir child_tmp("tarnel-own-process");
+    Environment env;
+    env.set("TMPDIR", &child_tmp.path);
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << "the case's own process failed (its lines above)";
 }
 

@@ -1,6 +1,8 @@
 // The content tools' command lines as a user meets them: help and version, usage errors (an
 // unknown option named), bad input data and success, each with its exit code (0 done, 1 bad data
 // with the reason on standard error, 2 a usage error) and the stream its words go to.
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,8 +39,7 @@ class ToolCommandLine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tool_cli_test_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = tarnel::test::make_temp_folder("tool-cli-test");
         fs::create_directories(dir / "folder" / "sub");
         std::ofstream(dir / "folder" / "a.txt") << "alpha\n";
         std::ofstream(dir / "folder" / "sub" / "b.txt") << "beta\n";

@@ -4,6 +4,7 @@
 // temporary and the input as it was; so does a failed write of what a tool prints on standard
 // output. Also the WAV reader's extensible header and its refusals.
 #include "tools/WavFile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,7 @@ class WholeOutput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tool_output_test_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = tarnel::test::make_temp_folder("tool-output-test");
         work = dir / "work";
         fs::create_directories(work / "folder");
         std::ofstream(work / "folder" / "a.txt") << "alpha\n";

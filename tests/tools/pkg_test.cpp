@@ -10,6 +10,7 @@
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Driver/RHI-Common/FrameTestSupport.h"
+#include "support/TempDir.h"
 
 #include <stb/stb_image_write.h>
 
@@ -142,10 +143,8 @@ class PkgBuild : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/pkg_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        dir = make_temp_folder("pkg-test");
+        ASSERT_FALSE(dir.empty());
         ASSERT_TRUE(pkgt_write_png(dir / "stripes.png", pkgt_stripes));
         std::string cube = "# +X -X +Y -Y +Z -Z\n";
         for (u32 f = 0; f < 6; ++f) {

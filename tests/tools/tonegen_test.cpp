@@ -2,7 +2,7 @@
 // description itself) into an "AudioBuffer" record, the cache loads the package into buffers of a loopback device, and the
 // samples it plays are measured.
 #include "Core/io/io_MemStream.h"
-#include "Core/TempDir.h"
+#include "support/TempDir.h"
 #include "Core/rc/rc_Cache.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Audio/AudioTestSupport.h"

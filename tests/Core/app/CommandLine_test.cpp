@@ -1,16 +1,17 @@
 // The command line: options, values, quotes, plain arguments and response files.
 #include "Core/app/CommandLine.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 using namespace tarnel;
+using tarnel::test::TempDir;
 
 namespace {
 
@@ -20,11 +21,10 @@ struct Expect {
     const char* value; // null: the option is absent
 };
 
-std::string write_temp(const char* name, const char* content)
+// A file in the case's folder.
+std::string write_temp(const TempDir& dir, const char* name, const char* content)
 {
-    char dir[] = "/tmp/tarnel-cmdline-XXXXXX";
-    const char* made = mkdtemp(dir);
-    std::string path = std::string(made ? made : "/tmp") + "/" + name;
+    const std::string path = dir / name;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         std::fputs(content, f);
@@ -90,7 +90,8 @@ TEST(CommandLine, absolute_paths_are_arguments_not_options)
 
 TEST(CommandLine, response_files_expand_in_place)
 {
-    const std::string path = write_temp("args.rsp", "-a -b");
+    const TempDir dir("tarnel-cmdline");
+    const std::string path = write_temp(dir, "args.rsp", "-a -b");
     const std::string text = "@" + path + " -z";
     CommandLine cl(text.c_str());
     // No separator follows the file's content: its last option runs into the next token.
@@ -99,7 +100,7 @@ TEST(CommandLine, response_files_expand_in_place)
     EXPECT_TRUE(cl.has_option("b-z"));
     EXPECT_FALSE(cl.has_option("z"));
 
-    const std::string lines = write_temp("lines.rsp", "-p:1\r\n-q:\"two words\"\n");
+    const std::string lines = write_temp(dir, "lines.rsp", "-p:1\r\n-q:\"two words\"\n");
     const std::string text2 = "@" + lines + " tail";
     CommandLine cl2(text2.c_str());
     EXPECT_STREQ(cl2.option_value("p"), "1");
@@ -174,7 +175,8 @@ TEST(CommandLine, words_are_taken_as_given)
 // ends at its last token; one that does not open stays a plain argument.
 TEST(CommandLine, a_response_file_among_words_is_read_as_a_text_of_its_own)
 {
-    const std::string path = write_temp("words.rsp", "-a -q:\"two words\" tail");
+    const TempDir dir("tarnel-cmdline");
+    const std::string path = write_temp(dir, "words.rsp", "-a -q:\"two words\" tail");
     const std::string at = "@" + path;
     const char* words[] = {at.c_str(), "-z", "@/nonexistent/tarnel/args.rsp"};
     CommandLine cl(3, words);

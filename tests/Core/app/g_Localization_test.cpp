@@ -3,6 +3,7 @@
 #include "Core/LogRecorder.h"
 #include "Core/base/Utf.h"
 #include "Core/app/g_Localization.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 using namespace tarnel;
 using test::RecordingOutput;
+using test::TempDir;
 
 namespace {
 
@@ -39,15 +41,12 @@ protected:
         RecordingOutput::install();
         log::session_open();
         RecordingOutput::clear();
-        char tmpl[] = "/tmp/tarnel-loc-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        dir = made ? made : "/tmp";
     }
     void TearDown() override { log::session_close(); }
 
     std::string write(const char* name, const char* content)
     {
-        const std::string path = dir + "/" + name;
+        const std::string path = dir / name;
         FILE* f = std::fopen(path.c_str(), "wb");
         if (f) {
             std::fputs(content, f);
@@ -64,7 +63,7 @@ protected:
         return false;
     }
 
-    std::string dir;
+    TempDir dir{"tarnel-loc"};
     Localization loc;
 };
 
@@ -126,7 +125,7 @@ TEST_F(LocalizationTest, bad_files_are_refused_and_leave_no_locale)
     EXPECT_TRUE(logged('E', no_count + "(2): missing IDI_STRINGCOUNT line\n"));
     EXPECT_FALSE(loc.load_strings_fwd("EN", wrong_ext.c_str()));
     EXPECT_TRUE(logged('E', "unsupported string-table format (txt)\n"));
-    EXPECT_FALSE(loc.load_strings_fwd("EN", (dir + "/absent.inf").c_str()));
+    EXPECT_FALSE(loc.load_strings_fwd("EN", (dir / "absent.inf").c_str()));
     EXPECT_EQ(loc.locale_count(), 0u);
     EXPECT_FALSE(loc.select_locale("EN", nullptr));
 

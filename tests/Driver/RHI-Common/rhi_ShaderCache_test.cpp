@@ -2,6 +2,7 @@
 #include "Core/base/Name.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "RhiTestSupport.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,11 +35,8 @@ protected:
     {
         RhiTest::SetUp();
         old_dir = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "tarnel-shader-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-        dir = buf.data();
+        dir = test::make_temp_folder("tarnel-shader");
+        ASSERT_FALSE(dir.empty());
         fs::current_path(dir);
     }
     void TearDown() override

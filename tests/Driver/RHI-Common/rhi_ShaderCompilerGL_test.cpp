@@ -7,6 +7,7 @@
 #include "Driver/RHI-Common/rhi_ShaderSource.h"
 #include "Platform/gl/GlTestSupport.h"
 #include "Platform/gl/gl_Device.h"
+#include "support/TempDir.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 using namespace tarnel;
 namespace fs = std::filesystem;
@@ -177,11 +177,9 @@ TEST_F(ShaderCompilerGL, a_program_built_from_source_renders_a_known_pixel)
     char old_dir[1024] = {};
     io::FileSystem* disk = io::FileSystem::get(0);
     disk->current_dir(old_dir, sizeof(old_dir));
-    std::string pattern = (fs::temp_directory_path() / "tarnel-glsl-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-    ASSERT_TRUE(disk->set_current_dir(buf.data()));
+    const test::TempDir dir("tarnel-glsl");
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(disk->set_current_dir(dir.path.c_str()));
 
     rhi::ShaderCache::set_compiler(rhi::compile_shader_gl);
     rhi::ShaderCache::build(rhi::programVertex, "tinted-vs", read_text(shader_dir / "tinted.vs.fx").c_str());
@@ -191,8 +189,6 @@ TEST_F(ShaderCompilerGL, a_program_built_from_source_renders_a_known_pixel)
     Array<u8> ps_bin;
     const bool found = rhi::ShaderCache::find("tinted-vs", vs_bin) && rhi::ShaderCache::find("tinted-fs", ps_bin);
     disk->set_current_dir(old_dir);
-    std::error_code ec;
-    fs::remove_all(buf.data(), ec);
     ASSERT_TRUE(found);
     ASSERT_GT(vs_bin.count(), 4u);
     ASSERT_EQ(std::memcmp(vs_bin.data(), rhi::platform_signature(), 4), 0);

@@ -9,7 +9,7 @@
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Audio/audio_System.h"
-#include "Core/TempDir.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>

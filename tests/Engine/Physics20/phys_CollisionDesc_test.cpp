@@ -1,6 +1,6 @@
 // The collision description: defaults, reading, the text writer and the registration.
 #include "Engine/Physics20/phys_TestSupport.h"
-#include "Core/TempDir.h"
+#include "support/TempDir.h"
 
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"

@@ -7,6 +7,7 @@
 #include "Core/LogRecorder.h"
 #include "Core/RecordedLog.h"
 #include "GlTestSupport.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,8 +113,7 @@ protected:
     {
         RecordingOutput::install();
         log::session_open();
-        char pattern[] = "/tmp/gl_program_cache_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = make_temp_folder("gl-program-cache");
         file = (dir / "cache" / "gl-programs.bin").string();
         gl::set_program_cache_file(file.c_str());
     }

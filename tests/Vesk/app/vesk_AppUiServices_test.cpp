@@ -13,6 +13,7 @@
 #include "Vesk/app/vesk_AppUiServices.h"
 #include "Vesk/save/vesk_Common.h"
 #include "support/KeepDriversMapped.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,8 @@ private:
 // without a name leaves its hint as the table wrote it.
 TEST(ButtonGlyphs, the_keyboard_hints_name_the_keys_of_the_players_layout)
 {
-    char dir_pattern[] = "/tmp/key_hints_XXXXXX";
-    const std::string dir = mkdtemp(dir_pattern);
+    const TempDir made("key-hints");
+    const std::string dir = made.path;
     const std::string kb = dir + "/kb.inf";
     {
         FILE* f = std::fopen(kb.c_str(), "wb");

@@ -18,6 +18,7 @@
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/menus/vesk_App_MainMenu.h"
 #include "Vesk/menus/vesk_WorldMapStage.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -793,8 +794,8 @@ TEST_F(MainPageNotices, a_refused_game_file_is_said_until_one_of_its_name_loads)
     EXPECT_TRUE(rc::cache().unload_package("Zone-X"));
 
     // A folder in a package's place is named as a cut file is, not taken for a missing one.
-    char pattern[] = "/tmp/main_page_folder_XXXXXX";
-    const std::string root = mkdtemp(pattern);
+    const TempDir made("main-page-folder");
+    const std::string root = made.path;
     std::filesystem::create_directory(root + "/Zone-F.tp2");
     rc::cache().add_search_root(root.c_str());
     EXPECT_FALSE(rc::cache().load_package("Zone-F"));

@@ -3,13 +3,14 @@
 #include "ImageTestSupport.h"
 
 #include "Core/io/io_MemStream.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cstdio>
-#include <unistd.h>
+#include <string>
 
 using namespace tarnel;
 using namespace imgtest;
@@ -241,17 +242,14 @@ TEST(Image32, png_reader_swaps_to_blue_first_and_refuses_garbage)
     const u8 rgba[] = {10, 20, 30, 40, 50, 60, 70, 80};
     img::Image32 src;
     ASSERT_TRUE(src.allocate(2, 1, rgba));
-    char path[] = "/tmp/tarnel_img_readXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    ASSERT_TRUE(src.write_png(path));
-    FILE* f = fopen(path, "rb");
+    const test::TempDir dir("tarnel-img");
+    const std::string path = dir / "read.png";
+    ASSERT_TRUE(src.write_png(path.c_str()));
+    FILE* f = fopen(path.c_str(), "rb");
     ASSERT_NE(nullptr, f);
     std::vector<u8> bytes(4096);
     bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
     fclose(f);
-    unlink(path);
 
     Bytes b;
     b.data = bytes;
@@ -269,14 +267,11 @@ TEST(Image32, write_png_stores_red_green_blue_alpha)
     const u8 bgra[] = {1, 2, 3, 4};
     img::Image32 image;
     ASSERT_TRUE(image.allocate(1, 1, bgra));
-    char path[] = "/tmp/tarnel_img_pngXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    ASSERT_TRUE(image.write_png(path));
+    const test::TempDir dir("tarnel-img");
+    const std::string path = dir / "written.png";
+    ASSERT_TRUE(image.write_png(path.c_str()));
     int w = 0, h = 0, comp = 0;
-    u8* decoded = stbi_load(path, &w, &h, &comp, 4);
-    unlink(path);
+    u8* decoded = stbi_load(path.c_str(), &w, &h, &comp, 4);
     ASSERT_NE(nullptr, decoded);
     EXPECT_EQ(1, w);
     EXPECT_EQ(1, h);
@@ -290,7 +285,7 @@ TEST(Image32, write_png_stores_red_green_blue_alpha)
     EXPECT_EQ(1, image.pixels[0]);
 
     img::Image32 empty;
-    EXPECT_FALSE(empty.write_png(path));
+    EXPECT_FALSE(empty.write_png((dir / "empty.png").c_str()));
     EXPECT_FALSE(image.write_png("/nonexistent-dir/x/y.png"));
 }
 

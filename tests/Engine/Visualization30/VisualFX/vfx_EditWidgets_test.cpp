@@ -4,9 +4,11 @@
 
 #include "Engine/Visualization30/VisualFX/vfx_EditRenderers.h"
 #include "Engine/Visualization30/VisualFX/vfx_EditWidgets.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace tarnel::test {
 
@@ -133,9 +135,8 @@ TEST_F(VfxEditWidgetsTest, billboard_rows_tell_what_a_change_must_re_apply_and_h
 
 TEST_F(VfxEditWidgetsTest, icon_glyphs_merge_only_from_a_font_that_has_them)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vfx_edit_icons";
-    std::filesystem::create_directories(dir);
-    const std::string junk = (dir / "junk.ttf").string();
+    const TempDir dir("vfx-edit-icons");
+    const std::string junk = dir / "junk.ttf";
     std::ofstream(junk, std::ios::binary) << std::string(4096, 'x');
     const char* const refused[] = {
         "/nonexistent/fontawesome.ttf", junk.c_str(),
@@ -146,7 +147,6 @@ TEST_F(VfxEditWidgetsTest, icon_glyphs_merge_only_from_a_font_that_has_them)
         EXPECT_FALSE(vfx::widgets::add_icon_glyphs(&atlas, 13.0f, path)) << path;
         EXPECT_EQ(atlas.Fonts.Size, 0) << path;
     }
-    std::filesystem::remove_all(dir);
 
     if (!std::filesystem::exists(vfx::widgets::IconFontPath))
         GTEST_SKIP() << "no icon font at " << vfx::widgets::IconFontPath;
