@@ -3,6 +3,7 @@
 // below the view is the one the game starts with.
 #include "_MainPC/RealWindowFixture.h"
 #include "_MainPC/ShellTestSupport.h"
+#include "support/TempDir.h"
 
 #ifdef TARNEL_HAVE_X11
 #include <gtest/gtest.h>
@@ -45,8 +46,7 @@ TEST_F(RealWindow, the_brightness_bar_brightens_the_view_at_each_step_above_the_
 {
     if (!XKeys(d).available())
         GTEST_SKIP() << kNoXTest;
-    char pattern[] = "/tmp/real_window_brightness_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path dir = tarnel::test::make_temp_folder("real-window-brightness");
     // The smallest window without blur: the probe needs only the sky, and the frames cost little.
     tarnel::test::write_small_window_save(dir / "data");
     std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true default_mode = 0 "
