@@ -81,36 +81,6 @@ TEST_F(UISkinTest, the_palette_derives_from_the_base_colour)
     }
 }
 
-// The relative luminance of a colour's sRGB channels.
-f32 luminance(const Color& c)
-{
-    auto linear = [](f32 v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-    return 0.2126f * linear(c.r()) + 0.7152f * linear(c.g()) + 0.0722f * linear(c.b());
-}
-
-// The colour drawn with its alpha over an opaque one.
-Color over(const Color& top, const Color& under)
-{
-    const f32 a = top.a();
-    return Color(top.r() * a + under.r() * (1.0f - a), top.g() * a + under.g() * (1.0f - a),
-                 top.b() * a + under.b() * (1.0f - a), 1.0f);
-}
-
-// The contrast ratio of the text seen over what it lies on.
-f32 contrast(const Color& text, const Color& under)
-{
-    const Color seen = over(text, under);
-    const f32 lighter = std::max(luminance(seen), luminance(under));
-    const f32 darker = std::min(luminance(seen), luminance(under));
-    return (lighter + 0.05f) / (darker + 0.05f);
-}
-
-std::string rgb(const Color& c)
-{
-    return std::to_string(int(std::lround(c.r() * 255.0f))) + ", " + std::to_string(int(std::lround(c.g() * 255.0f))) +
-           ", " + std::to_string(int(std::lround(c.b() * 255.0f)));
-}
-
 // The colours of the game's ".ptex" image source (content/ui) on its lines of one command, the
 // colour being the word at index at of the line (RRGGBBAA).
 std::vector<Color> ptex_colours(const char* image, const char* command, size_t at)
