@@ -295,7 +295,7 @@ void UISkin::draw_text(const ui::GameUI::DrawItem& item, const char* text)
         color = byte_color(200, 200, 200);
     else if (s == style("hilite"))
         color = _pulse;
-    else if (s == style("prompt"))
+    else if (s == style("prompt") || s == style("notice"))
         color = _prompt;
     else if (s == style("button"))
         color = with_alpha(_pulse, 1.0f);

@@ -83,9 +83,10 @@ public:
     static constexpr f32 PulsePeriod = 0.8f;
     // The dark page ("black-bg", "bg-dark"): black at this alpha over the scene.
     static constexpr f32 PageAlpha = 0.75f;
-    // The tutorial's prompt ("prompt"): the pulse's colour lifted this share of the way to white,
-    // its alpha pulsing with the pulse between PromptLowAlpha and 1, so that at its faintest it
-    // still reads at 4.5:1 on the dark page over any scene (the pulse's own 0.4 read 2.3:1).
+    // The tutorial's prompt ("prompt") and the pause menu's notice ("notice"), each on a dark
+    // page: the pulse's colour lifted this share of the way to white, its alpha pulsing with the
+    // pulse between PromptLowAlpha and 1, so that at its faintest it still reads at 4.5:1 on the
+    // page over any scene (the pulse's own 0.4 read 2.3:1).
     static constexpr f32 PromptLift = 0.5f;
     static constexpr f32 PromptLowAlpha = 0.75f;
 

@@ -54,7 +54,8 @@ MissionOverlay::PauseChoice MissionOverlay::draw_pause_menu(const Input& in, f32
     const bool notice = in.notice != nullptr && in.notice[0] != 0;
     GameUI::spacer_xy(0.0f, notice ? PauseNoticeTop : 0.3f);
     if (notice) {
-        set_style("hilite");
+        // Its own pulse, which stays readable on the dark backdrop at its faintest.
+        set_style("notice");
         GameUI::text(in.notice, 1, Vector2(aspect, PauseNoticeHeight));
         GameUI::spacer_xy(0.0f, 0.3f - PauseNoticeTop - PauseNoticeHeight);
     }

@@ -1,5 +1,6 @@
-// Shared by the skin and world-map tests: a canvas that writes down every 2D call of the skin
-// and the map, and draw items made by hand.
+// Shared by the skin, world-map and pause-menu tests: a canvas that writes down every 2D call of
+// the skin and the map, draw items made by hand, and the contrast ratio of a text over what it
+// lies on (relative luminances).
 #pragma once
 #include "Core/LogRecorder.h"
 #include "Core/base/Name.h"
@@ -7,6 +8,8 @@
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/app/vesk_UISkin.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,37 @@ inline int skin_log_count(char level, const char* channel, const char* text)
         if (l.level == level && (channel == nullptr || l.channel == channel) && l.text.find(text) != std::string::npos)
             ++n;
     return n;
+}
+
+// The relative luminance of a colour's sRGB channels.
+inline f32 luminance(const Color& c)
+{
+    auto linear = [](f32 v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * linear(c.r()) + 0.7152f * linear(c.g()) + 0.0722f * linear(c.b());
+}
+
+// The colour drawn with its alpha over an opaque one.
+inline Color over(const Color& top, const Color& under)
+{
+    const f32 a = top.a();
+    return Color(top.r() * a + under.r() * (1.0f - a), top.g() * a + under.g() * (1.0f - a),
+                 top.b() * a + under.b() * (1.0f - a), 1.0f);
+}
+
+// The contrast ratio of the text seen over what it lies on.
+inline f32 contrast(const Color& text, const Color& under)
+{
+    const Color seen = over(text, under);
+    const f32 lighter = std::max(luminance(seen), luminance(under));
+    const f32 darker = std::min(luminance(seen), luminance(under));
+    return (lighter + 0.05f) / (darker + 0.05f);
+}
+
+// The colour's channels in bytes, "r, g, b".
+inline std::string rgb(const Color& c)
+{
+    return std::to_string(int(std::lround(c.r() * 255.0f))) + ", " + std::to_string(int(std::lround(c.g() * 255.0f))) +
+           ", " + std::to_string(int(std::lround(c.b() * 255.0f)));
 }
 
 inline ui::GameUI::DrawItem draw_item(const char* style, i32 left, i32 top, i32 right, i32 bottom, i32 depth = 0)

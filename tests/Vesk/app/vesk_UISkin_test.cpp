@@ -81,36 +81,6 @@ TEST_F(UISkinTest, the_palette_derives_from_the_base_colour)
     }
 }
 
-// The relative luminance of a colour's sRGB channels.
-f32 luminance(const Color& c)
-{
-    auto linear = [](f32 v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-    return 0.2126f * linear(c.r()) + 0.7152f * linear(c.g()) + 0.0722f * linear(c.b());
-}
-
-// The colour drawn with its alpha over an opaque one.
-Color over(const Color& top, const Color& under)
-{
-    const f32 a = top.a();
-    return Color(top.r() * a + under.r() * (1.0f - a), top.g() * a + under.g() * (1.0f - a),
-                 top.b() * a + under.b() * (1.0f - a), 1.0f);
-}
-
-// The contrast ratio of the text seen over what it lies on.
-f32 contrast(const Color& text, const Color& under)
-{
-    const Color seen = over(text, under);
-    const f32 lighter = std::max(luminance(seen), luminance(under));
-    const f32 darker = std::min(luminance(seen), luminance(under));
-    return (lighter + 0.05f) / (darker + 0.05f);
-}
-
-std::string rgb(const Color& c)
-{
-    return std::to_string(int(std::lround(c.r() * 255.0f))) + ", " + std::to_string(int(std::lround(c.g() * 255.0f))) +
-           ", " + std::to_string(int(std::lround(c.b() * 255.0f)));
-}
-
 // The colours of the game's ".ptex" image source (content/ui) on its lines of one command, the
 // colour being the word at index at of the line (RRGGBBAA).
 std::vector<Color> ptex_colours(const char* image, const char* command, size_t at)
@@ -370,41 +340,48 @@ TEST_F(UISkinTest, hilite_text_pulses_between_04_and_1_every_08_seconds)
     expect_color(canvas.calls[2].color, skin.palette(0), "under a selected row");
 }
 
-// The tutorial's prompt pulses in step with the pulse, from PromptLowAlpha to full, in the pulse's
-// colour lifted toward white; at its faintest it reads at 4.5:1 or more on the dark page it is
-// drawn on, whatever the scene behind the page (the pulse's own alpha read 2.3:1 there).
-TEST_F(UISkinTest, the_tutorial_prompt_reads_at_four_and_a_half_to_one_at_its_faintest)
+// The tutorial's prompt and the pause menu's notice pulse in step with the pulse, from
+// PromptLowAlpha to full, in the pulse's colour lifted toward white; at its faintest each reads at
+// 4.5:1 or more on the dark page it is drawn on, whatever the scene behind the page (the pulse's
+// own alpha read 2.3:1 there).
+TEST_F(UISkinTest, the_prompt_and_the_notice_read_at_four_and_a_half_to_one_at_their_faintest)
 {
-    Color faintest(0, 0, 0, 2.0f);
-    f32 high = -1.0f;
-    for (u32 i = 0; i < 80; ++i) {
+    const struct {
+        const char *style, *page, *text;
+    } cases[] = {{"prompt", "black-bg", "Press Anything to Continue"}, {"notice", "bg-dark", "Steering inverted"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        Color faintest(0, 0, 0, 2.0f);
+        f32 high = -1.0f;
+        for (u32 i = 0; i < 80; ++i) {
+            canvas.calls.clear();
+            skin.set_clock(0.01f * f32(i));
+            skin.draw_text(draw_item(c.style, 0, 0, 100, 20), c.text);
+            ASSERT_EQ(canvas.calls.size(), 1u);
+            const Color drawn = canvas.calls[0].color;
+            if (drawn.a() < faintest.a())
+                faintest = drawn;
+            high = std::max(high, drawn.a());
+        }
+        EXPECT_NEAR(faintest.a(), UISkin::PromptLowAlpha, 1e-3f);
+        EXPECT_NEAR(high, 1.0f, 1e-3f);
+        expect_color(vesk::with_alpha(faintest, 1.0f), vesk::lifted(skin.palette(2), UISkin::PromptLift),
+                     "the pulse's colour lifted");
+        // The constants alone, and the faintest colour drawn, over the page over each scene.
+        const Color from_constants =
+            vesk::with_alpha(vesk::lifted(skin.palette(2), UISkin::PromptLift), UISkin::PromptLowAlpha);
+        const Color page(0, 0, 0, UISkin::PageAlpha);
+        for (const Color& scene :
+             {Color(0, 0, 0, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(0.5f, 0.6f, 0.8f, 1), Color(1, 1, 1, 1)}) {
+            EXPECT_GE(contrast(from_constants, over(page, scene)), 4.5f) << rgb(scene);
+            EXPECT_GE(contrast(faintest, over(page, scene)), 4.5f) << rgb(scene);
+        }
+        // The dark page is drawn at that alpha.
         canvas.calls.clear();
-        skin.set_clock(0.01f * f32(i));
-        skin.draw_text(draw_item("prompt", 0, 0, 100, 20), "Press Anything to Continue");
+        skin.draw_sizer(draw_item(c.page, 0, 0, 100, 20), false);
         ASSERT_EQ(canvas.calls.size(), 1u);
-        const Color c = canvas.calls[0].color;
-        if (c.a() < faintest.a())
-            faintest = c;
-        high = std::max(high, c.a());
+        EXPECT_FLOAT_EQ(canvas.calls[0].color.a(), UISkin::PageAlpha);
     }
-    EXPECT_NEAR(faintest.a(), UISkin::PromptLowAlpha, 1e-3f);
-    EXPECT_NEAR(high, 1.0f, 1e-3f);
-    expect_color(vesk::with_alpha(faintest, 1.0f), vesk::lifted(skin.palette(2), UISkin::PromptLift),
-                 "the prompt's colour");
-    // The constants alone, and the faintest colour drawn, over the page over each scene.
-    const Color from_constants =
-        vesk::with_alpha(vesk::lifted(skin.palette(2), UISkin::PromptLift), UISkin::PromptLowAlpha);
-    const Color page(0, 0, 0, UISkin::PageAlpha);
-    for (const Color& scene :
-         {Color(0, 0, 0, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(0.5f, 0.6f, 0.8f, 1), Color(1, 1, 1, 1)}) {
-        EXPECT_GE(contrast(from_constants, over(page, scene)), 4.5f) << rgb(scene);
-        EXPECT_GE(contrast(faintest, over(page, scene)), 4.5f) << rgb(scene);
-    }
-    // The dark page is drawn at that alpha.
-    canvas.calls.clear();
-    skin.draw_sizer(draw_item("black-bg", 0, 0, 100, 20), false);
-    ASSERT_EQ(canvas.calls.size(), 1u);
-    EXPECT_FLOAT_EQ(canvas.calls[0].color.a(), UISkin::PageAlpha);
 }
 
 TEST_F(UISkinTest, texts_are_printed_as_they_stand_with_the_alignment_mapped)

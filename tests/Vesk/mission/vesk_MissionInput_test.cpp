@@ -1,6 +1,7 @@
 // The mission's input: the pause-menu keys and who else takes a key first, the developer keys and
 // their guard, the pad's buttons, pause and resume, the pause menu and its settings page driven
-// through the game UI, the tutorial sequence with its hints, and the dashboard's commands.
+// through the game UI (its notice's contrast as the skin paints it), the tutorial sequence with its
+// hints, and the dashboard's commands.
 #include "Vesk/mission/MissionInputSupport.h"
 
 #include "Core/math/Random.h"
@@ -10,11 +11,14 @@
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Vesk/app/vesk_Notifications.h"
+#include "Vesk/app/vesk_UISkin.h"
+#include "Vesk/app/vesk_UISkinTestSupport.h"
 #include "Vesk/behaviours/vesk_BehaviourState.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Driver/Input/input_AppDevices.h"
 #include "tests/Platform/sdl/SdlVirtualPad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +152,50 @@ TEST_F(MissionInputTest, y_in_the_pause_menu_shows_which_way_the_steering_now_go
     frames(2);
     const std::map<std::string, i32> again = page();
     EXPECT_EQ(again.count("Steering inverted") + again.count("Steering normal"), 0u);
+}
+
+// The notice above the pause menu, painted by the game's skin through the pulse, reads at 4.5:1 or
+// more at its faintest on what lies under it (the menu's dark backdrop) over a black and a white
+// scene, for either way the steering goes.
+TEST_F(MissionInputTest, the_pause_menus_notice_reads_at_4_5_to_1_on_its_backdrop_through_the_pulse)
+{
+    Notifications::instance().show_notice("");
+    tap('Q');
+    ASSERT_TRUE(menu_open());
+    SkinCanvas canvas;
+    vesk::UISkin skin(&canvas);
+    for (int flip = 0; flip < 2; ++flip) {
+        tap('Y');
+        const std::string notice = Notifications::instance().notice();
+        SCOPED_TRACE(notice);
+        f32 faintest = 100.0f;
+        for (u32 i = 0; i < 80; ++i) { // a period of the pulse in steps of 10 ms
+            canvas.calls.clear();
+            skin.set_clock(0.01f * f32(i));
+            ui::GameUI::draw(skin);
+            const std::vector<SkinCall> texts = canvas.of("text");
+            const auto text =
+                std::find_if(texts.begin(), texts.end(), [&](const SkinCall& c) { return c.text == notice; });
+            ASSERT_NE(text, texts.end()) << "no notice painted";
+            // The fills behind its middle, the farthest (the highest layer) first.
+            const f32 x = 0.5f * (text->x0 + text->x1), y = 0.5f * (text->y0 + text->y1);
+            std::vector<SkinCall> under;
+            for (const SkinCall& fill : canvas.of("rect"))
+                if (fill.layer > text->layer && fill.x0 <= x && x <= fill.x1 && fill.y0 <= y && y <= fill.y1)
+                    under.push_back(fill);
+            ASSERT_FALSE(under.empty()) << "no backdrop under the notice";
+            std::stable_sort(under.begin(), under.end(),
+                             [](const SkinCall& a, const SkinCall& b) { return a.layer > b.layer; });
+            for (const Color& scene : {Color(0, 0, 0, 1), Color(1, 1, 1, 1)}) {
+                Color seen = scene;
+                for (const SkinCall& fill : under)
+                    seen = over(fill.color, seen);
+                faintest = std::min(faintest, contrast(text->color, seen));
+            }
+        }
+        EXPECT_GE(faintest, 4.5f);
+    }
+    EXPECT_TRUE(menu_open());
 }
 
 // ---- Developer keys
