@@ -26,9 +26,11 @@ bool LocalStore::may_write()
     if (_unread)
         return false;
     os::FolderClaimDetail why;
+    _away = false;
     if (os::claim_folder(_held_folder.c_str(), nullptr, &why) == os::FolderClaim::held)
         return true;
     if (why.unopened) {
+        _away = true;
         // Not there for now (moved away, a disk remounted): written once it is back.
         if (!_told_away)
             log::warning(
@@ -146,7 +148,15 @@ bool LocalStore::save()
 
 bool LocalStore::write_unsaved()
 {
-    return !_started || !_unsaved || save();
+    if (!_started || !_unsaved || save())
+        return true;
+    // The quit's write is the last: what the folder away kept from being written is lost with it.
+    if (_away)
+        log::error("store",
+                   "\"%s\" is not written: the data folder \"%s\" is still away, so the achievements "
+                   "and scores since its last write are not kept\n",
+                   _path.c_str(), _held_folder.c_str());
+    return false;
 }
 
 const char* LocalStore::persona_name()

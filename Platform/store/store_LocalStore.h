@@ -12,8 +12,10 @@
 // count from 1 and an equal score ranks after the earlier one. Every change is written at once
 // through the atomic replacement; a failed write is logged and the state kept in memory, so the
 // next change writes it again, and so does write_unsaved (the quit's). A held folder that is not
-// there for a while (moved away, a disk remounted) puts the write off the same way. Results come in the next run_callbacks. Downloads keep their
-// entries for the last KeptDownloads downloads. Main thread only.
+// there for a while (moved away, a disk remounted) puts the write off the same way, and a
+// write_unsaved that still finds it away says in an error line what is not kept. Results come in
+// the next run_callbacks. Downloads keep their entries for the last KeptDownloads downloads. Main
+// thread only.
 #pragma once
 #include "Platform/store/store_Platform.h"
 #include "Platform/store/store_State.h"
@@ -68,6 +70,7 @@ private:
     std::string _held_folder;
     bool _told_read_only = false;
     bool _told_away = false; // the held folder was not there at a write
+    bool _away = false;      // and was not there at the last one
     bool _unread = false;    // ... nor at the start: the state file is never written
     bool _unsaved = false;   // the state has changes no write has reached the file with
     State _state;

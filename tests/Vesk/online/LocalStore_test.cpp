@@ -299,6 +299,9 @@ TEST_F(LocalStoreTest, a_write_put_off_while_the_folder_is_away_is_written_once_
         EXPECT_TRUE(client.upload(b, 160).changed);
         EXPECT_FALSE(s.write_unsaved());
         EXPECT_EQ(warnings_with("is written once it is back"), 1u) << test::all_lines();
+        // A write that still finds the folder away says what it does not keep.
+        EXPECT_EQ(count_lines('E', "store", "so the achievements and scores since its last write are not kept"), 1)
+            << test::all_lines();
         std::unique_ptr<test::ClaimHolder> other;
         if (c.back) {
             std::filesystem::rename(away, folder);
@@ -308,6 +311,7 @@ TEST_F(LocalStoreTest, a_write_put_off_while_the_folder_is_away_is_written_once_
             ASSERT_TRUE(other->held());
         }
         EXPECT_EQ(s.write_unsaved(), c.back);
+        EXPECT_EQ(count_lines('E', "store", "are not kept"), 1) << test::all_lines();
         if (c.back) {
             EXPECT_NE(read_all(state).find("160"), std::string::npos) << read_all(state);
             EXPECT_TRUE(s.write_unsaved());
