@@ -7,6 +7,7 @@
 #include "Core/log/log_Outputs.h"
 #include "support/ClaimHolder.h"
 #include "support/Environment.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -474,26 +475,6 @@ TEST(UserFolders, a_lock_file_replaced_between_its_open_and_its_lock_is_not_take
         const long named = c.claim == os::FolderClaim::held ? long(getpid()) : c.holder;
         EXPECT_EQ(read_bytes(lock), std::to_string(named) + "\n");
     }
-}
-
-// The first of the temporary folders whose every folder on the way another user may pass, for a
-// folder another user reaches; empty when there is none (a temporary folder of the caller's own,
-// mode 0700, then the shared ones closed too).
-std::string temp_folder_others_reach()
-{
-    const auto others_pass = [](const fs::path& path) {
-        for (fs::path p = path; !p.empty(); p = p == p.root_path() ? fs::path() : p.parent_path()) {
-            struct stat st {};
-            if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
-                return false;
-        }
-        return true;
-    };
-    for (const fs::path& dir :
-         {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp"), fs::path("/dev/shm")})
-        if (others_pass(dir))
-            return dir.string();
-    return "";
 }
 
 // A lock file of another user that this process cannot open (left by a run as root): no lock can

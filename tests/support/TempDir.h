@@ -2,6 +2,7 @@
 // TMPDIR; the test entry points it into the program's own folder), so that two runs of a test on
 // one machine never share a file, removed with everything in it.
 #pragma once
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,27 @@ inline std::filesystem::path make_temp_folder(const std::string& prefix, const s
     buf.push_back(0);
     const char* made = ::mkdtemp(buf.data());
     return made ? made : "";
+}
+
+// The first temporary folder (TMPDIR, then /tmp, /var/tmp, /dev/shm) that every user may pass
+// through down to it, for a case that looks at a folder as another user; empty when there is none
+// (a temporary folder of the caller's own, mode 0700, and the shared ones closed too).
+inline std::string temp_folder_others_reach()
+{
+    const auto others_pass = [](const std::filesystem::path& path) {
+        for (std::filesystem::path p = path; !p.empty();
+             p = p == p.root_path() ? std::filesystem::path() : p.parent_path()) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+                return false;
+        }
+        return true;
+    };
+    for (const std::filesystem::path& dir : {std::filesystem::temp_directory_path(), std::filesystem::path("/tmp"),
+                                             std::filesystem::path("/var/tmp"), std::filesystem::path("/dev/shm")})
+        if (others_pass(dir))
+            return dir.string();
+    return "";
 }
 
 class TempDir {

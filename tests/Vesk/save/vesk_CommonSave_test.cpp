@@ -765,13 +765,23 @@ TEST_F(CommonSaveTest, a_data_folder_missing_at_the_start_is_made_and_one_that_c
     EXPECT_TRUE(std::filesystem::exists(save_path()));
 
     Common::reset_state();
-    const std::string kept = save_text("    version:n = 486\n    profile\n    {\n        energy:n = 3333\n    }\n");
-    write_save(kept);
-    // Reached and written, not listed nor opened; a root test looks as another user.
-    ::chmod(dir.path.c_str(), 0711);
-    ::chmod(save_path().c_str(), 0644);
-    ::chmod(data_dir().c_str(), 0333);
+    // A root test looks as another user, who must pass through every folder down to the data folder:
+    // its own then lies where every user may (not under a temporary folder only its user enters).
     const bool as_root = ::geteuid() == 0;
+    const std::string under = as_root ? test::temp_folder_others_reach() : "";
+    if (as_root && under.empty())
+        GTEST_SKIP() << "no temporary folder another user may pass through";
+    test::TempDir reached("tarnel-io", under);
+    ASSERT_FALSE(reached.path.empty());
+    setenv("XDG_DATA_HOME", reached.path.c_str(), 1);
+    const std::string data = reached / "hollow-skyline", save = data + "/savedata.tc";
+    std::filesystem::create_directories(data);
+    const std::string kept = save_text("    version:n = 486\n    profile\n    {\n        energy:n = 3333\n    }\n");
+    write_bytes(save, kept);
+    // Reached and written, not listed nor opened.
+    ::chmod(reached.path.c_str(), 0711);
+    ::chmod(save.c_str(), 0644);
+    ::chmod(data.c_str(), 0333);
     if (as_root) {
         ASSERT_EQ(::seteuid(65534), 0);
     }
@@ -782,12 +792,12 @@ TEST_F(CommonSaveTest, a_data_folder_missing_at_the_start_is_made_and_one_that_c
     if (as_root) {
         ASSERT_EQ(::seteuid(0), 0);
     }
-    ::chmod(data_dir().c_str(), 0755);
-    ::chmod(dir.path.c_str(), 0700);
+    ::chmod(data.c_str(), 0755);
+    ::chmod(reached.path.c_str(), 0700);
     EXPECT_TRUE(read);
     EXPECT_EQ(energy, 3333);
     EXPECT_FALSE(saved);
-    const std::string why = "the data folder \"" + data_dir() +
+    const std::string why = "the data folder \"" + data +
                             "\" could not be opened when the game started (Permission denied), so the game cannot "
                             "take its lock there: start the game again to save";
     const char* reason = Common::save_off_reason();
@@ -797,7 +807,7 @@ TEST_F(CommonSaveTest, a_data_folder_missing_at_the_start_is_made_and_one_that_c
     EXPECT_EQ(std::string(vesk::save_notice()), "Playing without saving: " + why);
     Common::current_profile().energy = 4000;
     EXPECT_FALSE(Common::save_save_data());
-    EXPECT_EQ(read_text(save_path()), kept);
+    EXPECT_EQ(read_text(save), kept);
     EXPECT_TRUE(texts('E').empty()) << ::testing::PrintToString(texts('E'));
 }
 
