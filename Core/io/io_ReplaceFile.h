@@ -22,9 +22,9 @@
 // and written relative to that descriptor, so a link left in its place that leads to the folder
 // (one moved to another disk) is written through, and the replace is refused with an error when
 // the name does not lead to the folder with that lock (it is away, or another is in its place).
-// The system calls go through a table (replace_file_calls) that tests replace to make any of them fail; the
-// table belongs to the main thread and is only changed while no replace runs. Implemented by the
-// platform layer (Platform/posix/io_ReplaceFile.cpp).
+// The system calls go through a table (replace_file_calls) that tests replace to make any of them
+// fail; the table belongs to the main thread and is only changed while no replace runs.
+// Implemented by the platform layer (Platform/posix/io_ReplaceFile.cpp).
 #pragma once
 #include "Core/base/Types.h"
 
